@@ -1,0 +1,75 @@
+#pragma once
+// Process and thread identity, clocks, the environment block, the current directory, handles and
+// the system's error texts.
+#include <cstdarg>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "os/Types.h"
+
+namespace os {
+
+DWORD GetCurrentProcessId();
+DWORD GetCurrentThreadId();
+
+// Closes any handle of the layer (kernel object, file, pipe, process).
+BOOL CloseHandle(HANDLE handle);
+
+// Milliseconds since the system started, wrapping at 2^32 like GetTickCount.
+DWORD GetTickCount();
+
+// Wall time: seconds since 1970 (UTC) with the millisecond part, as the C runtime's _ftime64 gives it.
+struct TimeB {
+    std::int64_t time;
+    std::uint16_t millitm;
+};
+void ftime64(TimeB& now);
+
+// Local broken-down time, as the C runtime's localtime gives it.
+struct LocalTime {
+    int year;       // e.g. 2009
+    int month;      // 1..12
+    int day;        // 1..31
+    int hour, minute, second;
+    int weekday;    // 0 = Sunday
+    bool daylightSaving;
+    long utcOffsetMinutes;  // local time minus UTC
+};
+LocalTime localTime(std::int64_t secondsSince1970);
+
+// Tests drive the clocks: a replacement returns the tick count or the wall time in milliseconds.
+// An empty function restores the real clock.
+void setTickCountSource(std::function<DWORD()> source);
+void setWallClockSource(std::function<std::int64_t()> millisecondsSince1970);
+
+// The environment block: names compare without regard to case, as on Windows.
+DWORD GetEnvironmentVariableW(LPCWSTR name, LPWSTR buffer, DWORD size);
+BOOL SetEnvironmentVariableW(LPCWSTR name, LPCWSTR value);  // null value removes the variable
+// Replaces %NAME% by the variable's value; unknown names stay as written. Returns the characters
+// written including the terminator, or the size needed when `size` is too small; 0 on failure.
+DWORD ExpandEnvironmentStringsW(LPCWSTR source, LPWSTR destination, DWORD size);
+
+// The current directory in Windows form ("C:\Program Files\..."), mapped onto the machine.
+DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer);
+BOOL SetCurrentDirectoryW(LPCWSTR path);
+
+// System texts for error codes.
+constexpr DWORD FORMAT_MESSAGE_ALLOCATE_BUFFER = 0x00000100;
+constexpr DWORD FORMAT_MESSAGE_IGNORE_INSERTS = 0x00000200;
+constexpr DWORD FORMAT_MESSAGE_FROM_STRING = 0x00000400;
+constexpr DWORD FORMAT_MESSAGE_FROM_HMODULE = 0x00000800;
+constexpr DWORD FORMAT_MESSAGE_FROM_SYSTEM = 0x00001000;
+constexpr DWORD FORMAT_MESSAGE_ARGUMENT_ARRAY = 0x00002000;
+constexpr DWORD FORMAT_MESSAGE_MAX_WIDTH_MASK = 0x000000FF;
+
+constexpr LANGID LANG_ENGLISH_US = 1033;
+constexpr LANGID LANG_USER_DEFAULT = 0x400;
+
+// With FORMAT_MESSAGE_ALLOCATE_BUFFER, `buffer` is really a LPWSTR* that receives a block to free
+// with LocalFree. System texts are English and end in "\r\n"; a code without text fails with 317.
+DWORD FormatMessageW(DWORD flags, const void* source, DWORD messageId, DWORD languageId,
+                     LPWSTR buffer, DWORD size, std::va_list* arguments);
+void* LocalFree(void* block);
+
+}  // namespace os

@@ -1,0 +1,34 @@
+#pragma once
+// The Win32 scalar and handle types the system's code is written against.
+#include <cstdint>
+
+namespace os {
+
+using BOOL = int;
+using BYTE = std::uint8_t;
+using WORD = std::uint16_t;
+using DWORD = std::uint32_t;
+using LONG = std::int32_t;
+using ULONG = std::uint32_t;
+using LONGLONG = std::int64_t;
+using ULONGLONG = std::uint64_t;
+using UINT = unsigned int;
+using LANGID = WORD;
+using LCID = DWORD;
+using WCHAR = wchar_t;
+using LPWSTR = wchar_t*;
+using LPCWSTR = const wchar_t*;
+
+constexpr BOOL TRUE = 1;
+constexpr BOOL FALSE = 0;
+
+// A handle names an object of the layer: a kernel object, a file, a pipe, a process.
+// Its value is an opaque number; CloseHandle (System.h) releases it.
+struct HandleTag;
+using HANDLE = HandleTag*;
+
+inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1));
+
+constexpr DWORD INFINITE = 0xFFFFFFFF;
+
+}  // namespace os
