@@ -1,0 +1,13 @@
+#include "os/Errors.h"
+
+namespace os {
+
+namespace {
+thread_local DWORD lastError = ERROR_SUCCESS;
+}
+
+DWORD GetLastError() { return lastError; }
+
+void SetLastError(DWORD code) { lastError = code; }
+
+}  // namespace os

@@ -1,0 +1,13 @@
+#pragma once
+// The machine a process runs in: the folder named by OSLAYER_ROOT that plays one Windows computer.
+#include <string>
+
+namespace os::detail {
+
+constexpr const char* MACHINE_ROOT_VARIABLE = "OSLAYER_ROOT";
+
+// The machine folder (host path, no trailing slash). Throws std::runtime_error when OSLAYER_ROOT
+// is not set: no program of the system may run outside a machine.
+const std::string& machineRoot();
+
+}  // namespace os::detail
