@@ -6,8 +6,9 @@ namespace os::detail {
 
 constexpr const char* MACHINE_ROOT_VARIABLE = "OSLAYER_ROOT";
 
-// The machine folder (host path, no trailing slash). Throws std::runtime_error when OSLAYER_ROOT
+// The machine folder (host path, no trailing slash), read from the environment at each call so a
+// test fixture may point a process at a fresh machine. Throws std::runtime_error when OSLAYER_ROOT
 // is not set: no program of the system may run outside a machine.
-const std::string& machineRoot();
+std::string machineRoot();
 
 }  // namespace os::detail
