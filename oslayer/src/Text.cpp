@@ -1,0 +1,267 @@
+#include "os/Text.h"
+
+#include <locale.h>
+#include <wctype.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <type_traits>
+
+#include "os/Errors.h"
+
+namespace os {
+
+namespace {
+
+constexpr char32_t REPLACEMENT = 0xFFFD;
+constexpr char32_t MAX_CODE_POINT = 0x10FFFF;
+
+bool isSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+bool isHighSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool isLowSurrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// A wide unit that is no Unicode scalar value (a lone surrogate, or beyond U+10FFFF) cannot be
+// encoded; it is written as U+FFFD instead of producing invalid UTF-8 or UTF-16.
+char32_t scalarOf(wchar_t unit) {
+    auto c = static_cast<char32_t>(static_cast<std::make_unsigned_t<wchar_t>>(unit));
+    return (isSurrogate(c) || c > MAX_CODE_POINT) ? REPLACEMENT : c;
+}
+
+void appendUtf16le(std::string& out, char32_t unit) {
+    out.push_back(static_cast<char>(unit & 0xFF));
+    out.push_back(static_cast<char>((unit >> 8) & 0xFF));
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+// Decodes one UTF-8 sequence at bytes[pos]; advances pos. An ill-formed sequence yields U+FFFD and
+// consumes its longest valid prefix (at least one byte), the replacement practice Unicode
+// recommends, so one bad byte never swallows the good text after it.
+char32_t decodeUtf8(const unsigned char* bytes, std::size_t size, std::size_t& pos) {
+    unsigned char lead = bytes[pos++];
+    if (lead < 0x80) return lead;
+    int trailing;
+    char32_t c;
+    unsigned char low = 0x80, high = 0xBF;  // allowed range of the first trailing byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        trailing = 1;
+        c = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        trailing = 2;
+        c = lead & 0x0F;
+        if (lead == 0xE0) low = 0xA0;   // no overlong forms
+        if (lead == 0xED) high = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        trailing = 3;
+        c = lead & 0x07;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;  // nothing beyond U+10FFFF
+    } else {
+        return REPLACEMENT;
+    }
+    for (int i = 0; i < trailing; ++i) {
+        if (pos >= size) return REPLACEMENT;
+        unsigned char next = bytes[pos];
+        if (next < low || next > high) return REPLACEMENT;
+        low = 0x80;
+        high = 0xBF;
+        c = (c << 6) | (next & 0x3F);
+        ++pos;
+    }
+    return c;
+}
+
+// The private locale that gives Unicode simple case mapping without touching the process's locale.
+locale_t unicodeLocale() {
+    static locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    return locale;
+}
+
+wchar_t mapUnicode(wchar_t c, wint_t (*map)(wint_t, locale_t), wchar_t (*ascii)(wchar_t)) {
+    locale_t locale = unicodeLocale();
+    return locale ? static_cast<wchar_t>(map(static_cast<wint_t>(c), locale)) : ascii(c);
+}
+
+// Length of a Win32 source given with a count that may be -1 (terminated; the terminator counts).
+template <class Char>
+std::size_t sourceLength(const Char* source, int count) {
+    if (count >= 0) return static_cast<std::size_t>(count);
+    std::size_t n = 0;
+    while (source[n] != 0) ++n;
+    return n + 1;
+}
+
+// The Win32 convention for writing a converted text: a target count of 0 asks for the size needed;
+// a too small target fails with 122.
+template <class Text, class Char>
+int deliver(const Text& converted, Char* target, int targetCount) {
+    if (converted.size() > static_cast<std::size_t>(INT32_MAX)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    int needed = static_cast<int>(converted.size());
+    if (targetCount == 0) return needed;
+    if (needed > targetCount) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::copy(converted.begin(), converted.end(), target);
+    return needed;
+}
+
+}  // namespace
+
+std::string toUtf16le(const std::wstring& text) {
+    std::string out;
+    out.reserve(text.size() * 2);
+    for (wchar_t unit : text) {
+        char32_t c = scalarOf(unit);
+        if (c < 0x10000) {
+            appendUtf16le(out, c);
+        } else {
+            c -= 0x10000;
+            appendUtf16le(out, 0xD800 + (c >> 10));
+            appendUtf16le(out, 0xDC00 + (c & 0x3FF));
+        }
+    }
+    return out;
+}
+
+std::wstring fromUtf16le(const void* bytes, std::size_t byteCount) {
+    const auto* data = static_cast<const unsigned char*>(bytes);
+    std::size_t units = byteCount / 2;
+    auto unitAt = [data](std::size_t i) { return static_cast<char32_t>(data[2 * i] | (data[2 * i + 1] << 8)); };
+    std::wstring out;
+    out.reserve(units + 1);
+    for (std::size_t i = 0; i < units; ++i) {
+        char32_t c = unitAt(i);
+        if (isHighSurrogate(c) && i + 1 < units && isLowSurrogate(unitAt(i + 1))) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (unitAt(i + 1) - 0xDC00);
+            ++i;
+        } else if (isSurrogate(c)) {
+            c = REPLACEMENT;
+        }
+        out.push_back(static_cast<wchar_t>(c));
+    }
+    if (byteCount % 2 != 0) out.push_back(static_cast<wchar_t>(REPLACEMENT));
+    return out;
+}
+
+std::size_t utf16Length(const std::wstring& text) {
+    std::size_t units = 0;
+    for (wchar_t unit : text) units += scalarOf(unit) >= 0x10000 ? 2 : 1;
+    return units;
+}
+
+std::wstring latin1ToWide(const std::string& bytes) {
+    std::wstring out;
+    out.reserve(bytes.size());
+    for (char b : bytes) out.push_back(static_cast<wchar_t>(static_cast<unsigned char>(b)));
+    return out;
+}
+
+bool wideToLatin1(const std::wstring& text, std::string& out) {
+    out.clear();
+    std::string converted;
+    converted.reserve(text.size());
+    for (wchar_t unit : text) {
+        auto c = static_cast<std::make_unsigned_t<wchar_t>>(unit);
+        if (c > 0xFF) return false;
+        converted.push_back(static_cast<char>(c));
+    }
+    out = std::move(converted);
+    return true;
+}
+
+std::string wideToUtf8(const std::wstring& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (wchar_t unit : text) appendUtf8(out, scalarOf(unit));
+    return out;
+}
+
+std::wstring utf8ToWide(const std::string& bytes) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::wstring out;
+    out.reserve(bytes.size());
+    std::size_t pos = 0;
+    while (pos < bytes.size()) out.push_back(static_cast<wchar_t>(decodeUtf8(data, bytes.size(), pos)));
+    return out;
+}
+
+int MultiByteToWideChar(UINT codePage, DWORD flags, const char* source, int sourceCount, wchar_t* target,
+                        int targetCount) {
+    if (codePage != CP_UTF8 || flags != 0 || source == nullptr || sourceCount == 0 || sourceCount < -1 ||
+        targetCount < 0 || (targetCount > 0 && target == nullptr)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::wstring converted = utf8ToWide(std::string(source, sourceLength(source, sourceCount)));
+    return deliver(converted, target, targetCount);
+}
+
+int WideCharToMultiByte(UINT codePage, DWORD flags, const wchar_t* source, int sourceCount, char* target,
+                        int targetCount, const char* defaultChar, BOOL* usedDefault) {
+    // UTF-8 can encode everything, so Windows refuses a default character for it.
+    if (codePage != CP_UTF8 || flags != 0 || source == nullptr || sourceCount == 0 || sourceCount < -1 ||
+        targetCount < 0 || (targetCount > 0 && target == nullptr) || defaultChar != nullptr ||
+        usedDefault != nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::string converted = wideToUtf8(std::wstring(source, sourceLength(source, sourceCount)));
+    return deliver(converted, target, targetCount);
+}
+
+wchar_t upperAscii(wchar_t c) { return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - L'a' + L'A') : c; }
+
+wchar_t lowerAscii(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
+
+wchar_t upperUnicode(wchar_t c) { return mapUnicode(c, towupper_l, upperAscii); }
+
+wchar_t lowerUnicode(wchar_t c) { return mapUnicode(c, towlower_l, lowerAscii); }
+
+std::wstring toUpperUnicode(const std::wstring& text) {
+    std::wstring out(text);
+    for (wchar_t& c : out) c = upperUnicode(c);
+    return out;
+}
+
+std::wstring toLowerUnicode(const std::wstring& text) {
+    std::wstring out(text);
+    for (wchar_t& c : out) c = lowerUnicode(c);
+    return out;
+}
+
+int compareNoCase(const std::wstring& a, const std::wstring& b) {
+    std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        auto x = static_cast<std::make_unsigned_t<wchar_t>>(upperUnicode(a[i]));
+        auto y = static_cast<std::make_unsigned_t<wchar_t>>(upperUnicode(b[i]));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    if (a.size() == b.size()) return 0;
+    return a.size() < b.size() ? -1 : 1;
+}
+
+bool equalsNoCase(const std::wstring& a, const std::wstring& b) {
+    return a.size() == b.size() && compareNoCase(a, b) == 0;
+}
+
+}  // namespace os
