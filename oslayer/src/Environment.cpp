@@ -1,0 +1,128 @@
+// The environment block. It is the process's real environment, so programs the process starts
+// inherit it; values are UTF-8 on the host. Names compare without regard to case, as on Windows:
+// setting "path" changes the variable the host knows as "PATH".
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <optional>
+
+#include "os/Errors.h"
+#include "os/System.h"
+#include "os/Text.h"
+
+extern char** environ;
+
+namespace os {
+
+namespace {
+
+// The host's environment functions are not safe against each other; the layer's own accesses are
+// serialised here.
+std::mutex& environmentLock() {
+    static std::mutex* lock = new std::mutex;  // outlives statics that may still read variables
+    return *lock;
+}
+
+struct Variable {
+    std::string hostName;
+    std::wstring value;
+};
+
+// With the environment lock held.
+std::optional<Variable> findVariable(const std::wstring& name) {
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        const char* separator = std::strchr(*entry, '=');
+        // Windows keeps per-drive directories in variables whose names begin with "="; the name
+        // therefore runs to the first "=" after its first character.
+        if (separator == *entry && separator != nullptr) separator = std::strchr(*entry + 1, '=');
+        if (separator == nullptr) continue;
+        std::string hostName(*entry, static_cast<std::size_t>(separator - *entry));
+        if (equalsNoCase(utf8ToWide(hostName), name)) return Variable{hostName, utf8ToWide(separator + 1)};
+    }
+    return std::nullopt;
+}
+
+bool validName(LPCWSTR name) {
+    return name != nullptr && *name != L'\0' && std::wcschr(name + 1, L'=') == nullptr;
+}
+
+std::optional<std::wstring> lookup(const std::wstring& name) {
+    std::lock_guard<std::mutex> guard(environmentLock());
+    std::optional<Variable> variable = findVariable(name);
+    if (!variable) return std::nullopt;
+    return variable->value;
+}
+
+// Expands %NAME% references: a defined name is replaced by its value; for an undefined one the
+// "%" is copied and the scan goes on after it, so its closing "%" may open the next reference.
+std::wstring expand(const std::wstring& source) {
+    std::wstring out;
+    std::size_t pos = 0;
+    while (pos < source.size()) {
+        if (source[pos] == L'%') {
+            std::size_t close = source.find(L'%', pos + 1);
+            if (close != std::wstring::npos && close > pos + 1) {
+                if (std::optional<std::wstring> value = lookup(source.substr(pos + 1, close - pos - 1))) {
+                    out += *value;
+                    pos = close + 1;
+                    continue;
+                }
+            }
+        }
+        out += source[pos++];
+    }
+    return out;
+}
+
+}  // namespace
+
+DWORD GetEnvironmentVariableW(LPCWSTR name, LPWSTR buffer, DWORD size) {
+    if (!validName(name)) {
+        SetLastError(ERROR_ENVVAR_NOT_FOUND);
+        return 0;
+    }
+    std::optional<std::wstring> value = lookup(name);
+    if (!value) {
+        SetLastError(ERROR_ENVVAR_NOT_FOUND);
+        return 0;
+    }
+    if (buffer == nullptr || value->size() + 1 > size) return static_cast<DWORD>(value->size() + 1);
+    std::copy(value->begin(), value->end(), buffer);
+    buffer[value->size()] = L'\0';
+    // An empty value also returns 0; the cleared last error tells it from a missing variable.
+    if (value->empty()) SetLastError(ERROR_SUCCESS);
+    return static_cast<DWORD>(value->size());
+}
+
+BOOL SetEnvironmentVariableW(LPCWSTR name, LPCWSTR value) {
+    if (!validName(name)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::lock_guard<std::mutex> guard(environmentLock());
+    std::optional<Variable> existing = findVariable(name);
+    std::string hostName = existing ? existing->hostName : wideToUtf8(name);
+    int result = value == nullptr ? (existing ? unsetenv(hostName.c_str()) : 0)
+                                  : setenv(hostName.c_str(), wideToUtf8(value).c_str(), 1);
+    if (result != 0) {
+        SetLastError(errno == EINVAL ? ERROR_INVALID_PARAMETER : ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+DWORD ExpandEnvironmentStringsW(LPCWSTR source, LPWSTR destination, DWORD size) {
+    if (source == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::wstring expanded = expand(source);
+    auto needed = static_cast<DWORD>(expanded.size() + 1);
+    if (destination == nullptr || needed > size) return needed;
+    std::copy(expanded.begin(), expanded.end(), destination);
+    destination[expanded.size()] = L'\0';
+    return needed;
+}
+
+}  // namespace os

@@ -1,0 +1,21 @@
+// Identity of the process and its threads, and the closing of handles.
+#include <unistd.h>
+
+#include "HandleTable.h"
+#include "os/System.h"
+
+namespace os {
+
+DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
+
+DWORD GetCurrentThreadId() { return static_cast<DWORD>(gettid()); }
+
+BOOL CloseHandle(HANDLE handle) {
+    if (!detail::removeHandle(handle)) {
+        detail::setInvalidHandleError();
+        return FALSE;
+    }
+    return TRUE;
+}
+
+}  // namespace os

@@ -1,0 +1,44 @@
+#pragma once
+// What a thread can wait for with WaitForSingleObject and WaitForMultipleObjects, and the one lock
+// under which the process's waitable objects change state.
+//
+// Every waitable object is tested and taken under the wait lock, so a wait for several objects at
+// once sees a consistent picture and takes all of them in one step (wait-all) or exactly one
+// (wait-any). An object that changes state calls notifyWaiters() while it still holds the lock, and
+// the waiting threads look again. Objects shared with other processes (named objects of the machine)
+// change without this process knowing; they say so with changesOutsideProcess(), and a wait that
+// includes one looks at its objects again every OUTSIDE_CHANGE_POLL. Such an object tests and takes
+// its shared state itself (its own cross-process lock, a compare-and-swap on a shared word) inside
+// isSignaled and acquire.
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "HandleTable.h"
+
+namespace os::detail {
+
+class Waitable : public KernelObject {
+public:
+    // Whether a wait by `thread` would be satisfied now. Called with the wait lock held.
+    virtual bool isSignaled(DWORD thread) const = 0;
+    // Takes the object for `thread`: an auto-reset event resets, a semaphore counts one down, a mutex
+    // becomes owned (once more). Called with the wait lock held, right after isSignaled gave true
+    // under the same hold. Returns true when the object was a mutex abandoned by its last owner.
+    virtual bool acquire(DWORD thread) = 0;
+    virtual bool changesOutsideProcess() const { return false; }
+};
+
+constexpr std::chrono::milliseconds OUTSIDE_CHANGE_POLL{5};
+
+std::unique_lock<std::mutex> lockWaits();
+// With the wait lock held: some object's state changed.
+void notifyWaiters();
+
+// The wait of WaitForMultipleObjects on objects already looked up, in the caller's order:
+// WAIT_OBJECT_0 + i, WAIT_ABANDONED_0 + i or WAIT_TIMEOUT. With `waitAll` the objects must be
+// distinct; the index of an abandoned result is the first abandoned mutex.
+DWORD waitForObjects(const std::vector<std::shared_ptr<Waitable>>& objects, bool waitAll, DWORD milliseconds);
+
+}  // namespace os::detail

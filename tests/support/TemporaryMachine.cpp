@@ -1,0 +1,52 @@
+#include "support/TemporaryMachine.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <vector>
+
+namespace testsupport {
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr const char* ROOT_VARIABLE = "OSLAYER_ROOT";
+}
+
+TemporaryMachine::TemporaryMachine() {
+    std::string pattern = (fs::temp_directory_path() / "kwz-machine-XXXXXX").string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("cannot make a temporary machine folder");
+    root_ = name.data();
+    createFolder("drive_c");
+    if (const char* previous = std::getenv(ROOT_VARIABLE)) {
+        hadPreviousRoot_ = true;
+        previousRoot_ = previous;
+    }
+    previousDirectory_ = fs::current_path().string();
+    setenv(ROOT_VARIABLE, root_.c_str(), 1);
+}
+
+TemporaryMachine::~TemporaryMachine() {
+    std::error_code ignored;
+    fs::current_path(previousDirectory_, ignored);
+    if (hadPreviousRoot_)
+        setenv(ROOT_VARIABLE, previousRoot_.c_str(), 1);
+    else
+        unsetenv(ROOT_VARIABLE);
+    fs::remove_all(root_, ignored);
+}
+
+std::string TemporaryMachine::hostPath(const std::string& relative) const { return root_ + "/" + relative; }
+
+void TemporaryMachine::createFolder(const std::string& relative) const { fs::create_directories(hostPath(relative)); }
+
+void TemporaryMachine::createFile(const std::string& relative, const std::string& contents) const {
+    fs::path path(hostPath(relative));
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << contents;
+}
+
+}  // namespace testsupport
