@@ -38,7 +38,9 @@ DWORD failureOfSend(int error) {
     switch (error) {
     case EPIPE:
     case ECONNRESET: return ERROR_NO_DATA;
-    case EMSGSIZE: return ERROR_NOT_ENOUGH_QUOTA;
+    case EMSGSIZE:  // larger than the send buffer
+    case ENOBUFS:   // too large for the host to hold in one piece
+        return ERROR_NOT_ENOUGH_QUOTA;
     default: return win32ErrorFromErrno(error);
     }
 }
