@@ -38,7 +38,9 @@ DWORD failureOfSend(int error) {
     switch (error) {
     case EPIPE:
     case ECONNRESET: return ERROR_NO_DATA;
-    case EMSGSIZE: return ERROR_NOT_ENOUGH_QUOTA;
+    case EMSGSIZE:  // larger than the send buffer
+    case ENOBUFS:   // too large for the host to hold in one piece
+        return ERROR_NOT_ENOUGH_QUOTA;
     default: return win32ErrorFromErrno(error);
     }
 }
@@ -66,7 +68,7 @@ DWORD PipeConnection::waitFor(short events, int cancelFd) {
 
 DWORD PipeConnection::takeFromRest(char* buffer, DWORD size) {
     auto count = static_cast<DWORD>(std::min<std::size_t>(size, restSize()));
-    std::memcpy(buffer, rest_.data() + restOffset_, count);
+    if (count > 0) std::memcpy(buffer, rest_.data() + restOffset_, count);
     restOffset_ += count;
     if (restSize() == 0) {
         rest_.clear();
@@ -100,26 +102,27 @@ DWORD PipeConnection::receiveMessage(char* buffer, DWORD size, DWORD& copied) {
 }
 
 DWORD PipeConnection::read(void* buffer, DWORD size, bool messageMode, bool mayWait, int cancelFd, DWORD& done) {
-    std::lock_guard<std::mutex> guard(readMutex_);
-    char* out = static_cast<char*>(buffer);
     done = 0;
+    // The wait happens outside the lock, so that a peek is never held up by a read in progress.
+    for (;;) {
+        DWORD result = readWaiting(static_cast<char*>(buffer), size, messageMode, done);
+        if (result != ERROR_IO_PENDING) return result;
+        if (!mayWait) return ERROR_IO_PENDING;
+        if (DWORD stopped = waitFor(POLLIN, cancelFd)) return stopped;
+    }
+}
+
+DWORD PipeConnection::readWaiting(char* buffer, DWORD size, bool messageMode, DWORD& done) {
+    std::lock_guard<std::mutex> guard(readMutex_);
     if (restSize() > 0) {
-        done = takeFromRest(out, size);
-    } else {
-        for (;;) {
-            DWORD result = receiveMessage(out, size, done);
-            if (result != ERROR_IO_PENDING) {
-                if (result != ERROR_SUCCESS) return result;
-                break;
-            }
-            if (!mayWait) return ERROR_IO_PENDING;
-            if (DWORD stopped = waitFor(POLLIN, cancelFd)) return stopped;
-        }
+        done = takeFromRest(buffer, size);
+    } else if (DWORD result = receiveMessage(buffer, size, done)) {
+        return result;
     }
     if (messageMode) return restSize() > 0 ? ERROR_MORE_DATA : ERROR_SUCCESS;
     while (done < size && restSize() == 0) {
         DWORD copied = 0;
-        if (receiveMessage(out + done, size - done, copied) != ERROR_SUCCESS) break;
+        if (receiveMessage(buffer + done, size - done, copied) != ERROR_SUCCESS) break;
         done += copied;
     }
     return ERROR_SUCCESS;
@@ -161,7 +164,7 @@ DWORD PipeConnection::peek(void* buffer, DWORD size, DWORD& copied, DWORD& total
     copied = total = leftOfMessage = 0;
     if (restSize() > 0) {
         copied = static_cast<DWORD>(std::min<std::size_t>(size, restSize()));
-        std::memcpy(buffer, rest_.data() + restOffset_, copied);
+        if (copied > 0) std::memcpy(buffer, rest_.data() + restOffset_, copied);
         leftOfMessage = static_cast<DWORD>(restSize() - copied);
     } else {
         ssize_t length = ::recv(socket_.get(), buffer, size, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);

@@ -57,6 +57,8 @@ private:
     PipeConnection(UniqueFd socket, const PeerCredentials& peer) : socket_(std::move(socket)), peer_(peer) {}
 
     DWORD waitFor(short events, int cancelFd);
+    // One read of what has arrived, without waiting: ERROR_IO_PENDING when nothing has.
+    DWORD readWaiting(char* buffer, DWORD size, bool messageMode, DWORD& done);
     // Takes the next message off the socket into the buffer, or into the kept rest when it is
     // longer. 0, ERROR_IO_PENDING when none waits, or ERROR_BROKEN_PIPE.
     DWORD receiveMessage(char* buffer, DWORD size, DWORD& copied);
@@ -67,7 +69,7 @@ private:
     WakeSignal aborted_;
     const PeerCredentials peer_;
 
-    std::mutex readMutex_;            // one read or peek at a time
+    std::mutex readMutex_;            // guards the socket's receiving side and the rest
     std::vector<char> rest_;          // the part of the current message that no read has taken yet
     std::size_t restOffset_ = 0;
     std::mutex writeMutex_;           // one message at a time

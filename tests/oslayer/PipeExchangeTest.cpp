@@ -60,6 +60,19 @@ TEST_P(PipeLargeMessageTest, ArrivesWholeAndPeekTellsItsSize) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PipeLargeMessageTest, ::testing::Values(200u * 1024u, 400u * 1024u));
 
+TEST_F(PipeTest, MessageTooLargeForThePipeFailsAndThePipeGoesOn) {
+    auto server = createServer(L"huge");
+    auto client = openClient(L"huge");
+    ASSERT_TRUE(connectClient(server.get()));
+    std::vector<char> huge(64u << 20);
+    DWORD written = 1;
+    EXPECT_FALSE(WriteFile(client.get(), huge.data(), static_cast<DWORD>(huge.size()), &written, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_QUOTA);
+    EXPECT_EQ(written, 0u);
+    EXPECT_EQ(writeText(client.get(), "still here"), 0u);
+    EXPECT_EQ(readBytes(server.get(), 64).bytes, "still here");
+}
+
 TEST_F(PipeTest, ShortReadInMessageModeGivesMoreDataAndKeepsTheRest) {
     auto server = createServer(L"short");
     PipePeerProcess agent({"open:short", "write:first-message", "write:second", "close"});
