@@ -1,5 +1,6 @@
 // The packager's field kinds, the header, and the bounds of reading and writing.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -275,6 +276,15 @@ TEST(PackTest, CopiesShareOnePackager) {
     vq::ClientRegistrationMsgStruct original;
     const vq::ClientRegistrationMsgStruct copy = original;
     EXPECT_EQ(copy.getPackager(), original.getPackager());
+}
+
+TEST(PackTest, MessageMovedFromStillPacks) {
+    vq::ConfigListVersionMsgStruct original;
+    original.versionText = L"2.0";
+    const vq::ConfigListVersionMsgStruct moved = std::move(original);
+    EXPECT_EQ(moved.versionText, L"2.0");
+    original.versionText = L"1";
+    EXPECT_EQ(original.pack(), 6u + 4u + 2u + 2u);
 }
 
 TEST(UnpackTest, ReadsNoFurtherThanTheGivenLength) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "Kernel/Packager.h"
@@ -29,6 +30,8 @@ public:
     Container();
     Container(std::uint16_t type, std::uint16_t version);
     // Copies share the packager, not its buffer: two copies must not be packed or read at once.
+    // Moving a message moves its fields and shares the packager too (there is no move of its own),
+    // so an object moved from still has one.
     Container(const Container&) = default;
     Container& operator=(const Container&) = default;
     virtual ~Container() = default;
@@ -117,10 +120,13 @@ std::uint32_t Container::serializeField(SerializeMode mode, std::vector<Element>
         }
         return total;
     }
+    // The count is bounded by the bytes left, so reserving for it is safe.
+    list.reserve(list.size() + count);
     for (std::uint32_t i = 0; i < count && !packager_->failed(); ++i) {
         total += element.serialize(mode);
         if (!packager_->failed()) {
-            list.push_back(element);
+            // The next read sets every field again.
+            list.push_back(std::move(element));
         }
     }
     return total;
