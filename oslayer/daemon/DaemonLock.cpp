@@ -14,7 +14,7 @@ namespace os::daemon {
 namespace {
 // Readable by all, so that any account may ask who holds it.
 constexpr mode_t LOCK_FILE_MODE = 0644;
-}
+}  // namespace
 
 DaemonLock::DaemonLock(const std::string& machineFolder) {
     std::string path = protocol::daemonLockPath(machineFolder);

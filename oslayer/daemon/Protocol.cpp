@@ -43,7 +43,8 @@ template <class Integer>
 Integer MessageReader::integer() {
     const auto* bytes = reinterpret_cast<const unsigned char*>(take(sizeof(Integer)));
     Integer value = 0;
-    for (std::size_t i = 0; i < sizeof(Integer); ++i) value |= static_cast<Integer>(static_cast<Integer>(bytes[i]) << (8 * i));
+    for (std::size_t i = 0; i < sizeof(Integer); ++i)
+        value |= static_cast<Integer>(static_cast<Integer>(bytes[i]) << (8 * i));
     return value;
 }
 

@@ -45,9 +45,7 @@ enum class RequestKind : std::uint16_t {
     RegQueryInfoKey = 0x0109,
 };
 
-constexpr Facility facilityOf(RequestKind kind) {
-    return static_cast<Facility>(static_cast<std::uint16_t>(kind) >> 8);
-}
+constexpr Facility facilityOf(RequestKind kind) { return static_cast<Facility>(static_cast<std::uint16_t>(kind) >> 8); }
 
 // A message that does not follow the protocol; the connection that carried it is closed.
 class ProtocolError : public std::runtime_error {

@@ -1,7 +1,6 @@
 #include "RegistryHandler.h"
 
 #include "DaemonLog.h"
-
 #include "Session.h"
 #include "os/Errors.h"
 
@@ -54,83 +53,83 @@ DWORD RegistryHandler::serve(Session& session, RequestKind kind, MessageReader& 
     KeyReference key = readKey(request);
     DWORD status = ERROR_SUCCESS;
     switch (kind) {
-    case RequestKind::RegOpenKey: {
-        std::wstring subKey = request.text();
-        REGSAM desired = request.u32();
-        request.expectEnd();
-        OpenedKey opened;
-        status = tree_.openKey(session, key, subKey, desired, opened);
-        if (status == ERROR_SUCCESS) reply.i64(opened.id).u32(opened.grantedRights);
-        break;
-    }
-    case RequestKind::RegCreateKey: {
-        std::wstring subKey = request.text();
-        std::wstring keyClass = request.text();
-        REGSAM desired = request.u32();
-        request.expectEnd();
-        OpenedKey opened;
-        status = tree_.createKey(session, key, subKey, keyClass, desired, opened);
-        if (status == ERROR_SUCCESS) reply.i64(opened.id).u32(opened.grantedRights).u32(opened.disposition);
-        break;
-    }
-    case RequestKind::RegDeleteKey: {
-        std::wstring subKey = request.text();
-        REGSAM viewFlags = request.u32();
-        request.expectEnd();
-        status = tree_.deleteKey(session, key, subKey, viewFlags);
-        break;
-    }
-    case RequestKind::RegQueryValue: {
-        std::wstring name = request.text();
-        request.expectEnd();
-        ValueRecord value;
-        status = tree_.queryValue(session, key, name, value);
-        if (status == ERROR_SUCCESS) reply.u32(value.type).bytes(value.data);
-        break;
-    }
-    case RequestKind::RegSetValue: {
-        ValueRecord value;
-        value.name = request.text();
-        value.type = request.u32();
-        value.data = request.bytes();
-        request.expectEnd();
-        status = tree_.setValue(session, key, value);
-        break;
-    }
-    case RequestKind::RegDeleteValue: {
-        std::wstring name = request.text();
-        request.expectEnd();
-        status = tree_.deleteValue(session, key, name);
-        break;
-    }
-    case RequestKind::RegEnumKey: {
-        DWORD index = request.u32();
-        request.expectEnd();
-        KeyRecord subkey;
-        status = tree_.enumKey(session, key, index, subkey);
-        if (status == ERROR_SUCCESS) reply.text(subkey.name).text(subkey.keyClass).u64(subkey.lastWriteTime);
-        break;
-    }
-    case RequestKind::RegEnumValue: {
-        DWORD index = request.u32();
-        request.expectEnd();
-        ValueRecord value;
-        status = tree_.enumValue(session, key, index, value);
-        if (status == ERROR_SUCCESS) reply.text(value.name).u32(value.type).bytes(value.data);
-        break;
-    }
-    case RequestKind::RegQueryInfoKey: {
-        request.expectEnd();
-        KeyInfo info;
-        status = tree_.queryInfo(session, key, info);
-        if (status == ERROR_SUCCESS) {
-            reply.text(info.keyClass).u32(info.subKeys).u32(info.maxSubKeyLength).u32(info.maxClassLength);
-            reply.u32(info.values).u32(info.maxValueNameLength).u32(info.maxValueDataSize).u64(info.lastWriteTime);
+        case RequestKind::RegOpenKey: {
+            std::wstring subKey = request.text();
+            REGSAM desired = request.u32();
+            request.expectEnd();
+            OpenedKey opened;
+            status = tree_.openKey(session, key, subKey, desired, opened);
+            if (status == ERROR_SUCCESS) reply.i64(opened.id).u32(opened.grantedRights);
+            break;
         }
-        break;
-    }
-    default:
-        return ERROR_NOT_SUPPORTED;
+        case RequestKind::RegCreateKey: {
+            std::wstring subKey = request.text();
+            std::wstring keyClass = request.text();
+            REGSAM desired = request.u32();
+            request.expectEnd();
+            OpenedKey opened;
+            status = tree_.createKey(session, key, subKey, keyClass, desired, opened);
+            if (status == ERROR_SUCCESS) reply.i64(opened.id).u32(opened.grantedRights).u32(opened.disposition);
+            break;
+        }
+        case RequestKind::RegDeleteKey: {
+            std::wstring subKey = request.text();
+            REGSAM viewFlags = request.u32();
+            request.expectEnd();
+            status = tree_.deleteKey(session, key, subKey, viewFlags);
+            break;
+        }
+        case RequestKind::RegQueryValue: {
+            std::wstring name = request.text();
+            request.expectEnd();
+            ValueRecord value;
+            status = tree_.queryValue(session, key, name, value);
+            if (status == ERROR_SUCCESS) reply.u32(value.type).bytes(value.data);
+            break;
+        }
+        case RequestKind::RegSetValue: {
+            ValueRecord value;
+            value.name = request.text();
+            value.type = request.u32();
+            value.data = request.bytes();
+            request.expectEnd();
+            status = tree_.setValue(session, key, value);
+            break;
+        }
+        case RequestKind::RegDeleteValue: {
+            std::wstring name = request.text();
+            request.expectEnd();
+            status = tree_.deleteValue(session, key, name);
+            break;
+        }
+        case RequestKind::RegEnumKey: {
+            DWORD index = request.u32();
+            request.expectEnd();
+            KeyRecord subkey;
+            status = tree_.enumKey(session, key, index, subkey);
+            if (status == ERROR_SUCCESS) reply.text(subkey.name).text(subkey.keyClass).u64(subkey.lastWriteTime);
+            break;
+        }
+        case RequestKind::RegEnumValue: {
+            DWORD index = request.u32();
+            request.expectEnd();
+            ValueRecord value;
+            status = tree_.enumValue(session, key, index, value);
+            if (status == ERROR_SUCCESS) reply.text(value.name).u32(value.type).bytes(value.data);
+            break;
+        }
+        case RequestKind::RegQueryInfoKey: {
+            request.expectEnd();
+            KeyInfo info;
+            status = tree_.queryInfo(session, key, info);
+            if (status == ERROR_SUCCESS) {
+                reply.text(info.keyClass).u32(info.subKeys).u32(info.maxSubKeyLength).u32(info.maxClassLength);
+                reply.u32(info.values).u32(info.maxValueNameLength).u32(info.maxValueDataSize).u64(info.lastWriteTime);
+            }
+            break;
+        }
+        default:
+            return ERROR_NOT_SUPPORTED;
     }
     return status;
 }

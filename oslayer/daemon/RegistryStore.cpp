@@ -108,8 +108,10 @@ KeyId RegistryStore::createSubkey(KeyId parent, const std::wstring& name, const 
             "INSERT INTO keys(parent, name, folded, class, owner, last_write) "
             "SELECT ?1, ?2, ?3, ?4, coalesce(?5, owner), ?6 FROM keys WHERE id=?1");
         insert.bind(1, parent).bindText(2, utf8(name)).bindText(3, folded(name)).bindText(4, utf8(keyClass));
-        if (owner) insert.bind(5, static_cast<std::int64_t>(*owner));
-        else insert.bindNull(5);
+        if (owner)
+            insert.bind(5, static_cast<std::int64_t>(*owner));
+        else
+            insert.bindNull(5);
         insert.bind(6, static_cast<std::int64_t>(fileTimeNow()));
         insert.run();
         if (database_.changes() != 1) throw SqliteError("create key: parent key does not exist");
@@ -136,7 +138,8 @@ void RegistryStore::deleteKey(KeyId id) {
 
 std::optional<KeyRecord> RegistryStore::subkeyAt(KeyId parent, DWORD index) {
     auto query = database_.prepare(
-        (std::string("SELECT ") + KEY_COLUMNS + " FROM keys WHERE parent=?1 ORDER BY folded LIMIT 1 OFFSET ?2").c_str());
+        (std::string("SELECT ") + KEY_COLUMNS + " FROM keys WHERE parent=?1 ORDER BY folded LIMIT 1 OFFSET ?2")
+            .c_str());
     query.bind(1, parent).bind(2, index);
     if (!query.step()) return std::nullopt;
     return keyFrom(query);
@@ -197,7 +200,8 @@ bool RegistryStore::deleteValue(KeyId key, const std::wstring& name) {
 }
 
 std::optional<ValueRecord> RegistryStore::valueAt(KeyId key, DWORD index) {
-    auto query = database_.prepare("SELECT name, type, data FROM key_values WHERE key=?1 ORDER BY id LIMIT 1 OFFSET ?2");
+    auto query =
+        database_.prepare("SELECT name, type, data FROM key_values WHERE key=?1 ORDER BY id LIMIT 1 OFFSET ?2");
     query.bind(1, key).bind(2, index);
     if (!query.step()) return std::nullopt;
     return ValueRecord{utf8ToWide(query.text(0)), static_cast<DWORD>(query.integer(1)), query.blob(2)};

@@ -26,7 +26,7 @@ struct KeyRecord {
     std::optional<KeyId> parent;  // none for the top of a hive
     std::wstring name;
     std::wstring keyClass;
-    std::optional<uid_t> owner;   // the user whose hive holds the key; none for the machine's keys
+    std::optional<uid_t> owner;       // the user whose hive holds the key; none for the machine's keys
     std::uint64_t lastWriteTime = 0;  // FILETIME ticks
 };
 

@@ -70,7 +70,14 @@ RegistryTree::RegistryTree(RegistryStore& store, bool machineIs64Bit)
         for (const auto& path : MACHINE_KEYS) ensure(machineHive_, path);
         if (machineIs64Bit_) ensure(machineHive_, WOW64_KEYS);
         ensure(usersHive_, DEFAULT_USER_KEYS);
+        userHive(detail::SYSTEM_ACCOUNT_UID);
     });
+}
+
+KeyId RegistryTree::userHive(uid_t uid) {
+    std::wstring sid = detail::accountSid(uid);
+    std::optional<KeyId> id = store_.findSubkey(usersHive_, sid);
+    return id ? *id : store_.createSubkey(usersHive_, sid, std::wstring(), uid);
 }
 
 DWORD RegistryTree::start(const Session& session, const KeyReference& reference, KeyRecord& key) {
@@ -82,10 +89,7 @@ DWORD RegistryTree::start(const Session& session, const KeyReference& reference,
     } else if (reference.predefinedRoot == predefinedValue(HKEY_USERS)) {
         id = usersHive_;
     } else if (reference.predefinedRoot == predefinedValue(HKEY_CURRENT_USER)) {
-        // A user's hive appears the first time the user's programs touch it, as at a first logon.
-        std::wstring sid = detail::accountSid(session.uid());
-        id = store_.findSubkey(usersHive_, sid);
-        if (!id) id = store_.createSubkey(usersHive_, sid, std::wstring(), session.uid());
+        id = userHive(session.uid());
     } else if (reference.predefinedRoot == predefinedValue(HKEY_CLASSES_ROOT)) {
         id = machineHive_;
         for (const std::wstring& name : CLASSES_ROOT_PATH)

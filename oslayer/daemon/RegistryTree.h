@@ -35,7 +35,7 @@ struct OpenedKey {
 
 class RegistryTree {
 public:
-    // Makes the keys every Windows machine has.
+    // Makes the keys every Windows machine has, and the system account's hive.
     RegistryTree(RegistryStore& store, bool machineIs64Bit);
 
     DWORD openKey(const Session& session, const KeyReference& parent, const std::wstring& subKey, REGSAM desired,
@@ -54,6 +54,9 @@ public:
 private:
     enum class Walk { Open, Create };
 
+    // The account's hive HKEY_USERS\<SID>, made when missing: a user's hive appears the first time
+    // the user's programs touch it, as at a first logon.
+    KeyId userHive(uid_t uid);
     // The key a reference names, for the session's account.
     DWORD start(const Session& session, const KeyReference& reference, KeyRecord& key);
     // Follows a subkey path from `parent` in the view `viewFlags` names; in Create mode missing keys

@@ -29,7 +29,8 @@ struct Release {
 };
 // The last release of each version: 2000 SP4, XP SP3, 2003 SP2, Vista SP2, 7 SP1, 8, 8.1.
 constexpr Release LAST_RELEASES[] = {
-    {5, 0, 2195, 4}, {5, 1, 2600, 3}, {5, 2, 3790, 2}, {6, 0, 6002, 2}, {6, 1, 7601, 1}, {6, 2, 9200, 0}, {6, 3, 9600, 0},
+    {5, 0, 2195, 4}, {5, 1, 2600, 3}, {5, 2, 3790, 2}, {6, 0, 6002, 2},
+    {6, 1, 7601, 1}, {6, 2, 9200, 0}, {6, 3, 9600, 0},
 };
 
 // Longest NetBIOS computer name.
@@ -51,9 +52,12 @@ bool parseNumber(const std::string& text, DWORD& value) {
 }
 
 bool parseYesNo(const std::string& text, bool& value) {
-    if (text == "yes") value = true;
-    else if (text == "no") value = false;
-    else return false;
+    if (text == "yes")
+        value = true;
+    else if (text == "no")
+        value = false;
+    else
+        return false;
     return true;
 }
 
@@ -84,9 +88,12 @@ bool parseWindowsVersion(const std::string& text, DWORD& major, DWORD& minor) {
 }
 
 bool parseArchitecture(const std::string& text, Architecture& architecture) {
-    if (text == "x86") architecture = Architecture::X86;
-    else if (text == "x64") architecture = Architecture::X64;
-    else return false;
+    if (text == "x86")
+        architecture = Architecture::X86;
+    else if (text == "x64")
+        architecture = Architecture::X64;
+    else
+        return false;
     return true;
 }
 
@@ -135,15 +142,18 @@ MachineConfig machineConfigFromValues(const std::map<std::string, std::string>& 
 
     if (const std::string* build = take(KEY_BUILD); build && !parseNumber(*build, config.buildNumber))
         throw MachineConfigError(KEY_BUILD, "BuildNumber must be a number");
-    if (const std::string* servicePack = take(KEY_SERVICE_PACK); servicePack && !parseNumber(*servicePack, config.servicePack))
+    if (const std::string* servicePack = take(KEY_SERVICE_PACK);
+        servicePack && !parseNumber(*servicePack, config.servicePack))
         throw MachineConfigError(KEY_SERVICE_PACK, "ServicePack must be a number");
     if (const std::string* name = take(KEY_COMPUTER_NAME)) {
         config.computerName = utf8ToWide(*name);
         if (!validComputerName(config.computerName))
             throw MachineConfigError(KEY_COMPUTER_NAME, "ComputerName must be 1 to 15 letters, digits or hyphens");
     }
-    if (const std::string* administrators = take(KEY_ADMINISTRATORS)) config.administrators = splitList(*administrators);
-    if (const std::string* failing = take(KEY_FOLDER_QUERIES_FAIL); failing && !parseYesNo(*failing, config.shellFolderQueriesFail))
+    if (const std::string* administrators = take(KEY_ADMINISTRATORS))
+        config.administrators = splitList(*administrators);
+    if (const std::string* failing = take(KEY_FOLDER_QUERIES_FAIL);
+        failing && !parseYesNo(*failing, config.shellFolderQueriesFail))
         throw MachineConfigError(KEY_FOLDER_QUERIES_FAIL, "ShellFolderQueriesFail must be yes or no");
     return config;
 }
@@ -214,7 +224,8 @@ void writeMachineConfig(const std::string& machineFolder, const MachineConfig& c
     if (std::rename(temporary.c_str(), path.c_str()) != 0) {
         int error = errno;
         std::remove(temporary.c_str());
-        throw std::runtime_error(path + ": cannot write the machine's configuration (errno " + std::to_string(error) + ")");
+        throw std::runtime_error(path + ": cannot write the machine's configuration (errno " + std::to_string(error) +
+                                 ")");
     }
 }
 

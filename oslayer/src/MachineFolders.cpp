@@ -35,14 +35,10 @@ MachineFolders machineFolders(const MachineConfig& config) {
 
 std::vector<std::wstring> foldersOfNewMachine(const MachineConfig& config) {
     MachineFolders folders = machineFolders(config);
-    std::vector<std::wstring> all = {folders.windows,
-                                     join(folders.windows, L"Temp"),
-                                     folders.system,
-                                     join(folders.system, L"drivers"),
-                                     folders.programFiles,
-                                     folders.profiles,
-                                     folders.allUsersProfile,
-                                     folders.commonAppData};
+    std::vector<std::wstring> all = {folders.windows,         join(folders.windows, L"Temp"),
+                                     folders.system,          join(folders.system, L"drivers"),
+                                     folders.programFiles,    folders.profiles,
+                                     folders.allUsersProfile, folders.commonAppData};
     if (config.is64Bit()) {
         all.push_back(folders.systemX86);
         all.push_back(join(folders.systemX86, L"drivers"));

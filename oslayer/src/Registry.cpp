@@ -211,7 +211,8 @@ LONG RegDeleteKeyExW(HKEY key, LPCWSTR subKey, REGSAM desired, DWORD) {
 
 LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, DWORD* nameLength, DWORD* reserved, LPWSTR keyClass,
                    DWORD* classLength, FILETIME* lastWriteTime) {
-    if (name == nullptr || nameLength == nullptr || reserved != nullptr || (keyClass != nullptr && classLength == nullptr))
+    if (name == nullptr || nameLength == nullptr || reserved != nullptr ||
+        (keyClass != nullptr && classLength == nullptr))
         return ERROR_INVALID_PARAMETER;
     return withDaemon([&]() -> DWORD {
         MessageWriter request(RequestKind::RegEnumKey);
@@ -232,7 +233,8 @@ LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, DWORD* nameLength, DWORD*
 
 LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, DWORD* valueNameLength, DWORD* reserved, DWORD* type,
                    BYTE* data, DWORD* size) {
-    if (valueName == nullptr || valueNameLength == nullptr || reserved != nullptr || (data != nullptr && size == nullptr))
+    if (valueName == nullptr || valueNameLength == nullptr || reserved != nullptr ||
+        (data != nullptr && size == nullptr))
         return ERROR_INVALID_PARAMETER;
     return withDaemon([&]() -> DWORD {
         MessageWriter request(RequestKind::RegEnumValue);

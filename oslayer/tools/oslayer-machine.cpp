@@ -32,7 +32,7 @@ const char USAGE[] =
 // The options of create, as the machine.conf keys they set, so that machine.conf's reader checks
 // them as it checks the file.
 const std::map<std::string, std::string> VALUE_OPTIONS = {
-    {"--windows", "WindowsVersion"}, {"--arch", "Architecture"},  {"--build", "BuildNumber"},
+    {"--windows", "WindowsVersion"},   {"--arch", "Architecture"},     {"--build", "BuildNumber"},
     {"--service-pack", "ServicePack"}, {"--computer", "ComputerName"},
 };
 
@@ -71,8 +71,8 @@ int show(const std::string& folder) {
     std::optional<pid_t> daemon = runningDaemonPid(folder);
     std::cout << "machine " << folder << "\n"
               << "  Windows " << config.majorVersion << "." << config.minorVersion << " build " << config.buildNumber
-              << (config.servicePack ? " service pack " + std::to_string(config.servicePack) : std::string())
-              << ", " << (config.is64Bit() ? "64-bit" : "32-bit") << "\n"
+              << (config.servicePack ? " service pack " + std::to_string(config.servicePack) : std::string()) << ", "
+              << (config.is64Bit() ? "64-bit" : "32-bit") << "\n"
               << "  computer name " << os::wideToUtf8(config.computerName) << "\n"
               << "  administrators " << (administrators.empty() ? "(only the system account)" : administrators) << "\n"
               << "  windows folder " << os::wideToUtf8(folders.windows) << "\n"

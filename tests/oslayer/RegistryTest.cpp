@@ -1,11 +1,10 @@
-#include "os/Registry.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
 #include "RegistryTestSupport.h"
+#include "os/Registry.h"
 #include "support/TestMachine.h"
 
 namespace {
@@ -55,24 +54,26 @@ TEST_F(Registry, KeysAreFoundWithoutRegardToCaseAndKeepTheCaseTheyWereCreatedWit
         std::wstring created, reopened;
     } cases[] = {
         {L"MixedCase", L"MIXEDCASE"},
-        {L"\u00c4rger", L"\u00e4RGER"},                            // Latin-1 letters
+        {L"\u00c4rger", L"\u00e4RGER"},                                                      // Latin-1 letters
         {L"\u041f\u0440\u0438\u0432\u0435\u0442", L"\u043f\u0420\u0418\u0412\u0415\u0422"},  // Cyrillic
     };
     for (const Case& c : cases) {
         Key created, reopened;
         DWORD disposition = 0;
-        ASSERT_EQ(create(HKEY_LOCAL_MACHINE, PRODUCT + L"\\" + c.created, created, os::KEY_ALL_ACCESS, &disposition), 0);
+        ASSERT_EQ(create(HKEY_LOCAL_MACHINE, PRODUCT + L"\\" + c.created, created, os::KEY_ALL_ACCESS, &disposition),
+                  0);
         EXPECT_EQ(disposition, os::REG_CREATED_NEW_KEY);
-        ASSERT_EQ(create(HKEY_LOCAL_MACHINE, L"software\\kwz\\KWZ tpn\\tpn\\" + c.reopened, reopened, os::KEY_ALL_ACCESS,
-                         &disposition), 0);
+        ASSERT_EQ(create(HKEY_LOCAL_MACHINE, L"software\\kwz\\KWZ tpn\\tpn\\" + c.reopened, reopened,
+                         os::KEY_ALL_ACCESS, &disposition),
+                  0);
         EXPECT_EQ(disposition, os::REG_OPENED_EXISTING_KEY);
         ASSERT_EQ(set(reopened.get(), L"v", os::REG_DWORD, "1234"), 0);
         EXPECT_EQ(query(created.get(), L"V").second.data, "1234") << "both handles name one key";
     }
     Key product;
     ASSERT_EQ(open(HKEY_LOCAL_MACHINE, PRODUCT, product), 0);
-    EXPECT_EQ(subkeys(product.get()), (std::vector<std::wstring>{L"MixedCase", L"\u00c4rger",
-                                                                 L"\u041f\u0440\u0438\u0432\u0435\u0442"}));
+    EXPECT_EQ(subkeys(product.get()),
+              (std::vector<std::wstring>{L"MixedCase", L"\u00c4rger", L"\u041f\u0440\u0438\u0432\u0435\u0442"}));
 }
 
 TEST_F(Registry, ValueNamesIgnoreCaseAndAValueKeepsItsFirstName) {
@@ -129,7 +130,8 @@ TEST_F(Registry, QueryValueReportsSizesAsWindowsDoes) {
 
     size = static_cast<DWORD>(buffer.size());
     EXPECT_EQ(os::RegQueryValueExW(key.get(), L"AppDataDirectory", nullptr, &type,
-                                   reinterpret_cast<os::BYTE*>(buffer.data()), &size), 0);
+                                   reinterpret_cast<os::BYTE*>(buffer.data()), &size),
+              0);
     EXPECT_EQ(buffer.substr(0, size), data);
     EXPECT_EQ(buffer[size], 'x') << "nothing is written past the data";
 
@@ -181,8 +183,8 @@ TEST_F(Registry, EnumeratesSubkeysByNameAndValuesInCreationOrder) {
     DWORD size = 4;
     wchar_t name[16];
     length = 16;
-    EXPECT_EQ(os::RegEnumValueW(key.get(), 0, name, &length, nullptr, nullptr,
-                                reinterpret_cast<os::BYTE*>(data.data()), &size),
+    EXPECT_EQ(os::RegEnumValueW(key.get(), 0, name, &length, nullptr, nullptr, reinterpret_cast<os::BYTE*>(data.data()),
+                                &size),
               os::ERROR_MORE_DATA);
     EXPECT_EQ(size, 10u);
 }
@@ -220,7 +222,8 @@ TEST_F(Registry, RefusesBadHandlesPathsAndArguments) {
     EXPECT_EQ(create(HKEY_LOCAL_MACHINE, L"SOFTWARE\\" + std::wstring(256, L'k'), key), os::ERROR_INVALID_PARAMETER);
     EXPECT_EQ(open(HKEY_LOCAL_MACHINE, L"SOFTWARE", key, os::KEY_READ | os::KEY_WOW64_32KEY | os::KEY_WOW64_64KEY),
               os::ERROR_INVALID_PARAMETER);
-    EXPECT_EQ(os::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE", 0, os::KEY_READ, nullptr), os::ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(os::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE", 0, os::KEY_READ, nullptr),
+              os::ERROR_INVALID_PARAMETER);
 
     Key opened;
     ASSERT_EQ(open(HKEY_LOCAL_MACHINE, L"SOFTWARE", opened), 0);
@@ -252,7 +255,9 @@ TEST_F(Registry, ClassesRootLiesUnderTheMachinesSoftwareAndTakesALeadingBackslas
 }
 
 TEST_F(Registry, CurrentUserIsTheCallersOwnHive) {
-    ASSERT_EQ(write(HKEY_CURRENT_USER, PRODUCT + L"\\Ui", L"ShowMalwareRemoved", os::REG_DWORD, std::string("\1\0\0\0", 4)), 0);
+    ASSERT_EQ(
+        write(HKEY_CURRENT_USER, PRODUCT + L"\\Ui", L"ShowMalwareRemoved", os::REG_DWORD, std::string("\1\0\0\0", 4)),
+        0);
     Key systemHive;
     ASSERT_EQ(open(os::HKEY_USERS, L"S-1-5-18\\" + PRODUCT + L"\\Ui", systemHive), 0)
         << "the system account's hive is HKEY_USERS\\S-1-5-18";

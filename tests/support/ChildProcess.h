@@ -17,10 +17,10 @@ using ChildMain = int (*)(const std::vector<std::string>& arguments);
 // Registers a child function; used by KWZ_CHILD_MAIN at start-up.
 bool registerChildMain(const char* name, ChildMain main);
 
-#define KWZ_CHILD_MAIN(name)                                                                          \
-    static int name##ChildMain(const std::vector<std::string>& arguments);                           \
-    [[maybe_unused]] static const bool name##ChildRegistered =                                       \
-        ::testsupport::registerChildMain(#name, &name##ChildMain);                                   \
+#define KWZ_CHILD_MAIN(name)                                               \
+    static int name##ChildMain(const std::vector<std::string>& arguments); \
+    [[maybe_unused]] static const bool name##ChildRegistered =             \
+        ::testsupport::registerChildMain(#name, &name##ChildMain);         \
     static int name##ChildMain([[maybe_unused]] const std::vector<std::string>& arguments)
 
 // The command line that runs the child function `name` of this test program.

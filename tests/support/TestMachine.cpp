@@ -51,7 +51,8 @@ TestMachine::~TestMachine() {
 }
 
 void TestMachine::startDaemon() {
-    std::vector<std::string> command = {os::detail::daemonProgram(), root()};
+    std::vector<std::string> command = {os::detail::daemonProgram(), "--folder-check-ms",
+                                        std::to_string(FOLDER_CHECK_INTERVAL.count()), root()};
     std::vector<char*> argv;
     for (std::string& argument : command) argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -98,23 +99,31 @@ void TestMachine::killDaemon() {
     }
 }
 
-ChildProcess& TestMachine::startChild(const std::string& name, const std::vector<std::string>& arguments,
-                                      std::optional<uid_t> user) {
+ChildProcess& TestMachine::start(const std::vector<std::string>& command, std::optional<uid_t> user) {
     if (user && ::chmod(root().c_str(), FOLDER_OPEN_TO_ALL) != 0)
         throw std::runtime_error("cannot open the machine folder to other accounts");
-    return children_.emplace_back(childCommand(name, arguments), user);
+    return children_.emplace_back(command, user);
 }
 
-int TestMachine::runChild(const std::string& name, const std::vector<std::string>& arguments,
-                          std::optional<uid_t> user) {
-    ChildProcess& child = startChild(name, arguments, user);
+ChildProcess& TestMachine::startChild(const std::string& name, const std::vector<std::string>& arguments,
+                                      std::optional<uid_t> user) {
+    return start(childCommand(name, arguments), user);
+}
+
+int TestMachine::run(const std::vector<std::string>& command, std::optional<uid_t> user) {
+    ChildProcess& child = start(command, user);
     std::optional<int> status = child.wait(PROCESS_TIMEOUT);
     if (!status) {
-        ADD_FAILURE() << "child " << name << " did not end in time";
+        ADD_FAILURE() << command.front() << " did not end in time";
         child.kill();
         return -1;
     }
     return *status;
+}
+
+int TestMachine::runChild(const std::string& name, const std::vector<std::string>& arguments,
+                          std::optional<uid_t> user) {
+    return run(childCommand(name, arguments), user);
 }
 
 }  // namespace testsupport

@@ -30,6 +30,8 @@ class TestMachine {
 public:
     // Generous: the machine is shared with the other tests running in parallel.
     static constexpr std::chrono::milliseconds PROCESS_TIMEOUT{30000};
+    // How often the daemon of a test machine looks whether its folder still exists.
+    static constexpr std::chrono::milliseconds FOLDER_CHECK_INTERVAL{100};
 
     static MachineKind windowsXp() { return MachineKind{}; }
     static MachineKind windows7x64() { return MachineKind{"6.1", "x64", {}, false}; }
@@ -48,11 +50,14 @@ public:
     // needs it starts a new one.
     void killDaemon();
 
-    // Starts this test program's child function `name` in the machine, as the current account or
-    // as `user` (the machine folder is then opened to other accounts).
+    // Starts a program in the machine, as the current account or as `user` (the machine folder is
+    // then opened to other accounts).
+    ChildProcess& start(const std::vector<std::string>& command, std::optional<uid_t> user = std::nullopt);
+    // Starts this test program's child function `name` in the machine.
     ChildProcess& startChild(const std::string& name, const std::vector<std::string>& arguments = {},
                              std::optional<uid_t> user = std::nullopt);
     // Runs it to its end and returns its exit status; fails the test when it does not end in time.
+    int run(const std::vector<std::string>& command, std::optional<uid_t> user = std::nullopt);
     int runChild(const std::string& name, const std::vector<std::string>& arguments = {},
                  std::optional<uid_t> user = std::nullopt);
 
