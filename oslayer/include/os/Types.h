@@ -31,4 +31,10 @@ inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<
 
 constexpr DWORD INFINITE = 0xFFFFFFFF;
 
+// A point in time: 100-nanosecond intervals since 1601-01-01 (UTC), split in two halves.
+struct FILETIME {
+    DWORD dwLowDateTime;
+    DWORD dwHighDateTime;
+};
+
 }  // namespace os
