@@ -29,7 +29,7 @@ constexpr const char* DAEMON_LOCK_FILE = "oslayerd.lock";
 
 enum class Facility : std::uint8_t { Daemon = 0x00, Registry = 0x01 };
 
-// The fields of each kind are listed with its handler (DaemonControl.cpp, RegistryHandler.cpp).
+// The fields of each kind are listed with its handler (DaemonControl.h, RegistryHandler.cpp).
 enum class RequestKind : std::uint16_t {
     Hello = 0x0001,
     Shutdown = 0x0002,
