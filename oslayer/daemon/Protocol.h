@@ -17,6 +17,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "UniqueFd.h"
+
 namespace os::protocol {
 
 // Checked by the Hello request: a client refuses a daemon built with other messages.
@@ -108,9 +110,9 @@ std::optional<std::string> readFrame(int socket);
 
 // Unix stream sockets by path. A path longer than a socket address holds is reached through the
 // process's handle of its folder, so a machine folder may lie anywhere. Both return a descriptor
-// (close-on-exec) or -1 with errno set.
-int connectUnixSocket(const std::string& path);
-int listenUnixSocket(const std::string& path, int backlog);
+// (close-on-exec), or none with errno set.
+detail::UniqueFd connectUnixSocket(const std::string& path);
+detail::UniqueFd listenUnixSocket(const std::string& path, int backlog);
 
 std::string daemonSocketPath(const std::string& machineFolder);
 std::string daemonLockPath(const std::string& machineFolder);
