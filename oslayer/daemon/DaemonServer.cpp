@@ -1,6 +1,7 @@
 #include "DaemonServer.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/signalfd.h>
@@ -116,6 +117,7 @@ void DaemonServer::accept() {
 }
 
 void DaemonServer::serve(Connection& connection) {
+    ::pthread_setname_np(::pthread_self(), "oslayerd-client");
     ucred credentials{};
     socklen_t size = sizeof credentials;
     if (::getsockopt(connection.socket.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) {
