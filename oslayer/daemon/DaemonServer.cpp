@@ -84,9 +84,8 @@ void DaemonServer::run() {
         reap(false);
     }
     stopping_ = true;
-    // Remove the socket only while it is still ours: the folder may have been replaced.
-    struct stat now {};
-    if (!folderGone() && ::stat(socketPath_.c_str(), &now) == 0) ::unlink(socketPath_.c_str());
+    // A folder put in the place of ours may hold another machine's socket.
+    if (!folderGone()) ::unlink(socketPath_.c_str());
     listener_.reset();
     {
         std::lock_guard<std::mutex> guard(connectionsLock_);
