@@ -4,21 +4,20 @@
 // learn the holder's pid from the lock (see DaemonProcess.h).
 #include <string>
 
+#include "UniqueFd.h"
+
 namespace os::daemon {
 
 class DaemonLock {
 public:
     // Tries to take the lock; throws std::runtime_error when the lock file cannot be opened.
     explicit DaemonLock(const std::string& machineFolder);
-    ~DaemonLock();
-    DaemonLock(const DaemonLock&) = delete;
-    DaemonLock& operator=(const DaemonLock&) = delete;
 
     // False when another daemon holds the lock.
     bool held() const { return held_; }
 
 private:
-    int file_ = -1;
+    detail::UniqueFd file_;
     bool held_ = false;
 };
 

@@ -1,6 +1,7 @@
 #include "DaemonServer.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/signalfd.h>
@@ -43,16 +44,11 @@ DaemonServer::DaemonServer(const std::string& machineFolder, const detail::Machi
       config_(config),
       folderCheckInterval_(folderCheckInterval) {
     if (::stat(folder_.c_str(), &folderIdentity_) != 0) throw systemError(folder_);
-    wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wake_ < 0) throw systemError("eventfd");
+    wake_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!wake_.valid()) throw systemError("eventfd");
 }
 
-DaemonServer::~DaemonServer() {
-    reap(true);
-    if (listener_ >= 0) ::close(listener_);
-    if (signals_ >= 0) ::close(signals_);
-    ::close(wake_);
-}
+DaemonServer::~DaemonServer() { reap(true); }
 
 void DaemonServer::addHandler(protocol::Facility facility, RequestHandler& handler) { handlers_[facility] = &handler; }
 
@@ -61,19 +57,19 @@ void DaemonServer::listen() {
     sigemptyset(&endingSignals);
     sigaddset(&endingSignals, SIGTERM);
     sigaddset(&endingSignals, SIGINT);
-    signals_ = ::signalfd(-1, &endingSignals, SFD_CLOEXEC | SFD_NONBLOCK);
-    if (signals_ < 0) throw systemError("signalfd");
+    signals_.reset(::signalfd(-1, &endingSignals, SFD_CLOEXEC | SFD_NONBLOCK));
+    if (!signals_.valid()) throw systemError("signalfd");
     // Only a daemon holding the machine's lock gets here, so a socket file left behind is stale.
     ::unlink(socketPath_.c_str());
     listener_ = protocol::listenUnixSocket(socketPath_, LISTEN_BACKLOG);
-    if (listener_ < 0) throw systemError(socketPath_);
+    if (!listener_.valid()) throw systemError(socketPath_);
     if (::chmod(socketPath_.c_str(), SOCKET_MODE) != 0) throw systemError(socketPath_);
 }
 
 void DaemonServer::run() {
     logLine("serving " + folder_);
     while (!stopping_) {
-        pollfd watched[] = {{listener_, POLLIN, 0}, {signals_, POLLIN, 0}, {wake_, POLLIN, 0}};
+        pollfd watched[] = {{listener_.get(), POLLIN, 0}, {signals_.get(), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
         int ready = ::poll(watched, 3, static_cast<int>(folderCheckInterval_.count()));
         if (ready < 0 && errno != EINTR) throw systemError("poll");
         if (watched[1].revents & POLLIN) {
@@ -88,14 +84,12 @@ void DaemonServer::run() {
         reap(false);
     }
     stopping_ = true;
-    // Remove the socket only while it is still ours: the folder may have been replaced.
-    struct stat now {};
-    if (!folderGone() && ::stat(socketPath_.c_str(), &now) == 0) ::unlink(socketPath_.c_str());
-    ::close(listener_);
-    listener_ = -1;
+    // A folder put in the place of ours may hold another machine's socket.
+    if (!folderGone()) ::unlink(socketPath_.c_str());
+    listener_.reset();
     {
         std::lock_guard<std::mutex> guard(connectionsLock_);
-        for (Connection& connection : connections_) ::shutdown(connection.socket, SHUT_RDWR);
+        for (Connection& connection : connections_) ::shutdown(connection.socket.get(), SHUT_RDWR);
     }
     reap(true);
     logLine("ended");
@@ -104,7 +98,7 @@ void DaemonServer::run() {
 void DaemonServer::stop() {
     stopping_ = true;
     std::uint64_t one = 1;
-    (void)!::write(wake_, &one, sizeof one);
+    (void)!::write(wake_.get(), &one, sizeof one);
 }
 
 bool DaemonServer::folderGone() const {
@@ -113,32 +107,33 @@ bool DaemonServer::folderGone() const {
 }
 
 void DaemonServer::accept() {
-    int socket = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (socket < 0) return;
+    detail::UniqueFd socket(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (!socket.valid()) return;
     std::lock_guard<std::mutex> guard(connectionsLock_);
     Connection& connection = connections_.emplace_back();
-    connection.socket = socket;
+    connection.socket = std::move(socket);
     connection.thread = std::thread([this, &connection] { serve(connection); });
 }
 
 void DaemonServer::serve(Connection& connection) {
+    ::pthread_setname_np(::pthread_self(), "oslayerd-client");
     ucred credentials{};
     socklen_t size = sizeof credentials;
-    if (::getsockopt(connection.socket, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) {
+    if (::getsockopt(connection.socket.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) {
         connection.finished = true;
         return;
     }
     Session session(PeerCredentials{credentials.pid, credentials.uid, credentials.gid},
                     detail::isAdministrator(credentials.uid, config_));
     try {
-        while (std::optional<std::string> body = protocol::readFrame(connection.socket)) {
+        while (std::optional<std::string> body = protocol::readFrame(connection.socket.get())) {
             MessageReader request(std::move(*body));
             auto kind = static_cast<RequestKind>(request.u16());
             MessageWriter fields;
             DWORD status = dispatch(session, kind, request, fields);
             MessageWriter reply;
             reply.u32(status);
-            if (!protocol::writeFrame(connection.socket, reply.body() + fields.body())) break;
+            if (!protocol::writeFrame(connection.socket.get(), reply.body() + fields.body())) break;
             if (session.daemonStopRequested()) {
                 logLine("stop requested by pid " + std::to_string(credentials.pid));
                 stop();
@@ -175,10 +170,9 @@ void DaemonServer::reap(bool all) {
             it = next;
         }
     }
-    for (Connection& connection : ended) {
+    // Their sockets close as the list goes, once no thread uses them.
+    for (Connection& connection : ended)
         if (connection.thread.joinable()) connection.thread.join();
-        ::close(connection.socket);
-    }
 }
 
 }  // namespace os::daemon

@@ -15,6 +15,7 @@
 #include "MachineConfig.h"
 #include "Protocol.h"
 #include "RequestHandler.h"
+#include "UniqueFd.h"
 
 namespace os::daemon {
 
@@ -43,7 +44,7 @@ public:
 
 private:
     struct Connection {
-        int socket = -1;
+        detail::UniqueFd socket;
         std::thread thread;
         std::atomic<bool> finished{false};
     };
@@ -62,9 +63,9 @@ private:
     std::chrono::milliseconds folderCheckInterval_;
     struct stat folderIdentity_ {};
     std::map<protocol::Facility, RequestHandler*> handlers_;
-    int listener_ = -1;
-    int signals_ = -1;
-    int wake_ = -1;
+    detail::UniqueFd listener_;
+    detail::UniqueFd signals_;
+    detail::UniqueFd wake_;
     std::atomic<bool> stopping_{false};
     std::mutex connectionsLock_;
     std::list<Connection> connections_;

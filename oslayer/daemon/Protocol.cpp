@@ -107,30 +107,29 @@ int withSocketAddress(const std::string& path, const std::function<int(const soc
     std::size_t slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    int folderHandle = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folderHandle < 0) return -1;
-    std::string alias = "/proc/self/fd/" + std::to_string(folderHandle) + "/" + name;
-    int result = -1;
-    if (alias.size() < sizeof(address.sun_path)) {
-        std::memcpy(address.sun_path, alias.c_str(), alias.size() + 1);
-        result = action(address);
-    } else {
+    detail::UniqueFd folderHandle(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folderHandle.valid()) return -1;
+    std::string alias = "/proc/self/fd/" + std::to_string(folderHandle.get()) + "/" + name;
+    if (alias.size() >= sizeof(address.sun_path)) {
         errno = ENAMETOOLONG;
+        return -1;
     }
+    std::memcpy(address.sun_path, alias.c_str(), alias.size() + 1);
+    int result = action(address);
     int error = errno;
-    ::close(folderHandle);
+    folderHandle.reset();
     errno = error;
     return result;
 }
 
-int newSocket() { return ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0); }
+detail::UniqueFd newSocket() { return detail::UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)); }
 
 // Closes `handle` keeping errno, for the failure paths.
-int closeKeepingError(int handle) {
+detail::UniqueFd failed(detail::UniqueFd& handle) {
     int error = errno;
-    ::close(handle);
+    handle.reset();
     errno = error;
-    return -1;
+    return detail::UniqueFd();
 }
 
 }  // namespace
@@ -154,26 +153,26 @@ std::optional<std::string> readFrame(int socket) {
     return body;
 }
 
-int connectUnixSocket(const std::string& path) {
-    int handle = newSocket();
-    if (handle < 0) return -1;
-    int result = withSocketAddress(path, [handle](const sockaddr_un& address) {
+detail::UniqueFd connectUnixSocket(const std::string& path) {
+    detail::UniqueFd handle = newSocket();
+    if (!handle.valid()) return handle;
+    int result = withSocketAddress(path, [&handle](const sockaddr_un& address) {
         int status;
         do {
-            status = ::connect(handle, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+            status = ::connect(handle.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
         } while (status < 0 && errno == EINTR);
         return status;
     });
-    return result < 0 ? closeKeepingError(handle) : handle;
+    return result < 0 ? failed(handle) : std::move(handle);
 }
 
-int listenUnixSocket(const std::string& path, int backlog) {
-    int handle = newSocket();
-    if (handle < 0) return -1;
-    int result = withSocketAddress(path, [handle](const sockaddr_un& address) {
-        return ::bind(handle, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+detail::UniqueFd listenUnixSocket(const std::string& path, int backlog) {
+    detail::UniqueFd handle = newSocket();
+    if (!handle.valid()) return handle;
+    int result = withSocketAddress(path, [&handle](const sockaddr_un& address) {
+        return ::bind(handle.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
     });
-    if (result < 0 || ::listen(handle, backlog) < 0) return closeKeepingError(handle);
+    if (result < 0 || ::listen(handle.get(), backlog) < 0) return failed(handle);
     return handle;
 }
 

@@ -17,6 +17,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "UniqueFd.h"
+
 namespace os::protocol {
 
 // Checked by the Hello request: a client refuses a daemon built with other messages.
@@ -29,7 +31,7 @@ constexpr const char* DAEMON_LOCK_FILE = "oslayerd.lock";
 
 enum class Facility : std::uint8_t { Daemon = 0x00, Registry = 0x01 };
 
-// The fields of each kind are listed with its handler (DaemonControl.cpp, RegistryHandler.cpp).
+// The fields of each kind are listed with its handler (DaemonControl.h, RegistryHandler.cpp).
 enum class RequestKind : std::uint16_t {
     Hello = 0x0001,
     Shutdown = 0x0002,
@@ -108,9 +110,9 @@ std::optional<std::string> readFrame(int socket);
 
 // Unix stream sockets by path. A path longer than a socket address holds is reached through the
 // process's handle of its folder, so a machine folder may lie anywhere. Both return a descriptor
-// (close-on-exec) or -1 with errno set.
-int connectUnixSocket(const std::string& path);
-int listenUnixSocket(const std::string& path, int backlog);
+// (close-on-exec), or none with errno set.
+detail::UniqueFd connectUnixSocket(const std::string& path);
+detail::UniqueFd listenUnixSocket(const std::string& path, int backlog);
 
 std::string daemonSocketPath(const std::string& machineFolder);
 std::string daemonLockPath(const std::string& machineFolder);

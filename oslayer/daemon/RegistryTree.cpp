@@ -24,7 +24,7 @@ const std::vector<std::vector<std::wstring>> MACHINE_KEYS = {
     CLASSES_ROOT_PATH,
     {L"SYSTEM", L"CurrentControlSet", L"Services"},
 };
-const std::vector<std::wstring> WOW64_KEYS = {SOFTWARE, WOW64_NODE};
+const std::vector<std::wstring> WOW64_KEYS = {SOFTWARE, WOW64_NODE, L"Classes"};
 const std::vector<std::wstring> DEFAULT_USER_KEYS = {L".DEFAULT"};
 
 constexpr REGSAM VIEW_FLAGS = KEY_WOW64_32KEY | KEY_WOW64_64KEY;

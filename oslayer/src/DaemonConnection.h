@@ -2,6 +2,7 @@
 // One connection to the machine's daemon: a request, then its reply, one at a time.
 #include "DaemonProcess.h"
 #include "Protocol.h"
+#include "UniqueFd.h"
 #include "os/Types.h"
 
 namespace os::detail {
@@ -17,17 +18,14 @@ public:
 class DaemonConnection {
 public:
     // Takes over a connected socket.
-    explicit DaemonConnection(int socket) : socket_(socket) {}
-    ~DaemonConnection();
-    DaemonConnection(const DaemonConnection&) = delete;
-    DaemonConnection& operator=(const DaemonConnection&) = delete;
+    explicit DaemonConnection(UniqueFd socket) : socket_(std::move(socket)) {}
 
     // Sends the request and waits for its reply: returns the reply's status, and `reply` reads the
     // reply's fields. Throws ConnectionLost.
     DWORD call(const protocol::MessageWriter& request, protocol::MessageReader& reply);
 
 private:
-    int socket_;
+    UniqueFd socket_;
 };
 
 }  // namespace os::detail

@@ -60,25 +60,23 @@ std::string daemonProgram() {
 }
 
 std::optional<pid_t> runningDaemonPid(const std::string& machineFolder) {
-    int file = ::open(protocol::daemonLockPath(machineFolder).c_str(), O_RDONLY | O_CLOEXEC);
-    if (file < 0) return std::nullopt;
+    UniqueFd file(::open(protocol::daemonLockPath(machineFolder).c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.valid()) return std::nullopt;
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
-    int status = ::fcntl(file, F_GETLK, &lock);
-    ::close(file);
-    if (status != 0 || lock.l_type == F_UNLCK) return std::nullopt;
+    if (::fcntl(file.get(), F_GETLK, &lock) != 0 || lock.l_type == F_UNLCK) return std::nullopt;
     return lock.l_pid;
 }
 
-int connectToDaemon(const std::string& machineFolder, bool startIfNone, std::chrono::milliseconds timeout) {
+UniqueFd connectToDaemon(const std::string& machineFolder, bool startIfNone, std::chrono::milliseconds timeout) {
     const std::string socketPath = protocol::daemonSocketPath(machineFolder);
     const Clock::time_point deadline = Clock::now() + timeout;
     std::chrono::milliseconds delay = FIRST_RETRY_DELAY;
     bool started = false;
     while (true) {
-        int socket = protocol::connectUnixSocket(socketPath);
-        if (socket >= 0) return socket;
+        UniqueFd socket = protocol::connectUnixSocket(socketPath);
+        if (socket.valid()) return socket;
         int error = errno;
         if (startIfNone && !started && !runningDaemonPid(machineFolder)) {
             startDetachedDaemon(machineFolder);
@@ -93,14 +91,13 @@ int connectToDaemon(const std::string& machineFolder, bool startIfNone, std::chr
 }
 
 bool waitForProcessEnd(pid_t pid, std::chrono::milliseconds timeout) {
-    int handle = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    if (handle < 0) return errno == ESRCH;
-    pollfd ended = {handle, POLLIN, 0};
+    UniqueFd handle(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    if (!handle.valid()) return errno == ESRCH;
+    pollfd ended = {handle.get(), POLLIN, 0};
     int ready;
     do {
         ready = ::poll(&ended, 1, static_cast<int>(timeout.count()));
     } while (ready < 0 && errno == EINTR);
-    ::close(handle);
     return ready > 0;
 }
 

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "UniqueFd.h"
+
 namespace os::detail {
 
 // The machine's daemon cannot be reached (or could not be started).
@@ -24,10 +26,10 @@ std::string daemonProgram();
 // The pid of the daemon serving the machine (the holder of its lock); none when none serves it.
 std::optional<pid_t> runningDaemonPid(const std::string& machineFolder);
 
-// Connects to the machine's daemon (a close-on-exec socket). When none serves the machine and
+// Connects to the machine's daemon. When none serves the machine and
 // `startIfNone` is set, starts one detached. Waits up to `timeout` for a daemon that is starting;
 // throws DaemonUnavailable when none answers in that time or one cannot be started.
-int connectToDaemon(const std::string& machineFolder, bool startIfNone, std::chrono::milliseconds timeout);
+UniqueFd connectToDaemon(const std::string& machineFolder, bool startIfNone, std::chrono::milliseconds timeout);
 
 // Waits up to `timeout` for the process to end; true when it has.
 bool waitForProcessEnd(pid_t pid, std::chrono::milliseconds timeout);

@@ -36,7 +36,7 @@ void createMachine(const std::string& machineFolder, const MachineConfig& config
     std::error_code error;
     if (fs::exists(root / MACHINE_CONFIG_FILE, error))
         throw std::runtime_error(machineFolder + " already holds a machine");
-    std::vector<fs::path> folders = {root / SYSTEM_DRIVE_FOLDER, root / PIPES_FOLDER, root / OBJECTS_FOLDER};
+    std::vector<fs::path> folders = {root / SYSTEM_DRIVE_FOLDER};
     for (const std::wstring& folder : foldersOfNewMachine(config))
         folders.push_back(hostFolderOnSystemDrive(root, folder));
     for (const fs::path& folder : folders) {

@@ -6,12 +6,9 @@
 
 namespace os::detail {
 
-// Folders of the machine beside its drives: named pipes and named kernel objects.
-constexpr const char* PIPES_FOLDER = "pipes";
-constexpr const char* OBJECTS_FOLDER = "objects";
-
 // Lays out a new machine in `machineFolder` (made when missing): drive C: with the folders Windows
-// of the configured version keeps, the folders for pipes and kernel objects, and machine.conf.
+// of the configured version keeps, and machine.conf. The folders of named pipes and kernel objects
+// are made by their facilities, with the access each needs, when first used.
 // Throws std::runtime_error when the folder already holds a machine or cannot be written.
 void createMachine(const std::string& machineFolder, const MachineConfig& config);
 

@@ -96,13 +96,13 @@ TEST(Daemon, TheMachineToolStopsItForItsOwnerOnly) {
 
 TEST(Daemon, AMalformedRequestClosesOnlyItsOwnConnection) {
     TestMachine machine;
-    int socket = os::protocol::connectUnixSocket(os::protocol::daemonSocketPath(machine.root()));
-    ASSERT_GE(socket, 0);
+    os::detail::UniqueFd socket = os::protocol::connectUnixSocket(os::protocol::daemonSocketPath(machine.root()));
+    ASSERT_TRUE(socket.valid());
     const unsigned char hugeFrame[] = {0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3};
-    ASSERT_EQ(::write(socket, hugeFrame, sizeof hugeFrame), static_cast<ssize_t>(sizeof hugeFrame));
+    ASSERT_EQ(::write(socket.get(), hugeFrame, sizeof hugeFrame), static_cast<ssize_t>(sizeof hugeFrame));
     char byte;
-    EXPECT_LE(::read(socket, &byte, 1), 0) << "the daemon hung up (end of stream or reset)";
-    ::close(socket);
+    EXPECT_LE(::read(socket.get(), &byte, 1), 0) << "the daemon hung up (end of stream or reset)";
+    socket.reset();
     EXPECT_EQ(write(HKEY_LOCAL_MACHINE, KEY, L"v", os::REG_DWORD, "abcd"), 0);
 }
 

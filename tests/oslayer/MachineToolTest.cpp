@@ -29,7 +29,7 @@ TEST(MachineTool, LaysOutDriveCAsTheWindowsOfTheMachineKeepsIt) {
     const Layout layouts[] = {
         {{"--windows", "5.1", "--arch", "x86"},
          {"drive_c/WINDOWS/system32/drivers", "drive_c/WINDOWS/Temp", "drive_c/Program Files",
-          "drive_c/Documents and Settings/All Users/Application Data", "pipes", "objects"},
+          "drive_c/Documents and Settings/All Users/Application Data"},
          {"drive_c/Program Files (x86)", "drive_c/WINDOWS/SysWOW64", "drive_c/ProgramData", "drive_c/Users"}},
         {{"--windows", "6.1", "--arch", "x64"},
          {"drive_c/Windows/System32/drivers", "drive_c/Windows/SysWOW64/drivers", "drive_c/Program Files",

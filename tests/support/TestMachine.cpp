@@ -67,7 +67,7 @@ void TestMachine::startDaemon() {
         ::_exit(127);
     }
     ownDaemon_ = child;
-    ::close(os::detail::connectToDaemon(root(), false, PROCESS_TIMEOUT));
+    os::detail::connectToDaemon(root(), false, PROCESS_TIMEOUT);
 }
 
 void TestMachine::stopDaemon() {
