@@ -11,8 +11,6 @@ namespace os {
 // Security attributes are accepted for the Win32 signatures and not otherwise used.
 struct SECURITY_ATTRIBUTES;
 
-constexpr DWORD GENERIC_READ = 0x80000000;
-constexpr DWORD GENERIC_WRITE = 0x40000000;
 
 constexpr DWORD FILE_SHARE_READ = 0x1;
 constexpr DWORD FILE_SHARE_WRITE = 0x2;
