@@ -31,4 +31,8 @@ inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<
 
 constexpr DWORD INFINITE = 0xFFFFFFFF;
 
+// A loaded module (a program or library); null stands for the process's own program.
+struct ModuleTag;
+using HMODULE = ModuleTag*;
+
 }  // namespace os
