@@ -43,6 +43,14 @@ std::wstring fullWindowsPath(const std::wstring& path);
 // not set.
 std::string hostPathFromWindows(const std::wstring& windowsPath);
 
+// A name in a host folder: folder + "/" + name ("/name" in the root).
+std::string joinHost(const std::string& folder, const std::string& name);
+
+// The name under which `wanted` exists in the host folder `folder`: the exact name, else the first
+// name equal to it without regard to case (in byte order), else the entry whose short name it is
+// (ShortNames.h); empty when there is none or the folder cannot be read.
+std::string findOnDisk(const std::string& folder, const std::string& wanted);
+
 // The Windows path of a host path: below <machine>/drive_x it is "X:\..." (letter in upper case),
 // anything else is "Z:\...". The machine folder is also recognised by its resolved form (symbolic
 // links followed), since the working directory the host reports is resolved. A relative host path
