@@ -1,6 +1,7 @@
 // The environment block. It is the process's real environment, so programs the process starts
 // inherit it; values are UTF-8 on the host. Names compare without regard to case, as on Windows:
 // setting "path" changes the variable the host knows as "PATH".
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>

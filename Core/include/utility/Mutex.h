@@ -1,0 +1,36 @@
+#pragma once
+// The mutex the core library and the tray program hold: process-local and re-entrant, taken only
+// through the scoped guard MutexLock so that a block left by an exception still releases it.
+#include <memory>
+
+#include "utility/VQ_Lock.h"
+
+namespace vq {
+
+class Mutex {
+public:
+    Mutex();
+    ~Mutex();
+    Mutex(const Mutex&) = delete;
+    Mutex& operator=(const Mutex&) = delete;
+
+private:
+    friend class MutexLock;
+    void lock();
+    void unlock();
+
+    std::unique_ptr<VQ_Lock> adapter_;
+};
+
+class MutexLock {
+public:
+    explicit MutexLock(Mutex& mutex) : mutex_(mutex) { mutex_.lock(); }
+    ~MutexLock() { mutex_.unlock(); }
+    MutexLock(const MutexLock&) = delete;
+    MutexLock& operator=(const MutexLock&) = delete;
+
+private:
+    Mutex& mutex_;
+};
+
+}  // namespace vq
