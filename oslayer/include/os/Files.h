@@ -1,0 +1,66 @@
+#pragma once
+// Objects read and written through handles: files, and the client end of named pipes (Pipes.h).
+// CreateFileW opens them; ReadFile, WriteFile and FlushFileBuffers work on every such handle;
+// CloseHandle (System.h) releases it.
+#include <cstdint>
+
+#include "os/Types.h"
+
+namespace os {
+
+// Security attributes are accepted for the Win32 signatures and not otherwise used.
+struct SECURITY_ATTRIBUTES;
+
+constexpr DWORD GENERIC_READ = 0x80000000;
+constexpr DWORD GENERIC_WRITE = 0x40000000;
+
+constexpr DWORD FILE_SHARE_READ = 0x1;
+constexpr DWORD FILE_SHARE_WRITE = 0x2;
+constexpr DWORD FILE_SHARE_DELETE = 0x4;
+
+constexpr DWORD CREATE_NEW = 1;
+constexpr DWORD CREATE_ALWAYS = 2;
+constexpr DWORD OPEN_EXISTING = 3;
+constexpr DWORD OPEN_ALWAYS = 4;
+constexpr DWORD TRUNCATE_EXISTING = 5;
+
+constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+constexpr DWORD FILE_FLAG_OVERLAPPED = 0x40000000;
+// Impersonation levels a pipe client offers its server; every server of this layer sees the
+// client's account (Pipes.h), so they are accepted and do not change anything.
+constexpr DWORD SECURITY_SQOS_PRESENT = 0x00100000;
+constexpr DWORD SECURITY_ANONYMOUS = 0x00000000;
+
+// The record of one overlapped operation. The caller keeps it (and the buffer) alive until the
+// operation has completed. `Internal` holds ERROR_IO_PENDING while the operation runs and then its
+// Win32 result; `InternalHigh` the bytes transferred. Read them through GetOverlappedResult.
+struct OVERLAPPED {
+    std::uintptr_t Internal;
+    std::uintptr_t InternalHigh;
+    DWORD Offset;
+    DWORD OffsetHigh;
+    HANDLE hEvent;  // reset when an operation starts, set when it completes
+};
+
+// Paths of the form "\\.\pipe\NAME" open the client end of a named pipe: 2 when no such pipe is
+// served, 231 when its instance is busy, 5 when the pipe does not allow the access asked for.
+HANDLE CreateFileW(LPCWSTR path, DWORD desiredAccess, DWORD shareMode, SECURITY_ATTRIBUTES* attributes,
+                   DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
+
+// With an OVERLAPPED on a handle opened with FILE_FLAG_OVERLAPPED, an operation that cannot finish
+// at once returns FALSE with ERROR_IO_PENDING and completes in the background; otherwise the call
+// finishes before it returns.
+BOOL ReadFile(HANDLE handle, void* buffer, DWORD bytesToRead, DWORD* bytesRead, OVERLAPPED* overlapped);
+BOOL WriteFile(HANDLE handle, const void* buffer, DWORD bytesToWrite, DWORD* bytesWritten,
+               OVERLAPPED* overlapped);
+// On a pipe: returns once the peer has read everything written through the handle.
+BOOL FlushFileBuffers(HANDLE handle);
+
+// The result of an overlapped operation. With `wait` it waits on the record's event until the
+// operation has completed; without, an operation still running gives ERROR_IO_INCOMPLETE (996).
+BOOL GetOverlappedResult(HANDLE handle, OVERLAPPED* overlapped, DWORD* bytesTransferred, BOOL wait);
+// Cancels the overlapped operations in progress on the handle; each completes with
+// ERROR_OPERATION_ABORTED (995) before CancelIo returns.
+BOOL CancelIo(HANDLE handle);
+
+}  // namespace os

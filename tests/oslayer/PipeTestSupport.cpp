@@ -1,0 +1,69 @@
+#include "PipeTestSupport.h"
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+namespace testsupport {
+
+using namespace os;
+
+namespace {
+
+constexpr std::chrono::seconds DEADLINE{20};
+constexpr std::chrono::milliseconds PEEK_POLL{2};
+
+}  // namespace
+
+PipeTest::PipeTest() {
+    // A peer running as another account must be able to enter the machine folder.
+    std::filesystem::permissions(machine.root(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                                     std::filesystem::perms::group_exec |
+                                                     std::filesystem::perms::others_read |
+                                                     std::filesystem::perms::others_exec);
+}
+
+OwnedHandle createServer(const std::wstring& name, DWORD pipeMode, DWORD openFlags, DWORD defaultTimeout) {
+    HANDLE pipe = CreateNamedPipeW(pipePath(name).c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE | openFlags,
+                                   pipeMode, 1, 0, 0, defaultTimeout, nullptr);
+    EXPECT_NE(pipe, INVALID_HANDLE_VALUE) << "CreateNamedPipeW failed with " << GetLastError();
+    return OwnedHandle(pipe);
+}
+
+OwnedHandle openClient(const std::wstring& name, DWORD access, DWORD flags) {
+    return OwnedHandle(CreateFileW(pipePath(name).c_str(), access, 0, nullptr, OPEN_EXISTING, flags, nullptr));
+}
+
+DWORD openError(const std::wstring& name) {
+    HANDLE client = CreateFileW(pipePath(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (client == INVALID_HANDLE_VALUE) return GetLastError();
+    CloseHandle(client);
+    return 0;
+}
+
+bool connectClient(HANDLE server) { return ConnectNamedPipe(server, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED; }
+
+DWORD waitForBytes(HANDLE pipe) {
+    const auto deadline = std::chrono::steady_clock::now() + DEADLINE;
+    DWORD available = 0;
+    while (PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) && available == 0 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(PEEK_POLL);
+    return available;
+}
+
+ReadResult readBytes(HANDLE pipe, DWORD size) {
+    std::vector<char> buffer(size);
+    DWORD read = 0;
+    BOOL ok = ReadFile(pipe, buffer.data(), size, &read, nullptr);
+    return {ok ? 0 : GetLastError(), std::string(buffer.data(), read)};
+}
+
+DWORD writeText(HANDLE pipe, const std::string& text) {
+    DWORD written = 0;
+    if (!WriteFile(pipe, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) return GetLastError();
+    return written == text.size() ? 0 : ERROR_GEN_FAILURE;
+}
+
+}  // namespace testsupport
