@@ -23,6 +23,8 @@ constexpr const wchar_t* NULL_TEXT = L"(null)";
 
 enum class ValueKind { Text, NarrowText, Character, NarrowCharacter, Signed32, Unsigned32, Signed64, Unsigned64 };
 
+bool isTextKind(ValueKind kind) { return kind == ValueKind::Text || kind == ValueKind::NarrowText; }
+
 struct InsertType {
     std::wstring flags;
     std::optional<unsigned> width;
@@ -240,12 +242,16 @@ DWORD expandMessage(const std::wstring& message, DWORD flags, const FormatMessag
     bool fillInserts = (flags & FORMAT_MESSAGE_IGNORE_INSERTS) == 0;
     std::vector<DWORD_PTR> values;
     if (fillInserts && !collectValues(pieces, flags, arguments, values)) return ERROR_INVALID_PARAMETER;
+    bool kindsGiven = (flags & FORMAT_MESSAGE_ARGUMENT_ARRAY) && arguments.isText != nullptr;
     text.clear();
     for (const Piece& piece : pieces) {
-        if (piece.insert == 0 || !fillInserts || piece.insert > values.size())
+        if (piece.insert == 0 || !fillInserts || piece.insert > values.size()) {
             text += piece.literal;
-        else
-            text += formatInsert(values[piece.insert - 1], piece.type);
+            continue;
+        }
+        if (kindsGiven && arguments.isText[piece.insert - 1] != isTextKind(piece.type.kind))
+            return ERROR_INVALID_PARAMETER;
+        text += formatInsert(values[piece.insert - 1], piece.type);
     }
     return ERROR_SUCCESS;
 }

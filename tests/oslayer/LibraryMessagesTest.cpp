@@ -140,6 +140,16 @@ TEST_F(LibraryMessagesTest, EscapesAreReadAndInsertsKeptWhenIgnored) {
 TEST_F(LibraryMessagesTest, ArgumentsThatCannotBeReadSafelyAreRefused) {
     const os::DWORD_PTR value[] = {1};
     EXPECT_EQ(message(FROM_ARRAY, 0x70007, ENGLISH, {nullptr, value, 1}), L"<failed 87>");
+    // A number where the message asks for a text, and a text where it asks for a number.
+    const bool numberFirst[] = {false, true};
+    const os::DWORD_PTR error[] = {5, reinterpret_cast<os::DWORD_PTR>(L"Access is denied.")};
+    EXPECT_EQ(message(FROM_ARRAY, 0x70003, ENGLISH, {nullptr, error, 2, numberFirst}), L"Error 5: Access is denied.");
+    const bool textFirst[] = {true, false};
+    EXPECT_EQ(message(FROM_ARRAY, 0x70003, ENGLISH, {nullptr, error, 2, textFirst}), L"<failed 87>");
+    const bool allText[] = {true, true};
+    const os::DWORD_PTR one[] = {1};
+    EXPECT_EQ(message(FROM_ARRAY, 0x70001 + 1, ENGLISH, {nullptr, one, 1, numberFirst}), L"<failed 87>");
+    EXPECT_EQ(message(FROM_ARRAY, 0x70003, ENGLISH, {nullptr, error, 2, allText}), L"<failed 87>");
     // A bare va_list does not say how many values it holds.
     std::va_list* bare = reinterpret_cast<std::va_list*>(const_cast<os::DWORD_PTR*>(value));
     wchar_t* text = nullptr;

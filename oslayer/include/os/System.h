@@ -75,6 +75,9 @@ struct FormatMessageArguments {
     std::va_list* list = nullptr;      // read in order, each as its insert's type says
     const DWORD_PTR* array = nullptr;  // with FORMAT_MESSAGE_ARGUMENT_ARRAY: texts as pointers, numbers as values
     DWORD count = 0;
+    // Optional, with the array: for each value, whether it is a text. An insert whose type asks for
+    // the other kind then fails with 87 instead of taking a number for a pointer.
+    const bool* isText = nullptr;
 };
 
 // With FORMAT_MESSAGE_ALLOCATE_BUFFER, `buffer` is really a LPWSTR* that receives a block to free
