@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "HostErrors.h"
 #include "Machine.h"
 #include "os/Errors.h"
 #include "os/FileSystem.h"
@@ -65,24 +66,31 @@ DWORD missingPathError(const std::string& hostPath) {
 DWORD fileErrorFromErrno(int error, const std::string& hostPath) {
     switch (error) {
     case ENOENT: return missingPathError(hostPath);
-    case ENOTDIR:
     case ELOOP: return ERROR_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EROFS:
     case EISDIR:
-    case EBUSY: return ERROR_ACCESS_DENIED;
-    case EEXIST: return ERROR_ALREADY_EXISTS;
+    case EBUSY:
+    case ETXTBSY: return ERROR_ACCESS_DENIED;
     case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
     case EXDEV: return ERROR_NOT_SAME_DEVICE;
     case ENOSPC:
     case EDQUOT: return ERROR_DISK_FULL;
-    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
-    case EINVAL: return ERROR_INVALID_PARAMETER;
-    case ENOMEM:
-    case EMFILE:
-    case ENFILE: return ERROR_NOT_ENOUGH_MEMORY;
-    default: return ERROR_GEN_FAILURE;
+    default: return win32ErrorFromErrno(error);
+    }
+}
+
+int runtimeErrnoOf(DWORD win32Error) {
+    switch (win32Error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_BAD_NETPATH:
+    case ERROR_INVALID_NAME: return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION: return EACCES;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return EEXIST;
+    case ERROR_NOT_ENOUGH_MEMORY: return ENOMEM;
+    case ERROR_DISK_FULL: return ENOSPC;
+    default: return EINVAL;
     }
 }
 

@@ -30,6 +30,9 @@ DWORD missingPathError(const std::string& hostPath);
 // The Win32 code for a host failure (errno) of an operation on `hostPath`.
 DWORD fileErrorFromErrno(int error, const std::string& hostPath);
 
+// The C runtime's errno for a Win32 failure of its file functions, as the Windows runtime maps it.
+int runtimeErrnoOf(DWORD win32Error);
+
 // Windows has a read-only attribute where the host has permissions: a file that nobody may write
 // is read-only, also for the system account (root), which the host would let write.
 bool isReadOnly(const struct stat& info);

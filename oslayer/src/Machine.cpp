@@ -26,14 +26,6 @@ const std::wstring LONG_UNC_PREFIX = L"UNC\\";
 // Only a name with this mark can be a short name.
 constexpr char SHORT_NAME_MARK = '~';
 
-std::optional<std::string> machineRootIfSet() {
-    const char* value = std::getenv(MACHINE_ROOT_VARIABLE);
-    if (value == nullptr || *value == '\0') return std::nullopt;
-    std::string path(value);
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-}
-
 struct WindowsPath {
     wchar_t drive = 0;
     std::vector<std::wstring> components;
@@ -179,6 +171,14 @@ std::string findOnDisk(const std::string& folder, const std::string& wanted) {
     }
     if (!best.empty() || wanted.find(SHORT_NAME_MARK) == std::string::npos) return best;
     return entryWithShortName(folder, wideWanted);
+}
+
+std::optional<std::string> machineRootIfSet() {
+    const char* value = std::getenv(MACHINE_ROOT_VARIABLE);
+    if (value == nullptr || *value == '\0') return std::nullopt;
+    std::string path(value);
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
 }
 
 std::string machineRoot() {

@@ -1,6 +1,7 @@
 #pragma once
 // The machine a process runs in: the folder named by OSLAYER_ROOT that plays one Windows computer,
 // and the mapping between the Windows paths the system computes and the host's paths.
+#include <optional>
 #include <string>
 
 namespace os::detail {
@@ -11,6 +12,8 @@ constexpr const char* MACHINE_ROOT_VARIABLE = "OSLAYER_ROOT";
 // test fixture may point a process at a fresh machine. Throws std::runtime_error when OSLAYER_ROOT
 // is not set: no program of the system may run outside a machine.
 std::string machineRoot();
+// The machine folder, or nothing when OSLAYER_ROOT is not set.
+std::optional<std::string> machineRootIfSet();
 
 // Path mapping. Drive X: is the folder <machine>/drive_x (letter in lower case); Z: is the host's
 // root, so a program started from outside the machine still has a Windows path.

@@ -3,7 +3,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cwchar>
 #include <memory>
 #include <set>
@@ -105,9 +104,9 @@ std::string columnBytes(sqlite3_stmt* statement, int column) {
 // The machine's table; `writable` tells whether this process may number names in it (a process of
 // another account may only read it). Null without a machine or when the table cannot be opened.
 Database openTable(bool& writable) {
-    const char* root = std::getenv(MACHINE_ROOT_VARIABLE);
-    if (root == nullptr || *root == '\0') return Database();
-    std::string path = machineRoot() + "/" + SHORT_NAME_TABLE_FILE;
+    std::optional<std::string> root = machineRootIfSet();
+    if (!root) return Database();
+    std::string path = *root + "/" + SHORT_NAME_TABLE_FILE;
     sqlite3* raw = nullptr;
     int opened = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     Database database(raw);
