@@ -75,12 +75,16 @@ TEST_F(LoggerQueue, WritesEveryQueuedRecordBeforeItStops) {
 }
 
 TEST_F(LoggerQueue, DrainsWhatWasQueuedWhenItWokeInBatchesOf128) {
+    std::promise<void> entered;
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     vq::Logger* raw = nullptr;
     std::vector<std::size_t> queuedAtWrite;
     state->onWrite = [&](const vq::LogRecord& record) {
-        if (record.message == L"LoggerThread+") released.wait();  // hold the thread until 300 wait
+        if (record.message == L"LoggerThread+") {  // hold the thread in its first drain until 300 wait
+            entered.set_value();
+            released.wait();
+        }
         queuedAtWrite.push_back(raw->queuedCount());
         if (record.message == L"0") {  // queued during the drain: waits for the next one
             for (int i = 0; i < 5; ++i) raw->log(raw->makeRecord(L"late", vq::LOG_INFO, 0, 0));
@@ -88,6 +92,7 @@ TEST_F(LoggerQueue, DrainsWhatWasQueuedWhenItWokeInBatchesOf128) {
     };
     auto logger = makeLogger();
     raw = logger.get();
+    entered.get_future().wait();
     for (int i = 0; i < 300; ++i) logText(*logger, std::to_wstring(i));
     release.set_value();
     ASSERT_TRUE(waitForWritten(*state, 306));
