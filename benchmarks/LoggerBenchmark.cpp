@@ -8,6 +8,7 @@
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -31,6 +32,12 @@ public:
     }
     ~RunFolder() { fs::remove_all(path_); }
     std::string file(const std::string& name) const { return (path_ / name).string(); }
+    // The same file as the system names it: the host's files are drive Z:.
+    std::wstring windowsFile(const std::string& name) const {
+        std::wstring path = os::utf8ToWide("Z:" + file(name));
+        std::replace(path.begin(), path.end(), L'/', L'\\');
+        return path;
+    }
 
 private:
     static inline int counter_ = 0;
@@ -43,7 +50,7 @@ void bootLog(benchmark::State& state, const std::wstring& message) {
     for (auto _ : state) {
         state.PauseTiming();
         vq::BootLogSettings settings;
-        settings.path = os::utf8ToWide("Z:" + folder.file("bench_boot.log"));
+        settings.path = folder.windowsFile("bench_boot.log");
         settings.maxSize = 0;
         auto logger = std::make_unique<vq::Logger>(std::make_unique<vq::BootLog>(settings));
         const auto records = static_cast<int>(state.range(0));
