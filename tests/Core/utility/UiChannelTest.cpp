@@ -1,0 +1,73 @@
+// The tray program's channel: its name, its server end, and the wake-up at exit, where the tray
+// connects to its own channel so that the reader's wait for a client returns.
+#include "utility/UIChannel.h"
+
+#include <gtest/gtest.h>
+
+#include "NamedPipeReader.h"
+#include "os/Errors.h"
+#include "os/Pipes.h"
+#include "os/System.h"
+#include "support/TemporaryMachine.h"
+#include "utility/StringConversion.h"
+#include "utility/UniqueId.h"
+
+namespace {
+
+using namespace testsupport;
+
+constexpr std::uint32_t READER_BUFFER_SIZE = 128 * 1024;
+
+class UiChannelTest : public ::testing::Test {
+protected:
+    TemporaryMachine machine;
+    const std::wstring name = vq::generateUniqueId();
+};
+
+TEST_F(UiChannelTest, WithoutANameNeitherServerNorClientIsMade) {
+    vq::UIChannel channel;
+    std::wstring out = L"stale";
+    EXPECT_TRUE(channel.getName(out));
+    EXPECT_EQ(out, L"");
+    EXPECT_FALSE(channel.createServer());
+    EXPECT_FALSE(channel.openClient());
+}
+
+TEST_F(UiChannelTest, ServesThePipeOfItsNameUntilClosed) {
+    vq::UIChannel channel;
+    ASSERT_TRUE(channel.setName(name));
+    std::wstring out;
+    EXPECT_TRUE(channel.getName(out));
+    EXPECT_EQ(out, name);
+    ASSERT_TRUE(channel.createServer());
+    const std::wstring path = L"\\\\.\\pipe\\" + name;
+    EXPECT_TRUE(os::WaitNamedPipeW(path.c_str(), 0));
+
+    vq::UIChannel rival;
+    ASSERT_TRUE(rival.setName(name));
+    EXPECT_FALSE(rival.createServer()) << "one instance per name";
+
+    EXPECT_TRUE(channel.close());
+    EXPECT_FALSE(os::WaitNamedPipeW(path.c_str(), 0));
+    EXPECT_EQ(os::GetLastError(), os::ERROR_FILE_NOT_FOUND);
+    EXPECT_TRUE(rival.createServer()) << "the name is free again";
+}
+
+TEST_F(UiChannelTest, WakeUpClientAtExitEndsTheReadersWait) {
+    vq::UIChannel channel;
+    ASSERT_TRUE(channel.setName(name));
+    ASSERT_TRUE(channel.createServer());
+    NamedPipeReader reader(channel.pipe(), vq::PIPE_PATH_PREFIX + name, READER_BUFFER_SIZE);
+
+    vq::UIChannel wakeUp;
+    ASSERT_TRUE(wakeUp.setName(name));
+    ASSERT_TRUE(wakeUp.openClient());
+    EXPECT_TRUE(wakeUp.close());
+
+    ReadOutcome read = reader.outcome();
+    EXPECT_FALSE(read.result);
+    EXPECT_EQ(read.bytesRead, 0u);
+    EXPECT_EQ(read.lastError, os::ERROR_BROKEN_PIPE) << vq::wideToUtf8(read.errorText);
+}
+
+}  // namespace
