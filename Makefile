@@ -1,10 +1,12 @@
 # Entry points for people and CI. Every target installs what is missing first.
 BUILD     ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS      ?= $(shell nproc)
 CTEST_ARGS ?= --output-on-failure --timeout 300
 
-.PHONY: deps build test sanitize clean
+.PHONY: deps build test sanitize fuzz clean
 
 deps:
 	@scripts/install-deps
@@ -22,5 +24,13 @@ sanitize: deps
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest -j$(JOBS) $(CTEST_ARGS)
 
+# The message factory under libFuzzer (clang, with both sanitizers) for a bounded time.
+fuzz: deps
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKWZ_SANITIZE=ON -DKWZ_FUZZ=ON \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
+	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzz_Kernel
+	mkdir -p $(FUZZ_BUILD)/corpus-messages
+	$(FUZZ_BUILD)/tests/fuzz_Kernel -max_total_time=$(FUZZ_SECONDS) $(FUZZ_BUILD)/corpus-messages
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

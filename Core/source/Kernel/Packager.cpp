@@ -1,0 +1,301 @@
+#include "Kernel/Packager.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "Kernel/Container.h"
+#include "os/Text.h"
+#include "utility/StringConversion.h"
+
+namespace vq {
+
+namespace {
+
+constexpr std::uint32_t kCountBytes = 4;  // the 32-bit count in front of a text or a list
+constexpr std::uint64_t kMaxFieldBytes = std::numeric_limits<std::uint32_t>::max();
+
+void storeLittleEndian(std::uint8_t* out, std::uint64_t value, std::uint32_t width) {
+    for (std::uint32_t i = 0; i < width; ++i) {
+        out[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+}
+
+std::uint64_t loadLittleEndian(const std::uint8_t* in, std::uint32_t width) {
+    std::uint64_t value = 0;
+    for (std::uint32_t i = 0; i < width; ++i) {
+        value |= static_cast<std::uint64_t>(in[i]) << (8 * i);
+    }
+    return value;
+}
+
+void storeBigEndian(std::uint8_t* out, std::uint64_t value, std::uint32_t width) {
+    for (std::uint32_t i = 0; i < width; ++i) {
+        out[width - 1 - i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+}
+
+std::uint64_t loadBigEndian(const std::uint8_t* in, std::uint32_t width) {
+    std::uint64_t value = 0;
+    for (std::uint32_t i = 0; i < width; ++i) {
+        value = (value << 8) | in[i];
+    }
+    return value;
+}
+
+}  // namespace
+
+void CPackager::prepare(Container& container) {
+    const std::uint32_t size = container.serialize(SerializeMode::Size);
+    if (buffer_.size() < size) {
+        buffer_ = std::vector<std::uint8_t>(size);
+    }
+    position_ = 0;
+    failed_ = false;
+}
+
+std::uint32_t CPackager::pack(Container& container) {
+    const std::uint32_t count = container.serialize(SerializeMode::Write);
+    return failed_ ? 0 : count;
+}
+
+std::uint32_t CPackager::unpack(Container& container, bool resetPosition, bool sameVersion,
+                                std::uint16_t version) {
+    if (resetPosition) {
+        position_ = 0;
+    }
+    failed_ = false;
+    const std::uint32_t count = sameVersion
+                                    ? container.serialize(SerializeMode::Read)
+                                    : container.serializeVersion(SerializeMode::Read, version);
+    return failed_ ? 0 : count;
+}
+
+void CPackager::reset() {
+    buffer_ = std::vector<std::uint8_t>();
+    position_ = 0;
+    endBorrow();
+}
+
+void CPackager::borrow(const std::uint8_t* bytes, std::uint32_t length) {
+    borrowed_ = bytes;
+    borrowedLength_ = bytes != nullptr ? length : 0;
+    borrowing_ = true;
+}
+
+void CPackager::endBorrow() {
+    borrowed_ = nullptr;
+    borrowedLength_ = 0;
+    borrowing_ = false;
+}
+
+std::uint32_t CPackager::fail() {
+    failed_ = true;
+    return 0;
+}
+
+std::uint64_t CPackager::remaining() const {
+    const std::uint64_t limit = borrowing_ ? borrowedLength_ : buffer_.size();
+    return position_ < limit ? limit - position_ : 0;
+}
+
+std::uint8_t* CPackager::writable(std::uint64_t length) {
+    // Writes only ever go to the own buffer; received bytes are never changed.
+    if (failed_ || borrowing_ || length > remaining()) {
+        fail();
+        return nullptr;
+    }
+    return buffer_.data() + position_;
+}
+
+const std::uint8_t* CPackager::readable(std::uint64_t length) {
+    if (failed_ || length > remaining()) {
+        fail();
+        return nullptr;
+    }
+    return (borrowing_ ? borrowed_ : buffer_.data()) + position_;
+}
+
+std::uint32_t CPackager::fixedField(SerializeMode mode, std::uint64_t& value, std::uint32_t width,
+                                    bool bigEndian) {
+    if (mode == SerializeMode::Size) {
+        return width;
+    }
+    if (mode == SerializeMode::Write) {
+        std::uint8_t* out = writable(width);
+        if (out == nullptr) {
+            return 0;
+        }
+        bigEndian ? storeBigEndian(out, value, width) : storeLittleEndian(out, value, width);
+    } else {
+        const std::uint8_t* in = readable(width);
+        if (in == nullptr) {
+            return 0;
+        }
+        value = bigEndian ? loadBigEndian(in, width) : loadLittleEndian(in, width);
+    }
+    position_ += width;
+    return width;
+}
+
+std::uint32_t CPackager::integerField(SerializeMode mode, std::uint64_t& value, FieldKind kind) {
+    switch (kind) {
+        case FieldKind::UInt8: return fixedField(mode, value, 1, false);
+        case FieldKind::UInt16: return fixedField(mode, value, 2, false);
+        case FieldKind::UInt32: return fixedField(mode, value, 4, false);
+        case FieldKind::UInt64: return fixedField(mode, value, 8, false);
+        case FieldKind::UInt16BigEndian: return fixedField(mode, value, 2, true);
+        case FieldKind::UInt64BigEndian: return fixedField(mode, value, 8, true);
+        // Four bytes as they lie in memory; the agent's hosts are little-endian, as this one.
+        case FieldKind::Raw4: return fixedField(mode, value, 4, false);
+        default: return 0;
+    }
+}
+
+std::uint32_t CPackager::floatField(SerializeMode mode, double& value, FieldKind kind) {
+    if (kind == FieldKind::Float32) {
+        const float single = static_cast<float>(value);
+        std::uint32_t bits32 = 0;
+        std::memcpy(&bits32, &single, sizeof bits32);
+        std::uint64_t bits = bits32;
+        const std::uint32_t count = fixedField(mode, bits, sizeof bits32, false);
+        if (mode == SerializeMode::Read && count != 0) {
+            bits32 = static_cast<std::uint32_t>(bits);
+            float read = 0;
+            std::memcpy(&read, &bits32, sizeof read);
+            value = read;
+        }
+        return count;
+    }
+    if (kind == FieldKind::Float64) {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        const std::uint32_t count = fixedField(mode, bits, sizeof bits, false);
+        if (mode == SerializeMode::Read && count != 0) {
+            std::memcpy(&value, &bits, sizeof value);
+        }
+        return count;
+    }
+    return 0;
+}
+
+std::uint32_t CPackager::wideTextField(SerializeMode mode, std::wstring& text, FieldKind kind) {
+    if (kind != FieldKind::WideText && kind != FieldKind::WideTextUpper) {
+        return 0;
+    }
+    if (mode == SerializeMode::Size) {
+        const std::uint64_t units = os::utf16Length(text);
+        const std::uint64_t size = kCountBytes + 2 * units;
+        return size <= kMaxFieldBytes ? static_cast<std::uint32_t>(size) : fail();
+    }
+    if (mode == SerializeMode::Write) {
+        const std::string units = os::toUtf16le(text);
+        std::uint8_t* out = writable(kCountBytes + static_cast<std::uint64_t>(units.size()));
+        if (out == nullptr) {
+            return 0;
+        }
+        storeLittleEndian(out, units.size(), kCountBytes);
+        std::copy(units.begin(), units.end(), out + kCountBytes);
+        const auto count = static_cast<std::uint32_t>(kCountBytes + units.size());
+        position_ += count;
+        return count;
+    }
+    const std::uint8_t* in = readable(kCountBytes);
+    if (in == nullptr) {
+        return 0;
+    }
+    const std::uint64_t byteCount = loadLittleEndian(in, kCountBytes);
+    if (readable(kCountBytes + byteCount) == nullptr) {
+        return 0;
+    }
+    // An odd count leaves its last byte unread, but the position still passes it.
+    const auto evenCount = static_cast<std::size_t>(byteCount & ~std::uint64_t{1});
+    text = os::fromUtf16le(in + kCountBytes, evenCount);
+    if (kind == FieldKind::WideTextUpper) {
+        vq::toUpper(text);
+    }
+    const auto count = static_cast<std::uint32_t>(kCountBytes + byteCount);
+    position_ += count;
+    return count;
+}
+
+std::uint32_t CPackager::narrowTextField(SerializeMode mode, std::string& text, FieldKind kind) {
+    if (kind != FieldKind::NarrowText) {
+        return 0;
+    }
+    if (mode == SerializeMode::Size) {
+        const std::uint64_t size = kCountBytes + static_cast<std::uint64_t>(text.size());
+        return size <= kMaxFieldBytes ? static_cast<std::uint32_t>(size) : fail();
+    }
+    if (mode == SerializeMode::Write) {
+        std::uint8_t* out = writable(kCountBytes + static_cast<std::uint64_t>(text.size()));
+        if (out == nullptr) {
+            return 0;
+        }
+        storeLittleEndian(out, text.size(), kCountBytes);
+        std::copy(text.begin(), text.end(), out + kCountBytes);
+        const auto count = static_cast<std::uint32_t>(kCountBytes + text.size());
+        position_ += count;
+        return count;
+    }
+    const std::uint8_t* in = readable(kCountBytes);
+    if (in == nullptr) {
+        return 0;
+    }
+    const std::uint64_t byteCount = loadLittleEndian(in, kCountBytes);
+    if (readable(kCountBytes + byteCount) == nullptr) {
+        return 0;
+    }
+    text.assign(reinterpret_cast<const char*>(in + kCountBytes),
+                static_cast<std::size_t>(byteCount));
+    const auto count = static_cast<std::uint32_t>(kCountBytes + byteCount);
+    position_ += count;
+    return count;
+}
+
+std::uint32_t CPackager::rawField(SerializeMode mode, std::vector<std::uint8_t>& bytes,
+                                  std::uint32_t length) {
+    if (mode == SerializeMode::Size) {
+        return length;
+    }
+    if (length == 0) {
+        if (mode == SerializeMode::Read) {
+            bytes.clear();
+        }
+        return 0;
+    }
+    if (mode == SerializeMode::Write) {
+        // A block shorter than the length its owner announces cannot be sent as announced.
+        if (bytes.size() < length) {
+            return fail();
+        }
+        std::uint8_t* out = writable(length);
+        if (out == nullptr) {
+            return 0;
+        }
+        std::copy_n(bytes.begin(), length, out);
+    } else {
+        const std::uint8_t* in = readable(length);
+        if (in == nullptr) {
+            return 0;
+        }
+        bytes.assign(in, in + length);
+    }
+    position_ += length;
+    return length;
+}
+
+std::uint32_t CPackager::listCount(SerializeMode mode, std::uint32_t& count,
+                                   std::uint32_t smallestElement) {
+    std::uint64_t value = count;
+    const std::uint32_t bytes = fixedField(mode, value, kCountBytes, false);
+    if (mode == SerializeMode::Read && bytes != 0) {
+        if (value * std::max<std::uint64_t>(smallestElement, 1) > remaining()) {
+            return fail();
+        }
+        count = static_cast<std::uint32_t>(value);
+    }
+    return bytes;
+}
+
+}  // namespace vq
