@@ -31,4 +31,14 @@ inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<
 
 constexpr DWORD INFINITE = 0xFFFFFFFF;
 
+// A point in time: 100-nanosecond intervals since 1601-01-01 (UTC), split in two halves.
+struct FILETIME {
+    DWORD dwLowDateTime;
+    DWORD dwHighDateTime;
+};
+
+// A loaded module (a program or library); null stands for the process's own program.
+struct ModuleTag;
+using HMODULE = ModuleTag*;
+
 }  // namespace os
