@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+#include <string>
+
 #include "NamedPipeReader.h"
 #include "os/Errors.h"
 #include "os/Pipes.h"
@@ -68,6 +72,23 @@ TEST_F(UiChannelTest, WakeUpClientAtExitEndsTheReadersWait) {
     EXPECT_FALSE(read.result);
     EXPECT_EQ(read.bytesRead, 0u);
     EXPECT_EQ(read.lastError, os::ERROR_BROKEN_PIPE) << vq::wideToUtf8(read.errorText);
+}
+
+TEST(UiChannelName, IsTheTimeInSecondsPlusARandomPartUpTo32767) {
+    constexpr std::int64_t SECONDS = 1262304000;  // 1 January 2010
+    os::setWallClockSource([] { return SECONDS * 1000 + 999; });
+    std::set<std::wstring> seen;
+    for (int i = 0; i < 200; ++i) {
+        const std::wstring id = vq::generateUniqueId();
+        ASSERT_FALSE(id.empty());
+        ASSERT_TRUE(std::all_of(id.begin(), id.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; }));
+        const std::int64_t value = std::stoll(id);
+        EXPECT_GE(value, SECONDS);
+        EXPECT_LE(value, SECONDS + vq::UNIQUE_ID_RANDOM_MAX);
+        seen.insert(id);
+    }
+    os::setWallClockSource(nullptr);
+    EXPECT_GT(seen.size(), 100u) << "the random part varies";
 }
 
 }  // namespace
