@@ -37,6 +37,7 @@ constexpr SystemMessage SYSTEM_MESSAGES[] = {
     {ERROR_FILE_EXISTS, L"The file exists."},
     {ERROR_INVALID_PARAMETER, L"The parameter is incorrect."},
     {ERROR_BROKEN_PIPE, L"The pipe has been ended."},
+    {ERROR_DISK_FULL, L"There is not enough space on the disk."},
     {ERROR_SEM_TIMEOUT, L"The semaphore timeout period has expired."},
     {ERROR_INSUFFICIENT_BUFFER, L"The data area passed to a system call is too small."},
     {ERROR_INVALID_NAME, L"The filename, directory name, or volume label syntax is incorrect."},

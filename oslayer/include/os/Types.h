@@ -37,4 +37,8 @@ struct FILETIME {
     DWORD dwHighDateTime;
 };
 
+// A loaded module (a program or library); null stands for the process's own program.
+struct ModuleTag;
+using HMODULE = ModuleTag*;
+
 }  // namespace os
