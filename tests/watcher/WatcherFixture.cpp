@@ -50,10 +50,19 @@ std::string fileContent(const std::string& hostPath) {
     return content.str();
 }
 
+testsupport::ChildProcess& startWatcher(testsupport::TestMachine& machine, const std::vector<std::string>& arguments,
+                                        const std::string& outputFile) {
+    std::string command = "exec " + quoted(WATCHER_PROGRAM);
+    for (const std::string& argument : arguments) command += " " + quoted(argument);
+    return machine.start({"sh", "-c", command + " > " + quoted(outputFile) + " 2>&1"});
+}
+
+std::string eventLogOf(testsupport::TestMachine& machine) {
+    return fileContent(machine.hostPath("eventlog/Application.log"));
+}
+
 DebugWatcher::DebugWatcher(testsupport::TestMachine& machine, const std::string& outputFile)
-    : child_(machine.start({"sh", "-c",
-                            "exec " + quoted(WATCHER_PROGRAM) + " -debug -pipe " +
-                                quoted(os::wideToUtf8(TEST_PIPE)) + " > " + quoted(outputFile) + " 2>&1"})) {
+    : child_(startWatcher(machine, {"-debug", "-pipe", os::wideToUtf8(TEST_PIPE)}, outputFile)) {
     EXPECT_TRUE(waitForPipe(TEST_PIPE)) << "the watcher did not serve its pipe";
 }
 

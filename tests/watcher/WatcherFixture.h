@@ -20,6 +20,12 @@ void makeLogFolder(testsupport::TestMachine& machine);
 // The whole content of a host file; empty when it cannot be read.
 std::string fileContent(const std::string& hostPath);
 
+// Starts the watcher program with `arguments`, its standard output and error in `outputFile`.
+testsupport::ChildProcess& startWatcher(testsupport::TestMachine& machine, const std::vector<std::string>& arguments,
+                                        const std::string& outputFile);
+// The reports of the machine's application event log.
+std::string eventLogOf(testsupport::TestMachine& machine);
+
 class DebugWatcher {
 public:
     // Starts the watcher in debug mode with its output in `outputFile` (a host path).
