@@ -1,7 +1,9 @@
 // The calls on handles that carry data. Each goes to the object behind the handle (IoObject.h);
-// CreateFileW opens pipe clients here and, for other paths, the files of the machine.
+// CreateFileW opens pipe clients and device writers here and, for other paths, the files of the
+// machine.
 #include "os/Files.h"
 
+#include "DeviceFile.h"
 #include "HandleTable.h"
 #include "IoObject.h"
 #include "PipeClient.h"
@@ -19,6 +21,7 @@ HANDLE CreateFileW(LPCWSTR path, DWORD desiredAccess, DWORD, SECURITY_ATTRIBUTES
     }
     if (detail::isPipePath(path))
         return detail::openPipeClient(path, desiredAccess, creationDisposition, flagsAndAttributes);
+    if (detail::isDevicePath(path)) return detail::openDeviceWriter(path, desiredAccess, creationDisposition);
     // Files of the machine are not offered yet.
     SetLastError(ERROR_NOT_SUPPORTED);
     return INVALID_HANDLE_VALUE;
