@@ -7,6 +7,7 @@
 #include "ImagePath.h"
 #include "Machine.h"
 #include "MachineFolders.h"
+#include "ObjectNamespace.h"
 #include "ServiceAccess.h"
 #include "Session.h"
 #include "os/Errors.h"
@@ -42,7 +43,6 @@ namespace {
 constexpr std::size_t MAX_SERVICE_NAME_LENGTH = 256;
 const std::wstring LOCAL_SYSTEM = L"LocalSystem";
 const std::wstring LOCAL_SYSTEM_OF_THIS_MACHINE = L".\\LocalSystem";
-constexpr const char* SESSION_VARIABLE = "OSLAYER_SESSION";
 // Services run in session 0, apart from every user's session.
 constexpr const char* SERVICE_SESSION = "0";
 
@@ -110,7 +110,7 @@ SERVICE_STATUS_PROCESS stoppedStatus(DWORD type, DWORD exitCode) {
 std::vector<std::string> serviceEnvironment(const std::string& machineFolder) {
     std::vector<std::string> environment;
     const std::string rootPrefix = std::string(detail::MACHINE_ROOT_VARIABLE) + "=";
-    const std::string sessionPrefix = std::string(SESSION_VARIABLE) + "=";
+    const std::string sessionPrefix = std::string(detail::SESSION_VARIABLE) + "=";
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
         std::string variable(*entry);
         if (variable.rfind(rootPrefix, 0) == 0 || variable.rfind(sessionPrefix, 0) == 0) continue;
