@@ -3,11 +3,11 @@
 #include "CipherPassPhrase.h"
 #include "Kernel/AgentMessages.h"
 #include "Kernel/MessageTypes.h"
+#include "Kernel/SharedSecret.h"
 #include "Kernel/StatusFamilies.h"
 #include "agent/ChallengeCheck.h"
 #include "agent/CommandDecoder.h"
 #include "agent/UiChannelClient.h"
-#include "Kernel/SharedSecret.h"
 #include "os/Text.h"
 
 namespace agent {
@@ -67,7 +67,7 @@ bool AgentStandIn::takeDelivery(const Delivery& delivery, std::uint32_t now) {
         const bool accepted = passwordMatches(command["fields"][at].get<std::string>());
         command["passwordOk"] = accepted;
         emit_(command);
-        return command["name"] == "ShutdownXCmdMsgStruct" ? shutdown(command, accepted) : true;
+        return command["name"] == "ShutdownXCmdMsgStruct" ? shutdown(accepted) : true;
     }
     emit_(command);
     answer(command);
@@ -77,13 +77,13 @@ bool AgentStandIn::takeDelivery(const Delivery& delivery, std::uint32_t now) {
 void AgentStandIn::answer(const json& command) {
     const json& fields = command.contains("fields") ? command["fields"] : json::array();
     if (command["name"] == "UIStatusXCmdMsgStruct") {
-        register_(fields);
+        registerClient(fields);
     } else if (command["name"] == "UIRequestInfoXCmdMsgStruct") {
         sendLists(fields[REQUEST_LIST_KIND].get<std::uint8_t>());
     }
 }
 
-bool AgentStandIn::shutdown(const json&, bool passwordAccepted) {
+bool AgentStandIn::shutdown(bool passwordAccepted) {
     vq::AgentStoppingMsgStruct stopping;
     stopping.stopResult = passwordAccepted ? 0 : STOP_REFUSED;
     send(stopping);
@@ -92,7 +92,7 @@ bool AgentStandIn::shutdown(const json&, bool passwordAccepted) {
     return false;
 }
 
-void AgentStandIn::register_(const json& status) {
+void AgentStandIn::registerClient(const json& status) {
     if (status[STATUS_STATE].get<std::uint8_t>() != STATE_STARTED) {
         clientChannel_.clear();
         return;

@@ -50,8 +50,8 @@ public:
 private:
     // With lock_ held.
     void answer(const nlohmann::json& command);
-    bool shutdown(const nlohmann::json& command, bool passwordAccepted);
-    void register_(const nlohmann::json& status);
+    bool shutdown(bool passwordAccepted);
+    void registerClient(const nlohmann::json& status);
     void sendLists(std::uint8_t kind);
     void sendList(ListKind kind);
     void send(vq::Container& message);

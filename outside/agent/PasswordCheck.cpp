@@ -15,12 +15,27 @@ namespace agent {
 
 namespace {
 
-// Blowfish lives in OpenSSL 3's legacy provider; loading it by name needs the default provider
-// loaded as well. Loaded once for the process and kept.
+// Blowfish lives in OpenSSL 3's legacy provider; loading a provider by name needs the default one
+// loaded as well. Both are loaded once for the process and unloaded at its end.
+class Providers {
+public:
+    Providers() : legacy_(OSSL_PROVIDER_load(nullptr, "legacy")), default_(OSSL_PROVIDER_load(nullptr, "default")) {}
+    ~Providers() {
+        if (default_ != nullptr) OSSL_PROVIDER_unload(default_);
+        if (legacy_ != nullptr) OSSL_PROVIDER_unload(legacy_);
+    }
+    Providers(const Providers&) = delete;
+    Providers& operator=(const Providers&) = delete;
+    bool loaded() const { return legacy_ != nullptr && default_ != nullptr; }
+
+private:
+    OSSL_PROVIDER* legacy_;
+    OSSL_PROVIDER* default_;
+};
+
 void loadProviders() {
-    static const bool loaded = OSSL_PROVIDER_load(nullptr, "legacy") != nullptr &&
-                               OSSL_PROVIDER_load(nullptr, "default") != nullptr;
-    if (!loaded) throw std::runtime_error("the OpenSSL legacy provider (Blowfish) cannot be loaded");
+    static const Providers providers;
+    if (!providers.loaded()) throw std::runtime_error("the OpenSSL legacy provider (Blowfish) cannot be loaded");
 }
 
 std::optional<std::vector<unsigned char>> decodeBase64(const std::string& text) {
