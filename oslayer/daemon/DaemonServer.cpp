@@ -1,0 +1,178 @@
+#include "DaemonServer.h"
+
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include "Accounts.h"
+#include "DaemonLog.h"
+#include "Session.h"
+#include "os/Errors.h"
+
+namespace os::daemon {
+
+using protocol::MessageReader;
+using protocol::MessageWriter;
+using protocol::RequestKind;
+
+namespace {
+
+// The socket is the door for every account of the machine; the daemon checks each request itself.
+constexpr mode_t SOCKET_MODE = 0666;
+constexpr int LISTEN_BACKLOG = 64;
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+std::runtime_error systemError(const std::string& what) {
+    return std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+DaemonServer::DaemonServer(const std::string& machineFolder, const detail::MachineConfig& config,
+                           std::chrono::milliseconds folderCheckInterval)
+    : folder_(machineFolder),
+      socketPath_(protocol::daemonSocketPath(machineFolder)),
+      config_(config),
+      folderCheckInterval_(folderCheckInterval) {
+    if (::stat(folder_.c_str(), &folderIdentity_) != 0) throw systemError(folder_);
+    wake_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!wake_.valid()) throw systemError("eventfd");
+}
+
+DaemonServer::~DaemonServer() { reap(true); }
+
+void DaemonServer::addHandler(protocol::Facility facility, RequestHandler& handler) { handlers_[facility] = &handler; }
+
+void DaemonServer::listen() {
+    sigset_t endingSignals;
+    sigemptyset(&endingSignals);
+    sigaddset(&endingSignals, SIGTERM);
+    sigaddset(&endingSignals, SIGINT);
+    signals_.reset(::signalfd(-1, &endingSignals, SFD_CLOEXEC | SFD_NONBLOCK));
+    if (!signals_.valid()) throw systemError("signalfd");
+    // Only a daemon holding the machine's lock gets here, so a socket file left behind is stale.
+    ::unlink(socketPath_.c_str());
+    listener_ = protocol::listenUnixSocket(socketPath_, LISTEN_BACKLOG);
+    if (!listener_.valid()) throw systemError(socketPath_);
+    if (::chmod(socketPath_.c_str(), SOCKET_MODE) != 0) throw systemError(socketPath_);
+}
+
+void DaemonServer::run() {
+    logLine("serving " + folder_);
+    while (!stopping_) {
+        pollfd watched[] = {{listener_.get(), POLLIN, 0}, {signals_.get(), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
+        int ready = ::poll(watched, 3, static_cast<int>(folderCheckInterval_.count()));
+        if (ready < 0 && errno != EINTR) throw systemError("poll");
+        if (watched[1].revents & POLLIN) {
+            logLine("ending on a signal");
+            break;
+        }
+        if (folderGone()) {
+            logLine("ending: the machine folder is gone");
+            break;
+        }
+        if (watched[0].revents & POLLIN) accept();
+        reap(false);
+    }
+    stopping_ = true;
+    // A folder put in the place of ours may hold another machine's socket.
+    if (!folderGone()) ::unlink(socketPath_.c_str());
+    listener_.reset();
+    {
+        std::lock_guard<std::mutex> guard(connectionsLock_);
+        for (Connection& connection : connections_) ::shutdown(connection.socket.get(), SHUT_RDWR);
+    }
+    reap(true);
+    logLine("ended");
+}
+
+void DaemonServer::stop() {
+    stopping_ = true;
+    std::uint64_t one = 1;
+    (void)!::write(wake_.get(), &one, sizeof one);
+}
+
+bool DaemonServer::folderGone() const {
+    struct stat now {};
+    return ::stat(folder_.c_str(), &now) != 0 || !sameFile(now, folderIdentity_);
+}
+
+void DaemonServer::accept() {
+    detail::UniqueFd socket(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (!socket.valid()) return;
+    std::lock_guard<std::mutex> guard(connectionsLock_);
+    Connection& connection = connections_.emplace_back();
+    connection.socket = std::move(socket);
+    connection.thread = std::thread([this, &connection] { serve(connection); });
+}
+
+void DaemonServer::serve(Connection& connection) {
+    ::pthread_setname_np(::pthread_self(), "oslayerd-client");
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    if (::getsockopt(connection.socket.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) {
+        connection.finished = true;
+        return;
+    }
+    Session session(PeerCredentials{credentials.pid, credentials.uid, credentials.gid},
+                    detail::isAdministrator(credentials.uid, config_));
+    try {
+        while (std::optional<std::string> body = protocol::readFrame(connection.socket.get())) {
+            MessageReader request(std::move(*body));
+            auto kind = static_cast<RequestKind>(request.u16());
+            MessageWriter fields;
+            DWORD status = dispatch(session, kind, request, fields);
+            MessageWriter reply;
+            reply.u32(status);
+            if (!protocol::writeFrame(connection.socket.get(), reply.body() + fields.body())) break;
+            if (session.daemonStopRequested()) {
+                logLine("stop requested by pid " + std::to_string(credentials.pid));
+                stop();
+                break;
+            }
+        }
+    } catch (const protocol::ProtocolError& error) {
+        logLine("dropping client pid " + std::to_string(credentials.pid) + ": " + error.what());
+    }
+    connection.finished = true;
+}
+
+DWORD DaemonServer::dispatch(Session& session, RequestKind kind, MessageReader& request, MessageWriter& reply) {
+    auto handler = handlers_.find(protocol::facilityOf(kind));
+    if (handler == handlers_.end()) return ERROR_NOT_SUPPORTED;
+    try {
+        return handler->second->handle(session, kind, request, reply);
+    } catch (const protocol::ProtocolError&) {
+        throw;
+    } catch (const std::exception& error) {
+        logLine(std::string("request failed: ") + error.what());
+        reply = MessageWriter();
+        return ERROR_GEN_FAILURE;
+    }
+}
+
+void DaemonServer::reap(bool all) {
+    std::list<Connection> ended;
+    {
+        std::lock_guard<std::mutex> guard(connectionsLock_);
+        for (auto it = connections_.begin(); it != connections_.end();) {
+            auto next = std::next(it);
+            if (all || it->finished) ended.splice(ended.end(), connections_, it);
+            it = next;
+        }
+    }
+    // Their sockets close as the list goes, once no thread uses them.
+    for (Connection& connection : ended)
+        if (connection.thread.joinable()) connection.thread.join();
+}
+
+}  // namespace os::daemon

@@ -1,0 +1,148 @@
+// oslayerd: the daemon of one machine. Usage:
+//   oslayerd [--detach] [--folder-check-ms N] MACHINE_FOLDER
+// With --detach it leaves its caller: the first process returns once the daemon serves (exit 0) or
+// could not start (exit 1), and the daemon goes on in a session of its own, writing its lines to
+// <machine>/oslayerd.log. Without it, it serves in the foreground. A daemon that finds another one
+// serving the machine ends at once: exit 3 in the foreground, 0 (the machine is served) detached.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <string>
+
+#include "DaemonControl.h"
+#include "DaemonLock.h"
+#include "DaemonLog.h"
+#include "DaemonServer.h"
+#include "MachineConfig.h"
+#include "RegistryHandler.h"
+
+namespace {
+
+using namespace os;
+
+constexpr int EXIT_ALREADY_RUNNING = 3;
+constexpr int EXIT_USAGE = 2;
+constexpr const char* REGISTRY_FILE = "registry.db";
+constexpr const char* LOG_FILE = "oslayerd.log";
+constexpr char READY = '1';
+
+struct Options {
+    bool detach = false;
+    std::chrono::milliseconds folderCheckInterval = daemon::DaemonServer::DEFAULT_FOLDER_CHECK_INTERVAL;
+    std::string machineFolder;
+};
+
+bool parseOptions(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        if (argument == "--detach") {
+            options.detach = true;
+        } else if (argument == "--folder-check-ms" && i + 1 < argc) {
+            char* end = nullptr;
+            long value = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || value <= 0) return false;
+            options.folderCheckInterval = std::chrono::milliseconds(value);
+        } else if (options.machineFolder.empty() && !argument.empty() && argument[0] != '-') {
+            options.machineFolder = argument;
+        } else {
+            return false;
+        }
+    }
+    return !options.machineFolder.empty();
+}
+
+// Forks; the parent waits for the child's word that it serves and exits with it. Returns in the
+// child, which has its own session, its lines going to the machine's log, and the pipe's write end
+// to report readiness on.
+int detach(const std::string& machineFolder) {
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) std::exit(EXIT_FAILURE);
+    pid_t child = ::fork();
+    if (child < 0) std::exit(EXIT_FAILURE);
+    if (child > 0) {
+        ::close(pipeEnds[1]);
+        char word = 0;
+        ssize_t got;
+        do {
+            got = ::read(pipeEnds[0], &word, 1);
+        } while (got < 0 && errno == EINTR);
+        std::_Exit(got == 1 && word == READY ? EXIT_SUCCESS : EXIT_FAILURE);
+    }
+    ::close(pipeEnds[0]);
+    ::setsid();
+    int nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    int log = ::open((machineFolder + "/" + LOG_FILE).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (nothing >= 0) ::dup2(nothing, STDIN_FILENO);
+    if (log < 0) log = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (log >= 0) {
+        ::dup2(log, STDOUT_FILENO);
+        ::dup2(log, STDERR_FILENO);
+    }
+    if (nothing > STDERR_FILENO) ::close(nothing);
+    if (log > STDERR_FILENO) ::close(log);
+    // Keep no folder in use: the machine folder is named by its absolute path from here on.
+    if (::chdir("/") != 0) std::_Exit(EXIT_FAILURE);
+    return pipeEnds[1];
+}
+
+void reportReady(int readyPipe) {
+    if (readyPipe < 0) return;
+    (void)!::write(readyPipe, &READY, 1);
+    ::close(readyPipe);
+}
+
+int serve(const Options& options, int readyPipe) {
+    daemon::DaemonLock lock(options.machineFolder);
+    if (!lock.held()) {
+        daemon::logLine("another daemon serves " + options.machineFolder);
+        reportReady(readyPipe);
+        return options.detach ? EXIT_SUCCESS : EXIT_ALREADY_RUNNING;
+    }
+    detail::MachineConfig config = detail::readMachineConfig(options.machineFolder);
+    daemon::DaemonControl control;
+    daemon::RegistryHandler registry(options.machineFolder + "/" + REGISTRY_FILE, config.is64Bit());
+    daemon::DaemonServer server(options.machineFolder, config, options.folderCheckInterval);
+    server.addHandler(protocol::Facility::Daemon, control);
+    server.addHandler(protocol::Facility::Registry, registry);
+    server.listen();
+    reportReady(readyPipe);
+    server.run();
+    return EXIT_SUCCESS;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!parseOptions(argc, argv, options)) {
+        const char usage[] = "usage: oslayerd [--detach] [--folder-check-ms N] MACHINE_FOLDER\n";
+        (void)!::write(STDERR_FILENO, usage, sizeof usage - 1);
+        return EXIT_USAGE;
+    }
+    // Descriptors a client left open must not stay open for the daemon's whole life (a test waiting
+    // for the end of a pipe would wait for the daemon).
+    ::close_range(3, ~0u, 0);
+    std::error_code error;
+    options.machineFolder = std::filesystem::absolute(options.machineFolder, error).lexically_normal().string();
+    while (options.machineFolder.size() > 1 && options.machineFolder.back() == '/') options.machineFolder.pop_back();
+
+    int readyPipe = options.detach ? detach(options.machineFolder) : -1;
+    // Ending signals are taken by the server's loop; a client that goes away must not kill us.
+    sigset_t endingSignals;
+    sigemptyset(&endingSignals);
+    sigaddset(&endingSignals, SIGTERM);
+    sigaddset(&endingSignals, SIGINT);
+    ::pthread_sigmask(SIG_BLOCK, &endingSignals, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+    try {
+        return serve(options, readyPipe);
+    } catch (const std::exception& failure) {
+        daemon::logLine(std::string("cannot serve: ") + failure.what());
+        return EXIT_FAILURE;
+    }
+}

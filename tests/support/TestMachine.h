@@ -1,0 +1,73 @@
+#pragma once
+// A whole machine for one test: a fresh machine folder laid out as oslayer-machine lays it out,
+// named by OSLAYER_ROOT while the object lives, with its daemon running. The object ends every
+// process it started (children and daemons) and removes the folder when it goes.
+//
+//   TestMachine machine(TestMachine::windows7x64());
+//   EXPECT_EQ(machine.runChild("WriteValue", {"x"}, testsupport::NOBODY_UID), 5);
+#include <sys/types.h>
+
+#include <chrono>
+#include <list>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/ChildProcess.h"
+#include "support/TemporaryMachine.h"
+
+namespace testsupport {
+
+// The Windows a test machine plays; the values are those of oslayer-machine's options.
+struct MachineKind {
+    std::string windowsVersion = "5.1";
+    std::string architecture = "x86";
+    std::vector<std::string> administrators;  // user names or uids
+    bool shellFolderQueriesFail = false;
+};
+
+class TestMachine {
+public:
+    // Generous: the machine is shared with the other tests running in parallel.
+    static constexpr std::chrono::milliseconds PROCESS_TIMEOUT{30000};
+    // How often the daemon of a test machine looks whether its folder still exists.
+    static constexpr std::chrono::milliseconds FOLDER_CHECK_INTERVAL{100};
+
+    static MachineKind windowsXp() { return MachineKind{}; }
+    static MachineKind windows7x64() { return MachineKind{"6.1", "x64", {}, false}; }
+
+    explicit TestMachine(const MachineKind& kind = windowsXp());
+    ~TestMachine();
+    TestMachine(const TestMachine&) = delete;
+    TestMachine& operator=(const TestMachine&) = delete;
+
+    const std::string& root() const { return folder_.root(); }
+    std::string hostPath(const std::string& relative) const { return folder_.hostPath(relative); }
+
+    // The pid of the daemon serving the machine; none when none does.
+    std::optional<pid_t> daemonPid() const;
+    // Kills the daemon as a crash would (SIGKILL) and waits for its end; the next client that
+    // needs it starts a new one.
+    void killDaemon();
+
+    // Starts a program in the machine, as the current account or as `user` (the machine folder is
+    // then opened to other accounts).
+    ChildProcess& start(const std::vector<std::string>& command, std::optional<uid_t> user = std::nullopt);
+    // Starts this test program's child function `name` in the machine.
+    ChildProcess& startChild(const std::string& name, const std::vector<std::string>& arguments = {},
+                             std::optional<uid_t> user = std::nullopt);
+    // Runs it to its end and returns its exit status; fails the test when it does not end in time.
+    int run(const std::vector<std::string>& command, std::optional<uid_t> user = std::nullopt);
+    int runChild(const std::string& name, const std::vector<std::string>& arguments = {},
+                 std::optional<uid_t> user = std::nullopt);
+
+private:
+    void startDaemon();
+    void stopDaemon();
+
+    TemporaryMachine folder_;
+    pid_t ownDaemon_ = 0;
+    std::list<ChildProcess> children_;
+};
+
+}  // namespace testsupport
