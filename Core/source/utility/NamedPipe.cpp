@@ -6,6 +6,7 @@
 #include "os/Errors.h"
 #include "os/Sync.h"
 #include "os/System.h"
+#include "platform/FileCalls.h"
 #include "utility/ErrorText.h"
 #include "utility/StringConversion.h"
 
@@ -66,9 +67,9 @@ void NamedPipe::recreate() { Create(name_); }
 
 bool NamedPipe::Open(const std::wstring& path, os::DWORD flags) {
     if (!os::WaitNamedPipeW(path.c_str(), os::NMPWAIT_USE_DEFAULT_WAIT)) return false;
-    replaceHandle(os::CreateFileW(path.c_str(),
-                                  acknowledged_ ? PIPE_CLIENT_ACCESS_ACKNOWLEDGED : PIPE_CLIENT_ACCESS_NOT_ACKNOWLEDGED,
-                                  0, nullptr, os::OPEN_EXISTING, flags, nullptr));
+    replaceHandle(createFile(path.c_str(),
+                             acknowledged_ ? PIPE_CLIENT_ACCESS_ACKNOWLEDGED : PIPE_CLIENT_ACCESS_NOT_ACKNOWLEDGED, 0,
+                             nullptr, os::OPEN_EXISTING, flags, nullptr));
     return handle() != os::INVALID_HANDLE_VALUE;
 }
 
