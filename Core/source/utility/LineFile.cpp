@@ -51,8 +51,8 @@ bool LineFile::readAll(std::wstring& text) const {
         if (received == 0) break;
         const std::size_t units = unitsBeforeNul(chunk);
         std::size_t skipped = 0;
-        if (text.empty() && utf16.empty() && units > 0 && chunk[0] == BYTE_ORDER_MARK[0] && chunk[1] == BYTE_ORDER_MARK[1])
-            skipped = 1;
+        const bool startsWithMark = units > 0 && chunk[0] == BYTE_ORDER_MARK[0] && chunk[1] == BYTE_ORDER_MARK[1];
+        if (startsWithMark && text.empty() && utf16.empty()) skipped = 1;
         utf16.append(reinterpret_cast<const char*>(chunk) + skipped * UTF16_UNIT_BYTES,
                      (units - skipped) * UTF16_UNIT_BYTES);
     }
