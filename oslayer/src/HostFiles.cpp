@@ -72,8 +72,6 @@ DWORD fileErrorFromErrno(int error, const std::string& hostPath) {
     case ETXTBSY: return ERROR_ACCESS_DENIED;
     case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
     case EXDEV: return ERROR_NOT_SAME_DEVICE;
-    case ENOSPC:
-    case EDQUOT: return ERROR_DISK_FULL;
     default: return win32ErrorFromErrno(error);
     }
 }

@@ -79,7 +79,7 @@ private:
     // Ends the connection and returns false, keeping the failure as the thread's last error.
     bool disconnectAfterFailure();
     // Closes the server end and creates it again under the remembered path.
-    void recreate();
+    bool recreate();
     void replaceHandle(os::HANDLE handle);
     os::HANDLE handle() const { return handle_.load(); }
 

@@ -5,6 +5,7 @@
 #include "os/Errors.h"
 #include "os/Files.h"
 #include "os/Text.h"
+#include "platform/FileCalls.h"
 #include "utility/LineFields.h"
 #include "utility/LogFileNames.h"
 #include "utility/ScopedHandle.h"
@@ -36,8 +37,8 @@ LineFile::LineFile(std::int32_t maxLines, const std::wstring& path)
 
 bool LineFile::readAll(std::wstring& text) const {
     if (path_.empty()) return false;
-    ScopedHandle file(os::CreateFileW(path_.c_str(), os::GENERIC_READ, os::FILE_SHARE_READ, nullptr, os::OPEN_EXISTING,
-                                      os::FILE_ATTRIBUTE_NORMAL, nullptr));
+    ScopedHandle file(createFile(path_.c_str(), os::GENERIC_READ, os::FILE_SHARE_READ, nullptr, os::OPEN_EXISTING,
+                                 os::FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) return os::GetLastError() == os::ERROR_FILE_NOT_FOUND;
 
     // The chunks are joined before they are converted, so a character whose two units straddle
@@ -50,8 +51,8 @@ bool LineFile::readAll(std::wstring& text) const {
         if (received == 0) break;
         const std::size_t units = unitsBeforeNul(chunk);
         std::size_t skipped = 0;
-        if (text.empty() && utf16.empty() && units > 0 && chunk[0] == BYTE_ORDER_MARK[0] && chunk[1] == BYTE_ORDER_MARK[1])
-            skipped = 1;
+        const bool startsWithMark = units > 0 && chunk[0] == BYTE_ORDER_MARK[0] && chunk[1] == BYTE_ORDER_MARK[1];
+        if (startsWithMark && text.empty() && utf16.empty()) skipped = 1;
         utf16.append(reinterpret_cast<const char*>(chunk) + skipped * UTF16_UNIT_BYTES,
                      (units - skipped) * UTF16_UNIT_BYTES);
     }

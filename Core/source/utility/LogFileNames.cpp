@@ -2,13 +2,14 @@
 
 #include <cwchar>
 
+#include "platform/FileName.h"
+
 namespace vq {
 
 namespace {
 
 constexpr wchar_t NAME_SEPARATOR = L'_';
 constexpr wchar_t EXTENSION_SEPARATOR = L'.';
-constexpr wchar_t PATH_SEPARATOR = L'\\';
 // Characters that would make the name a path, a drive or a pattern.
 constexpr const wchar_t* REFUSED_CHARACTERS = L"\\/:*?";
 constexpr const wchar_t* PARENT_FOLDER = L"..";

@@ -6,7 +6,9 @@
 #include "os/Errors.h"
 #include "os/Sync.h"
 #include "os/System.h"
+#include "platform/FileCalls.h"
 #include "utility/ErrorText.h"
+#include "utility/Log.h"
 #include "utility/StringConversion.h"
 
 namespace vq {
@@ -62,14 +64,20 @@ bool NamedPipe::Create(const std::wstring& path) {
     return handle() != os::INVALID_HANDLE_VALUE;
 }
 
-void NamedPipe::recreate() { Create(name_); }
+bool NamedPipe::recreate() { return Create(name_); }
 
 bool NamedPipe::Open(const std::wstring& path, os::DWORD flags) {
-    if (!os::WaitNamedPipeW(path.c_str(), os::NMPWAIT_USE_DEFAULT_WAIT)) return false;
-    replaceHandle(os::CreateFileW(path.c_str(),
-                                  acknowledged_ ? PIPE_CLIENT_ACCESS_ACKNOWLEDGED : PIPE_CLIENT_ACCESS_NOT_ACKNOWLEDGED,
-                                  0, nullptr, os::OPEN_EXISTING, flags, nullptr));
-    return handle() != os::INVALID_HANDLE_VALUE;
+    if (!os::WaitNamedPipeW(path.c_str(), os::NMPWAIT_USE_DEFAULT_WAIT)) {
+        VQ_LOG(LOG_FINEST | LOG_UI_COMM, 0,
+               L"Failed to wait for pipe while opening UI Channel: " + getLastSystemErrorText());
+        return false;
+    }
+    replaceHandle(createFile(path.c_str(),
+                             acknowledged_ ? PIPE_CLIENT_ACCESS_ACKNOWLEDGED : PIPE_CLIENT_ACCESS_NOT_ACKNOWLEDGED, 0,
+                             nullptr, os::OPEN_EXISTING, flags, nullptr));
+    if (handle() != os::INVALID_HANDLE_VALUE) return true;
+    VQ_LOG(LOG_FINEST | LOG_UI_COMM, 0, L"Failed to open UI Channel: " + getLastSystemErrorText());
+    return false;
 }
 
 bool NamedPipe::waitForBytes(os::DWORD& available) const {
@@ -92,9 +100,13 @@ bool NamedPipe::acceptsConnectedClient(std::wstring* errorText) const {
         return false;
     }
     if (isTrustedAccount(userId)) return true;
+    os::ULONG processId = 0;
+    os::GetNamedPipeClientProcessId(handle(), &processId);
+    const std::wstring refusal =
+        L"NamedPipe: refused a client of account " + toWString(userId) + L", process " + toWString(processId);
+    VQ_LOG(LOG_WARNING | LOG_UI_COMM, 0, refusal);
+    report(errorText, refusal);
     os::SetLastError(os::ERROR_ACCESS_DENIED);
-    report(errorText, L"NamedPipe: refused a client of account " + toWString(userId) + L": " +
-                          getLastSystemErrorText());
     return false;
 }
 
@@ -135,7 +147,9 @@ bool NamedPipe::Read(boost::shared_array<std::uint8_t>& buffer, std::uint32_t& s
         const os::DWORD writeError = wrote ? os::ERROR_SUCCESS : os::GetLastError();
         if (!ReadAck(errorText)) {
             os::DisconnectNamedPipe(handle());
-            recreate();
+            // Without the pipe the agent's messages cannot reach the program any more.
+            if (!recreate())
+                VQ_LOG(LOG_SEVERE | LOG_UI_COMM, 0, L"Failed to create UI Channel again: " + getLastSystemErrorText());
             return true;
         }
         if (!wrote) report(errorText, L"ReadFile: " + getSystemErrorText(writeError));

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "os/System.h"
 #include "support/PipePeerProcess.h"
 #include "support/TemporaryMachine.h"
+#include "utility/LogCapture.h"
 #include "utility/StringConversion.h"
 #include "utility/UniqueId.h"
 
@@ -52,7 +54,16 @@ protected:
         EXPECT_EQ(agent.waitForExit(), 0);
     }
 
+    // The records logged at this level and category.
+    std::vector<std::wstring> logged(std::uint32_t levelWord) const {
+        std::vector<std::wstring> messages;
+        for (const vq::CapturedRecord& record : capture.records())
+            if (record.levelWord == levelWord && record.categoryWord == 0) messages.push_back(record.message);
+        return messages;
+    }
+
     TemporaryMachine machine;
+    vq::LogCapture capture;
     const std::wstring id = vq::generateUniqueId();
     const std::string name = vq::wideToUtf8(id);
     const std::wstring path = vq::PIPE_PATH_PREFIX + id;
@@ -160,13 +171,36 @@ TEST_F(NamedPipeTest, ClientOfAnotherAccountIsDisconnectedUnread) {
         EXPECT_FALSE(read.result);
         EXPECT_EQ(read.bytesRead, 0u);
         EXPECT_EQ(read.lastError, os::ERROR_ACCESS_DENIED);
-        EXPECT_TRUE(startsWith(read.errorText, L"NamedPipe: refused a client of account 65534"))
-            << vq::wideToUtf8(read.errorText);
+        const std::wstring refusal =
+            L"NamedPipe: refused a client of account 65534, process " + std::to_wstring(intruder.pid());
+        EXPECT_EQ(read.errorText, refusal);
+        EXPECT_EQ(logged(vq::LOG_WARNING | vq::LOG_UI_COMM), std::vector<std::wstring>({refusal}));
         // No acknowledgement: the connection was ended.
         intruder.resume();
         EXPECT_EQ(intruder.nextLine(), "read " + std::to_string(os::ERROR_BROKEN_PIPE) + " 0");
     }
     expectDelivery(pipe, "from the agent");
+}
+
+TEST_F(NamedPipeTest, FailureToCreateThePipeAgainAfterABadAcknowledgementIsLogged) {
+    vq::NamedPipe pipe(true);
+    ASSERT_TRUE(pipe.Create(path));
+    NamedPipeReader reader(pipe, path, READER_BUFFER_SIZE);
+    PipePeerProcess agent({"open:" + name, "pause", "write:alert", "read:4", "writeutf16:NO"});
+    EXPECT_EQ(agent.nextLine(), "open 0");
+    EXPECT_EQ(agent.nextLine(), "pause 0");
+    // The connection stands, but no pipe of the machine can be made any more.
+    std::filesystem::rename(machine.hostPath("pipes"), machine.hostPath("pipes.gone"));
+    machine.createFile("pipes", "not a folder");
+    agent.resume();
+
+    ReadOutcome read = reader.outcome();
+    EXPECT_TRUE(read.result);
+    EXPECT_EQ(read.bytes(), "alert");
+    EXPECT_EQ(read.errorText, L"NamedPipe: read ack not valid.");
+    const std::vector<std::wstring> severe = logged(vq::LOG_SEVERE | vq::LOG_UI_COMM);
+    ASSERT_EQ(severe.size(), 1u);
+    EXPECT_TRUE(startsWith(severe[0], L"Failed to create UI Channel again: (")) << vq::wideToUtf8(severe[0]);
 }
 
 TEST_F(NamedPipeTest, SecondServerOfTheSameNameFails) {

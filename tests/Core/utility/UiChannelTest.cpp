@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "NamedPipeReader.h"
 #include "os/Errors.h"
 #include "os/Pipes.h"
 #include "os/System.h"
 #include "support/TemporaryMachine.h"
+#include "utility/LogCapture.h"
 #include "utility/StringConversion.h"
 #include "utility/UniqueId.h"
 
@@ -22,9 +24,20 @@ using namespace testsupport;
 
 constexpr std::uint32_t READER_BUFFER_SIZE = 128 * 1024;
 
+bool startsWith(const std::wstring& text, const std::wstring& prefix) { return text.rfind(prefix, 0) == 0; }
+
 class UiChannelTest : public ::testing::Test {
 protected:
+    // The one message logged, at FINEST and UI_COMM.
+    std::wstring loggedFailure() const {
+        const std::vector<vq::CapturedRecord> records = capture.records();
+        if (records.size() != 1) return L"records logged: " + std::to_wstring(records.size());
+        EXPECT_EQ(records[0].levelWord, vq::LOG_FINEST | vq::LOG_UI_COMM);
+        return records[0].message;
+    }
+
     TemporaryMachine machine;
+    vq::LogCapture capture;
     const std::wstring name = vq::generateUniqueId();
 };
 
@@ -55,6 +68,24 @@ TEST_F(UiChannelTest, ServesThePipeOfItsNameUntilClosed) {
     EXPECT_FALSE(os::WaitNamedPipeW(path.c_str(), 0));
     EXPECT_EQ(os::GetLastError(), os::ERROR_FILE_NOT_FOUND);
     EXPECT_TRUE(rival.createServer()) << "the name is free again";
+}
+
+TEST_F(UiChannelTest, ClientThatCannotOpenTheChannelLogsWhy) {
+    vq::UIChannel client;
+    ASSERT_TRUE(client.setName(name));
+    EXPECT_FALSE(client.openClient());
+    EXPECT_TRUE(startsWith(loggedFailure(), L"Failed to wait for pipe while opening UI Channel: (2) "))
+        << vq::wideToUtf8(loggedFailure());
+}
+
+TEST_F(UiChannelTest, ClientAskingMoreThanTheServerOffersLogsWhy) {
+    // An inbound pipe takes no reader; the channel's client reads and writes.
+    vq::NamedPipe inbound(false);
+    ASSERT_TRUE(inbound.Create(vq::PIPE_PATH_PREFIX + name));
+    vq::UIChannel client;
+    ASSERT_TRUE(client.setName(name));
+    EXPECT_FALSE(client.openClient());
+    EXPECT_TRUE(startsWith(loggedFailure(), L"Failed to open UI Channel: (5) ")) << vq::wideToUtf8(loggedFailure());
 }
 
 TEST_F(UiChannelTest, WakeUpClientAtExitEndsTheReadersWait) {
