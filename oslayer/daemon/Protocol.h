@@ -22,7 +22,7 @@
 namespace os::protocol {
 
 // Checked by the Hello request: a client refuses a daemon built with other messages.
-constexpr std::uint32_t PROTOCOL_VERSION = 1;
+constexpr std::uint32_t PROTOCOL_VERSION = 2;
 // Larger than any request (the registry's largest value is 1 MiB), small enough to refuse garbage.
 constexpr std::uint32_t MAX_FRAME_SIZE = 4 * 1024 * 1024;
 constexpr const char* DAEMON_SOCKET_FILE = "oslayerd.sock";
@@ -35,6 +35,7 @@ enum class Facility : std::uint8_t { Daemon = 0x00, Registry = 0x01 };
 enum class RequestKind : std::uint16_t {
     Hello = 0x0001,
     Shutdown = 0x0002,
+    RecordMachineShutdown = 0x0003,
 
     RegOpenKey = 0x0101,
     RegCreateKey = 0x0102,
