@@ -7,6 +7,7 @@
 #include "os/FileSystem.h"
 #include "os/Registry.h"
 #include "os/Text.h"
+#include "platform/ProgramPath.h"
 
 namespace watcher {
 
@@ -35,9 +36,7 @@ std::wstring appDataDirectory() {
 }
 
 std::wstring programFolder() {
-    std::vector<wchar_t> path(PROGRAM_PATH_CHARACTERS);
-    const os::DWORD length = os::GetModuleFileNameW(nullptr, path.data(), static_cast<os::DWORD>(path.size()));
-    std::wstring folder(path.data(), length);
+    const std::wstring folder = vq::getProgramPath();
     const std::size_t separator = folder.find_last_of(L'\\');
     return separator == std::wstring::npos ? std::wstring() : folder.substr(0, separator);
 }

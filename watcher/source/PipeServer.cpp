@@ -111,32 +111,43 @@ public:
     Step serveOne() {
         os::DWORD received = 0;
         io_.begin();
-        const bool read = os::ReadFile(pipe_, request_.data(), static_cast<os::DWORD>(request_.size()), nullptr,
-                                       io_.record()) != os::FALSE;
-        if (!read && os::GetLastError() != os::ERROR_IO_PENDING && os::GetLastError() != os::ERROR_MORE_DATA)
-            return Step::Dropped;
-        const Wait readWait = io_.wait(options_.clientIoTimeoutMs);
-        if (readWait == Wait::Stopped) return Step::Stopped;
-        if (readWait == Wait::TimedOut || !io_.result(received, true) ||
-            received < vq::WatcherRequestHeader::SIZE)
-            return Step::Dropped;
+        const os::BOOL read =
+            os::ReadFile(pipe_, request_.data(), static_cast<os::DWORD>(request_.size()), nullptr, io_.record());
+        // Requests are longer than what the server reads, so "more data" is the normal outcome.
+        const Step readStep = complete(read, true, received);
+        if (readStep != Step::Served) return readStep;
+        if (received < vq::WatcherRequestHeader::SIZE) return Step::Dropped;
 
         os::DWORD userId = 0;
         ClientAccount client;
-        if (os::GetNamedPipeClientUserId(pipe_, &userId)) client = ClientAccount::ofUserId(userId);
-        else client.userId = UNKNOWN_USER_ID;
+        if (os::GetNamedPipeClientUserId(pipe_, &userId))
+            client = ClientAccount::ofUserId(userId);
+        else
+            client.userId = UNKNOWN_USER_ID;
         handler_.onRequest(reply_.data(), request_.data(), received, client);
 
+        os::DWORD written = 0;
         io_.begin();
-        const bool written = os::WriteFile(pipe_, reply_.data(), static_cast<os::DWORD>(reply_.size()), nullptr,
-                                           io_.record()) != os::FALSE;
-        if (!written && os::GetLastError() != os::ERROR_IO_PENDING) return Step::Dropped;
-        return io_.wait(options_.clientIoTimeoutMs) == Wait::Stopped ? Step::Stopped : Step::Served;
+        const os::BOOL write =
+            os::WriteFile(pipe_, reply_.data(), static_cast<os::DWORD>(reply_.size()), nullptr, io_.record());
+        return complete(write, false, written);
     }
 
 private:
     // A client whose account the pipe cannot tell gets only what any account may have.
     static constexpr os::DWORD UNKNOWN_USER_ID = 0xFFFFFFFF;
+
+    // Waits for a read or write that is still going on, then takes its outcome.
+    Step complete(os::BOOL started, bool moreDataCounts, os::DWORD& bytes) {
+        if (!started && os::GetLastError() == os::ERROR_IO_PENDING) {
+            const Wait waited = io_.wait(options_.clientIoTimeoutMs);
+            if (waited == Wait::Stopped) return Step::Stopped;
+            if (waited == Wait::TimedOut) return Step::Dropped;
+        } else if (!started && !(moreDataCounts && os::GetLastError() == os::ERROR_MORE_DATA)) {
+            return Step::Dropped;
+        }
+        return io_.result(bytes, moreDataCounts) ? Step::Served : Step::Dropped;
+    }
 
     os::HANDLE pipe_;
     PipeIo io_;

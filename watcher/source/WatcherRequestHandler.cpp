@@ -19,6 +19,7 @@
 #include "os/System.h"
 #include "os/Text.h"
 #include "platform/FileCalls.h"
+#include "platform/ProgramPath.h"
 #include "utility/LogFileNames.h"
 #include "utility/ScopedHandle.h"
 
@@ -182,10 +183,8 @@ std::uint32_t WatcherRequestHandler::registerWithAgent() {
     vq::ExternCmdChannel channel;
     channel.initialize();
     channel.setClientId(WATCHER_SENDER_ID);
-    std::vector<wchar_t> path(PROGRAM_PATH_CHARACTERS);
-    const os::DWORD length = os::GetModuleFileNameW(nullptr, path.data(), static_cast<os::DWORD>(path.size()));
-    const bool sent = channel.sendProcessProcess(os::GetCurrentProcessId(), 0, REGISTER_ACTION,
-                                                 std::wstring(path.data(), length), 0, REGISTER_VALUE2, 0);
+    const bool sent = channel.sendProcessProcess(os::GetCurrentProcessId(), 0, REGISTER_ACTION, vq::getProgramPath(),
+                                                 0, REGISTER_VALUE2, 0);
     channel.close();
     return sent ? RESULT_SUCCESS : RESULT_NOT_REGISTERED;
 }
