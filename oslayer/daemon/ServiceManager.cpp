@@ -7,6 +7,7 @@
 #include "ImagePath.h"
 #include "Machine.h"
 #include "MachineFolders.h"
+#include "ObjectNamespace.h"
 #include "ServiceAccess.h"
 #include "Session.h"
 #include "os/Errors.h"
@@ -42,7 +43,6 @@ namespace {
 constexpr std::size_t MAX_SERVICE_NAME_LENGTH = 256;
 const std::wstring LOCAL_SYSTEM = L"LocalSystem";
 const std::wstring LOCAL_SYSTEM_OF_THIS_MACHINE = L".\\LocalSystem";
-constexpr const char* SESSION_VARIABLE = "OSLAYER_SESSION";
 // Services run in session 0, apart from every user's session.
 constexpr const char* SERVICE_SESSION = "0";
 
@@ -110,7 +110,7 @@ SERVICE_STATUS_PROCESS stoppedStatus(DWORD type, DWORD exitCode) {
 std::vector<std::string> serviceEnvironment(const std::string& machineFolder) {
     std::vector<std::string> environment;
     const std::string rootPrefix = std::string(detail::MACHINE_ROOT_VARIABLE) + "=";
-    const std::string sessionPrefix = std::string(SESSION_VARIABLE) + "=";
+    const std::string sessionPrefix = std::string(detail::SESSION_VARIABLE) + "=";
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
         std::string variable(*entry);
         if (variable.rfind(rootPrefix, 0) == 0 || variable.rfind(sessionPrefix, 0) == 0) continue;
@@ -162,18 +162,22 @@ void ServiceManager::daemonEnding() {
 
 void ServiceManager::startAutomaticServices() {
     if (!config_.autoStartServices) return;
+    // Drivers hold a state only: they run before the first client is served, as after a boot.
+    startAutomatically(true);
     automaticStart_ = std::thread([this] {
         ::pthread_setname_np(::pthread_self(), "oslayerd-autostart");
-        startAutomatically();
+        startAutomatically(false);
     });
 }
 
-void ServiceManager::startAutomatically() {
+void ServiceManager::startAutomatically(bool drivers) {
     Lock lock(lock_);
     std::vector<std::shared_ptr<Service>> automatic;
     for (const auto& entry : services_) {
         const ServiceConfig& config = entry.second->config;
-        if (config.startType == SERVICE_AUTO_START || (config.isDriver() && config.startType < SERVICE_AUTO_START))
+        // Before the daemon serves, no process could connect: drivers that need one wait for the
+        // services' pass.
+        if (config.startType <= SERVICE_AUTO_START && config.isDriver() == drivers && !(drivers && startsProcess(config)))
             automatic.push_back(entry.second);
     }
     for (const std::shared_ptr<Service>& service : automatic) {
@@ -185,6 +189,29 @@ void ServiceManager::startAutomatically() {
             logLine("automatic start of " + wideToUtf8(service->config.name) + " failed: error " +
                     std::to_string(result));
     }
+}
+
+bool ServiceManager::reaches(const std::vector<std::wstring>& dependencies,
+                             const std::function<bool(const std::wstring&, const Service*)>& wanted) const {
+    std::vector<std::wstring> pending = dependencies;
+    std::vector<std::wstring> seen;
+    while (!pending.empty()) {
+        std::wstring next = upper(pending.back());
+        pending.pop_back();
+        if (std::find(seen.begin(), seen.end(), next) != seen.end()) continue;
+        seen.push_back(next);
+        std::shared_ptr<Service> service = find(next);
+        if (wanted(next, service.get())) return true;
+        if (service)
+            pending.insert(pending.end(), service->config.dependencies.begin(), service->config.dependencies.end());
+    }
+    return false;
+}
+
+bool ServiceManager::startsProcess(const ServiceConfig& config) const {
+    return !config.isDriver() || reaches(config.dependencies, [](const std::wstring&, const Service* service) {
+               return service != nullptr && !service->config.isDriver();
+           });
 }
 
 std::shared_ptr<ServiceManager::Service> ServiceManager::find(const std::wstring& name) const {
@@ -271,21 +298,6 @@ DWORD ServiceManager::checkNewService(const NewService& request) const {
     return ERROR_SUCCESS;
 }
 
-bool ServiceManager::leadsTo(const std::vector<std::wstring>& dependencies, const std::wstring& name) const {
-    std::vector<std::wstring> pending = dependencies;
-    std::vector<std::wstring> seen;
-    while (!pending.empty()) {
-        std::wstring next = upper(pending.back());
-        pending.pop_back();
-        if (next == upper(name)) return true;
-        if (std::find(seen.begin(), seen.end(), next) != seen.end()) continue;
-        seen.push_back(next);
-        if (std::shared_ptr<Service> service = find(next))
-            pending.insert(pending.end(), service->config.dependencies.begin(), service->config.dependencies.end());
-    }
-    return false;
-}
-
 DWORD ServiceManager::createService(const Session& session, Handles& handles, std::uint64_t manager,
                                     const NewService& request, std::uint64_t& handle) {
     std::lock_guard<std::mutex> guard(lock_);
@@ -306,7 +318,9 @@ DWORD ServiceManager::createService(const Session& session, Handles& handles, st
             equalsNoCase(other.displayName, request.name))
             return ERROR_DUPLICATE_SERVICE_NAME;
     }
-    if (leadsTo(request.dependencies, request.name)) return ERROR_CIRCULAR_DEPENDENCY;
+    const std::wstring newName = upper(request.name);
+    if (reaches(request.dependencies, [&](const std::wstring& name, const Service*) { return name == newName; }))
+        return ERROR_CIRCULAR_DEPENDENCY;
 
     auto service = std::make_shared<Service>();
     service->config.name = request.name;

@@ -14,6 +14,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -68,9 +69,10 @@ public:
     ServiceManager(const ServiceManager&) = delete;
     ServiceManager& operator=(const ServiceManager&) = delete;
 
-    // Starts, on a thread of its own, the services of start type automatic and marks the drivers
-    // of boot, system and automatic start running, unless the machine's configuration says no.
-    // Call once the daemon serves, so the services' processes can reach it.
+    // Unless the machine's configuration says no, marks the drivers of boot, system and automatic
+    // start running, and starts the services of start type automatic on a thread of its own. Call
+    // once the daemon listens, before it serves: the services' processes must reach it, and its
+    // first client finds the drivers running.
     void startAutomaticServices();
     // Wakes every waiting operation and refuses new waits.
     void daemonEnding();
@@ -110,7 +112,12 @@ private:
     std::uint64_t addHandle(Handles& handles, std::shared_ptr<Service> service, DWORD rights);
     void release(const Handle& handle);
     DWORD checkNewService(const NewService& request) const;
-    bool leadsTo(const std::vector<std::wstring>& dependencies, const std::wstring& name) const;
+    // Whether `wanted` holds for a service (by upper-case name; null when it does not exist) that
+    // `dependencies` lead to, directly or through the services they name.
+    bool reaches(const std::vector<std::wstring>& dependencies,
+                 const std::function<bool(const std::wstring&, const Service*)>& wanted) const;
+    // Whether starting such a service starts a process, its own or a dependency's.
+    bool startsProcess(const ServiceConfig& config) const;
     bool hasActiveDependents(const Service& service) const;
     SERVICE_STATUS_PROCESS statusOf(const Service& service) const;
 
@@ -124,7 +131,8 @@ private:
     // Removes a service marked for deletion once it has stopped and has no handle left.
     void removeIfUnused(Service& service);
     Clock::time_point pipeDeadline();
-    void startAutomatically();
+    // Starts the drivers, or the services, that start automatically.
+    void startAutomatically(bool drivers);
 
     ServiceRegistry registry_;
     const detail::MachineConfig& config_;

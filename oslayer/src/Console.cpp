@@ -1,88 +1,87 @@
+// Console control events from the host's signals (Console.h). The signal handler only writes the
+// event to a pipe; the dispatching thread reads it and calls the handlers, which may do anything.
 #include "os/Console.h"
 
 #include <fcntl.h>
-#include <termios.h>
+#include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <string>
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
 
-#include "UniqueFd.h"
-#include "os/Text.h"
+#include "Win32Result.h"
+#include "os/Errors.h"
 
 namespace os {
 
 namespace {
 
-constexpr const char* CONSOLE_DEVICE = "/dev/tty";
+constexpr int DEFAULT_EXIT_CODE = 0x3A;  // low byte of STATUS_CONTROL_C_EXIT
 
-bool writeAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
+struct SignalEvent {
+    int signal;
+    DWORD event;
+};
+constexpr SignalEvent SIGNAL_EVENTS[] = {
+    {SIGINT, CTRL_C_EVENT}, {SIGQUIT, CTRL_BREAK_EVENT}, {SIGTERM, CTRL_CLOSE_EVENT}, {SIGHUP, CTRL_CLOSE_EVENT}};
+
+std::mutex handlersLock;
+std::vector<PHANDLER_ROUTINE> handlers;
+int eventPipe[2] = {-1, -1};
+
+void onSignal(int signal) {
+    const int saved = errno;
+    for (const SignalEvent& mapping : SIGNAL_EVENTS)
+        if (mapping.signal == signal) {
+            const auto event = static_cast<unsigned char>(mapping.event);
+            [[maybe_unused]] const ssize_t written = write(eventPipe[1], &event, 1);
+        }
+    errno = saved;
 }
 
-// Turns the terminal's echo off while it lives, when standard input is a terminal.
-class EchoOff {
-public:
-    EchoOff() {
-        if (::tcgetattr(STDIN_FILENO, &saved_) != 0) return;
-        termios quiet = saved_;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        active_ = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+void dispatchEvents() {
+    unsigned char event = 0;
+    while (read(eventPipe[0], &event, 1) == 1) {
+        std::vector<PHANDLER_ROUTINE> current;
+        {
+            std::lock_guard<std::mutex> lock(handlersLock);
+            current.assign(handlers.rbegin(), handlers.rend());
+        }
+        const bool handled = std::any_of(current.begin(), current.end(),
+                                         [&](PHANDLER_ROUTINE handler) { return handler(event) != FALSE; });
+        if (!handled) std::_Exit(DEFAULT_EXIT_CODE);
     }
-    ~EchoOff() {
-        if (active_) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
-    }
-    EchoOff(const EchoOff&) = delete;
-    EchoOff& operator=(const EchoOff&) = delete;
-    bool active() const { return active_; }
+}
 
-private:
-    termios saved_{};
-    bool active_ = false;
-};
-
-// Byte by byte, so that nothing after the line is taken from a shared standard input.
-bool readLineBytes(std::string& bytes) {
-    bool any = false;
-    char c = 0;
-    for (;;) {
-        const ssize_t got = ::read(STDIN_FILENO, &c, 1);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return any;
-        any = true;
-        if (c == '\n') return true;
-        bytes.push_back(c);
-    }
+bool startDispatcher() {
+    if (pipe2(eventPipe, O_CLOEXEC) != 0) return false;
+    std::thread(dispatchEvents).detach();
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const SignalEvent& mapping : SIGNAL_EVENTS) sigaction(mapping.signal, &action, nullptr);
+    return true;
 }
 
 }  // namespace
 
-int _cputws(LPCWSTR text) {
-    detail::UniqueFd console(::open(CONSOLE_DEVICE, O_WRONLY | O_NOCTTY | O_CLOEXEC));
-    if (!console.valid()) return -1;
-    return writeAll(console.get(), wideToUtf8(text)) ? 0 : -1;
-}
-
-BOOL ReadStandardInputLine(std::wstring& line, BOOL hideEcho) {
-    std::string bytes;
-    bool any = false;
-    if (hideEcho) {
-        EchoOff echoOff;
-        any = readLineBytes(bytes);
-        if (echoOff.active()) _cputws(L"\n");
-    } else {
-        any = readLineBytes(bytes);
+BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add) {
+    if (handler == nullptr) return detail::reportResult(ERROR_INVALID_PARAMETER);
+    static const bool started = startDispatcher();
+    if (!started) return detail::reportResult(ERROR_NOT_ENOUGH_MEMORY);
+    std::lock_guard<std::mutex> lock(handlersLock);
+    if (add) {
+        handlers.push_back(handler);
+        return TRUE;
     }
-    if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
-    line = utf8ToWide(bytes);
-    return any ? TRUE : FALSE;
+    auto found = std::find(handlers.begin(), handlers.end(), handler);
+    if (found == handlers.end()) return detail::reportResult(ERROR_INVALID_PARAMETER);
+    handlers.erase(found);
+    return TRUE;
 }
 
 }  // namespace os

@@ -2,6 +2,11 @@
 // process per start with its arguments, controls delivered to its handler, and the end of it.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include "RegistryTestSupport.h"
 #include "os/Errors.h"
@@ -18,6 +23,18 @@ using registrytest::sz;
 const std::wstring SERVICES_KEY = L"SYSTEM\\CurrentControlSet\\Services\\";
 
 std::string dword(DWORD value) { return std::string(reinterpret_cast<const char*>(&value), sizeof value); }
+
+// The environment of a running process, one NAME=value per entry.
+std::vector<std::string> environmentOf(DWORD process) {
+    std::ifstream file("/proc/" + std::to_string(process) + "/environ", std::ios::binary);
+    std::vector<std::string> entries;
+    for (std::string entry; std::getline(file, entry, '\0');) entries.push_back(entry);
+    return entries;
+}
+
+bool contains(const std::vector<std::string>& entries, const std::string& entry) {
+    return std::find(entries.begin(), entries.end(), entry) != entries.end();
+}
 
 class ServiceLifecycle : public ::testing::Test {
 protected:
@@ -92,6 +109,14 @@ TEST_F(ServiceLifecycle, RunsAsAProcessOfTheMachineUntilStopped) {
     EXPECT_NE(running.dwProcessId, 0u);
     EXPECT_EQ(running.dwControlsAccepted, SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_PAUSE_CONTINUE);
     EXPECT_EQ(running.dwWin32ExitCode, 0u);
+    std::vector<std::string> environment = environmentOf(running.dwProcessId);
+    EXPECT_TRUE(contains(environment, "OSLAYER_SESSION=0")) << "services run in session 0";
+    EXPECT_TRUE(contains(environment, "OSLAYER_ROOT=" + machine.root()));
+    struct stat process {};
+    ASSERT_EQ(::stat(("/proc/" + std::to_string(running.dwProcessId)).c_str(), &process), 0);
+    EXPECT_EQ(process.st_uid, 0u) << "in the system account";
+    EXPECT_EQ(std::filesystem::canonical("/proc/" + std::to_string(running.dwProcessId) + "/cwd"),
+              std::filesystem::canonical(machine.hostPath("drive_c/WINDOWS/system32")));
     EXPECT_EQ(StartServiceW(service.get(), 0, nullptr), FALSE);
     EXPECT_EQ(GetLastError(), ERROR_SERVICE_ALREADY_RUNNING);
 
