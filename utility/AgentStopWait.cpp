@@ -7,7 +7,7 @@
 #include "os/Sync.h"
 #include "os/System.h"
 
-namespace utility {
+namespace commandutility {
 
 namespace {
 
@@ -48,4 +48,4 @@ int waitForAgentStop(AgentStateReader& reader, int timeoutSeconds, std::ostream&
     }
 }
 
-}  // namespace utility
+}  // namespace commandutility

@@ -7,7 +7,7 @@
 
 #include "os/Types.h"
 
-namespace utility {
+namespace commandutility {
 
 class AgentStateReader {
 public:
@@ -30,4 +30,4 @@ struct StopWaitTimings {
 int waitForAgentStop(AgentStateReader& reader, int timeoutSeconds, std::ostream& out,
                      const StopWaitTimings& timings = {});
 
-}  // namespace utility
+}  // namespace commandutility

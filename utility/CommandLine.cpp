@@ -5,7 +5,7 @@
 
 #include "UtilityTexts.h"
 
-namespace utility {
+namespace commandutility {
 
 namespace {
 
@@ -79,4 +79,4 @@ int readSeconds(const std::wstring& text) {
     return static_cast<int>(value);
 }
 
-}  // namespace utility
+}  // namespace commandutility

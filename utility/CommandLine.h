@@ -5,7 +5,7 @@
 // argument of its form.
 #include <string>
 
-namespace utility {
+namespace commandutility {
 
 constexpr std::size_t ARGUMENT_MAX_CHARS = 80;
 
@@ -27,4 +27,4 @@ CommandLine parseCommandLine(int argc, const wchar_t* const* argv);
 // held at its end.
 int readSeconds(const std::wstring& text);
 
-}  // namespace utility
+}  // namespace commandutility

@@ -3,7 +3,7 @@
 #include "UtilityTexts.h"
 #include "os/Text.h"
 
-namespace utility {
+namespace commandutility {
 
 void writeMessage(std::ostream& out, const std::wstring& message) {
     out << os::wideToUtf8(message) << '\n' << std::flush;
@@ -16,4 +16,4 @@ void writeBanner(std::ostream& out) {
     writeMessage(out, L"\n");
 }
 
-}  // namespace utility
+}  // namespace commandutility

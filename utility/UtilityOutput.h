@@ -4,9 +4,9 @@
 #include <ostream>
 #include <string>
 
-namespace utility {
+namespace commandutility {
 
 void writeMessage(std::ostream& out, const std::wstring& message);
 void writeBanner(std::ostream& out);
 
-}  // namespace utility
+}  // namespace commandutility

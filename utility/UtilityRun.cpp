@@ -5,7 +5,7 @@
 #include "UtilityTexts.h"
 #include "os/Console.h"
 
-namespace utility {
+namespace commandutility {
 
 namespace {
 
@@ -65,4 +65,4 @@ std::wstring promptForPassword() {
     return password.substr(0, ARGUMENT_MAX_CHARS);
 }
 
-}  // namespace utility
+}  // namespace commandutility

@@ -11,7 +11,7 @@
 #include "AgentStopWait.h"
 #include "Kernel/ExternCmdChannel.h"
 
-namespace utility {
+namespace commandutility {
 
 struct UtilityEnvironment {
     std::ostream& out;
@@ -28,4 +28,4 @@ int runUtility(int argc, const wchar_t* const* argv, const UtilityEnvironment& e
 // line end and without echo on a terminal, cut after the length of an argument.
 std::wstring promptForPassword();
 
-}  // namespace utility
+}  // namespace commandutility

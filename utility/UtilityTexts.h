@@ -1,6 +1,6 @@
 #pragma once
 // What the command utility writes, word for word: callers and scripts read these lines.
-namespace utility {
+namespace commandutility {
 
 constexpr const wchar_t* VERSION_TEXT = L"9.0.0.979";
 constexpr const wchar_t* DEFAULT_LOG_FILE_NAME = L"vq_systemDbg.log";
@@ -32,4 +32,4 @@ constexpr int RESULT_NO_SERVICE_STATE = -2;
 constexpr int RESULT_NOT_SENT = -3;
 constexpr int RESULT_FAILED = -4;
 
-}  // namespace utility
+}  // namespace commandutility

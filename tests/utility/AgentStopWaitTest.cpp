@@ -17,7 +17,7 @@ constexpr os::DWORD STOPPED = 1;
 constexpr std::int64_t START_MS = 1262304000000;
 
 // Plays a list of states, one per query; the clock moves on one second per query.
-class PlayedReader : public utility::AgentStateReader {
+class PlayedReader : public commandutility::AgentStateReader {
 public:
     PlayedReader(std::vector<os::DWORD> states, bool opens = true) : states_(std::move(states)), opens_(opens) {
         os::setWallClockSource([this] { return START_MS + 1000 * queries_; });
@@ -60,7 +60,7 @@ TEST_P(AgentStopWaitTest, EndsAsTheServiceStatesSay) {
     const WaitCase& c = GetParam();
     PlayedReader reader(c.states, c.opens);
     std::ostringstream out;
-    EXPECT_EQ(utility::waitForAgentStop(reader, c.timeoutSeconds, out, utility::StopWaitTimings{1}), c.result);
+    EXPECT_EQ(commandutility::waitForAgentStop(reader, c.timeoutSeconds, out, commandutility::StopWaitTimings{1}), c.result);
     EXPECT_EQ(out.str(), c.output);
     EXPECT_EQ(reader.queries(), c.queries);
 }

@@ -39,7 +39,7 @@ constexpr int LOG_FEATURE_TYPE = 513;
 constexpr int COMMAND_PROGRAM_SENDER = 0xFFFE;
 
 // A reader that must not be asked: these command lines never wait.
-class UnexpectedReader : public utility::AgentStateReader {
+class UnexpectedReader : public commandutility::AgentStateReader {
 public:
     bool open(std::wstring&) override {
         ADD_FAILURE() << "the call waited for the service";
@@ -63,7 +63,7 @@ Call runUtility(const std::vector<std::wstring>& arguments) {
     Call call;
     vq::ExternCmdTimeouts quick;
     quick.openRetryDelayMs = 10;
-    const utility::UtilityEnvironment environment{
+    const commandutility::UtilityEnvironment environment{
         out,
         [&call] {
             call.prompted = true;
@@ -72,7 +72,7 @@ Call runUtility(const std::vector<std::wstring>& arguments) {
         [] { return std::make_unique<UnexpectedReader>(); },
         quick,
         {}};
-    call.result = utility::runUtility(static_cast<int>(pointers.size()), pointers.data(), environment);
+    call.result = commandutility::runUtility(static_cast<int>(pointers.size()), pointers.data(), environment);
     call.output = out.str();
     return call;
 }
