@@ -4,6 +4,8 @@
 // run on a thread of their own, as on Windows, the last added first, until one returns TRUE; when
 // none does, the process ends as the default handler ends it (exit code 0xC000013A as Windows gives,
 // seen by the host as its low byte).
+#include <string>
+
 #include "os/Types.h"
 
 namespace os {
@@ -16,5 +18,17 @@ using PHANDLER_ROUTINE = BOOL (*)(DWORD controlType);
 
 // Adds (`add` TRUE) or removes a handler; a null handler is not offered (87).
 BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add);
+
+// The console itself is the terminal the process was started from, apart from its standard
+// streams, which may be redirected; a process without a terminal has none.
+
+// Writes the text to the console, as the C runtime's _cputws does; -1 when the process has none.
+int _cputws(LPCWSTR text);
+
+// Reads one line from standard input, without its line end ("\n", or "\r\n" as text mode reads
+// it). FALSE when the input ended before any character, `line` then being empty. With `hideEcho`
+// and a terminal as standard input, the typed characters are not shown; the line end that the
+// terminal would have shown is written to the console instead.
+BOOL ReadStandardInputLine(std::wstring& line, BOOL hideEcho);
 
 }  // namespace os
