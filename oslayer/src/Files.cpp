@@ -1,7 +1,9 @@
 // The calls on handles that carry data. Each goes to the object behind the handle (IoObject.h);
-// CreateFileW opens pipe clients here and, for other paths, the files of the machine.
+// CreateFileW opens pipe clients and device writers here and, for other paths, the files of the
+// machine.
 #include "os/Files.h"
 
+#include "DeviceFile.h"
 #include "FileObject.h"
 #include "HandleTable.h"
 #include "IoObject.h"
@@ -20,6 +22,7 @@ HANDLE CreateFileW(LPCWSTR path, DWORD desiredAccess, DWORD shareMode, SECURITY_
     }
     if (detail::isPipePath(path))
         return detail::openPipeClient(path, desiredAccess, creationDisposition, flagsAndAttributes);
+    if (detail::isDevicePath(path)) return detail::openDeviceWriter(path, desiredAccess, creationDisposition);
     return detail::openFileHandle(path, desiredAccess, shareMode, creationDisposition, flagsAndAttributes);
 }
 

@@ -1,9 +1,11 @@
-// Unnamed kernel objects of the process: mutexes, events and semaphores.
+// Kernel objects: mutexes, events and semaphores of the process, and named mutexes and events
+// shared with the machine's other processes through their machine-wide state (NamedObjects.h).
 #include "os/Sync.h"
 
 #include <algorithm>
 #include <utility>
 
+#include "NamedObjects.h"
 #include "Waitable.h"
 #include "os/Errors.h"
 #include "os/System.h"
@@ -31,10 +33,16 @@ private:
 
 thread_local OwnedMutexes mutexesOfThisThread;
 
-// A Windows mutex: owned by one thread, re-entrant, released as often as taken.
+// A Windows mutex: owned by one thread, re-entrant, released as often as taken. A named mutex
+// is also owned across the machine: a thread of this process may take it only while no other
+// process owns it, and whether its last owner abandoned it is kept in the machine-wide state.
 class MutexObject : public detail::Waitable, public std::enable_shared_from_this<MutexObject> {
 public:
-    bool isSignaled(DWORD thread) const override { return owner_ == 0 || owner_ == thread; }
+    explicit MutexObject(std::shared_ptr<detail::NamedObjectState> shared = nullptr) : shared_(std::move(shared)) {}
+
+    bool isSignaled(DWORD thread) const override {
+        return owner_ == thread || (owner_ == 0 && (!shared_ || shared_->tryLockOwnership()));
+    }
 
     bool acquire(DWORD thread) override {
         if (owner_ == thread) {
@@ -44,14 +52,17 @@ public:
         owner_ = thread;
         recursion_ = 1;
         mutexesOfThisThread.add(shared_from_this());
-        return std::exchange(abandoned_, false);
+        return shared_ ? shared_->takeOwnership() : std::exchange(abandoned_, false);
     }
+
+    bool changesOutsideProcess() const override { return shared_ != nullptr; }
 
     // With the wait lock held.
     bool release(DWORD thread) {
         if (owner_ != thread) return false;
         if (--recursion_ == 0) {
             owner_ = 0;
+            if (shared_) shared_->releaseOwnership(false);
             mutexesOfThisThread.remove(this);
             notifyWaiters();
         }
@@ -63,11 +74,15 @@ public:
         if (owner_ != thread) return;
         owner_ = 0;
         recursion_ = 0;
-        abandoned_ = true;
+        if (shared_)
+            shared_->releaseOwnership(true);
+        else
+            abandoned_ = true;
         notifyWaiters();
     }
 
 private:
+    const std::shared_ptr<detail::NamedObjectState> shared_;
     DWORD owner_ = 0;
     unsigned recursion_ = 0;
     bool abandoned_ = false;
@@ -89,26 +104,36 @@ void OwnedMutexes::remove(const MutexObject* mutex) {
                  owned_.end());
 }
 
+// An event. A named event keeps its state in the machine-wide state, where an auto-reset event is
+// tested and taken in one step, because another process may take the signal between the two.
 class EventObject : public detail::Waitable {
 public:
     EventObject(bool manualReset, bool signaled) : manualReset_(manualReset), signaled_(signaled) {}
+    explicit EventObject(std::shared_ptr<detail::NamedObjectState> shared)
+        : manualReset_(false), signaled_(false), shared_(std::move(shared)) {}
 
-    bool isSignaled(DWORD) const override { return signaled_; }
+    bool isSignaled(DWORD) const override { return shared_ ? shared_->claimSignal() : signaled_; }
 
     bool acquire(DWORD) override {
-        if (!manualReset_) signaled_ = false;
+        if (!shared_ && !manualReset_) signaled_ = false;
         return false;
     }
 
+    bool changesOutsideProcess() const override { return shared_ != nullptr; }
+
     // With the wait lock held.
     void set(bool signaled) {
-        signaled_ = signaled;
+        if (shared_)
+            shared_->setSignal(signaled);
+        else
+            signaled_ = signaled;
         if (signaled) notifyWaiters();
     }
 
 private:
     const bool manualReset_;
     bool signaled_;
+    const std::shared_ptr<detail::NamedObjectState> shared_;
 };
 
 class SemaphoreObject : public detail::Waitable {
@@ -136,11 +161,19 @@ private:
     const LONG maximum_;
 };
 
-// Named objects are shared through the machine and are not offered yet.
+bool isNamed(LPCWSTR name) { return name != nullptr && *name != L'\0'; }
+
+// Named semaphores are not offered: the system uses none.
 bool refuseNamed(LPCWSTR name) {
-    if (name == nullptr || *name == L'\0') return false;
+    if (!isNamed(name)) return false;
     SetLastError(ERROR_NOT_SUPPORTED);
     return true;
+}
+
+HANDLE openNamedEvent(LPCWSTR name, const detail::NamedObjectCreation& creation) {
+    bool created = false;
+    return detail::openNamedObject(
+        name, creation, [](auto shared) { return std::make_shared<EventObject>(std::move(shared)); }, created);
 }
 
 BOOL setEventState(HANDLE handle, bool signaled) {
@@ -154,7 +187,22 @@ BOOL setEventState(HANDLE handle, bool signaled) {
 }  // namespace
 
 HANDLE CreateMutexW(SECURITY_ATTRIBUTES*, BOOL initialOwner, LPCWSTR name) {
-    if (refuseNamed(name)) return nullptr;
+    if (isNamed(name)) {
+        detail::NamedObjectCreation creation;
+        creation.kind = detail::NamedObjectKind::Mutex;
+        bool created = false;
+        std::shared_ptr<MutexObject> mutex;
+        HANDLE handle = detail::openNamedObject(
+            name, creation,
+            [&mutex](auto shared) { return mutex = std::make_shared<MutexObject>(std::move(shared)); }, created);
+        // Only the caller that made the mutex becomes its first owner; nobody else can hold it yet.
+        if (handle != nullptr && created && initialOwner) {
+            auto lock = lockWaits();
+            const DWORD thread = GetCurrentThreadId();
+            if (mutex->isSignaled(thread)) mutex->acquire(thread);
+        }
+        return handle;
+    }
     auto mutex = std::make_shared<MutexObject>();
     if (initialOwner) {
         auto lock = lockWaits();
@@ -175,8 +223,25 @@ BOOL ReleaseMutex(HANDLE handle) {
 }
 
 HANDLE CreateEventW(SECURITY_ATTRIBUTES*, BOOL manualReset, BOOL initialState, LPCWSTR name) {
-    if (refuseNamed(name)) return nullptr;
+    if (isNamed(name)) {
+        detail::NamedObjectCreation creation;
+        creation.kind = detail::NamedObjectKind::Event;
+        creation.manualReset = manualReset != FALSE;
+        creation.initialState = initialState != FALSE;
+        return openNamedEvent(name, creation);
+    }
     return detail::insertHandle(std::make_shared<EventObject>(manualReset != FALSE, initialState != FALSE));
+}
+
+HANDLE OpenEventW(DWORD, BOOL, LPCWSTR name) {
+    if (!isNamed(name)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    detail::NamedObjectCreation creation;
+    creation.kind = detail::NamedObjectKind::Event;
+    creation.mayCreate = false;
+    return openNamedEvent(name, creation);
 }
 
 BOOL SetEvent(HANDLE event) { return setEventState(event, true); }

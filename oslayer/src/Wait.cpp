@@ -92,6 +92,12 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
             SetLastError(ERROR_INVALID_PARAMETER);
             return WAIT_FAILED;
         }
+        // A named object is tested and taken in one step (Waitable.h), which a wait for all of
+        // several objects cannot undo when another of them is not ready; the system never asks for it.
+        if (waitAll && count > 1 && object->changesOutsideProcess()) {
+            SetLastError(ERROR_NOT_SUPPORTED);
+            return WAIT_FAILED;
+        }
         objects.push_back(std::move(object));
     }
     return detail::waitForObjects(objects, waitAll != FALSE, milliseconds);

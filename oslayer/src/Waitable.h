@@ -8,8 +8,10 @@
 // the waiting threads look again. Objects shared with other processes (named objects of the machine)
 // change without this process knowing; they say so with changesOutsideProcess(), and a wait that
 // includes one looks at its objects again every OUTSIDE_CHANGE_POLL. Such an object tests and takes
-// its shared state itself (its own cross-process lock, a compare-and-swap on a shared word) inside
-// isSignaled and acquire.
+// its shared state in one step inside isSignaled (its own cross-process lock, a compare-and-swap on a
+// shared word), since another process may change it between two steps; acquire then only completes
+// the taking. A wait for all of several objects therefore cannot include one (WaitForMultipleObjects
+// refuses it).
 #include <chrono>
 #include <memory>
 #include <mutex>

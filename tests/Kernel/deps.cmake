@@ -9,3 +9,6 @@ if(KWZ_FUZZ)
   target_link_libraries(fuzz_Kernel PRIVATE core)
   target_link_options(fuzz_Kernel PRIVATE -fsanitize=fuzzer)
 endif()
+# The command channel's tests send to the agent stand-in as a process of its own.
+add_dependencies(${target} KWZTPNAgent)
+target_compile_definitions(${target} PRIVATE AGENT_PROGRAM="$<TARGET_FILE:KWZTPNAgent>")

@@ -223,12 +223,11 @@ TEST(KernelObjects, HandlesOfTheWrongKindOrClosedAreInvalid) {
     EXPECT_FALSE(os::SetEvent(once));
 }
 
-TEST(KernelObjects, NamedObjectsAreNotOfferedYet) {
+// Named events and mutexes are tested in NamedObjectsTest.cpp; the system uses no named semaphore.
+TEST(KernelObjects, NamedSemaphoresAreNotOffered) {
     os::SetLastError(0);
-    EXPECT_EQ(os::CreateEventW(nullptr, os::TRUE, os::FALSE, L"Local\\KWZEvent"), nullptr);
-    EXPECT_EQ(os::GetLastError(), os::ERROR_NOT_SUPPORTED);
-    EXPECT_EQ(os::CreateMutexW(nullptr, os::FALSE, L"KWZMutex"), nullptr);
     EXPECT_EQ(os::CreateSemaphoreW(nullptr, 0, 1, L"KWZSemaphore"), nullptr);
+    EXPECT_EQ(os::GetLastError(), os::ERROR_NOT_SUPPORTED);
 }
 
 }  // namespace

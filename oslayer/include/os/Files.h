@@ -11,15 +11,12 @@ namespace os {
 // Security attributes are accepted for the Win32 signatures and not otherwise used.
 struct SECURITY_ATTRIBUTES;
 
-constexpr DWORD GENERIC_READ = 0x80000000;
-constexpr DWORD GENERIC_WRITE = 0x40000000;
 // Finer access rights to a file: GENERIC_READ includes reading data and attributes, GENERIC_WRITE
 // writing and appending. With FILE_APPEND_DATA but not FILE_WRITE_DATA every write goes to the end.
 constexpr DWORD FILE_READ_DATA = 0x1;
 constexpr DWORD FILE_WRITE_DATA = 0x2;
 constexpr DWORD FILE_APPEND_DATA = 0x4;
 constexpr DWORD FILE_READ_ATTRIBUTES = 0x80;
-constexpr DWORD DELETE = 0x10000;
 
 constexpr DWORD FILE_SHARE_READ = 0x1;
 constexpr DWORD FILE_SHARE_WRITE = 0x2;

@@ -1,0 +1,25 @@
+#pragma once
+// The secret that the command channel's authenticator and the watcher pipe's token begin with,
+// shared with the agent and the watcher service: 8 printable ASCII characters. It is a machine-wide
+// setting, the value "CommandChannelPrefix" (REG_SZ) under the agent service's Parameters key, which
+// every account may read and only administrators write; when that value is missing or is not 8
+// printable ASCII characters (a terminating zero aside), the built-in prefix holds. Read once per
+// process. Never written to a log.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace vq {
+
+constexpr std::size_t SHARED_PREFIX_LENGTH = 8;
+constexpr const wchar_t* SHARED_PREFIX_VALUE_NAME = L"CommandChannelPrefix";
+
+// The prefix as the bytes that are hashed.
+const std::string& sharedCommandPrefix();
+
+// The MD5 digest of the prefix followed at once by `suffix` (no terminator): the authenticator of
+// the command channel and the token of the watcher pipe are such digests.
+std::array<std::uint8_t, 16> digestWithSharedPrefix(const std::string& suffix);
+
+}  // namespace vq

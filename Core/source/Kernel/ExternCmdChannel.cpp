@@ -1,0 +1,165 @@
+#include "Kernel/ExternCmdChannel.h"
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+
+#include "FeatureMap.h"
+#include "Kernel/AgentChannelNames.h"
+#include "Kernel/ExternCmdRecord.h"
+#include "Kernel/SharedSecret.h"
+#include "os/Errors.h"
+#include "os/Files.h"
+#include "os/Sync.h"
+#include "os/System.h"
+#include "os/Text.h"
+#include "utility/Sha1.h"
+#include "utility/StringCipher.h"
+
+namespace vq {
+
+namespace {
+
+constexpr const wchar_t* MALWARE_FEATURE = L"malware";
+constexpr std::uint16_t MALWARE_FEATURE_ID = 1;
+
+// Turns missed by the senders of this process since one of them last handed the turn on.
+std::atomic<std::uint32_t> missedTurns{0};
+
+// The time the authenticator is made of: seconds since 1970 as an unsigned 32-bit number, its
+// lowest bit cleared, so that an even second and the odd one after it give the same authenticator.
+std::uint32_t authenticatorTime() {
+    os::TimeB now{};
+    os::ftime64(now);
+    return static_cast<std::uint32_t>(now.time) & ~std::uint32_t{1};
+}
+
+std::array<std::uint8_t, ExternCmdRecord::AUTHENTICATOR_BYTES> makeAuthenticator(std::uint32_t time) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "_%lu", static_cast<unsigned long>(time));
+    return digestWithSharedPrefix(digits);
+}
+
+}  // namespace
+
+ExternCmdChannel::~ExternCmdChannel() {
+    if (initialized_) close();
+}
+
+bool ExternCmdChannel::initialize() {
+    if (initialized_) return false;
+    const std::wstring prefix = currentNamePrefix();
+    devicePath_ = commandDevicePath(prefix);
+    addFeature(MALWARE_FEATURE, MALWARE_FEATURE_ID);
+    mutex_.reset(os::CreateMutexW(nullptr, os::FALSE, nullptr));
+    eventName_ = turnEventName(prefix);
+    createEvent();
+    initialized_ = true;
+    return true;
+}
+
+bool ExternCmdChannel::createEvent() {
+    // An event that exists already is used as it is.
+    event_.reset(os::CreateEventW(nullptr, os::FALSE, os::TRUE, eventName_.c_str()));
+    return event_.valid();
+}
+
+bool ExternCmdChannel::close() {
+    if (!initialized_) return false;
+    mutex_.reset();
+    device_.reset();
+    event_.reset();
+    initialized_ = false;
+    return true;
+}
+
+bool ExternCmdChannel::openFile() {
+    if (!initialized_) return false;
+    device_.reset(os::CreateFileW(devicePath_.c_str(), os::GENERIC_WRITE, 0, nullptr, os::OPEN_EXISTING, 0, nullptr));
+    return device_.valid();
+}
+
+bool ExternCmdChannel::closeFile() {
+    if (!device_.valid()) return false;
+    return os::CloseHandle(device_.release()) != os::FALSE;
+}
+
+bool ExternCmdChannel::writeChallenge() {
+    if (!initialized_) return false;
+    const auto authenticator = makeAuthenticator(authenticatorTime());
+    const std::vector<std::uint8_t> record =
+        ExternCmdRecord::frame(ExternCmdRecord::CHALLENGE, authenticator.data(), authenticator.size());
+    os::DWORD written = 0;
+    return os::WriteFile(device_.get(), record.data(), static_cast<os::DWORD>(record.size()), &written, nullptr) &&
+           written == record.size();
+}
+
+os::HANDLE ExternCmdChannel::sendMutex() {
+    std::lock_guard<std::mutex> guard(mutexCreation_);
+    if (!mutex_.valid()) mutex_.reset(os::CreateMutexW(nullptr, os::FALSE, nullptr));
+    return mutex_.get();
+}
+
+bool ExternCmdChannel::SendExternCmd(std::uint32_t length, const std::uint8_t* bytes) {
+    if (!initialized_) return false;
+    if (length > ExternCmdRecord::MAX_BODY_BYTES) return false;
+    const std::vector<std::uint8_t> record = ExternCmdRecord::frame(ExternCmdRecord::COMMAND, bytes, length);
+
+    const os::HANDLE mutex = sendMutex();
+    if (mutex == nullptr) return false;
+    if (os::WaitForSingleObject(mutex, timeouts_.mutexWaitMs) != os::WAIT_OBJECT_0) return false;
+    bool hadTurn = false;
+    if (event_.valid()) {
+        hadTurn = os::WaitForSingleObject(event_.get(), timeouts_.turnWaitMs) == os::WAIT_OBJECT_0;
+        if (!hadTurn) ++missedTurns;
+    }
+    const bool delivered = deliver(record);
+    // The other senders of the process go first; the turn goes to the machine's senders after them.
+    os::ReleaseMutex(mutex);
+    passTurn(hadTurn);
+    return delivered;
+}
+
+bool ExternCmdChannel::deliver(const std::vector<std::uint8_t>& record) {
+    bool opened = false;
+    for (unsigned attempt = 0; attempt < timeouts_.openTries && !opened; ++attempt) {
+        if (attempt > 0) os::Sleep(timeouts_.openRetryDelayMs);
+        opened = openFile();
+    }
+    if (!opened) return false;
+    if (!writeChallenge()) {
+        closeFile();
+        return false;
+    }
+    os::DWORD written = 0;
+    const bool whole =
+        os::WriteFile(device_.get(), record.data(), static_cast<os::DWORD>(record.size()), &written, nullptr) &&
+        written == record.size();
+    // A record that did not go out whole still ends the open and passes the turn on.
+    if (!closeFile()) return false;
+    return whole;
+}
+
+void ExternCmdChannel::passTurn(bool hadTurn) {
+    if (!event_.valid()) return;
+    if (hadTurn || missedTurns >= MISSED_TURNS_BEFORE_RESTORE) {
+        os::SetEvent(event_.get());
+        missedTurns.exchange(0);
+    }
+}
+
+bool ExternCmdChannel::sendMessage(Container& command) {
+    command.setSenderId(clientId_);
+    const std::uint32_t length = command.pack();
+    // A command that could not be packed goes out as no record at all.
+    if (length == 0) return false;
+    return SendExternCmd(length, command.getBuffer());
+}
+
+std::wstring ExternCmdChannel::encodePassword(const std::wstring& password, bool alreadyHashed) {
+    std::wstring text = alreadyHashed ? password : sha1Hex(password);
+    for (wchar_t& c : text) c = os::upperAscii(c);
+    return StringCipher().encrypt(text);
+}
+
+}  // namespace vq

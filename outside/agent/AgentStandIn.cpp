@@ -1,0 +1,203 @@
+#include "agent/AgentStandIn.h"
+
+#include "CipherPassPhrase.h"
+#include "Kernel/AgentMessages.h"
+#include "Kernel/MessageTypes.h"
+#include "Kernel/SharedSecret.h"
+#include "Kernel/StatusFamilies.h"
+#include "agent/ChallengeCheck.h"
+#include "agent/CommandDecoder.h"
+#include "agent/UiChannelClient.h"
+#include "os/Text.h"
+
+namespace agent {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::uint16_t WATCHER_SENDER = 0xFFFD;
+constexpr std::uint16_t COMMAND_PROGRAM_SENDER = 0xFFFE;
+constexpr std::uint8_t STATE_STARTED = 1;
+constexpr std::uint64_t STOP_REFUSED = 5;  // access denied: the password was wrong
+
+// Field positions of the commands the agent answers, in wire order.
+constexpr std::size_t STATUS_STATE = 0, STATUS_ACCESS = 1, STATUS_CHANNEL = 4;
+constexpr std::size_t REQUEST_LIST_KIND = 0;
+constexpr std::size_t SHUTDOWN_PASSWORD = 1;
+constexpr std::size_t LOG_FEATURE_PASSWORD = 2;
+
+json error(const std::string& text) { return {{"event", "error"}, {"text", text}}; }
+
+}  // namespace
+
+AgentSettings AgentSettings::ofMachine() {
+    // Only the low byte of each of the pass phrase's characters counts.
+    std::string passPhrase;
+    for (wchar_t c : vq::defaultCipherPassPhrase()) passPhrase += static_cast<char>(c & 0xFF);
+    return AgentSettings{vq::sharedCommandPrefix(), passPhrase};
+}
+
+AgentStandIn::AgentStandIn(const AgentSettings& settings, Emit emit)
+    : settings_(settings), passwords_(settings.passPhrase), emit_(std::move(emit)) {}
+
+bool AgentStandIn::passwordMatches(const std::string& encoded) const {
+    return shutdownPassword_ && passwords_.matches(encoded, *shutdownPassword_);
+}
+
+bool AgentStandIn::takeDelivery(const Delivery& delivery, std::uint32_t now) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!delivery.complete) {
+        emit_({{"event", "rejected"}, {"reason", delivery.problem}});
+        return true;
+    }
+    if (!acceptsAuthenticator(delivery.authenticator, settings_.sharedPrefix, now)) {
+        emit_({{"event", "rejected"}, {"reason", "challenge not valid"}, {"command", toHex(delivery.command)}});
+        return true;
+    }
+    json command = decodeCommand(delivery.command);
+    command["event"] = "command";
+    if (command.contains("sender")) {
+        const auto sender = command["sender"].get<std::uint16_t>();
+        command["senderKnown"] =
+            sender == WATCHER_SENDER || sender == COMMAND_PROGRAM_SENDER || issuedIds_.count(sender) != 0;
+    }
+    if (command["name"] == "ShutdownXCmdMsgStruct" || command["name"] == "LogFeatureInfoXCmdMsgStruct") {
+        const std::size_t at = command["name"] == "ShutdownXCmdMsgStruct" ? SHUTDOWN_PASSWORD : LOG_FEATURE_PASSWORD;
+        const bool accepted = passwordMatches(command["fields"][at].get<std::string>());
+        command["passwordOk"] = accepted;
+        emit_(command);
+        return command["name"] == "ShutdownXCmdMsgStruct" ? shutdown(accepted) : true;
+    }
+    emit_(command);
+    answer(command);
+    return true;
+}
+
+void AgentStandIn::answer(const json& command) {
+    const json& fields = command.contains("fields") ? command["fields"] : json::array();
+    if (command["name"] == "UIStatusXCmdMsgStruct") {
+        registerClient(fields);
+    } else if (command["name"] == "UIRequestInfoXCmdMsgStruct") {
+        sendLists(fields[REQUEST_LIST_KIND].get<std::uint8_t>());
+    }
+}
+
+bool AgentStandIn::shutdown(bool passwordAccepted) {
+    vq::AgentStoppingMsgStruct stopping;
+    stopping.stopResult = passwordAccepted ? 0 : STOP_REFUSED;
+    send(stopping);
+    if (!passwordAccepted) return true;
+    emit_({{"event", "stopping"}});
+    return false;
+}
+
+void AgentStandIn::registerClient(const json& status) {
+    if (status[STATUS_STATE].get<std::uint8_t>() != STATE_STARTED) {
+        clientChannel_.clear();
+        return;
+    }
+    const std::wstring channel = os::utf8ToWide(status[STATUS_CHANNEL].get<std::string>());
+    if (channel.empty()) return;
+    clientChannel_ = channel;
+    vq::ClientRegistrationMsgStruct registration;
+    registration.clientId = nextClientId_++;
+    registration.accessLevel = grantedAccess_.value_or(status[STATUS_ACCESS].get<std::uint16_t>());
+    issuedIds_.insert(registration.clientId);
+    send(registration);
+}
+
+void AgentStandIn::sendLists(std::uint8_t kind) {
+    if (kind == EVERY_LIST) {
+        for (ListKind each : {QUARANTINE, TRUSTEES, PROCESSES, CHARACTERISTICS}) sendList(each);
+    } else if (kind <= CHARACTERISTICS) {
+        sendList(static_cast<ListKind>(kind));
+    } else {
+        emit_(error("no list of kind " + std::to_string(kind)));
+    }
+}
+
+void AgentStandIn::sendList(ListKind kind) {
+    for (const std::vector<std::uint8_t>& item : listItems_[kind]) sendBytes(item, clientChannel_);
+    switch (kind) {
+    case QUARANTINE: {
+        vq::RIDEndOfListMsgStruct end;
+        send(end);
+        break;
+    }
+    case TRUSTEES: {
+        vq::TrusteeEndOfListMsgStruct end;
+        send(end);
+        break;
+    }
+    case PROCESSES: {
+        vq::PIDEndOfListMsgStruct end;
+        send(end);
+        break;
+    }
+    default:
+        // The characteristics come as one configuration message; without items the script gave,
+        // an empty one.
+        if (listItems_[kind].empty()) {
+            vq::ConfigDataMsgStruct empty;
+            send(empty);
+        }
+        break;
+    }
+}
+
+void AgentStandIn::send(vq::Container& message) {
+    const std::uint32_t length = message.pack();
+    sendBytes(std::vector<std::uint8_t>(message.getBuffer(), message.getBuffer() + length), clientChannel_);
+}
+
+void AgentStandIn::sendBytes(const std::vector<std::uint8_t>& message, const std::wstring& channel) {
+    json report = {{"event", "delivered"}, {"channel", os::wideToUtf8(channel)}, {"hex", toHex(message)}};
+    if (message.size() >= 6) report["type"] = message[4] | (message[5] << 8);
+    const os::DWORD result = channel.empty() ? os::DWORD{2} : deliverMessage(channel, message);
+    report["ok"] = result == 0;
+    report["error"] = result;
+    emit_(report);
+}
+
+bool AgentStandIn::control(const json& request) {
+    std::lock_guard<std::mutex> guard(lock_);
+    const std::string op = request.value("op", "");
+    std::vector<std::uint8_t> bytes;
+    if (op == "stop") {
+        emit_({{"event", "stopping"}});
+        return false;
+    }
+    if (op == "send") {
+        if (!fromHex(request.value("hex", ""), bytes)) {
+            emit_(error("send: hex bytes wanted"));
+            return true;
+        }
+        sendBytes(bytes, request.contains("channel") ? os::utf8ToWide(request["channel"].get<std::string>())
+                                                      : clientChannel_);
+        return true;
+    }
+    if (op == "set-shutdown-password") {
+        shutdownPassword_ = request.value("password", "");
+    } else if (op == "grant-access") {
+        grantedAccess_ = request.value("access", std::uint16_t{0});
+    } else if (op == "add-list-item") {
+        const int list = request.value("list", -1);
+        if (list != QUARANTINE && list != TRUSTEES && list != PROCESSES && list != CHARACTERISTICS) {
+            emit_(error("add-list-item: list 0, 1, 2 or 4 wanted"));
+            return true;
+        }
+        if (!fromHex(request.value("hex", ""), bytes)) {
+            emit_(error("add-list-item: hex bytes wanted"));
+            return true;
+        }
+        listItems_[static_cast<ListKind>(list)].push_back(bytes);
+    } else {
+        emit_(error("unknown op \"" + op + "\""));
+        return true;
+    }
+    emit_({{"event", "done"}, {"op", op}});
+    return true;
+}
+
+}  // namespace agent

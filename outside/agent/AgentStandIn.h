@@ -1,0 +1,74 @@
+#pragma once
+// The agent as the system's programs meet it. It takes what the command device delivers, checks the
+// challenge (and the password of a shutdown or log-feature command), reports each command to the
+// test that scripts it, and answers as the agent does: a status command that names the tray
+// program's channel registers that client (client registration message), a request for lists gets
+// the lists with their end-of-list messages, and a shutdown with the right password gets the
+// agent-stopping message, after which the agent ends. The script can also have it send messages.
+//
+// Reports are JSON objects handed to `emit`; control requests are JSON objects too (AgentControl.md
+// beside this file lists both).
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Kernel/Container.h"
+#include "agent/DeliveryReader.h"
+#include "agent/PasswordCheck.h"
+
+namespace agent {
+
+struct AgentSettings {
+    std::string sharedPrefix;  // the secret the authenticators are made of
+    std::string passPhrase;    // the string cipher's pass phrase
+
+    // The secrets the agent shares with the programs of the machine it runs in.
+    static AgentSettings ofMachine();
+};
+
+class AgentStandIn {
+public:
+    using Emit = std::function<void(const nlohmann::json&)>;
+
+    // The lists the request-info command asks for, by its list kind.
+    enum ListKind : std::uint8_t { QUARANTINE = 0, TRUSTEES = 1, PROCESSES = 2, EVERY_LIST = 3, CHARACTERISTICS = 4 };
+
+    AgentStandIn(const AgentSettings& settings, Emit emit);
+
+    // One writer's delivery, received at `now` (seconds since 1970). False when the agent is to end.
+    bool takeDelivery(const Delivery& delivery, std::uint32_t now);
+    // One control request. False when the agent is to end.
+    bool control(const nlohmann::json& request);
+
+private:
+    // With lock_ held.
+    void answer(const nlohmann::json& command);
+    bool shutdown(bool passwordAccepted);
+    void registerClient(const nlohmann::json& status);
+    void sendLists(std::uint8_t kind);
+    void sendList(ListKind kind);
+    void send(vq::Container& message);
+    void sendBytes(const std::vector<std::uint8_t>& message, const std::wstring& channel);
+    bool passwordMatches(const std::string& encoded) const;
+
+    const AgentSettings settings_;
+    const PasswordCheck passwords_;
+    const Emit emit_;
+
+    std::mutex lock_;
+    std::wstring clientChannel_;
+    std::set<std::uint16_t> issuedIds_;
+    std::uint16_t nextClientId_ = 1;
+    std::optional<std::uint16_t> grantedAccess_;  // instead of the access the client asks for
+    std::optional<std::string> shutdownPassword_;
+    std::map<ListKind, std::vector<std::vector<std::uint8_t>>> listItems_;
+};
+
+}  // namespace agent

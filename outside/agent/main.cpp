@@ -1,0 +1,98 @@
+// KWZTPNAgent, the agent stand-in. Serves the agent's command device in the machine named by
+// OSLAYER_ROOT and is scripted through JSON lines: requests on standard input, reports on standard
+// output (see AgentControl.md). It ends after a shutdown command with the right password, a "stop"
+// request, or the end of its standard input.
+//
+//   KWZTPNAgent [--name-prefix PREFIX]
+#include <atomic>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "Kernel/AgentChannelNames.h"
+#include "agent/AgentStandIn.h"
+#include "agent/DeliveryReader.h"
+#include "os/Devices.h"
+#include "os/Errors.h"
+#include "os/Sync.h"
+#include "os/System.h"
+#include "os/Text.h"
+#include "utility/ScopedHandle.h"
+
+namespace {
+
+using nlohmann::json;
+
+// How often the device loop looks whether the agent is to end.
+constexpr os::DWORD ACCEPT_SLICE_MS = 100;
+
+std::mutex outputLock;
+
+void emit(const json& report) {
+    std::lock_guard<std::mutex> guard(outputLock);
+    std::cout << report.dump(-1, ' ', false, json::error_handler_t::replace) << std::endl;
+}
+
+std::uint32_t secondsNow() {
+    os::TimeB now{};
+    os::ftime64(now);
+    return static_cast<std::uint32_t>(now.time);
+}
+
+void serveDevice(os::HANDLE device, agent::AgentStandIn& agentStandIn, std::atomic<bool>& ending) {
+    while (!ending) {
+        vq::ScopedHandle writer(os::AcceptDeviceWriter(device, ACCEPT_SLICE_MS));
+        if (!writer.valid()) continue;
+        if (!agentStandIn.takeDelivery(agent::readDelivery(writer.get()), secondsNow())) ending = true;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::wstring namePrefix = vq::currentNamePrefix();
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--name-prefix" && i + 1 < argc) {
+            namePrefix = os::utf8ToWide(argv[++i]);
+        } else {
+            std::cerr << "usage: KWZTPNAgent [--name-prefix PREFIX]" << std::endl;
+            return 2;
+        }
+    }
+
+    const std::wstring devicePath = vq::commandDevicePath(namePrefix);
+    vq::ScopedHandle device(os::CreateDeviceServerW(devicePath.c_str()));
+    if (!device.valid()) {
+        std::cerr << "cannot serve " << os::wideToUtf8(devicePath) << ": error " << os::GetLastError() << std::endl;
+        return 1;
+    }
+    // The agent holds the senders' turn event while it runs, so that it outlives any one sender.
+    vq::ScopedHandle turn(os::CreateEventW(nullptr, os::FALSE, os::TRUE, vq::turnEventName(namePrefix).c_str()));
+
+    agent::AgentStandIn agentStandIn(agent::AgentSettings::ofMachine(), emit);
+    std::atomic<bool> ending{false};
+    std::thread deviceLoop(serveDevice, device.get(), std::ref(agentStandIn), std::ref(ending));
+    emit({{"event", "ready"}, {"device", os::wideToUtf8(devicePath)}, {"pid", os::GetCurrentProcessId()}});
+
+    // Standard input is read on a thread of its own: a shutdown command ends the agent while the
+    // script is still open.
+    std::thread controlLoop([&] {
+        std::string line;
+        while (!ending && std::getline(std::cin, line)) {
+            if (line.empty()) continue;
+            json request = json::parse(line, nullptr, false);
+            if (request.is_discarded() || !request.is_object()) {
+                emit({{"event", "error"}, {"text", "a JSON object per line wanted"}});
+            } else if (!agentStandIn.control(request)) {
+                ending = true;
+            }
+        }
+        ending = true;
+    });
+    deviceLoop.join();
+    controlLoop.detach();  // may still wait for a line; the process ends now
+    std::cout.flush();
+    std::_Exit(0);
+}

@@ -1,0 +1,225 @@
+// The agent stand-in as a process in a test machine: the test plays the tray program (it serves a
+// user-interface pipe and sends commands through the command channel) and scripts the stand-in.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Kernel/AgentMessages.h"
+#include "Kernel/ExternCmdChannel.h"
+#include "Kernel/ExternCmdRecord.h"
+#include "Kernel/MessageFactory.h"
+#include "Kernel/StatusFamilies.h"
+#include "Kernel/UICommands.h"
+#include "agent/CommandDecoder.h"
+#include "os/Errors.h"
+#include "os/Files.h"
+#include "os/Pipes.h"
+#include "os/System.h"
+#include "os/Text.h"
+#include "support/AgentProcess.h"
+#include "support/TestMachine.h"
+#include "utility/ScopedHandle.h"
+
+namespace {
+
+using nlohmann::json;
+using testsupport::AgentProcess;
+using vq::ScopedHandle;
+
+constexpr const wchar_t* CHANNEL_NAME = L"1262304000123";
+constexpr os::DWORD MESSAGE_BUFFER = 128 * 1024;
+const std::string ACKNOWLEDGEMENT("O\0K\0", 4);
+
+std::vector<std::uint8_t> packed(vq::Container& message) {
+    const std::uint32_t length = message.pack();
+    return std::vector<std::uint8_t>(message.getBuffer(), message.getBuffer() + length);
+}
+
+// The tray program's end of the user-interface channel, as the transport serves it.
+class TrayChannel {
+public:
+    TrayChannel()
+        : pipe_(os::CreateNamedPipeW((std::wstring(L"\\\\.\\pipe\\") + CHANNEL_NAME).c_str(),
+                                     os::PIPE_ACCESS_DUPLEX | os::FILE_FLAG_FIRST_PIPE_INSTANCE, os::PIPE_TYPE_MESSAGE,
+                                     1, 0, 0, 5000, nullptr)) {}
+
+    // One message of the agent, with both acknowledgements exchanged.
+    std::unique_ptr<vq::Container> receive() {
+        if (!os::ConnectNamedPipe(pipe_.get(), nullptr) && os::GetLastError() != os::ERROR_PIPE_CONNECTED) return nullptr;
+        std::vector<std::uint8_t> message(MESSAGE_BUFFER);
+        os::DWORD count = 0;
+        const bool read = os::ReadFile(pipe_.get(), message.data(), MESSAGE_BUFFER, &count, nullptr);
+        os::DWORD written = 0;
+        os::WriteFile(pipe_.get(), ACKNOWLEDGEMENT.data(), 4, &written, nullptr);
+        char answer[4] = {};
+        os::DWORD answered = 0;
+        os::ReadFile(pipe_.get(), answer, sizeof answer, &answered, nullptr);
+        os::DisconnectNamedPipe(pipe_.get());
+        EXPECT_EQ(std::string(answer, answered), ACKNOWLEDGEMENT);
+        if (!read) return nullptr;
+        return vq::createMessage(message.data(), count);
+    }
+
+private:
+    ScopedHandle pipe_;
+};
+
+template <class Message>
+Message* as(const std::unique_ptr<vq::Container>& message) {
+    auto* typed = dynamic_cast<Message*>(message.get());
+    EXPECT_NE(typed, nullptr) << (message ? os::wideToUtf8(message->toString()) : std::string("no message"));
+    return typed;
+}
+
+class AgentStandInTest : public ::testing::Test {
+protected:
+    AgentStandInTest() { channel.initialize(); }
+
+    // Sends the status command of a starting tray program and takes the registration; the stand-in's
+    // report of the status command is kept in statusReport.
+    vq::ClientRegistrationMsgStruct registerTray() {
+        EXPECT_TRUE(channel.sendUIStatus(1, 2, L"alice", os::GetCurrentProcessId(), CHANNEL_NAME, L"en-US"));
+        statusReport = agent.nextEvent("command");
+        auto message = tray.receive();
+        auto* registration = as<vq::ClientRegistrationMsgStruct>(message);
+        if (registration == nullptr) return {};
+        channel.setClientId(registration->clientId);
+        return *registration;
+    }
+
+    testsupport::TestMachine machine;
+    AgentProcess agent{AGENT_PROGRAM};
+    TrayChannel tray;
+    vq::ExternCmdChannel channel;
+    std::optional<json> statusReport;
+};
+
+TEST_F(AgentStandInTest, RegistersTheTrayProgramThatNamesItsChannel) {
+    vq::ClientRegistrationMsgStruct registration = registerTray();
+    EXPECT_EQ(registration.clientId, 1);
+    EXPECT_EQ(registration.accessLevel, 2);
+
+    const std::optional<json>& status = statusReport;
+    ASSERT_TRUE(status);
+    EXPECT_EQ((*status)["name"], "UIStatusXCmdMsgStruct");
+    EXPECT_EQ((*status)["sender"], 0);
+    EXPECT_EQ((*status)["fields"],
+              json::array({1, 2, "alice", os::GetCurrentProcessId(), os::wideToUtf8(CHANNEL_NAME), "en-US"}));
+    std::optional<json> delivered = agent.nextEvent("delivered");
+    ASSERT_TRUE(delivered);
+    EXPECT_EQ((*delivered)["type"], vq::MessageType::ClientRegistration);
+    EXPECT_EQ((*delivered)["ok"], true);
+
+    // Later commands carry the client id the agent gave out.
+    ASSERT_TRUE(channel.sendReboot());
+    std::optional<json> reboot = agent.nextEvent("command");
+    ASSERT_TRUE(reboot);
+    EXPECT_EQ((*reboot)["sender"], 1);
+    EXPECT_EQ((*reboot)["senderKnown"], true);
+}
+
+TEST_F(AgentStandInTest, DeliversScriptedMessagesToTheRegisteredTray) {
+    registerTray();
+    vq::NotificationMsgStruct notification;
+    notification.key = L"update-7";
+    notification.title = L"Title";
+    notification.body = L"Body text";
+    notification.durationSeconds = 12;
+    agent.request({{"op", "send"}, {"hex", agent::toHex(packed(notification))}});
+    auto message = tray.receive();
+    auto* received = as<vq::NotificationMsgStruct>(message);
+    ASSERT_NE(received, nullptr);
+    EXPECT_EQ(received->key, L"update-7");
+    EXPECT_EQ(received->body, L"Body text");
+    EXPECT_EQ(received->durationSeconds, 12u);
+}
+
+TEST_F(AgentStandInTest, AnswersListRequestsWithTheListsAndTheirEnds) {
+    registerTray();
+    vq::TrusteeListItemAddedMsgStruct item;
+    item.trusteeId = L"T1";
+    item.path = L"C:\\TOOLS\\TOOL.EXE";
+    agent.request({{"op", "add-list-item"}, {"list", 1}, {"hex", agent::toHex(packed(item))}});
+
+    ASSERT_TRUE(channel.sendRequestInfo(1, 0));
+    auto first = tray.receive();
+    auto* trustee = as<vq::TrusteeListItemAddedMsgStruct>(first);
+    ASSERT_NE(trustee, nullptr);
+    EXPECT_EQ(trustee->path, L"C:\\TOOLS\\TOOL.EXE");
+    EXPECT_NE(as<vq::TrusteeEndOfListMsgStruct>(tray.receive()), nullptr);
+
+    ASSERT_TRUE(channel.sendRequestInfo(3, 0));
+    EXPECT_NE(as<vq::RIDEndOfListMsgStruct>(tray.receive()), nullptr);
+    EXPECT_NE(as<vq::TrusteeListItemAddedMsgStruct>(tray.receive()), nullptr);
+    EXPECT_NE(as<vq::TrusteeEndOfListMsgStruct>(tray.receive()), nullptr);
+    EXPECT_NE(as<vq::PIDEndOfListMsgStruct>(tray.receive()), nullptr);
+    EXPECT_NE(as<vq::ConfigDataMsgStruct>(tray.receive()), nullptr);
+}
+
+TEST_F(AgentStandInTest, StopsOnlyForTheRightShutdownPassword) {
+    registerTray();
+    agent.request({{"op", "set-shutdown-password"}, {"password", "Pässword"}});
+
+    ASSERT_TRUE(channel.sendShutdown(L"wrong", false));
+    auto refused = tray.receive();
+    auto* refusal = as<vq::AgentStoppingMsgStruct>(refused);
+    ASSERT_NE(refusal, nullptr);
+    EXPECT_NE(refusal->stopResult, 0u);
+    std::optional<json> wrong = agent.nextEvent("command");
+    ASSERT_TRUE(wrong);
+    EXPECT_EQ((*wrong)["passwordOk"], false);
+
+    ASSERT_TRUE(channel.sendShutdown(L"Pässword", false));
+    auto stopping = tray.receive();
+    auto* stop = as<vq::AgentStoppingMsgStruct>(stopping);
+    ASSERT_NE(stop, nullptr);
+    EXPECT_EQ(stop->stopResult, 0u);
+    EXPECT_EQ(agent.waitForExit(), 0);
+}
+
+TEST_F(AgentStandInTest, AcceptsTheTrayProgramsStoredDigestAsAlreadyHashed) {
+    agent.request({{"op", "set-shutdown-password"}, {"password", "abc"}});
+    // sha1("abc"), as the tray program keeps the shutdown authorisation.
+    ASSERT_TRUE(channel.sendShutdown(L"a9993e364706816aba3e25717850c26c9cd0d89d", true));
+    std::optional<json> command = agent.nextEvent("command");
+    ASSERT_TRUE(command);
+    EXPECT_EQ((*command)["passwordOk"], true);
+    EXPECT_EQ(agent.waitForExit(), 0);
+}
+
+TEST_F(AgentStandInTest, RefusesDeliveriesWithoutAValidChallenge) {
+    const std::wstring device = os::utf8ToWide(agent.readyReport()["device"].get<std::string>());
+    auto writeRecords = [&](const std::vector<std::vector<std::uint8_t>>& records) {
+        ScopedHandle writer(os::CreateFileW(device.c_str(), os::GENERIC_WRITE, 0, nullptr, os::OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(writer.valid());
+        for (const auto& record : records) {
+            os::DWORD written = 0;
+            ASSERT_TRUE(os::WriteFile(writer.get(), record.data(), static_cast<os::DWORD>(record.size()), &written, nullptr));
+        }
+    };
+    vq::UICancelUpdateXCmdMsgStruct cancel;
+    const std::vector<std::uint8_t> body = packed(cancel);
+    const auto command = vq::ExternCmdRecord::frame(vq::ExternCmdRecord::COMMAND, body.data(), body.size());
+    const std::uint8_t zeros[16] = {};
+    const auto badChallenge = vq::ExternCmdRecord::frame(vq::ExternCmdRecord::CHALLENGE, zeros, sizeof zeros);
+
+    writeRecords({badChallenge, command});
+    std::optional<json> rejected = agent.nextEvent("rejected");
+    ASSERT_TRUE(rejected);
+    EXPECT_EQ((*rejected)["reason"], "challenge not valid");
+
+    writeRecords({command});
+    rejected = agent.nextEvent("rejected");
+    ASSERT_TRUE(rejected);
+    EXPECT_NE((*rejected)["reason"].get<std::string>().find("kind 2"), std::string::npos);
+
+    // A proper send still gets through afterwards, and nothing was taken as a command before it.
+    ASSERT_TRUE(channel.sendCancelUpdate());
+    std::optional<json> accepted = agent.nextEvent("command");
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ((*accepted)["name"], "UICancelUpdateXCmdMsgStruct");
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+#pragma once
+// The agent stand-in (outside/agent) started by a test in its machine, scripted through its JSON
+// lines: requests go to its standard input, its reports are read from its standard output. The
+// object kills the process, if it still runs, when it goes.
+//
+//   AgentProcess agent(AGENT_PROGRAM);
+//   agent.request({{"op", "set-shutdown-password"}, {"password", "secret"}});
+//   auto command = agent.nextEvent("command");
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace testsupport {
+
+class AgentProcess {
+public:
+    static constexpr std::chrono::milliseconds EVENT_TIMEOUT{20000};
+
+    // Starts the program and waits for its "ready" report (throws when it does not come).
+    explicit AgentProcess(const std::string& program, const std::vector<std::string>& arguments = {});
+    ~AgentProcess();
+    AgentProcess(const AgentProcess&) = delete;
+    AgentProcess& operator=(const AgentProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+    const nlohmann::json& readyReport() const { return ready_; }
+
+    // Writes one request line; for a request that reports "done", waits for that report too.
+    void request(const nlohmann::json& line);
+    // The next report of the kind `event` ("command", "delivered", ...); reports of other kinds that
+    // come first are kept for later calls. Nothing when none came within EVENT_TIMEOUT.
+    std::optional<nlohmann::json> nextEvent(const std::string& event);
+    // The exit status once the process has ended; nothing when it did not end within EVENT_TIMEOUT.
+    std::optional<int> waitForExit();
+
+private:
+    std::optional<nlohmann::json> readReport(std::chrono::steady_clock::time_point deadline);
+
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+    std::string pending_;
+    std::vector<nlohmann::json> kept_;
+    nlohmann::json ready_;
+    std::optional<int> exitStatus_;
+};
+
+}  // namespace testsupport
