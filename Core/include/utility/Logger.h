@@ -90,7 +90,8 @@ private:
     // queue's lock and written outside it; returns how many it wrote. A record whose writing fails
     // is reported on the standard error stream and the drain goes on.
     std::size_t drainQueue();
-    // Refuses further records, asks the thread to write what is queued and end, and waits for it.
+    // Refuses further records, asks the thread to write what is queued and end, waits for it and
+    // releases the output.
     void stop();
     void writeRecord(const LogRecord& record);
     // Installs a capture with its filter (std::logic_error when one is installed), or with a null

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <regex>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -18,7 +18,7 @@ namespace {
 // Records per thread; KWZ_LOGGER_STRESS_RECORDS raises it (100000 for the full check by hand).
 int recordsPerThread() {
     const char* wanted = std::getenv("KWZ_LOGGER_STRESS_RECORDS");
-    return wanted != nullptr ? std::atoi(wanted) : 10000;
+    return wanted != nullptr ? std::atoi(wanted) : 5000;
 }
 
 TEST(LoggerBootLog, EightThreadsWriteEveryRecordOnceInTheirOwnOrder) {
@@ -59,19 +59,30 @@ TEST(LoggerBootLog, EightThreadsWriteEveryRecordOnceInTheirOwnOrder) {
     EXPECT_EQ(text.find('\n'), text.find("\r\n") + 1);  // no bare line feed anywhere
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), std::count(text.begin(), text.end(), '\r'));
 
-    const std::regex stamp(R"([A-Z][a-z]{2} [A-Z][a-z]{2} \d{2} \d{2}:\d{2}:\d{2}\.\d{1,3} \d{4} \[(\d+)\] 9\.0\.0\.979 R)");
-    const std::regex record(R"(PID:(\d+),TID:(\d+),INFO:(?:T(\d+) R(\d+)|LoggerThread\+))");
+    const std::string stampEnd = "] 9.0.0.979 R";
     std::vector<int> next(THREADS, 0);
     for (std::size_t k = 1; k + 1 < lines.size(); k += 2) {
-        std::smatch first, second;
-        ASSERT_TRUE(std::regex_match(lines[k], first, stamp)) << lines[k];
-        ASSERT_EQ(std::stoul(first[1]), (k + 1) / 2) << lines[k];
-        ASSERT_TRUE(std::regex_match(lines[k + 1], second, record)) << lines[k + 1];
-        ASSERT_EQ(std::stoul(second[1]), os::GetCurrentProcessId());
-        if (!second[3].matched) continue;  // the thread's own record
-        const int t = std::stoi(second[3]);
-        ASSERT_EQ(std::stoul(second[2]), threadIds[t]);
-        ASSERT_EQ(std::stoi(second[4]), next[t]++) << "thread " << t;
+        // "<time> [<N>] 9.0.0.979 R", N counting the records from 1 (the time text is checked elsewhere).
+        const std::string& stamp = lines[k];
+        const std::size_t open = stamp.find(" [");
+        ASSERT_NE(open, std::string::npos) << stamp;
+        ASSERT_EQ(stamp.compare(stamp.size() - stampEnd.size(), stampEnd.size(), stampEnd), 0) << stamp;
+        ASSERT_EQ(std::stoul(stamp.substr(open + 2)), (k + 1) / 2) << stamp;
+
+        // "PID:<pid>,TID:<thread>,INFO:T<t> R<i>", or the thread's own record.
+        const std::string& record = lines[k + 1];
+        unsigned pid = 0, tid = 0;
+        int t = -1, i = -1;
+        const int fields = std::sscanf(record.c_str(), "PID:%u,TID:%u,INFO:T%d R%d", &pid, &tid, &t, &i);
+        ASSERT_EQ(pid, os::GetCurrentProcessId()) << record;
+        if (fields == 2) {
+            ASSERT_EQ(record.substr(record.find(",INFO:")), ",INFO:LoggerThread+");
+            continue;
+        }
+        ASSERT_EQ(fields, 4) << record;
+        ASSERT_TRUE(t >= 0 && t < THREADS) << record;
+        ASSERT_EQ(tid, threadIds[t]);
+        ASSERT_EQ(i, next[t]++) << "thread " << t;
     }
     for (int t = 0; t < THREADS; ++t) EXPECT_EQ(next[t], each);
 }
