@@ -11,7 +11,6 @@
 #include "ServiceAccess.h"
 #include "Session.h"
 #include "os/Errors.h"
-#include "os/Registry.h"
 #include "os/Text.h"
 
 extern char** environ;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "HostFiles.h"
 #include "Machine.h"
 #include "os/Errors.h"
 #include "os/System.h"
@@ -29,9 +30,7 @@ BOOL SetCurrentDirectoryW(LPCWSTR path) {
     if (host.empty()) return FALSE;
     struct stat info;
     if (stat(host.c_str(), &info) != 0) {
-        SetLastError(errno == ENOENT && stat(host.substr(0, host.find_last_of('/') + 1).c_str(), &info) == 0
-                         ? ERROR_FILE_NOT_FOUND
-                         : ERROR_PATH_NOT_FOUND);
+        SetLastError(detail::fileErrorFromErrno(errno, host));
         return FALSE;
     }
     if (!S_ISDIR(info.st_mode)) {

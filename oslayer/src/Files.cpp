@@ -4,6 +4,7 @@
 #include "os/Files.h"
 
 #include "DeviceFile.h"
+#include "FileObject.h"
 #include "HandleTable.h"
 #include "IoObject.h"
 #include "PipeClient.h"
@@ -13,7 +14,7 @@
 
 namespace os {
 
-HANDLE CreateFileW(LPCWSTR path, DWORD desiredAccess, DWORD, SECURITY_ATTRIBUTES*, DWORD creationDisposition,
+HANDLE CreateFileW(LPCWSTR path, DWORD desiredAccess, DWORD shareMode, SECURITY_ATTRIBUTES*, DWORD creationDisposition,
                    DWORD flagsAndAttributes, HANDLE) {
     if (path == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -22,9 +23,7 @@ HANDLE CreateFileW(LPCWSTR path, DWORD desiredAccess, DWORD, SECURITY_ATTRIBUTES
     if (detail::isPipePath(path))
         return detail::openPipeClient(path, desiredAccess, creationDisposition, flagsAndAttributes);
     if (detail::isDevicePath(path)) return detail::openDeviceWriter(path, desiredAccess, creationDisposition);
-    // Files of the machine are not offered yet.
-    SetLastError(ERROR_NOT_SUPPORTED);
-    return INVALID_HANDLE_VALUE;
+    return detail::openFileHandle(path, desiredAccess, shareMode, creationDisposition, flagsAndAttributes);
 }
 
 BOOL ReadFile(HANDLE handle, void* buffer, DWORD bytesToRead, DWORD* bytesRead, OVERLAPPED* overlapped) {

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "ShortNames.h"
 #include "os/Errors.h"
 #include "os/Text.h"
 
@@ -22,14 +23,8 @@ constexpr wchar_t HOST_DRIVE = L'z';
 constexpr const char* DRIVE_FOLDER_PREFIX = "drive_";
 const std::wstring LONG_PATH_PREFIX = L"\\\\?\\";
 const std::wstring LONG_UNC_PREFIX = L"UNC\\";
-
-std::optional<std::string> machineRootIfSet() {
-    const char* value = std::getenv(MACHINE_ROOT_VARIABLE);
-    if (value == nullptr || *value == '\0') return std::nullopt;
-    std::string path(value);
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-}
+// Only a name with this mark can be a short name.
+constexpr char SHORT_NAME_MARK = '~';
 
 struct WindowsPath {
     wchar_t drive = 0;
@@ -129,30 +124,6 @@ std::string hostWorkingDirectory() {
     return cwd ? std::string(cwd.get()) : std::string();
 }
 
-std::string joinHost(const std::string& folder, const std::string& name) {
-    return (folder == "/" ? std::string() : folder) + "/" + name;
-}
-
-// The name under which `wanted` exists in `folder`: the exact name, else the first case-insensitive
-// match in byte order; empty when there is none (or the folder cannot be read).
-std::string findOnDisk(const std::string& folder, const std::string& wanted) {
-    struct stat info;
-    if (lstat(joinHost(folder, wanted).c_str(), &info) == 0) return wanted;
-    struct CloseDir {
-        void operator()(DIR* dir) const { closedir(dir); }
-    };
-    std::unique_ptr<DIR, CloseDir> dir(opendir(folder.c_str()));
-    if (!dir) return std::string();
-    const std::wstring wideWanted = utf8ToWide(wanted);
-    std::string best;
-    while (const dirent* entry = readdir(dir.get())) {
-        std::string name(entry->d_name);
-        if (name == "." || name == "..") continue;
-        if (equalsNoCase(utf8ToWide(name), wideWanted) && (best.empty() || name < best)) best = name;
-    }
-    return best;
-}
-
 std::optional<wchar_t> driveOfFolder(const std::string& name) {
     std::string prefix(DRIVE_FOLDER_PREFIX);
     if (name.size() != prefix.size() + 1 || name.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
@@ -178,6 +149,37 @@ std::vector<std::string> hostComponents(const std::string& path) {
 }
 
 }  // namespace
+
+std::string joinHost(const std::string& folder, const std::string& name) {
+    return (folder == "/" ? std::string() : folder) + "/" + name;
+}
+
+std::string findOnDisk(const std::string& folder, const std::string& wanted) {
+    struct stat info;
+    if (lstat(joinHost(folder, wanted).c_str(), &info) == 0) return wanted;
+    struct CloseDir {
+        void operator()(DIR* dir) const { closedir(dir); }
+    };
+    std::unique_ptr<DIR, CloseDir> dir(opendir(folder.c_str()));
+    if (!dir) return std::string();
+    const std::wstring wideWanted = utf8ToWide(wanted);
+    std::string best;
+    while (const dirent* entry = readdir(dir.get())) {
+        std::string name(entry->d_name);
+        if (name == "." || name == "..") continue;
+        if (equalsNoCase(utf8ToWide(name), wideWanted) && (best.empty() || name < best)) best = name;
+    }
+    if (!best.empty() || wanted.find(SHORT_NAME_MARK) == std::string::npos) return best;
+    return entryWithShortName(folder, wideWanted);
+}
+
+std::optional<std::string> machineRootIfSet() {
+    const char* value = std::getenv(MACHINE_ROOT_VARIABLE);
+    if (value == nullptr || *value == '\0') return std::nullopt;
+    std::string path(value);
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
 
 std::string machineRoot() {
     std::optional<std::string> root = machineRootIfSet();

@@ -1,6 +1,7 @@
 #pragma once
 // The machine a process runs in: the folder named by OSLAYER_ROOT that plays one Windows computer,
 // and the mapping between the Windows paths the system computes and the host's paths.
+#include <optional>
 #include <string>
 
 namespace os::detail {
@@ -11,6 +12,8 @@ constexpr const char* MACHINE_ROOT_VARIABLE = "OSLAYER_ROOT";
 // test fixture may point a process at a fresh machine. Throws std::runtime_error when OSLAYER_ROOT
 // is not set: no program of the system may run outside a machine.
 std::string machineRoot();
+// The machine folder, or nothing when OSLAYER_ROOT is not set.
+std::optional<std::string> machineRootIfSet();
 
 // Path mapping. Drive X: is the folder <machine>/drive_x (letter in lower case); Z: is the host's
 // root, so a program started from outside the machine still has a Windows path.
@@ -42,6 +45,14 @@ std::wstring fullWindowsPath(const std::wstring& path);
 // by fullWindowsPath, or 3 (ERROR_PATH_NOT_FOUND) for a drive other than Z: when OSLAYER_ROOT is
 // not set.
 std::string hostPathFromWindows(const std::wstring& windowsPath);
+
+// A name in a host folder: folder + "/" + name ("/name" in the root).
+std::string joinHost(const std::string& folder, const std::string& name);
+
+// The name under which `wanted` exists in the host folder `folder`: the exact name, else the first
+// name equal to it without regard to case (in byte order), else the entry whose short name it is
+// (ShortNames.h); empty when there is none or the folder cannot be read.
+std::string findOnDisk(const std::string& folder, const std::string& wanted);
 
 // The Windows path of a host path: below <machine>/drive_x it is "X:\..." (letter in upper case),
 // anything else is "Z:\...". The machine folder is also recognised by its resolved form (symbolic

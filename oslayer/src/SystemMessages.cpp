@@ -1,11 +1,12 @@
 // The system's message table: the English texts of the Win32 error codes the system uses, read
-// through FormatMessageW.
+// through FormatMessageW, which reads the message tables of libraries through ResourceMessages.
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
 
 #include "os/Errors.h"
 #include "os/System.h"
+#include "ResourceMessages.h"
 
 namespace os {
 
@@ -41,6 +42,7 @@ constexpr SystemMessage SYSTEM_MESSAGES[] = {
     {ERROR_FILE_EXISTS, L"The file exists."},
     {ERROR_INVALID_PARAMETER, L"The parameter is incorrect."},
     {ERROR_BROKEN_PIPE, L"The pipe has been ended."},
+    {ERROR_DISK_FULL, L"There is not enough space on the disk."},
     {ERROR_CALL_NOT_IMPLEMENTED, L"This function is not supported on this system."},
     {ERROR_SEM_TIMEOUT, L"The semaphore timeout period has expired."},
     {ERROR_INSUFFICIENT_BUFFER, L"The data area passed to a system call is too small."},
@@ -133,26 +135,20 @@ const wchar_t* findSystemText(DWORD code) {
     return found != std::end(SYSTEM_MESSAGES) && found->code == code ? found->text : nullptr;
 }
 
-}  // namespace
-
-// Only system texts are held (message libraries are read elsewhere); the texts carry no inserts
-// to expand, so they read the same with or without FORMAT_MESSAGE_IGNORE_INSERTS.
-DWORD FormatMessageW(DWORD flags, const void*, DWORD messageId, DWORD languageId, LPWSTR buffer, DWORD size,
-                     std::va_list*) {
-    if ((flags & FORMAT_MESSAGE_FROM_SYSTEM) == 0 || (flags & ~SUPPORTED_FLAGS) != 0 || buffer == nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    if (languageId != LANG_NEUTRAL && languageId != LANG_USER_DEFAULT && languageId != LANG_ENGLISH_US) {
-        SetLastError(ERROR_RESOURCE_LANG_NOT_FOUND);
-        return 0;
-    }
+// The system's texts carry no inserts to expand, so they read the same with or without
+// FORMAT_MESSAGE_IGNORE_INSERTS. Returns 0 or the error to report.
+DWORD systemMessageText(DWORD flags, DWORD messageId, DWORD languageId, std::wstring& text) {
+    if ((flags & ~SUPPORTED_FLAGS) != 0) return ERROR_INVALID_PARAMETER;
+    if (languageId != LANG_NEUTRAL && languageId != LANG_USER_DEFAULT && languageId != LANG_ENGLISH_US)
+        return ERROR_RESOURCE_LANG_NOT_FOUND;
     const wchar_t* found = findSystemText(messageId);
-    if (found == nullptr) {
-        SetLastError(ERROR_MR_MID_NOT_FOUND);
-        return 0;
-    }
-    std::wstring text = std::wstring(found) + LINE_BREAK;
+    if (found == nullptr) return ERROR_MR_MID_NOT_FOUND;
+    text = std::wstring(found) + LINE_BREAK;
+    return ERROR_SUCCESS;
+}
+
+// Hands the text to the caller in its buffer, or in one allocated for it.
+DWORD deliverText(DWORD flags, const std::wstring& text, LPWSTR buffer, DWORD size) {
     std::size_t units = text.size() + 1;
     LPWSTR target = buffer;
     if (flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) {
@@ -170,6 +166,34 @@ DWORD FormatMessageW(DWORD flags, const void*, DWORD messageId, DWORD languageId
     std::copy(text.begin(), text.end(), target);
     target[text.size()] = L'\0';
     return static_cast<DWORD>(text.size());
+}
+
+}  // namespace
+
+DWORD FormatMessageW(DWORD flags, const void* source, DWORD messageId, DWORD languageId, LPWSTR buffer, DWORD size,
+                     const FormatMessageArguments& arguments) {
+    bool fromLibrary = (flags & FORMAT_MESSAGE_FROM_HMODULE) != 0;
+    if (fromLibrary == ((flags & FORMAT_MESSAGE_FROM_SYSTEM) != 0) || buffer == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::wstring text;
+    DWORD error = fromLibrary ? detail::libraryMessageText(flags, source, messageId, languageId, arguments, text)
+                              : systemMessageText(flags, messageId, languageId, text);
+    if (error != ERROR_SUCCESS) {
+        SetLastError(error);
+        return 0;
+    }
+    return deliverText(flags, text, buffer, size);
+}
+
+DWORD FormatMessageW(DWORD flags, const void* source, DWORD messageId, DWORD languageId, LPWSTR buffer, DWORD size,
+                     std::va_list* arguments) {
+    if ((flags & FORMAT_MESSAGE_FROM_HMODULE) && (flags & FORMAT_MESSAGE_IGNORE_INSERTS) == 0 && arguments != nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    return FormatMessageW(flags, source, messageId, languageId, buffer, size, FormatMessageArguments{});
 }
 
 void* LocalFree(void* block) {

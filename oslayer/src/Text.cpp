@@ -237,6 +237,12 @@ wchar_t upperUnicode(wchar_t c) { return mapUnicode(c, towupper_l, upperAscii); 
 
 wchar_t lowerUnicode(wchar_t c) { return mapUnicode(c, towlower_l, lowerAscii); }
 
+bool isAlphanumericUnicode(wchar_t c) {
+    locale_t locale = unicodeLocale();
+    if (locale) return iswalnum_l(static_cast<wint_t>(c), locale) != 0;
+    return (c >= L'0' && c <= L'9') || upperAscii(c) != lowerAscii(c);
+}
+
 std::wstring toUpperUnicode(const std::wstring& text) {
     std::wstring out(text);
     for (wchar_t& c : out) c = upperUnicode(c);

@@ -10,14 +10,10 @@
 #include "os/Files.h"
 #include "os/Pipes.h"
 #include "os/System.h"
+#include "support/OwnedHandle.h"
 #include "support/TemporaryMachine.h"
 
 namespace testsupport {
-
-struct HandleCloser {
-    void operator()(os::HANDLE handle) const { os::CloseHandle(handle); }
-};
-using OwnedHandle = std::unique_ptr<os::HandleTag, HandleCloser>;
 
 inline std::wstring pipePath(const std::wstring& name) { return L"\\\\.\\pipe\\" + name; }
 

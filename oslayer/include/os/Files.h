@@ -11,8 +11,12 @@ namespace os {
 // Security attributes are accepted for the Win32 signatures and not otherwise used.
 struct SECURITY_ATTRIBUTES;
 
-constexpr DWORD GENERIC_READ = 0x80000000;
-constexpr DWORD GENERIC_WRITE = 0x40000000;
+// Finer access rights to a file: GENERIC_READ includes reading data and attributes, GENERIC_WRITE
+// writing and appending. With FILE_APPEND_DATA but not FILE_WRITE_DATA every write goes to the end.
+constexpr DWORD FILE_READ_DATA = 0x1;
+constexpr DWORD FILE_WRITE_DATA = 0x2;
+constexpr DWORD FILE_APPEND_DATA = 0x4;
+constexpr DWORD FILE_READ_ATTRIBUTES = 0x80;
 
 constexpr DWORD FILE_SHARE_READ = 0x1;
 constexpr DWORD FILE_SHARE_WRITE = 0x2;
@@ -26,6 +30,7 @@ constexpr DWORD TRUNCATE_EXISTING = 5;
 
 constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
 constexpr DWORD FILE_FLAG_OVERLAPPED = 0x40000000;
+constexpr DWORD FILE_FLAG_SEQUENTIAL_SCAN = 0x08000000;
 // Impersonation levels a pipe client offers its server; every server of this layer sees the
 // client's account (Pipes.h), so they are accepted and do not change anything.
 constexpr DWORD SECURITY_SQOS_PRESENT = 0x00100000;
@@ -44,6 +49,14 @@ struct OVERLAPPED {
 
 // Paths of the form "\\.\pipe\NAME" open the client end of a named pipe: 2 when no such pipe is
 // served, 231 when its instance is busy, 5 when the pipe does not allow the access asked for.
+// Other paths open files of the machine (FileSystem.h tells how paths are found), with the rights
+// above, the attribute FILE_ATTRIBUTE_NORMAL and the hint FILE_FLAG_SEQUENTIAL_SCAN (other flags:
+// 87). The share mode says what other handles, of any process, may do while this one is open: an
+// open that asks for what an open handle does not share, or does not share what an open handle
+// has, fails with 32 (ERROR_SHARING_VIOLATION). CREATE_NEW fails with 80 (ERROR_FILE_EXISTS) on an
+// existing file; CREATE_ALWAYS and OPEN_ALWAYS succeed on one with last error 183
+// (ERROR_ALREADY_EXISTS), else 0; OPEN_EXISTING and TRUNCATE_EXISTING fail with 2 or 3 on a missing
+// one. A folder, or a read-only file opened for writing, gives 5.
 HANDLE CreateFileW(LPCWSTR path, DWORD desiredAccess, DWORD shareMode, SECURITY_ATTRIBUTES* attributes,
                    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
 

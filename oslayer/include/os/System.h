@@ -72,8 +72,34 @@ constexpr DWORD FORMAT_MESSAGE_MAX_WIDTH_MASK = 0x000000FF;
 constexpr LANGID LANG_ENGLISH_US = 1033;
 constexpr LANGID LANG_USER_DEFAULT = 0x400;
 
+using DWORD_PTR = std::uintptr_t;
+
+// The inserts a caller gives FormatMessageW. Windows reads as many as the message asks for from a
+// bare va_list or DWORD_PTR array; here the caller also says how many it gave, so a message that
+// asks for more never reads past them: such an insert stays in the text as written.
+struct FormatMessageArguments {
+    std::va_list* list = nullptr;      // read in order, each as its insert's type says
+    const DWORD_PTR* array = nullptr;  // with FORMAT_MESSAGE_ARGUMENT_ARRAY: texts as pointers, numbers as values
+    DWORD count = 0;
+    // Optional, with the array: for each value, whether it is a text. An insert whose type asks for
+    // the other kind then fails with 87 instead of taking a number for a pointer.
+    const bool* isText = nullptr;
+};
+
 // With FORMAT_MESSAGE_ALLOCATE_BUFFER, `buffer` is really a LPWSTR* that receives a block to free
 // with LocalFree. System texts are English and end in "\r\n"; a code without text fails with 317.
+// With FORMAT_MESSAGE_FROM_HMODULE the message comes from the message table of a library of
+// Resources.h (`source` is its HMODULE; null, the program itself, has none: 1813) in the language
+// asked for: 0 tries the neutral language, the user's and the system's default language, English
+// (United States) and then any; LANG_USER_DEFAULT is the user's default language; any other only
+// itself (1815 when the message exists in other languages only, 317 when in none). Its inserts
+// ("%1" ... "%99", each with an optional printf type such as "%2!u!") are filled from `arguments`
+// unless FORMAT_MESSAGE_IGNORE_INSERTS is given; its escapes ("%n", "%r", "%t", "%%", "%.", "%!",
+// "% ", and "%0" that ends the text) are always read. A type the layer does not read fails with 87.
+DWORD FormatMessageW(DWORD flags, const void* source, DWORD messageId, DWORD languageId,
+                     LPWSTR buffer, DWORD size, const FormatMessageArguments& arguments);
+// The same without a count: a message from a library then cannot take inserts from `arguments`
+// (87 unless FORMAT_MESSAGE_IGNORE_INSERTS is given or `arguments` is null).
 DWORD FormatMessageW(DWORD flags, const void* source, DWORD messageId, DWORD languageId,
                      LPWSTR buffer, DWORD size, std::va_list* arguments);
 void* LocalFree(void* block);

@@ -39,6 +39,8 @@ wchar_t upperUnicode(wchar_t c);
 wchar_t lowerUnicode(wchar_t c);
 std::wstring toUpperUnicode(const std::wstring& text);
 std::wstring toLowerUnicode(const std::wstring& text);
+// Letters and digits of any script, as the Windows C runtime's iswalnum classifies wide characters.
+bool isAlphanumericUnicode(wchar_t c);
 // Case-insensitive equality and ordering as the system compares names (Unicode simple case mapping).
 bool equalsNoCase(const std::wstring& a, const std::wstring& b);
 int compareNoCase(const std::wstring& a, const std::wstring& b);

@@ -31,10 +31,27 @@ inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<
 
 constexpr DWORD INFINITE = 0xFFFFFFFF;
 
+// Generic access rights, shared by files, pipes, registry keys and services.
+constexpr DWORD GENERIC_READ = 0x80000000;
+constexpr DWORD GENERIC_WRITE = 0x40000000;
+constexpr DWORD GENERIC_EXECUTE = 0x20000000;
+constexpr DWORD GENERIC_ALL = 0x10000000;
+// Standard access rights.
+constexpr DWORD DELETE = 0x00010000;
+constexpr DWORD READ_CONTROL = 0x00020000;
+constexpr DWORD WRITE_DAC = 0x00040000;
+constexpr DWORD WRITE_OWNER = 0x00080000;
+constexpr DWORD SYNCHRONIZE = 0x00100000;
+constexpr DWORD MAXIMUM_ALLOWED = 0x02000000;
+
 // A point in time: 100-nanosecond intervals since 1601-01-01 (UTC), split in two halves.
 struct FILETIME {
     DWORD dwLowDateTime;
     DWORD dwHighDateTime;
 };
+
+// A loaded module (a program or library); null stands for the process's own program.
+struct ModuleTag;
+using HMODULE = ModuleTag*;
 
 }  // namespace os

@@ -1,0 +1,50 @@
+#pragma once
+// The tray program's record of the options the user can change: five machine-wide options and the
+// user-interface language under HKEY_LOCAL_MACHINE\<product key>\Ui\, two per-user flags under
+// HKEY_CURRENT_USER\<product key>\Ui\. One record lives in the process (vq::uiSettings).
+//
+// The product key path ("SOFTWARE\<CompanyName>\<ProductName>\<ApplicationName>") is passed in by
+// the caller, who has it from the product identity.
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "os/Types.h"
+
+namespace vq {
+
+class UiSettings {
+public:
+    static constexpr const wchar_t* SUBKEY = L"\\Ui\\";
+
+    UiSettings();
+    // The record may be copied whole (the options page keeps a copy to undo changes).
+    UiSettings(const UiSettings& other);
+    UiSettings& operator=(const UiSettings& other);
+
+    // loadUserFlags, then loadMachineOptions (both always run); true when both read everything.
+    // A value that cannot be read keeps what the record held.
+    bool load(const std::wstring& productKey);
+    bool loadUserFlags(const std::wstring& productKey);
+    bool loadMachineOptions(const std::wstring& productKey);
+    // Writes the two per-user flags as REG_DWORD, creating the key when needed; returns the Win32
+    // error of the first failing step, 0 on success.
+    os::DWORD saveUserFlags(const std::wstring& productKey) const;
+
+    // Each flag is 0 or 1. The reader thread reads flags while the user-interface thread loads
+    // them, so each is an atomic word.
+    std::atomic<std::uint32_t> AutoRemoveMalware;
+    std::atomic<std::uint32_t> ShowSaveYourDocuments;
+    std::atomic<std::uint32_t> ShowMalwareRemovalInProgress;
+    std::atomic<std::uint32_t> ShowMalwareRemoved;
+    std::atomic<std::uint32_t> AutoSubmissions;
+    std::atomic<std::uint32_t> AutoUpdateInternalConfig;
+    std::atomic<std::uint32_t> MinimizeActivityIndicators;
+    // Written and read on the user-interface thread only.
+    std::wstring LanguageLocale;
+};
+
+// The process's record, built with the defaults before the application object starts.
+extern UiSettings uiSettings;
+
+}  // namespace vq

@@ -1,0 +1,111 @@
+#include "UI/ConfigurationFile.h"
+
+#include <atomic>
+#include <cstdio>
+#include <sstream>
+
+#include "os/FileSystem.h"
+#include "platform/FileCalls.h"
+#include "utility/BaseError.h"
+#include "utility/CatchAll.h"
+#include "utility/LogLevels.h"
+#include "utility/Logger.h"
+#include "utility/StringCipher.h"
+#include "utility/StringConversion.h"
+
+namespace vq {
+
+namespace {
+
+constexpr std::size_t READ_CHUNK = 64 * 1024;
+
+std::atomic<Logger*> configurationLogger{nullptr};
+
+void logWarning(const std::wstring& text) {
+    try {
+        Logger* logger = configurationLogger.load();
+        if (logger == nullptr || !logger->isEnabled(LOG_WARNING, 0)) return;
+        logger->log(logger->makeRecord(text, LOG_WARNING, 0, 0));
+    }
+    VQ_CATCH_ALL
+}
+
+bool fileExists(const std::wstring& path) {
+    return !path.empty() && getFileAttributes(FileName(path.c_str())) != os::INVALID_FILE_ATTRIBUTES;
+}
+
+// The whole file; throws when it cannot be read to its end.
+std::string readWholeFile(std::FILE* file) {
+    std::string bytes;
+    char chunk[READ_CHUNK];
+    std::size_t read = 0;
+    while ((read = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, read);
+    if (std::ferror(file)) throw BaseError(L"The file could not be read.");
+    return bytes;
+}
+
+}  // namespace
+
+std::wstring configurationFolderPath(const std::wstring& configurationRoot) {
+    return configurationRoot + L"\\" + CONFIGURATION_FOLDER;
+}
+
+std::wstring configurationFilePath(const std::wstring& configurationRoot, const std::wstring& baseName) {
+    return configurationFolderPath(configurationRoot) + L"\\" + baseName + CONFIGURATION_EXTENSION;
+}
+
+FileReader::FileReader(const std::wstring& path, bool encrypted) : path_(path), encrypted_(encrypted) {
+    std::FILE* file = openFile(FileName(path.c_str()), L"rb");
+    if (file == nullptr) return;
+    std::string bytes;
+    try {
+        bytes = readWholeFile(file);
+    } catch (...) {
+        std::fclose(file);
+        return;
+    }
+    std::fclose(file);
+    fileStream_ = std::make_unique<std::istringstream>(bytes);
+}
+
+FileReader::~FileReader() = default;
+
+std::istream& FileReader::getInputSource() {
+    if (!fileStream_) throw BaseError(L"File [" + path_ + L"] could not be opened.");
+    if (!encrypted_) return *fileStream_;
+    if (!memoryStream_) {
+        StringCipher cipher;
+        memoryStream_ = std::make_unique<std::istringstream>(toUtf8(cipher.decryptStream(*fileStream_)));
+    }
+    return *memoryStream_;
+}
+
+XmlDocument parseConfigurationDocument(FileReader& reader) {
+    std::istream& input = reader.getInputSource();
+    std::string bytes((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+    return XmlDocument::parseUtf8(bytes);
+}
+
+bool loadConfigurationFile(const ConfigurationKind& kind, const std::wstring& path, const std::wstring& namespaceUri,
+                           const std::function<void(const XmlDocument&, XPathQuery&)>& read) {
+    if (!fileExists(path)) {
+        logWarning(L"Unable to locate " + std::wstring(kind.kindWord) + L" configuration file: " + path);
+        return false;
+    }
+    try {
+        if (kind.checkExistenceAgain && !fileExists(path))
+            throw BaseError(L"File [" + path + L"] does not exist.");
+        FileReader reader(path, true);
+        XmlDocument document = parseConfigurationDocument(reader);
+        XPathQuery query(document, namespaceUri);
+        read(document, query);
+        return true;
+    } catch (...) {
+        logWarning(L"Unable to process " + std::wstring(kind.kindWord) + L" configuration file: " + kind.baseName);
+    }
+    return false;
+}
+
+void setConfigurationLogger(Logger* logger) { configurationLogger = logger; }
+
+}  // namespace vq

@@ -1,0 +1,54 @@
+#include "UI/LanguageSupport.h"
+
+#include "UI/ConfigurationFile.h"
+
+namespace vq {
+
+namespace {
+
+const ConfigurationKind LANGUAGE_SUPPORT{L"language support", L"LanguageSupport", false};
+constexpr const wchar_t* ROOT_ELEMENT = L"languageSupport";
+constexpr const wchar_t* ITEM_ELEMENT = L"language";
+
+std::wstring childExpression(const wchar_t* child) { return L"normalize-space(ns:" + std::wstring(child) + L")"; }
+
+}  // namespace
+
+LanguageSupport::LanguageSupport() : cursor_(languages_.end()) {}
+LanguageSupport::~LanguageSupport() = default;
+
+bool LanguageSupport::load(const std::wstring& configurationRoot) {
+    bool read = loadConfigurationFile(LANGUAGE_SUPPORT,
+                                      configurationFilePath(configurationRoot, LANGUAGE_SUPPORT.baseName),
+                                      std::wstring(CONFIGURATION_NAMESPACE_HOST) + NAMESPACE_PATH,
+                                      [this](const XmlDocument& document, XPathQuery& query) {
+                                          readLanguages(document, query);
+                                      });
+    if (read) loaded_ = true;
+    return read;
+}
+
+void LanguageSupport::readLanguages(const XmlDocument& document, XPathQuery& query) {
+    version_ = document.rootAttribute(VERSION_ATTRIBUTE);
+    for (_xmlNode* item : query.nodes(L"/ns:" + std::wstring(ROOT_ELEMENT) + L"/ns:" + ITEM_ELEMENT)) {
+        std::wstring code = query.text(childExpression(L"code"), item);
+        std::int32_t labelId = query.integer(childExpression(L"labelId"), item);
+        std::wstring labelDefault = query.text(childExpression(L"labelDefault"), item);
+        languages_.insert(Language(code, labelId, labelDefault));
+    }
+}
+
+bool LanguageSupport::firstLanguage(Language& out) {
+    cursor_ = languages_.begin();
+    if (cursor_ == languages_.end()) return false;
+    out = *cursor_;
+    return true;
+}
+
+bool LanguageSupport::nextLanguage(Language& out) {
+    if (cursor_ == languages_.end() || ++cursor_ == languages_.end()) return false;
+    out = *cursor_;
+    return true;
+}
+
+}  // namespace vq

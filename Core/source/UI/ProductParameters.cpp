@@ -1,0 +1,118 @@
+#include "UI/ProductParameters.h"
+
+#include <cwchar>
+#include <vector>
+
+#include "UI/ConfigurationFile.h"
+#include "os/Errors.h"
+#include "os/Registry.h"
+#include "os/Text.h"
+
+namespace vq {
+
+namespace {
+
+const ConfigurationKind PRODUCT_PARAMETERS{L"product parameters", L"ProductParameters", true};
+constexpr const wchar_t* ROOT_ELEMENT = L"productParameters";
+constexpr const wchar_t* ITEM_ELEMENT = L"productParameter";
+constexpr wchar_t LIST_SEPARATOR = L',';
+constexpr os::DWORD OVERRIDE_FIRST_READ_CHARACTERS = 64;
+
+std::wstring childText(XPathQuery& query, _xmlNode* item, const wchar_t* child) {
+    return query.text(L"normalize-space(./" + std::wstring(child) + L")", item);
+}
+
+// One open key, closed when it goes.
+struct OpenKey {
+    os::HKEY key = nullptr;
+    ~OpenKey() {
+        if (key != nullptr) os::RegCloseKey(key);
+    }
+};
+
+}  // namespace
+
+ProductParameter::ProductParameter(const std::wstring& name, const std::wstring& value, const std::wstring& lightValue,
+                                   const std::wstring& registryOverride, const std::wstring& includeWith)
+    : name_(name), value_(value), lightValue_(lightValue), registryOverride_(registryOverride) {
+    parseIncludeWith(includeWith);
+}
+
+void ProductParameter::parseIncludeWith(const std::wstring& text) {
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t comma = text.find(LIST_SEPARATOR, start);
+        std::size_t end = comma == std::wstring::npos ? text.size() : comma;
+        if (end > start) includeWith_.insert(text.substr(start, end - start));
+        if (comma == std::wstring::npos) break;
+        start = comma + 1;
+    }
+}
+
+bool ProductParameter::isIncludedWith(const std::wstring& target) const { return includeWith_.count(target) != 0; }
+
+bool ProductParameter::operator<(const ProductParameter& other) const {
+    if (name_ != other.name_) return name_ < other.name_;
+    return value_ < other.value_;
+}
+
+ProductParameters::ProductParameters() = default;
+ProductParameters::~ProductParameters() = default;
+
+bool ProductParameters::load(const std::wstring& configurationRoot) {
+    bool read = loadConfigurationFile(PRODUCT_PARAMETERS,
+                                      configurationFilePath(configurationRoot, PRODUCT_PARAMETERS.baseName),
+                                      std::wstring(CONFIGURATION_NAMESPACE_HOST) + NAMESPACE_PATH,
+                                      [this](const XmlDocument& document, XPathQuery& query) {
+                                          readParameters(document, query);
+                                      });
+    if (read) loaded_ = true;
+    return read;
+}
+
+void ProductParameters::readParameters(const XmlDocument& document, XPathQuery& query) {
+    version_ = document.rootAttribute(VERSION_ATTRIBUTE);
+    for (_xmlNode* item : query.nodes(L"/ns:" + std::wstring(ROOT_ELEMENT) + L"/ns:" + ITEM_ELEMENT)) {
+        std::wstring name = childText(query, item, L"name");
+        std::wstring value = childText(query, item, L"value");
+        std::wstring lightValue = childText(query, item, L"lightValue");
+        std::wstring includeWith = childText(query, item, L"includeWith");
+        std::wstring registryOverride = childText(query, item, L"registryOverride");
+        parameters_.insert(ProductParameter(name, value, lightValue, registryOverride, includeWith));
+    }
+}
+
+void ProductParameters::readRegistryOverride(std::wstring& out, const std::wstring& valueName,
+                                             const std::wstring& productKey) const {
+    OpenKey key;
+    if (os::RegOpenKeyExW(os::HKEY_LOCAL_MACHINE, productKey.c_str(), 0, os::KEY_READ, &key.key) != 0) return;
+    std::vector<os::BYTE> data(OVERRIDE_FIRST_READ_CHARACTERS * sizeof(char16_t));
+    os::DWORD type = 0;
+    os::DWORD size = static_cast<os::DWORD>(data.size());
+    os::LONG result = os::RegQueryValueExW(key.key, valueName.c_str(), nullptr, &type, data.data(), &size);
+    if (result == static_cast<os::LONG>(os::ERROR_MORE_DATA)) {
+        data.resize(size);
+        result = os::RegQueryValueExW(key.key, valueName.c_str(), nullptr, &type, data.data(), &size);
+    }
+    if (result != 0 || (type != os::REG_SZ && type != os::REG_EXPAND_SZ) || size < 2 || size % 2 != 0 ||
+        data[size - 1] != 0 || data[size - 2] != 0)
+        return;
+    out = os::fromUtf16le(data.data(), size - 2);
+}
+
+std::wstring& urlEncode(std::wstring& text) {
+    std::wstring encoded;
+    for (wchar_t unit : text) {
+        if (os::isAlphanumericUnicode(unit)) {
+            encoded += unit;
+            continue;
+        }
+        wchar_t escape[16];
+        std::swprintf(escape, 16, L"%%%02X", static_cast<unsigned>(unit));
+        encoded += escape;
+    }
+    text = encoded;
+    return text;
+}
+
+}  // namespace vq

@@ -1,0 +1,147 @@
+#include "UI/UiSettings.h"
+
+#include <vector>
+
+#include "os/Errors.h"
+#include "os/Registry.h"
+#include "os/Text.h"
+
+namespace vq {
+
+namespace {
+
+constexpr std::uint32_t DEFAULT_AUTO_REMOVE_MALWARE = 0;
+constexpr std::uint32_t DEFAULT_SHOW_SAVE_YOUR_DOCUMENTS = 0;
+constexpr std::uint32_t DEFAULT_SHOW_MALWARE_REMOVAL_IN_PROGRESS = 1;
+constexpr std::uint32_t DEFAULT_SHOW_MALWARE_REMOVED = 1;
+constexpr std::uint32_t DEFAULT_AUTO_SUBMISSIONS = 1;
+constexpr std::uint32_t DEFAULT_AUTO_UPDATE_INTERNAL_CONFIG = 1;
+constexpr std::uint32_t DEFAULT_MINIMIZE_ACTIVITY_INDICATORS = 0;
+constexpr const wchar_t* DEFAULT_LANGUAGE_LOCALE = L"EN_US";
+
+// Room for a five-letter code and its terminator; a longer value is read again at its size.
+constexpr os::DWORD LOCALE_FIRST_READ_CHARACTERS = 6;
+// A code is accepted when it has more characters than this, terminator included.
+constexpr std::size_t LOCALE_MIN_CHARACTERS = 4;
+
+// An open key, closed when it goes.
+class Key {
+public:
+    Key() = default;
+    ~Key() {
+        if (key_ != nullptr) os::RegCloseKey(key_);
+    }
+    Key(const Key&) = delete;
+    Key& operator=(const Key&) = delete;
+    os::HKEY* out() { return &key_; }
+    os::HKEY get() const { return key_; }
+
+private:
+    os::HKEY key_ = nullptr;
+};
+
+std::wstring settingsKeyPath(const std::wstring& productKey) { return productKey + UiSettings::SUBKEY; }
+
+// One flag: a REG_DWORD of 0 or 1. Anything else leaves the field as it was.
+bool readFlag(os::HKEY key, const wchar_t* name, std::atomic<std::uint32_t>& field) {
+    std::uint32_t value = 0;
+    os::DWORD type = 0;
+    os::DWORD size = sizeof(value);
+    if (os::RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<os::BYTE*>(&value), &size) != 0 ||
+        type != os::REG_DWORD || size != sizeof(value) || value > 1)
+        return false;
+    field = value;
+    return true;
+}
+
+// The language code: a string value whose last character is its terminator.
+bool readLocale(os::HKEY key, const wchar_t* name, std::wstring& field) {
+    std::vector<os::BYTE> data(LOCALE_FIRST_READ_CHARACTERS * 2);
+    os::DWORD type = 0;
+    os::DWORD size = static_cast<os::DWORD>(data.size());
+    os::LONG result = os::RegQueryValueExW(key, name, nullptr, &type, data.data(), &size);
+    if (result == static_cast<os::LONG>(os::ERROR_MORE_DATA) ||
+        result == static_cast<os::LONG>(os::ERROR_INSUFFICIENT_BUFFER)) {
+        data.resize(size);
+        result = os::RegQueryValueExW(key, name, nullptr, &type, data.data(), &size);
+    }
+    if (result != 0 || (type != os::REG_SZ && type != os::REG_EXPAND_SZ) || size % 2 != 0 || size < 2 ||
+        data[size - 1] != 0 || data[size - 2] != 0)
+        return false;
+    std::wstring text = os::fromUtf16le(data.data(), size - 2);
+    if (text.size() + 1 <= LOCALE_MIN_CHARACTERS) return false;
+    field = text;
+    return true;
+}
+
+os::LONG writeFlag(os::HKEY key, const wchar_t* name, std::uint32_t value) {
+    return os::RegSetValueExW(key, name, 0, os::REG_DWORD, reinterpret_cast<const os::BYTE*>(&value), sizeof(value));
+}
+
+}  // namespace
+
+UiSettings uiSettings;
+
+UiSettings::UiSettings()
+    : AutoRemoveMalware(DEFAULT_AUTO_REMOVE_MALWARE),
+      ShowSaveYourDocuments(DEFAULT_SHOW_SAVE_YOUR_DOCUMENTS),
+      ShowMalwareRemovalInProgress(DEFAULT_SHOW_MALWARE_REMOVAL_IN_PROGRESS),
+      ShowMalwareRemoved(DEFAULT_SHOW_MALWARE_REMOVED),
+      AutoSubmissions(DEFAULT_AUTO_SUBMISSIONS),
+      AutoUpdateInternalConfig(DEFAULT_AUTO_UPDATE_INTERNAL_CONFIG),
+      MinimizeActivityIndicators(DEFAULT_MINIMIZE_ACTIVITY_INDICATORS),
+      LanguageLocale(DEFAULT_LANGUAGE_LOCALE) {}
+
+UiSettings::UiSettings(const UiSettings& other) : UiSettings() { *this = other; }
+
+UiSettings& UiSettings::operator=(const UiSettings& other) {
+    AutoRemoveMalware = other.AutoRemoveMalware.load();
+    ShowSaveYourDocuments = other.ShowSaveYourDocuments.load();
+    ShowMalwareRemovalInProgress = other.ShowMalwareRemovalInProgress.load();
+    ShowMalwareRemoved = other.ShowMalwareRemoved.load();
+    AutoSubmissions = other.AutoSubmissions.load();
+    AutoUpdateInternalConfig = other.AutoUpdateInternalConfig.load();
+    MinimizeActivityIndicators = other.MinimizeActivityIndicators.load();
+    LanguageLocale = other.LanguageLocale;
+    return *this;
+}
+
+bool UiSettings::load(const std::wstring& productKey) {
+    bool userFlags = loadUserFlags(productKey);
+    bool machineOptions = loadMachineOptions(productKey);
+    return userFlags && machineOptions;
+}
+
+bool UiSettings::loadUserFlags(const std::wstring& productKey) {
+    Key key;
+    if (os::RegOpenKeyExW(os::HKEY_CURRENT_USER, settingsKeyPath(productKey).c_str(), 0, os::KEY_READ, key.out()) != 0)
+        return false;
+    bool complete = readFlag(key.get(), L"ShowMalwareRemovalInProgress", ShowMalwareRemovalInProgress);
+    complete = readFlag(key.get(), L"ShowMalwareRemoved", ShowMalwareRemoved) && complete;
+    return complete;
+}
+
+bool UiSettings::loadMachineOptions(const std::wstring& productKey) {
+    Key key;
+    if (os::RegOpenKeyExW(os::HKEY_LOCAL_MACHINE, settingsKeyPath(productKey).c_str(), 0, os::KEY_READ, key.out()) != 0)
+        return false;
+    bool complete = readFlag(key.get(), L"AutoRemoveMalware", AutoRemoveMalware);
+    complete = readFlag(key.get(), L"ShowSaveYourDocuments", ShowSaveYourDocuments) && complete;
+    complete = readFlag(key.get(), L"AutoSubmissions", AutoSubmissions) && complete;
+    complete = readFlag(key.get(), L"AutoUpdateInternalConfig", AutoUpdateInternalConfig) && complete;
+    complete = readFlag(key.get(), L"MinimizeActivityIndicators", MinimizeActivityIndicators) && complete;
+    complete = readLocale(key.get(), L"LanguageLocale", LanguageLocale) && complete;
+    return complete;
+}
+
+os::DWORD UiSettings::saveUserFlags(const std::wstring& productKey) const {
+    Key key;
+    os::LONG result = os::RegCreateKeyExW(os::HKEY_CURRENT_USER, settingsKeyPath(productKey).c_str(), 0, nullptr,
+                                          os::REG_OPTION_NON_VOLATILE, os::KEY_READ | os::KEY_WRITE, nullptr, key.out(),
+                                          nullptr);
+    if (result == 0) result = writeFlag(key.get(), L"ShowMalwareRemovalInProgress", ShowMalwareRemovalInProgress);
+    if (result == 0) result = writeFlag(key.get(), L"ShowMalwareRemoved", ShowMalwareRemoved);
+    return static_cast<os::DWORD>(result);
+}
+
+}  // namespace vq

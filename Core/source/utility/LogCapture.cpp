@@ -1,0 +1,29 @@
+#include "utility/LogCapture.h"
+
+#include "utility/Logger.h"
+
+namespace vq {
+
+LogCapture::LogCapture(Logger& logger, LogMask filter) : logger_(logger) { logger_.setCapture(this, filter); }
+
+LogCapture::~LogCapture() { logger_.setCapture(nullptr, LogMask{}); }
+
+std::vector<CapturedRecord> LogCapture::records() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return records_;
+}
+
+std::vector<std::wstring> LogCapture::messages() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    std::vector<std::wstring> messages;
+    for (const CapturedRecord& r : records_) messages.push_back(r.message);
+    return messages;
+}
+
+void LogCapture::add(const LogRecord& record) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    records_.push_back(CapturedRecord{record.levelWord, record.categoryWord, record.message, record.threadId,
+                                      record.time, record.timeText});
+}
+
+}  // namespace vq

@@ -1,0 +1,57 @@
+#include "PendingRenames.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <optional>
+
+#include "HostErrors.h"
+#include "Machine.h"
+#include "UniqueFd.h"
+#include "os/Errors.h"
+#include "os/Text.h"
+
+namespace os::detail {
+
+namespace {
+
+constexpr const char* PENDING_RENAMES_FILE = "pending-file-renames";
+// Windows paths never hold control characters, so a tab separates source and target safely.
+constexpr char FIELD_SEPARATOR = '\t';
+
+std::optional<std::string> pendingRenamesFile() {
+    std::optional<std::string> root = machineRootIfSet();
+    if (!root) return std::nullopt;
+    return *root + "/" + PENDING_RENAMES_FILE;
+}
+
+}  // namespace
+
+DWORD recordPendingRename(const PendingRename& rename) {
+    std::optional<std::string> file = pendingRenamesFile();
+    if (!file) return ERROR_PATH_NOT_FOUND;
+    // One write per record on a file opened for appending: records of several processes never mix.
+    std::string line = wideToUtf8(rename.source) + FIELD_SEPARATOR + wideToUtf8(rename.target) + "\n";
+    UniqueFd fd(open(file->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+    if (!fd.valid()) return win32ErrorFromErrno(errno);
+    if (write(fd.get(), line.data(), line.size()) != static_cast<ssize_t>(line.size())) return ERROR_GEN_FAILURE;
+    return ERROR_SUCCESS;
+}
+
+std::vector<PendingRename> pendingRenames() {
+    std::vector<PendingRename> renames;
+    std::optional<std::string> file = pendingRenamesFile();
+    if (!file) return renames;
+    std::ifstream in(*file, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::size_t separator = line.find(FIELD_SEPARATOR);
+        if (separator == std::string::npos) continue;
+        renames.push_back({utf8ToWide(line.substr(0, separator)), utf8ToWide(line.substr(separator + 1))});
+    }
+    return renames;
+}
+
+}  // namespace os::detail

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "UI/ConfigurationFile.h"
+#include "UI/LanguageSupport.h"
+#include "UI/ProductParameters.h"
+#include "os/Registry.h"
+#include "os/Text.h"
+#include "support/TemporaryMachine.h"
+#include "support/TestMachine.h"
+#include "utility/LogCapture.h"
+#include "utility/Logger.h"
+#include "utility/StringCipher.h"
+
+namespace {
+
+const std::wstring ROOT = L"C:\\ProgramData\\KWZ TPN\\TPN";
+const std::string CONFIG = "drive_c/ProgramData/KWZ TPN/TPN/config/";
+
+class DiscardOutput : public vq::LogOutput {
+public:
+    void writeRecord(const vq::LogRecord&) override {}
+};
+
+// A machine with the product's configuration folder, and the WARNING lines the readers write.
+class ConfigurationFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override { vq::setConfigurationLogger(&logger); }
+    void TearDown() override { vq::setConfigurationLogger(nullptr); }
+
+    void installSample(const std::string& name) {
+        std::ifstream sample(std::string(KWZ_SAMPLE_CONFIG) + "/" + name, std::ios::binary);
+        ASSERT_TRUE(sample) << name;
+        machine.createFile(CONFIG + name, std::string(std::istreambuf_iterator<char>(sample), {}));
+    }
+    // Installs a document enciphered as setup would: UTF-16LE, then the string cipher.
+    void installEnciphered(const std::string& name, const std::wstring& document) {
+        machine.createFile(CONFIG + name, vq::StringCipher().encryptBytes(os::toUtf16le(document)));
+    }
+
+    testsupport::TemporaryMachine machine;
+    vq::Logger logger{std::make_unique<DiscardOutput>()};
+    vq::LogCapture capture{logger};
+};
+
+TEST_F(ConfigurationFilesTest, ProductParametersOfTheSampleFile) {
+    installSample("ProductParameters.xml");
+    vq::ProductParameters parameters;
+    ASSERT_TRUE(parameters.load(ROOT));
+    EXPECT_TRUE(parameters.isLoaded());
+    EXPECT_EQ(parameters.getVersion(), L"1.4");
+    std::vector<vq::ProductParameter> read(parameters.getParameters().begin(), parameters.getParameters().end());
+    ASSERT_EQ(read.size(), 3u);
+    EXPECT_EQ(read[0].getName(), L"SupportUrl");
+    EXPECT_EQ(read[0].getLightValue(), L"https://www.kwz.example/light/support");
+    EXPECT_EQ(read[0].getRegistryOverride(), L"SupportUrlOverride");
+    EXPECT_EQ(read[0].getIncludeWith(), (std::set<std::wstring>{L"installer", L"tray"}));
+    EXPECT_EQ(read[1].getValue(), L"backup.kwz.example");
+    EXPECT_EQ(read[2].getValue(), L"updates.kwz.example");
+    EXPECT_EQ(read[2].getIncludeWith(), (std::set<std::wstring>{L"agent", L" tray"}));
+    EXPECT_FALSE(read[2].isIncludedWith(L"tray"));
+    EXPECT_TRUE(read[0].isIncludedWith(L"tray"));
+    EXPECT_FALSE(read[0].isIncludedWith(L"Tray"));
+    EXPECT_TRUE(capture.messages().empty());
+}
+
+TEST_F(ConfigurationFilesTest, LanguagesOfTheSampleFileInCodeOrder) {
+    installSample("LanguageSupport.xml");
+    vq::LanguageSupport languages;
+    ASSERT_TRUE(languages.load(ROOT));
+    EXPECT_EQ(languages.getVersion(), L"2.0");
+    vq::LanguageSupport::Language language(L"", 0, L"");
+    std::vector<std::wstring> seen;
+    for (bool more = languages.firstLanguage(language); more; more = languages.nextLanguage(language))
+        seen.push_back(language.getCode() + L"/" + std::to_wstring(language.getLabelId()) + L"/" +
+                       language.getLabelDefault());
+    EXPECT_EQ(seen, (std::vector<std::wstring>{L"DE_DE/459119/German", L"EN_US/459120/English",
+                                               L"FR_FR/459122/French", L"ja_jp/0/Japanese"}));
+}
+
+TEST_F(ConfigurationFilesTest, FilesThatCannotBeReadGiveTheLogLineAndNoData) {
+    struct Case {
+        const char* what;
+        std::string contents;  // none: the file is missing
+        bool present;
+        std::wstring line;
+    } cases[] = {
+        {"missing", "", false,
+         L"Unable to locate product parameters configuration file: " + ROOT + L"\\config\\ProductParameters.xml"},
+        {"plain XML", "<?xml version=\"1.0\"?><p:productParameters xmlns:p=\"x\"/>", true,
+         L"Unable to process product parameters configuration file: ProductParameters"},
+        {"empty", "", true, L"Unable to process product parameters configuration file: ProductParameters"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(machine.hostPath(CONFIG + "ProductParameters.xml"));
+        if (c.present) machine.createFile(CONFIG + "ProductParameters.xml", c.contents);
+        std::size_t before = capture.messages().size();
+        vq::ProductParameters parameters;
+        EXPECT_FALSE(parameters.load(ROOT)) << c.what;
+        EXPECT_FALSE(parameters.isLoaded()) << c.what;
+        EXPECT_TRUE(parameters.getParameters().empty()) << c.what;
+        std::vector<std::wstring> lines = capture.messages();
+        EXPECT_EQ(std::vector<std::wstring>(lines.begin() + static_cast<long>(before), lines.end()),
+                  std::vector<std::wstring>{c.line})
+            << c.what;
+    }
+}
+
+TEST_F(ConfigurationFilesTest, AWarningOfTheParserRejectsAWellFormedFile) {
+    installEnciphered("LanguageSupport.xml",
+                      L"<languageSupport xmlns=\"relative\"><language><code>EN_US</code></language></languageSupport>");
+    vq::LanguageSupport languages;
+    EXPECT_FALSE(languages.load(ROOT));
+    EXPECT_EQ(capture.messages(),
+              std::vector<std::wstring>{L"Unable to process language support configuration file: LanguageSupport"});
+}
+
+TEST_F(ConfigurationFilesTest, AnotherRootOrNamespaceLoadsWithoutItems) {
+    installEnciphered("LanguageSupport.xml",
+                      L"<?xml version=\"1.0\" encoding=\"UTF-16\"?><x:languageSupport xmlns:x=\"http://other.example/a\">"
+                      L"<x:language><x:code>EN_US</x:code></x:language></x:languageSupport>");
+    vq::LanguageSupport languages;
+    EXPECT_TRUE(languages.load(ROOT));
+    EXPECT_EQ(languages.getVersion(), L"");
+    vq::LanguageSupport::Language language(L"", 0, L"");
+    EXPECT_FALSE(languages.firstLanguage(language));
+}
+
+TEST(UrlEncode, KeepsLettersAndDigitsOfAnyScriptAndEscapesTheRest) {
+    struct Case {
+        std::wstring text;
+        std::wstring encoded;
+    } cases[] = {
+        {L"", L""}, {L"abc123", L"abc123"}, {L"a-b.c", L"a%2Db%2Ec"}, {L"a b&c", L"a%20b%26c"},
+        {L"\u00e9\u0416", L"\u00e9\u0416"}, {L"\u2013", L"%2013"},
+    };
+    for (Case& c : cases) EXPECT_EQ(vq::urlEncode(c.text), c.encoded);
+}
+
+TEST(ProductParametersRegistry, AnOverrideIsAStringValueUnderTheProductKey) {
+    testsupport::TestMachine machine;
+    const std::wstring productKey = L"SOFTWARE\\KWZ\\KWZ TPN\\TPN";
+    os::HKEY key = nullptr;
+    ASSERT_EQ(os::RegCreateKeyExW(os::HKEY_LOCAL_MACHINE, productKey.c_str(), 0, nullptr, 0, os::KEY_ALL_ACCESS,
+                                  nullptr, &key, nullptr),
+              0);
+    std::wstring longText(100, L'u');
+    std::string longData = os::toUtf16le(longText + L'\0');
+    os::RegSetValueExW(key, L"Long", 0, os::REG_SZ, reinterpret_cast<const os::BYTE*>(longData.data()),
+                       static_cast<os::DWORD>(longData.size()));
+    os::DWORD number = 1;
+    os::RegSetValueExW(key, L"Number", 0, os::REG_DWORD, reinterpret_cast<const os::BYTE*>(&number), 4);
+    os::RegCloseKey(key);
+    vq::ProductParameters parameters;
+    std::wstring out = L"kept";
+    parameters.readRegistryOverride(out, L"Missing", productKey);
+    EXPECT_EQ(out, L"kept");
+    parameters.readRegistryOverride(out, L"Number", productKey);
+    EXPECT_EQ(out, L"kept");
+    parameters.readRegistryOverride(out, L"Long", productKey);
+    EXPECT_EQ(out, longText);
+}
+
+}  // namespace
