@@ -1,36 +1,20 @@
 // Formatted output as the system's console programs write it: Microsoft's wide format rules, UTF-8
 // bytes on the standard output.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "os/Console.h"
+#include "support/StandardOutput.h"
 
 namespace {
 
-// Runs `write` with the standard output going to a file, and returns the bytes written and the
-// count wprintf returned.
+// What wprintf wrote, and the count it returned.
 template <class Write>
 std::pair<std::string, int> captured(Write write) {
-    std::fflush(stdout);
-    char path[] = "/tmp/kwz-console-XXXXXX";
-    int file = ::mkstemp(path);
-    int saved = ::dup(STDOUT_FILENO);
-    ::dup2(file, STDOUT_FILENO);
-    int count = write();
-    std::fflush(stdout);
-    ::dup2(saved, STDOUT_FILENO);
-    ::close(saved);
-    ::close(file);
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    ::unlink(path);
-    return {bytes.str(), count};
+    int count = 0;
+    std::string bytes = testsupport::captureStandardOutput([&] { count = write(); });
+    return {bytes, count};
 }
 
 #define EXPECT_PRINTS(expected, ...) \
