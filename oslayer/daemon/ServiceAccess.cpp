@@ -2,7 +2,6 @@
 
 #include "Session.h"
 #include "os/Errors.h"
-#include "os/Registry.h"
 #include "os/Services.h"
 
 namespace os::daemon {

@@ -4,13 +4,13 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "HostErrors.h"
+#include "UniqueFd.h"
 #include "os/Errors.h"
 
 namespace os::daemon {
@@ -65,16 +65,17 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts) {
     ::_exit(EXIT_EXEC_FAILED);
 }
 
-pid_t waitFor(pid_t pid, int& status) {
-    pid_t waited;
-    do {
-        waited = ::waitpid(pid, &status, 0);
-    } while (waited < 0 && errno == EINTR);
-    return waited;
+// Reaps the process; its pid is free for reuse afterwards.
+void reap(pid_t pid, int& status) {
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
 }
 
-void killThrough(const detail::UniqueFd& process) {
-    if (process.valid()) ::syscall(SYS_pidfd_send_signal, process.get(), SIGKILL, nullptr, 0);
+// Waits until the process has ended, leaving it unreaped.
+void waitForEnd(pid_t pid) {
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
 }
 
 }  // namespace
@@ -105,7 +106,6 @@ pid_t ServiceLauncher::launch(const LaunchPlan& plan, DWORD& error) {
 void ServiceLauncher::watch(Watch& watch, const LaunchPlan& plan, std::promise<Started> started) {
     auto finish = [this, &watch] {
         std::lock_guard<std::mutex> guard(lock_);
-        watch.process.reset();
         watch.finished = true;
     };
     std::vector<std::string> arguments = plan.arguments;
@@ -138,7 +138,7 @@ void ServiceLauncher::watch(Watch& watch, const LaunchPlan& plan, std::promise<S
     } while (got < 0 && errno == EINTR);
     int status = 0;
     if (got == static_cast<ssize_t>(sizeof execError)) {
-        waitFor(child, status);
+        reap(child, status);
         started.set_value({0, startError(execError)});
         finish();
         return;
@@ -146,17 +146,18 @@ void ServiceLauncher::watch(Watch& watch, const LaunchPlan& plan, std::promise<S
     {
         std::lock_guard<std::mutex> guard(lock_);
         watch.pid = child;
-        watch.process.reset(static_cast<int>(::syscall(SYS_pidfd_open, child, 0)));
+        watch.running = true;
         // endAll came while the process was being started.
-        if (ending_) killThrough(watch.process);
+        if (ending_) ::kill(child, SIGKILL);
     }
     started.set_value({child, ERROR_SUCCESS});
-    waitFor(child, status);
+    waitForEnd(child);
     {
         // No signal may reach the pid once it is free for reuse.
         std::lock_guard<std::mutex> guard(lock_);
-        watch.process.reset();
+        watch.running = false;
     }
+    reap(child, status);
     onEnd_(child, status);
     finish();
 }
@@ -164,7 +165,7 @@ void ServiceLauncher::watch(Watch& watch, const LaunchPlan& plan, std::promise<S
 void ServiceLauncher::kill(pid_t pid) {
     std::lock_guard<std::mutex> guard(lock_);
     for (Watch& watch : watches_)
-        if (watch.pid == pid) killThrough(watch.process);
+        if (watch.pid == pid && watch.running) ::kill(pid, SIGKILL);
 }
 
 void ServiceLauncher::endAll() {
@@ -172,7 +173,8 @@ void ServiceLauncher::endAll() {
     {
         std::lock_guard<std::mutex> guard(lock_);
         ending_ = true;
-        for (Watch& watch : watches_) killThrough(watch.process);
+        for (Watch& watch : watches_)
+            if (watch.running) ::kill(watch.pid, SIGKILL);
         all.splice(all.end(), watches_);
     }
     // The threads end once their processes have, after their end handlers.

@@ -16,7 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include "UniqueFd.h"
 #include "os/Types.h"
 
 namespace os::daemon {
@@ -51,7 +50,9 @@ public:
 private:
     struct Watch {
         pid_t pid = 0;
-        detail::UniqueFd process;  // pidfd: signals reach this process even once its pid is reused
+        // Whether the process may still be signalled: it is not reaped (so its pid is not reused)
+        // while this is set.
+        bool running = false;
         std::thread thread;
         bool finished = false;
     };

@@ -11,7 +11,6 @@
 #include "ServiceAccess.h"
 #include "Session.h"
 #include "os/Errors.h"
-#include "os/Registry.h"
 #include "os/Text.h"
 
 extern char** environ;
@@ -166,7 +165,11 @@ void ServiceManager::startAutomaticServices() {
     startAutomatically(true);
     automaticStart_ = std::thread([this] {
         ::pthread_setname_np(::pthread_self(), "oslayerd-autostart");
-        startAutomatically(false);
+        try {
+            startAutomatically(false);
+        } catch (const std::exception& error) {
+            logLine(std::string("automatic start of services stopped: ") + error.what());
+        }
     });
 }
 
@@ -604,7 +607,13 @@ void ServiceManager::processEnded(pid_t process) {
     if (service->status.dwCurrentState != SERVICE_STOPPED)
         service->status = stoppedStatus(service->config.type, ERROR_PROCESS_ABORTED);
     changed_.notify_all();
-    removeIfUnused(*service);
+    // On the launcher's thread nobody would hear of a failure; a removal that failed is tried again
+    // with the next closed handle or the next start of the daemon.
+    try {
+        removeIfUnused(*service);
+    } catch (const std::exception& error) {
+        logLine(std::string("removing a service marked for deletion: ") + error.what());
+    }
 }
 
 }  // namespace os::daemon

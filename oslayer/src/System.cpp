@@ -1,7 +1,12 @@
 // Identity of the process and its threads, and the closing of handles.
 #include <unistd.h>
 
+#include <stdexcept>
+
 #include "HandleTable.h"
+#include "Machine.h"
+#include "MachineConfig.h"
+#include "os/Errors.h"
 #include "os/System.h"
 
 namespace os {

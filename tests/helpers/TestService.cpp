@@ -8,7 +8,7 @@
 //   stopped                  after reporting SERVICE_STOPPED
 //   dispatcher|CODE          StartServiceCtrlDispatcherW's result (0 when it returned TRUE)
 //
-// Its first argument chooses how it behaves (default "normal"):
+// Its first argument chooses how it behaves ("normal" when it is none of these):
 //   normal     reports running, accepting stop and pause/continue; stops on a stop control;
 //              control 201 is refused with ERROR_CALL_NOT_IMPLEMENTED
 //   no-stop    reports running, accepting no control, and answers every control with a fresh

@@ -2,3 +2,7 @@
 target_link_libraries(${target} PRIVATE agentstandin)
 add_dependencies(${target} KWZTPNAgent)
 target_compile_definitions(${target} PRIVATE AGENT_PROGRAM="$<TARGET_FILE:KWZTPNAgent>")
+# The host program is tested with a probe library.
+add_dependencies(${target} host host-probe)
+target_compile_definitions(${target} PRIVATE HOST_PROGRAM="$<TARGET_FILE:host>"
+                                             HOST_PROBE_LIBRARY="$<TARGET_FILE:host-probe>")

@@ -28,8 +28,8 @@
 // of SERVICE_BOOT_START and SERVICE_SYSTEM_START) start when the daemon starts, unless the
 // machine's machine.conf says AutoStartServices=no.
 //
-// Standard and generic rights (DELETE, READ_CONTROL, GENERIC_READ ...) have their Win32 values
-// (Registry.h); the manager maps generic rights as Windows does.
+// Standard and generic rights (DELETE, READ_CONTROL, GENERIC_READ ...) are those of Types.h; the
+// manager maps generic rights as Windows does.
 #include "os/Types.h"
 
 namespace os {
