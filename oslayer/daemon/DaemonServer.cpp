@@ -84,6 +84,7 @@ void DaemonServer::run() {
         reap(false);
     }
     stopping_ = true;
+    for (auto& entry : handlers_) entry.second->daemonEnding();
     // A folder put in the place of ours may hold another machine's socket.
     if (!folderGone()) ::unlink(socketPath_.c_str());
     listener_.reset();

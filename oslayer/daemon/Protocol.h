@@ -29,9 +29,10 @@ constexpr const char* DAEMON_SOCKET_FILE = "oslayerd.sock";
 // Held (fcntl write lock) by the running daemon for its whole life; its holder is the daemon's pid.
 constexpr const char* DAEMON_LOCK_FILE = "oslayerd.lock";
 
-enum class Facility : std::uint8_t { Daemon = 0x00, Registry = 0x01 };
+enum class Facility : std::uint8_t { Daemon = 0x00, Registry = 0x01, Services = 0x02 };
 
-// The fields of each kind are listed with its handler (DaemonControl.h, RegistryHandler.cpp).
+// The fields of each kind are listed with its handler (DaemonControl.h, RegistryHandler.cpp,
+// ServiceHandler.cpp).
 enum class RequestKind : std::uint16_t {
     Hello = 0x0001,
     Shutdown = 0x0002,
@@ -46,6 +47,20 @@ enum class RequestKind : std::uint16_t {
     RegEnumKey = 0x0107,
     RegEnumValue = 0x0108,
     RegQueryInfoKey = 0x0109,
+
+    ScOpenManager = 0x0201,
+    ScCreateService = 0x0202,
+    ScOpenService = 0x0203,
+    ScCloseHandle = 0x0204,
+    ScSetDescription = 0x0205,
+    ScStartService = 0x0206,
+    ScControlService = 0x0207,
+    ScQueryStatus = 0x0208,
+    ScDeleteService = 0x0209,
+    // Sent by a service's own process.
+    ScConnectDispatcher = 0x0281,
+    ScNextControl = 0x0282,
+    ScSetStatus = 0x0283,
 };
 
 constexpr Facility facilityOf(RequestKind kind) { return static_cast<Facility>(static_cast<std::uint16_t>(kind) >> 8); }

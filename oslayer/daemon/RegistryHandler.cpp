@@ -49,6 +49,11 @@ DWORD RegistryHandler::handle(Session& session, RequestKind kind, MessageReader&
     }
 }
 
+void RegistryHandler::withStore(const std::function<void(RegistryStore&)>& work) {
+    std::lock_guard<std::mutex> guard(lock_);
+    work(store_);
+}
+
 DWORD RegistryHandler::serve(Session& session, RequestKind kind, MessageReader& request, MessageWriter& reply) {
     KeyReference key = readKey(request);
     DWORD status = ERROR_SUCCESS;

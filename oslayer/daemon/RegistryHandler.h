@@ -1,6 +1,7 @@
 #pragma once
 // The registry facility of the daemon: decodes the registry's requests and answers them from the
 // RegistryTree, one request at a time.
+#include <functional>
 #include <mutex>
 
 #include "RegistryStore.h"
@@ -15,6 +16,10 @@ public:
 
     DWORD handle(Session& session, protocol::RequestKind kind, protocol::MessageReader& request,
                  protocol::MessageWriter& reply) override;
+
+    // Runs `work` on the store under the registry's lock: the daemon's own facilities (the service
+    // control manager keeps its records in the registry) read and write keys so, as the system.
+    void withStore(const std::function<void(RegistryStore&)>& work);
 
 private:
     DWORD serve(Session& session, protocol::RequestKind kind, protocol::MessageReader& request,

@@ -15,6 +15,9 @@ public:
     // do not fit the kind, which closes the connection. Called from each connection's thread.
     virtual DWORD handle(Session& session, protocol::RequestKind kind, protocol::MessageReader& request,
                          protocol::MessageWriter& reply) = 0;
+    // The daemon is ending: requests that wait for an event (a service's control) must return now,
+    // and no new one may start to wait. Called once, from the daemon's main thread.
+    virtual void daemonEnding() {}
 };
 
 }  // namespace os::daemon

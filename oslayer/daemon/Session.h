@@ -3,6 +3,11 @@
 // process and account from the socket, never from what the client says.
 #include <sys/types.h>
 
+#include <map>
+#include <memory>
+
+#include "Protocol.h"
+
 namespace os::daemon {
 
 struct PeerCredentials {
@@ -11,8 +16,13 @@ struct PeerCredentials {
     gid_t gid = 0;
 };
 
-// Per-connection state lives here; a facility that hands out handles (the service control manager)
-// keeps its table of them as a member, so they are released when the client disconnects.
+// What a facility keeps for one connection, such as the service control manager's handles. It is
+// destroyed with the session, when the client disconnects, which releases what it holds.
+class ConnectionState {
+public:
+    virtual ~ConnectionState() = default;
+};
+
 class Session {
 public:
     Session(const PeerCredentials& peer, bool administrator) : peer_(peer), administrator_(administrator) {}
@@ -26,10 +36,21 @@ public:
     void requestDaemonStop() { stopRequested_ = true; }
     bool daemonStopRequested() const { return stopRequested_; }
 
+    // The state `facility` keeps for this connection; null until the facility sets it. Only the
+    // connection's own thread uses them.
+    ConnectionState* state(protocol::Facility facility) const {
+        auto found = states_.find(facility);
+        return found == states_.end() ? nullptr : found->second.get();
+    }
+    void setState(protocol::Facility facility, std::unique_ptr<ConnectionState> state) {
+        states_[facility] = std::move(state);
+    }
+
 private:
     PeerCredentials peer_;
     bool administrator_;
     bool stopRequested_ = false;
+    std::map<protocol::Facility, std::unique_ptr<ConnectionState>> states_;
 };
 
 }  // namespace os::daemon

@@ -19,7 +19,10 @@
 #include "DaemonLog.h"
 #include "DaemonServer.h"
 #include "MachineConfig.h"
+#include "Machine.h"
 #include "RegistryHandler.h"
+#include "ServiceHandler.h"
+#include "ServiceManager.h"
 
 namespace {
 
@@ -106,11 +109,15 @@ int serve(const Options& options, int readyPipe) {
     detail::MachineConfig config = detail::readMachineConfig(options.machineFolder);
     daemon::DaemonControl control(options.machineFolder);
     daemon::RegistryHandler registry(options.machineFolder + "/" + REGISTRY_FILE, config.is64Bit());
+    daemon::ServiceManager services(options.machineFolder, config, registry);
+    daemon::ServiceHandler serviceRequests(services);
     daemon::DaemonServer server(options.machineFolder, config, options.folderCheckInterval);
     server.addHandler(protocol::Facility::Daemon, control);
     server.addHandler(protocol::Facility::Registry, registry);
+    server.addHandler(protocol::Facility::Services, serviceRequests);
     server.listen();
     reportReady(readyPipe);
+    services.startAutomaticServices();
     server.run();
     return EXIT_SUCCESS;
 }
@@ -131,6 +138,9 @@ int main(int argc, char** argv) {
     options.machineFolder = std::filesystem::absolute(options.machineFolder, error).lexically_normal().string();
     while (options.machineFolder.size() > 1 && options.machineFolder.back() == '/') options.machineFolder.pop_back();
 
+    // The daemon's machine is the machine of the services it starts, and the one whose Windows
+    // paths it maps; set before any thread runs.
+    ::setenv(os::detail::MACHINE_ROOT_VARIABLE, options.machineFolder.c_str(), 1);
     int readyPipe = options.detach ? detach(options.machineFolder) : -1;
     // Ending signals are taken by the server's loop; a client that goes away must not kill us.
     sigset_t endingSignals;

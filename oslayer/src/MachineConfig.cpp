@@ -21,8 +21,10 @@ const char* const KEY_ARCHITECTURE = "Architecture";
 const char* const KEY_COMPUTER_NAME = "ComputerName";
 const char* const KEY_ADMINISTRATORS = "Administrators";
 const char* const KEY_FOLDER_QUERIES_FAIL = "ShellFolderQueriesFail";
-const std::set<std::string> ALL_KEYS = {KEY_VERSION,       KEY_BUILD,          KEY_SERVICE_PACK,       KEY_ARCHITECTURE,
-                                        KEY_COMPUTER_NAME, KEY_ADMINISTRATORS, KEY_FOLDER_QUERIES_FAIL};
+const char* const KEY_AUTO_START_SERVICES = "AutoStartServices";
+const std::set<std::string> ALL_KEYS = {KEY_VERSION, KEY_BUILD, KEY_SERVICE_PACK, KEY_ARCHITECTURE,
+                                        KEY_COMPUTER_NAME, KEY_ADMINISTRATORS, KEY_FOLDER_QUERIES_FAIL,
+                                        KEY_AUTO_START_SERVICES};
 
 struct Release {
     DWORD major, minor, build, servicePack;
@@ -155,6 +157,9 @@ MachineConfig machineConfigFromValues(const std::map<std::string, std::string>& 
     if (const std::string* failing = take(KEY_FOLDER_QUERIES_FAIL);
         failing && !parseYesNo(*failing, config.shellFolderQueriesFail))
         throw MachineConfigError(KEY_FOLDER_QUERIES_FAIL, "ShellFolderQueriesFail must be yes or no");
+    if (const std::string* autoStart = take(KEY_AUTO_START_SERVICES);
+        autoStart && !parseYesNo(*autoStart, config.autoStartServices))
+        throw MachineConfigError(KEY_AUTO_START_SERVICES, "AutoStartServices must be yes or no");
     return config;
 }
 
@@ -199,7 +204,8 @@ std::string formatMachineConfig(const MachineConfig& config) {
         << KEY_ARCHITECTURE << "=" << (config.is64Bit() ? "x64" : "x86") << "\n"
         << KEY_COMPUTER_NAME << "=" << wideToUtf8(config.computerName) << "\n"
         << KEY_ADMINISTRATORS << "=" << administrators << "\n"
-        << KEY_FOLDER_QUERIES_FAIL << "=" << (config.shellFolderQueriesFail ? "yes" : "no") << "\n";
+        << KEY_FOLDER_QUERIES_FAIL << "=" << (config.shellFolderQueriesFail ? "yes" : "no") << "\n"
+        << KEY_AUTO_START_SERVICES << "=" << (config.autoStartServices ? "yes" : "no") << "\n";
     return out.str();
 }
 

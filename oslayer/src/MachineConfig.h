@@ -9,6 +9,7 @@
 //   ComputerName=KWZ-MACHINE
 //   Administrators=alice,1001     user names or uids, separated by commas; may be empty
 //   ShellFolderQueriesFail=no     yes makes the shell's folder queries fail, to reach the fallbacks
+//   AutoStartServices=yes         no keeps the automatic services stopped when the daemon starts
 //
 // Only WindowsVersion and Architecture are required; the other keys have the defaults below.
 #include <map>
@@ -33,6 +34,7 @@ struct MachineConfig {
     std::wstring computerName = L"KWZ-MACHINE";
     std::vector<std::wstring> administrators;
     bool shellFolderQueriesFail = false;
+    bool autoStartServices = true;
 
     bool is64Bit() const { return architecture == Architecture::X64; }
     // The 6.x family keeps profiles in "Users" and shared data in "ProgramData".

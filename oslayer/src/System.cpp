@@ -10,6 +10,8 @@ DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
 
 DWORD GetCurrentThreadId() { return static_cast<DWORD>(gettid()); }
 
+DWORD GetCurrentUserId() { return static_cast<DWORD>(getuid()); }
+
 BOOL CloseHandle(HANDLE handle) {
     if (!detail::removeHandle(handle)) {
         detail::setInvalidHandleError();

@@ -14,6 +14,7 @@ TEST(MachineConfig, ReadsWhatItWrites) {
     config.computerName = L"TEST-PC7";
     config.administrators = {L"alice", L"1001"};
     config.shellFolderQueriesFail = true;
+    config.autoStartServices = false;
     MachineConfig read = parseMachineConfig(os::detail::formatMachineConfig(config), "machine.conf");
     EXPECT_EQ(read.majorVersion, 6u);
     EXPECT_EQ(read.minorVersion, 1u);
@@ -23,6 +24,7 @@ TEST(MachineConfig, ReadsWhatItWrites) {
     EXPECT_EQ(read.computerName, L"TEST-PC7");
     EXPECT_EQ(read.administrators, config.administrators);
     EXPECT_TRUE(read.shellFolderQueriesFail);
+    EXPECT_FALSE(read.autoStartServices);
 }
 
 TEST(MachineConfig, TakesBuildAndServicePackOfTheVersionsLastRelease) {
@@ -39,6 +41,7 @@ TEST(MachineConfig, TakesBuildAndServicePackOfTheVersionsLastRelease) {
         EXPECT_FALSE(config.is64Bit());
         EXPECT_TRUE(config.administrators.empty());
         EXPECT_FALSE(config.shellFolderQueriesFail);
+        EXPECT_TRUE(config.autoStartServices);
     }
 }
 
@@ -55,6 +58,7 @@ TEST(MachineConfig, RefusesBadFilesNamingTheLine) {
          "m:3: ComputerName must be 1 to 15 letters, digits or hyphens"},
         {"WindowsVersion=5.1\nArchitecture=x86\nShellFolderQueriesFail=maybe\n",
          "m:3: ShellFolderQueriesFail must be yes or no"},
+        {"WindowsVersion=5.1\nArchitecture=x86\nAutoStartServices=1\n", "m:3: AutoStartServices must be yes or no"},
     };
     for (const auto& [text, message] : cases) {
         try {

@@ -30,6 +30,7 @@ std::map<std::string, std::string> configValues(const MachineKind& kind) {
     for (const std::string& name : kind.administrators) administrators += (administrators.empty() ? "" : ",") + name;
     values["Administrators"] = administrators;
     values["ShellFolderQueriesFail"] = kind.shellFolderQueriesFail ? "yes" : "no";
+    values["AutoStartServices"] = kind.autoStartServices ? "yes" : "no";
     return values;
 }
 

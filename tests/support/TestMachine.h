@@ -24,6 +24,7 @@ struct MachineKind {
     std::string architecture = "x86";
     std::vector<std::string> administrators;  // user names or uids
     bool shellFolderQueriesFail = false;
+    bool autoStartServices = true;
 };
 
 class TestMachine {
@@ -34,7 +35,7 @@ public:
     static constexpr std::chrono::milliseconds FOLDER_CHECK_INTERVAL{100};
 
     static MachineKind windowsXp() { return MachineKind{}; }
-    static MachineKind windows7x64() { return MachineKind{"6.1", "x64", {}, false}; }
+    static MachineKind windows7x64() { return MachineKind{"6.1", "x64", {}, false, true}; }
 
     explicit TestMachine(const MachineKind& kind = windowsXp());
     ~TestMachine();

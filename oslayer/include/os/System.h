@@ -12,6 +12,9 @@ namespace os {
 
 DWORD GetCurrentProcessId();
 DWORD GetCurrentThreadId();
+// The account the process runs as: its user id on the machine (0 is the system account, as
+// GetNamedPipeClientUserId in Pipes.h reports it).
+DWORD GetCurrentUserId();
 
 // Closes any handle of the layer (kernel object, file, pipe, process).
 BOOL CloseHandle(HANDLE handle);

@@ -1,0 +1,72 @@
+#include "support/ServiceTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "os/Errors.h"
+#include "os/Text.h"
+
+namespace testsupport {
+
+namespace {
+
+constexpr std::chrono::milliseconds POLL_INTERVAL{10};
+constexpr const char* SERVICES_FOLDER = "drive_c/Services";
+
+std::string programHostPath(const TestMachine& machine, const std::string& name) {
+    return machine.hostPath(std::string(SERVICES_FOLDER) + "/" + name + ".exe");
+}
+
+}  // namespace
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(POLL_INTERVAL);
+    }
+    return true;
+}
+
+std::wstring installTestService(const TestMachine& machine, const std::string& name) {
+    std::filesystem::create_directories(machine.hostPath(SERVICES_FOLDER));
+    std::filesystem::create_symlink(TEST_SERVICE_PROGRAM, programHostPath(machine, name));
+    return L"C:\\Services\\" + os::utf8ToWide(name) + L".exe";
+}
+
+std::wstring quotedImagePath(const std::wstring& program, const std::wstring& arguments) {
+    return L"\"" + program + L"\"" + (arguments.empty() ? std::wstring() : L" " + arguments);
+}
+
+std::vector<std::string> testServiceLog(const TestMachine& machine, const std::string& name) {
+    std::vector<std::string> lines;
+    std::ifstream log(programHostPath(machine, name) + ".log");
+    for (std::string line; std::getline(log, line);) lines.push_back(line);
+    return lines;
+}
+
+bool waitForTestServiceLog(const TestMachine& machine, const std::string& name, const std::string& line) {
+    return waitUntil([&] {
+        std::vector<std::string> lines = testServiceLog(machine, name);
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    });
+}
+
+os::SERVICE_STATUS_PROCESS serviceStatus(os::SC_HANDLE service) {
+    os::SERVICE_STATUS_PROCESS status{};
+    os::DWORD needed = 0;
+    EXPECT_TRUE(os::QueryServiceStatusEx(service, os::SC_STATUS_PROCESS_INFO, reinterpret_cast<os::BYTE*>(&status),
+                                         sizeof status, &needed))
+        << "error " << os::GetLastError();
+    return status;
+}
+
+bool waitForServiceState(os::SC_HANDLE service, os::DWORD state) {
+    return waitUntil([&] { return serviceStatus(service).dwCurrentState == state; });
+}
+
+}  // namespace testsupport

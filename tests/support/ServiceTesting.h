@@ -1,0 +1,57 @@
+#pragma once
+// What tests of services share: handles of the service control manager that close themselves, the
+// test service program (tests/helpers/TestService.cpp) put into a machine under a name of its own,
+// its log, and waits for a service's state.
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "os/Errors.h"
+#include "os/Services.h"
+#include "support/TestMachine.h"
+
+namespace testsupport {
+
+class ServiceHandle {
+public:
+    ServiceHandle() = default;
+    explicit ServiceHandle(os::SC_HANDLE handle) : handle_(handle) {}
+    ~ServiceHandle() { reset(); }
+    ServiceHandle(const ServiceHandle&) = delete;
+    ServiceHandle& operator=(const ServiceHandle&) = delete;
+
+    os::SC_HANDLE get() const { return handle_; }
+    explicit operator bool() const { return handle_ != nullptr; }
+    void reset(os::SC_HANDLE handle = nullptr) {
+        if (handle_ != nullptr) os::CloseServiceHandle(handle_);
+        handle_ = handle;
+    }
+
+private:
+    os::SC_HANDLE handle_ = nullptr;
+};
+
+// Polls `condition` until it holds or `timeout` passes; true when it held.
+bool waitUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds timeout = TestMachine::PROCESS_TIMEOUT);
+
+// Puts the test service program into the machine as C:\Services\<name>.exe (a link to the built
+// program) and returns that Windows path.
+std::wstring installTestService(const TestMachine& machine, const std::string& name);
+// An image path: the program in quotes, then `arguments` as written.
+std::wstring quotedImagePath(const std::wstring& program, const std::wstring& arguments = std::wstring());
+
+// The lines the test service installed as `name` has logged so far.
+std::vector<std::string> testServiceLog(const TestMachine& machine, const std::string& name);
+// Waits until it has logged `line`.
+bool waitForTestServiceLog(const TestMachine& machine, const std::string& name, const std::string& line);
+
+// The service's status; a failed query fails the test and gives zeros.
+os::SERVICE_STATUS_PROCESS serviceStatus(os::SC_HANDLE service);
+bool waitForServiceState(os::SC_HANDLE service, os::DWORD state);
+
+// The last error after a call that failed, 0 after one that succeeded.
+inline os::DWORD resultOf(os::BOOL succeeded) { return succeeded ? 0 : os::GetLastError(); }
+
+}  // namespace testsupport
