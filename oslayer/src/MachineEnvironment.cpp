@@ -72,14 +72,15 @@ std::vector<EnvironmentVariable> machineEnvironment(const CurrentMachine& machin
 }
 
 const std::vector<std::wstring>& machineEnvironmentNames() {
-    static const std::vector<std::wstring> names = {
-        SYSTEM_DRIVE_NAME,  SYSTEM_ROOT_NAME,       WINDIR_NAME,
-        PROGRAM_FILES_NAME, COMMON_PROGRAM_FILES_NAME, PROGRAM_FILES_X86_NAME,
-        COMMON_PROGRAM_FILES_X86_NAME, ALL_USERS_PROFILE_NAME, PROGRAM_DATA_NAME,
-        USER_PROFILE_NAME,  APPDATA_NAME,           LOCAL_APPDATA_NAME,
-        COMPUTER_NAME_NAME, USER_NAME_NAME,         OS_NAME,
-        ARCHITECTURE_NAME,  WOW64_ARCHITECTURE_NAME,
-    };
+    // A 64-bit machine of the 6.x family has every variable there is.
+    static const std::vector<std::wstring> names = [] {
+        const MachineConfig fullest = defaultMachineConfig(6, 1, Architecture::X64);
+        std::vector<std::wstring> all;
+        for (const EnvironmentVariable& variable :
+             machineEnvironment(CurrentMachine{fullest, machineFolders(fullest)}, SYSTEM_ACCOUNT_UID))
+            all.push_back(variable.name);
+        return all;
+    }();
     return names;
 }
 
