@@ -4,6 +4,8 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS      ?= $(shell nproc)
+# Paths below the checkout are hashed relative to it, so clones in other folders share ccache hits.
+export CCACHE_BASEDIR := $(CURDIR)
 CTEST_ARGS ?= --output-on-failure --timeout 300
 
 .PHONY: deps build test sanitize fuzz demo clean
