@@ -6,7 +6,7 @@ FUZZ_SECONDS ?= 60
 JOBS      ?= $(shell nproc)
 CTEST_ARGS ?= --output-on-failure --timeout 300
 
-.PHONY: deps build test sanitize fuzz clean
+.PHONY: deps build test sanitize fuzz demo clean
 
 deps:
 	@scripts/install-deps
@@ -28,9 +28,13 @@ sanitize: deps
 fuzz: deps
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKWZ_SANITIZE=ON -DKWZ_FUZZ=ON \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
-	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzz_Kernel
+	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzz_messages
 	mkdir -p $(FUZZ_BUILD)/corpus-messages
-	$(FUZZ_BUILD)/tests/fuzz_Kernel -max_total_time=$(FUZZ_SECONDS) $(FUZZ_BUILD)/corpus-messages
+	$(FUZZ_BUILD)/fuzz/fuzz_messages -max_total_time=$(FUZZ_SECONDS) $(FUZZ_BUILD)/corpus-messages
+
+# A machine under build/machine with the agent stand-in, driven by the command utility.
+demo: build
+	BUILD=$(BUILD) scripts/demo
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -2,6 +2,7 @@
 
 #include "ServiceControl.h"
 #include "os/Errors.h"
+#include "os/Processes.h"
 #include "os/System.h"
 
 namespace {

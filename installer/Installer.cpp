@@ -5,7 +5,7 @@
 #include "InstallTargets.h"
 #include "ServiceControl.h"
 #include "Usage.h"
-#include "os/Console.h"
+#include "os/ConsoleOutput.h"
 #include "os/Errors.h"
 #include "os/Services.h"
 #include "os/Text.h"

@@ -1,7 +1,7 @@
 #include "ServiceControl.h"
 
 #include "ManagerConnection.h"
-#include "os/Console.h"
+#include "os/ConsoleOutput.h"
 #include "os/Errors.h"
 
 OpenedService::~OpenedService() { w2kServiceClose(handle_); }

@@ -3,7 +3,7 @@
 
 #include "ManagerConnection.h"
 #include "ServiceControl.h"
-#include "os/Console.h"
+#include "os/ConsoleOutput.h"
 #include "os/Errors.h"
 #include "os/FileSystem.h"
 #include "os/Registry.h"

@@ -1,7 +1,7 @@
 #include "Usage.h"
 
 #include "InstallTargets.h"
-#include "os/Console.h"
+#include "os/ConsoleOutput.h"
 
 void printUsage() {
     os::wprintf(L"\r\nUsage Examples:\r\n");

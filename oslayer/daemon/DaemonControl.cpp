@@ -1,10 +1,19 @@
 #include "DaemonControl.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+
 #include "Accounts.h"
+#include "HostErrors.h"
+#include "Machine.h"
 #include "Session.h"
+#include "UniqueFd.h"
 #include "os/Errors.h"
+#include "os/Shutdown.h"
+#include "os/Text.h"
 
 namespace os::daemon {
 
@@ -23,9 +32,31 @@ DWORD DaemonControl::handle(Session& session, RequestKind kind, protocol::Messag
             if (session.uid() != detail::SYSTEM_ACCOUNT_UID && session.uid() != ::geteuid()) return ERROR_ACCESS_DENIED;
             session.requestDaemonStop();
             return ERROR_SUCCESS;
+        case RequestKind::RecordMachineShutdown: {
+            const DWORD flags = request.u32();
+            const DWORD reason = request.u32();
+            request.expectEnd();
+            return recordMachineShutdown(session, flags, reason);
+        }
         default:
             return ERROR_NOT_SUPPORTED;
     }
+}
+
+DWORD DaemonControl::recordMachineShutdown(const Session& session, DWORD flags, DWORD reason) const {
+    char numbers[32];
+    std::snprintf(numbers, sizeof numbers, "%08X %08X ", static_cast<unsigned>(flags), static_cast<unsigned>(reason));
+    const std::string line = numbers + wideToUtf8(detail::accountName(session.uid())) + " " +
+                             std::to_string(session.peer().pid) + "\n";
+    const std::string path = detail::joinHost(machineFolder_, SHUTDOWN_REQUESTS_FILE);
+    // One write of the whole line to a file opened for appending: records of several clients
+    // never mix.
+    detail::UniqueFd file(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+    if (!file.valid()) return detail::win32ErrorFromErrno(errno);
+    const ssize_t written = ::write(file.get(), line.data(), line.size());
+    if (written < 0) return detail::win32ErrorFromErrno(errno);
+    if (static_cast<std::size_t>(written) != line.size()) return ERROR_DISK_FULL;
+    return ERROR_SUCCESS;
 }
 
 }  // namespace os::daemon

@@ -36,6 +36,7 @@ enum class Facility : std::uint8_t { Daemon = 0x00, Registry = 0x01, Services = 
 enum class RequestKind : std::uint16_t {
     Hello = 0x0001,
     Shutdown = 0x0002,
+    RecordMachineShutdown = 0x0003,
 
     RegOpenKey = 0x0101,
     RegCreateKey = 0x0102,

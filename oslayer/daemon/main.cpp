@@ -107,7 +107,7 @@ int serve(const Options& options, int readyPipe) {
         return options.detach ? EXIT_SUCCESS : EXIT_ALREADY_RUNNING;
     }
     detail::MachineConfig config = detail::readMachineConfig(options.machineFolder);
-    daemon::DaemonControl control;
+    daemon::DaemonControl control(options.machineFolder);
     daemon::RegistryHandler registry(options.machineFolder + "/" + REGISTRY_FILE, config.is64Bit());
     daemon::ServiceManager services(options.machineFolder, config, registry);
     daemon::ServiceHandler serviceRequests(services);

@@ -1,13 +1,25 @@
 // The environment block. It is the process's real environment, so programs the process starts
 // inherit it; values are UTF-8 on the host. Names compare without regard to case, as on Windows:
 // setting "path" changes the variable the host knows as "PATH".
+//
+// Windows gives every process the machine's variables (SystemRoot, ProgramFiles, USERNAME ...).
+// A process of a machine gets them at its first use of the environment, unless the block already
+// holds those of the same machine and account, inherited from a parent that may have changed some:
+// the mark below says for which ones the block was made.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "CurrentMachine.h"
+#include "Machine.h"
+#include "MachineEnvironment.h"
 #include "os/Errors.h"
 #include "os/System.h"
 #include "os/Text.h"
@@ -17,6 +29,9 @@ extern char** environ;
 namespace os {
 
 namespace {
+
+// "<uid>:<machine folder>" of the machine variables the block holds.
+constexpr const char* MACHINE_ENVIRONMENT_MARK = "OSLAYER_ENVIRONMENT";
 
 // The host's environment functions are not safe against each other; the layer's own accesses are
 // serialised here.
@@ -44,12 +59,43 @@ std::optional<Variable> findVariable(const std::wstring& name) {
     return std::nullopt;
 }
 
+// With the environment lock held. Sets a variable under the spelling the block has for it; a null
+// value removes it.
+int setVariable(const std::wstring& name, const wchar_t* value) {
+    std::optional<Variable> existing = findVariable(name);
+    std::string hostName = existing ? existing->hostName : wideToUtf8(name);
+    if (value == nullptr) return existing ? unsetenv(hostName.c_str()) : 0;
+    return setenv(hostName.c_str(), wideToUtf8(value).c_str(), 1);
+}
+
+// With the environment lock held: puts the machine's variables into the block when it does not
+// hold those of this machine and account, and removes the ones this machine does not have.
+void provideMachineVariables() {
+    std::optional<std::string> root = detail::machineRootIfSet();
+    if (!root) return;
+    const uid_t account = getuid();
+    const std::string mark = std::to_string(account) + ":" + *root;
+    const char* current = std::getenv(MACHINE_ENVIRONMENT_MARK);
+    if (current != nullptr && mark == current) return;
+    std::optional<detail::CurrentMachine> machine = detail::currentMachine();
+    if (!machine) return;
+    std::vector<detail::EnvironmentVariable> variables = detail::machineEnvironment(*machine, account);
+    for (const std::wstring& name : detail::machineEnvironmentNames()) {
+        bool given = std::any_of(variables.begin(), variables.end(),
+                                 [&name](const detail::EnvironmentVariable& v) { return v.name == name; });
+        if (!given) setVariable(name, nullptr);
+    }
+    for (const detail::EnvironmentVariable& variable : variables) setVariable(variable.name, variable.value.c_str());
+    setenv(MACHINE_ENVIRONMENT_MARK, mark.c_str(), 1);
+}
+
 bool validName(LPCWSTR name) {
     return name != nullptr && *name != L'\0' && std::wcschr(name + 1, L'=') == nullptr;
 }
 
 std::optional<std::wstring> lookup(const std::wstring& name) {
     std::lock_guard<std::mutex> guard(environmentLock());
+    provideMachineVariables();
     std::optional<Variable> variable = findVariable(name);
     if (!variable) return std::nullopt;
     return variable->value;
@@ -102,11 +148,8 @@ BOOL SetEnvironmentVariableW(LPCWSTR name, LPCWSTR value) {
         return FALSE;
     }
     std::lock_guard<std::mutex> guard(environmentLock());
-    std::optional<Variable> existing = findVariable(name);
-    std::string hostName = existing ? existing->hostName : wideToUtf8(name);
-    int result = value == nullptr ? (existing ? unsetenv(hostName.c_str()) : 0)
-                                  : setenv(hostName.c_str(), wideToUtf8(value).c_str(), 1);
-    if (result != 0) {
+    provideMachineVariables();
+    if (setVariable(name, value) != 0) {
         SetLastError(errno == EINVAL ? ERROR_INVALID_PARAMETER : ERROR_NOT_ENOUGH_MEMORY);
         return FALSE;
     }

@@ -20,8 +20,6 @@ constexpr DWORD KNOWN_RIGHTS = READ_RIGHTS | WRITE_RIGHTS | APPEND_RIGHTS | FILE
 constexpr DWORD KNOWN_FLAGS = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN;
 constexpr DWORD KNOWN_SHARING = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-DWORD writeFailure(int error) { return error == ENOSPC || error == EDQUOT ? ERROR_DISK_FULL : win32ErrorFromErrno(error); }
-
 }  // namespace
 
 DWORD FileObject::read(void* buffer, DWORD size, DWORD& done, OVERLAPPED* overlapped) {
@@ -47,7 +45,7 @@ DWORD FileObject::write(const void* buffer, DWORD size, DWORD& done, OVERLAPPED*
     while (done < size) {
         ssize_t n = ::write(fd_.get(), bytes + done, size - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return writeFailure(errno);
+        if (n < 0) return win32ErrorFromErrno(errno);
         done += static_cast<DWORD>(n);
     }
     return ERROR_SUCCESS;

@@ -1,6 +1,9 @@
 // The forms of a path: short (8.3) names, long names, and the full path.
 #include <algorithm>
+#include <map>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "HostFiles.h"
 #include "Machine.h"

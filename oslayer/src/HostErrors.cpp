@@ -20,6 +20,8 @@ DWORD win32ErrorFromErrno(int error) {
     case EMFILE:
     case ENFILE: return ERROR_NOT_ENOUGH_MEMORY;
     case EEXIST: return ERROR_ALREADY_EXISTS;
+    case ENOSPC:
+    case EDQUOT: return ERROR_DISK_FULL;
     case EINVAL: return ERROR_INVALID_PARAMETER;
     case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
     case EPIPE: return ERROR_NO_DATA;

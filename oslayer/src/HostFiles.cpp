@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "HostErrors.h"
 #include "Machine.h"
@@ -60,7 +61,11 @@ bool isHostFolder(const std::string& hostPath) {
 }
 
 DWORD missingPathError(const std::string& hostPath) {
-    return isHostFolder(hostFolderOf(hostPath)) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+    // The machine folder holds the drives: a drive that does not exist is a missing path.
+    std::optional<std::string> machine = machineRootIfSet();
+    const std::string folder = hostFolderOf(hostPath);
+    if (machine && folder == *machine) return ERROR_PATH_NOT_FOUND;
+    return isHostFolder(folder) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
 }
 
 DWORD fileErrorFromErrno(int error, const std::string& hostPath) {
@@ -72,8 +77,6 @@ DWORD fileErrorFromErrno(int error, const std::string& hostPath) {
     case ETXTBSY: return ERROR_ACCESS_DENIED;
     case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
     case EXDEV: return ERROR_NOT_SAME_DEVICE;
-    case ENOSPC:
-    case EDQUOT: return ERROR_DISK_FULL;
     default: return win32ErrorFromErrno(error);
     }
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ShortNames.h"
+#include "Wow64Redirection.h"
 #include "os/Errors.h"
 #include "os/Text.h"
 
@@ -210,6 +211,7 @@ std::string hostPathFromWindows(const std::wstring& windowsPath) {
         SetLastError(error);
         return std::string();
     }
+    applyWow64FileSystemView(parsed.drive, parsed.components);
     std::string host;  // empty stands for the host's root
     wchar_t drive = lowerAscii(parsed.drive);
     if (drive != HOST_DRIVE) {

@@ -39,7 +39,8 @@ std::wstring fullWindowsPath(const std::wstring& path);
 // first by its exact name and otherwise by a case-insensitive match (Unicode simple case mapping;
 // among several matches the first in byte order wins), and takes the name found on disk. From the
 // first component that does not exist on, components are kept as given, so a file created through
-// the result gets the case the caller wrote. Names are UTF-8 on the host. The result has no
+// the result gets the case the caller wrote. On a 64-bit machine the path is first taken as a 32-bit
+// program sees it (Wow64Redirection.h). Names are UTF-8 on the host. The result has no
 // trailing slash ("C:\" gives "<machine>/drive_c", "Z:\" gives "/"); neither the drive folder nor
 // any component needs to exist. On failure it returns the empty text with the last error set as
 // by fullWindowsPath, or 3 (ERROR_PATH_NOT_FOUND) for a drive other than Z: when OSLAYER_ROOT is

@@ -205,8 +205,11 @@ std::map<std::string, std::wstring> shortNamesIn(const std::string& hostFolder) 
     std::map<std::string, std::wstring> names = storedShortNames(database.get(), key);
     std::vector<std::string> entries = folderEntries(hostFolder);
     if (!writable) {
+        // A process that may not change the table (another account's) sees the short names it
+        // holds for the names that still exist, and numbers none.
         std::set<std::string> present(entries.begin(), entries.end());
-        for (auto it = names.begin(); it != names.end();) it = present.count(it->first) ? std::next(it) : names.erase(it);
+        for (auto it = names.begin(); it != names.end();)
+            it = present.count(it->first) != 0 ? std::next(it) : names.erase(it);
         return names;
     }
     if (numberNewNames(database.get(), key, entries, names) && execute(database.get(), "COMMIT")) return names;

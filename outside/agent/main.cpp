@@ -1,9 +1,10 @@
 // KWZTPNAgent, the agent stand-in. Serves the agent's command device in the machine named by
 // OSLAYER_ROOT and is scripted through JSON lines: requests on standard input, reports on standard
 // output (see AgentControl.md). It ends after a shutdown command with the right password, a "stop"
-// request, or the end of its standard input.
+// request, or the end of its standard input. With --service it runs as the machine's agent service
+// instead (AgentService.h).
 //
-//   KWZTPNAgent [--name-prefix PREFIX]
+//   KWZTPNAgent [--service] [--name-prefix PREFIX]
 #include <atomic>
 #include <iostream>
 #include <mutex>
@@ -11,8 +12,9 @@
 #include <thread>
 
 #include "Kernel/AgentChannelNames.h"
+#include "agent/AgentService.h"
 #include "agent/AgentStandIn.h"
-#include "agent/DeliveryReader.h"
+#include "agent/DeviceLoop.h"
 #include "os/Devices.h"
 #include "os/Errors.h"
 #include "os/Sync.h"
@@ -24,9 +26,6 @@ namespace {
 
 using nlohmann::json;
 
-// How often the device loop looks whether the agent is to end.
-constexpr os::DWORD ACCEPT_SLICE_MS = 100;
-
 std::mutex outputLock;
 
 void emit(const json& report) {
@@ -34,33 +33,23 @@ void emit(const json& report) {
     std::cout << report.dump(-1, ' ', false, json::error_handler_t::replace) << std::endl;
 }
 
-std::uint32_t secondsNow() {
-    os::TimeB now{};
-    os::ftime64(now);
-    return static_cast<std::uint32_t>(now.time);
-}
-
-void serveDevice(os::HANDLE device, agent::AgentStandIn& agentStandIn, std::atomic<bool>& ending) {
-    while (!ending) {
-        vq::ScopedHandle writer(os::AcceptDeviceWriter(device, ACCEPT_SLICE_MS));
-        if (!writer.valid()) continue;
-        if (!agentStandIn.takeDelivery(agent::readDelivery(writer.get()), secondsNow())) ending = true;
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     std::wstring namePrefix = vq::currentNamePrefix();
+    bool asService = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--name-prefix" && i + 1 < argc) {
             namePrefix = os::utf8ToWide(argv[++i]);
+        } else if (argument == "--service") {
+            asService = true;
         } else {
-            std::cerr << "usage: KWZTPNAgent [--name-prefix PREFIX]" << std::endl;
+            std::cerr << "usage: KWZTPNAgent [--service] [--name-prefix PREFIX]" << std::endl;
             return 2;
         }
     }
+    if (asService) return agent::runAgentService(namePrefix);
 
     const std::wstring devicePath = vq::commandDevicePath(namePrefix);
     vq::ScopedHandle device(os::CreateDeviceServerW(devicePath.c_str()));
@@ -73,7 +62,7 @@ int main(int argc, char** argv) {
 
     agent::AgentStandIn agentStandIn(agent::AgentSettings::ofMachine(), emit);
     std::atomic<bool> ending{false};
-    std::thread deviceLoop(serveDevice, device.get(), std::ref(agentStandIn), std::ref(ending));
+    std::thread deviceLoop(agent::serveDevice, device.get(), std::ref(agentStandIn), std::ref(ending));
     emit({{"event", "ready"}, {"device", os::wideToUtf8(devicePath)}, {"pid", os::GetCurrentProcessId()}});
 
     // Standard input is read on a thread of its own: a shutdown command ends the agent while the

@@ -1,3 +1,6 @@
 # The native service-name tables are checked against the reference data they are generated from.
 target_compile_definitions(${target} PRIVATE
   NATIVE_SERVICES_CSV="${CMAKE_SOURCE_DIR}/Core/source/platform/native-services-x86.csv")
+# The transport's tests take deliveries from the agent stand-in as a process of its own.
+add_dependencies(${target} KWZTPNAgent)
+target_compile_definitions(${target} PRIVATE AGENT_PROGRAM="$<TARGET_FILE:KWZTPNAgent>")

@@ -8,6 +8,7 @@
 //   open:NAME           client end, read and write
 //   message             message read mode
 //   write:TEXT          one message
+//   writeutf16:TEXT     one message of TEXT (ASCII) as UTF-16LE units, as acknowledgements are sent
 //   writebig:N          one message of N bytes of the test pattern
 //   read:N              one read of at most N bytes; prints the bytes as text
 //   flush | disconnect | close
@@ -65,10 +66,16 @@ int main(int argc, char** argv) {
         } else if (verb == "message") {
             DWORD mode = PIPE_READMODE_MESSAGE;
             report(verb, result(SetNamedPipeHandleState(pipe, &mode, nullptr, nullptr)));
-        } else if (verb == "write" || verb == "writebig") {
+        } else if (verb == "write" || verb == "writeutf16" || verb == "writebig") {
             std::string text = argument(step, 1);
-            std::vector<char> bytes = verb == "write" ? std::vector<char>(text.begin(), text.end())
-                                                      : testsupport::pipePattern(std::stoul(text));
+            std::vector<char> bytes;
+            if (verb == "write") {
+                bytes.assign(text.begin(), text.end());
+            } else if (verb == "writeutf16") {
+                for (char c : text) bytes.insert(bytes.end(), {c, '\0'});
+            } else {
+                bytes = testsupport::pipePattern(std::stoul(text));
+            }
             DWORD written = 0;
             DWORD code = result(WriteFile(pipe, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
             report(verb, code, std::to_string(written));

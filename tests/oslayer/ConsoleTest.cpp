@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "os/Console.h"
+#include "os/ConsoleOutput.h"
 #include "support/StandardOutput.h"
 
 namespace {

@@ -39,6 +39,7 @@ TEST_F(FileSystemAttributes, MissingPathsTellAFileFromAFolder) {
         {L"C:\\Program Files\\KWZ\\TPN\\Missing.txt", os::ERROR_FILE_NOT_FOUND},
         {L"C:\\Program Files\\KWZ\\Missing\\ReadMe.txt", os::ERROR_PATH_NOT_FOUND},
         {L"C:\\Program Files\\KWZ\\TPN\\ReadMe.txt\\inside", os::ERROR_PATH_NOT_FOUND},
+        {L"D:\\", os::ERROR_PATH_NOT_FOUND},
         {L"\\\\server\\share\\file.txt", os::ERROR_BAD_NETPATH},
         {L"\\\\?\\UNC\\server\\share\\file.txt", os::ERROR_BAD_NETPATH},
         {nullptr, os::ERROR_INVALID_PARAMETER},

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +13,7 @@
 #include "os/FileSystem.h"
 #include "os/Files.h"
 #include "support/TemporaryMachine.h"
+#include "support/TestMachine.h"
 
 namespace {
 
@@ -175,30 +174,23 @@ TEST_F(FileSystemChanges, MakeDirectoryCreatesOneLevel) {
     EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 }
 
+KWZ_CHILD_MAIN(ChangeWithoutPermission) {
+    HANDLE file = CreateFileW(L"C:\\TPN\\log\\new.log", GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED) return 1;
+    if (DeleteFileW(L"C:\\TPN\\log\\Tray_boot.log") || GetLastError() != ERROR_ACCESS_DENIED) return 2;
+    if (_wmkdir(L"C:\\TPN\\log\\sub") != -1 || errno != EACCES) return 3;
+    return 0;
+}
+
 // An ordinary user (not the system account) is refused what the folder's permissions refuse it.
-TEST_F(FileSystemChanges, AUserWithoutPermissionGetsAccessDenied) {
+TEST(FileSystemChangesOfAUser, WithoutPermissionGetsAccessDenied) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
-    constexpr uid_t OTHER_USER = 65534;
-    ASSERT_EQ(chmod(machine.root().c_str(), 0755), 0);
+    testsupport::TestMachine machine;
+    machine.createFile("drive_c/TPN/log/Tray_boot.log", "current");
     ASSERT_EQ(chmod(machine.hostPath("drive_c").c_str(), 0755), 0);
     ASSERT_EQ(chmod(machine.hostPath("drive_c/TPN").c_str(), 0755), 0);
     ASSERT_EQ(chmod(machine.hostPath("drive_c/TPN/log").c_str(), 0700), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (setgroups(0, nullptr) != 0 || setresgid(OTHER_USER, OTHER_USER, OTHER_USER) != 0 ||
-            setresuid(OTHER_USER, OTHER_USER, OTHER_USER) != 0)
-            _exit(10);
-        HANDLE file = CreateFileW(L"C:\\TPN\\log\\new.log", GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED) _exit(11);
-        if (DeleteFileW(L"C:\\TPN\\log\\Tray_boot.log") || GetLastError() != ERROR_ACCESS_DENIED) _exit(12);
-        if (_wmkdir(L"C:\\TPN\\log\\sub") != -1 || errno != EACCES) _exit(13);
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(machine.runChild("ChangeWithoutPermission", {}, testsupport::NOBODY_UID), 0);
 }
 
 }  // namespace

@@ -1,18 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
+#include <vector>
 
+#include "FilesTestSupport.h"
 #include "os/Errors.h"
 #include "os/FileSystem.h"
 #include "os/System.h"
 #include "os/Text.h"
 #include "support/TemporaryMachine.h"
+#include "support/TestMachine.h"
 
 namespace {
 
@@ -82,38 +80,25 @@ TEST_F(FileSystemFullPath, CompletesFromTheCurrentDirectory) {
     EXPECT_EQ(os::GetFullPathNameW(L"KWZ", 4, small, nullptr), 21u);  // "C:\Program Files\KWZ" and its terminator
 }
 
-// The program's path is the one it was started by: a copy of this test program started from a
-// folder of the machine sees itself there, by its Windows path.
-TEST(FileSystemModuleFileName, IsThePathTheProgramWasStartedBy) {
-    testsupport::TemporaryMachine machine;
-    machine.createFolder("drive_c/Program Files/KWZ TPN/bin");
-    std::string program = machine.hostPath("drive_c/Program Files/KWZ TPN/bin/Probe");
-    std::filesystem::create_symlink(std::filesystem::read_symlink("/proc/self/exe"), program);
-    std::string report = machine.hostPath("report.txt");
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        setenv("MODULE_FILE_NAME_REPORT", report.c_str(), 1);
-        execl(program.c_str(), program.c_str(), "--gtest_filter=FileSystemModuleFileNameChild.*", nullptr);
-        _exit(127);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    std::ifstream in(report);
-    std::string seen;
-    std::getline(in, seen);
-    EXPECT_EQ(os::utf8ToWide(seen), L"C:\\Program Files\\KWZ TPN\\bin\\Probe");
-}
-
-// Runs only as the child of the test above.
-TEST(FileSystemModuleFileNameChild, ReportsOwnPath) {
-    const char* report = std::getenv("MODULE_FILE_NAME_REPORT");
-    if (report == nullptr) GTEST_SKIP() << "started by FileSystemModuleFileName only";
+KWZ_CHILD_MAIN(ReportModuleFileName) {
     wchar_t buffer[os::MAX_PATH];
     os::DWORD n = os::GetModuleFileNameW(nullptr, buffer, os::MAX_PATH);
-    ASSERT_GT(n, 0u);
-    std::ofstream(report) << os::wideToUtf8(std::wstring(buffer, n)) << "\n";
+    filestest::writeReport(arguments.at(0), os::wideToUtf8(std::wstring(buffer, n)));
+    return n > 0 ? 0 : 1;
+}
+
+// The program's path is the one it was started by: this test program started through a link in a
+// folder of the machine sees itself there, by its Windows path.
+TEST(FileSystemModuleFileName, IsThePathTheProgramWasStartedBy) {
+    testsupport::TestMachine machine;
+    machine.createFolder("drive_c/Program Files/KWZ TPN/bin");
+    std::string program = machine.hostPath("drive_c/Program Files/KWZ TPN/bin/Probe");
+    std::string report = machine.hostPath("report.txt");
+    std::vector<std::string> command = testsupport::childCommand("ReportModuleFileName", {report});
+    std::filesystem::create_symlink(command.front(), program);
+    command.front() = program;
+    ASSERT_EQ(machine.run(command), 0);
+    EXPECT_EQ(os::utf8ToWide(filestest::waitForReport(report)), L"C:\\Program Files\\KWZ TPN\\bin\\Probe");
 }
 
 TEST(FileSystemModuleFileName, TooSmallABufferGetsTheCutNameAnd122) {

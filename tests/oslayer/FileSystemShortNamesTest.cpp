@@ -1,16 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "FilesTestSupport.h"
 #include "os/Errors.h"
 #include "os/FileSystem.h"
 #include "os/System.h"
+#include "os/Text.h"
 #include "support/TemporaryMachine.h"
+#include "support/TestMachine.h"
 
 namespace {
 
@@ -80,25 +79,17 @@ TEST_F(FileSystemShortNames, NumbersAreKeptWhenNamesThatSortEarlierAppearLater) 
     EXPECT_EQ(shortPath(L"C:\\new\\Program Files (x86)"), L"C:\\new\\PROGRA~1");
 }
 
-TEST_F(FileSystemShortNames, AnotherProcessSeesTheSameShortNames) {
+KWZ_CHILD_MAIN(ReportShortPath) {
+    filestest::writeReport(arguments.at(1), os::wideToUtf8(shortPath(os::utf8ToWide(arguments.at(0)).c_str())));
+    return 0;
+}
+
+TEST(FileSystemShortNamesOfTheMachine, AnotherProcessSeesTheSameShortNames) {
+    testsupport::TestMachine machine;
     machine.createFolder("drive_c/shared/Long Folder Name B");
-    int output[2];
-    ASSERT_EQ(pipe(output), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::wstring seen = shortPath(L"C:\\shared\\Long Folder Name B");
-        std::string bytes(seen.begin(), seen.end());
-        _exit(write(output[1], bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) ? 0 : 1);
-    }
-    close(output[1]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    char buffer[128];
-    ssize_t n = read(output[0], buffer, sizeof buffer);
-    close(output[0]);
-    ASSERT_GT(n, 0);
-    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(n)), "C:\\shared\\LONGFO~1");
+    std::string report = machine.hostPath("report.txt");
+    ASSERT_EQ(machine.runChild("ReportShortPath", {"C:\\shared\\Long Folder Name B", report}), 0);
+    EXPECT_EQ(filestest::waitForReport(report), "C:\\shared\\LONGFO~1");
     machine.createFolder("drive_c/shared/Long Folder Name A");  // sorts first, but comes second
     EXPECT_EQ(shortPath(L"C:\\shared\\Long Folder Name B"), L"C:\\shared\\LONGFO~1");
     EXPECT_EQ(shortPath(L"C:\\shared\\Long Folder Name A"), L"C:\\shared\\LONGFO~2");

@@ -1,22 +1,22 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cstdio>
 #include <string>
 
+#include "FilesTestSupport.h"
 #include "os/Errors.h"
 #include "os/FileSystem.h"
 #include "os/Files.h"
 #include "os/System.h"
 #include "support/OwnedHandle.h"
 #include "support/TemporaryMachine.h"
+#include "support/TestMachine.h"
 
 namespace {
 
 using namespace os;
+using filestest::FileHolder;
 using testsupport::OwnedHandle;
 
 constexpr const wchar_t* SHARED_FILE = L"C:\\TPN\\log\\UIEvent_bob.log";
@@ -52,60 +52,28 @@ const SharingCase SHARING_CASES[] = {
     {"deleter after a reader not sharing deletion", {GENERIC_READ, FILE_SHARE_READ}, {DELETE, SHARE_ALL}, false},
 };
 
+OwnedHandle open(const Open& how) {
+    return OwnedHandle(CreateFileW(SHARED_FILE, how.access, how.share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+template <class Machine>
+void createSharedFiles(const Machine& machine) {
+    machine.createFile("drive_c/TPN/log/UIEvent_bob.log", "line\r\n");
+    machine.createFile("drive_c/TPN/log/UIEvent_bob1.log", "backup\r\n");
+}
+
+template <class Machine>
 class FilesShareModes : public ::testing::TestWithParam<SharingCase> {
 protected:
-    void SetUp() override { machine.createFile("drive_c/TPN/log/UIEvent_bob.log", "line\r\n"); }
-
-    static OwnedHandle open(const Open& how) {
-        return OwnedHandle(CreateFileW(SHARED_FILE, how.access, how.share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    }
-
-    testsupport::TemporaryMachine machine;
+    void SetUp() override { createSharedFiles(machine); }
+    Machine machine;
 };
 
-// Another process that opens the shared file and holds it until the object goes.
-class HoldingProcess {
-public:
-    explicit HoldingProcess(const Open& how) {
-        int ready[2], release[2];
-        if (pipe(ready) != 0 || pipe(release) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(ready[0]);
-            close(release[1]);
-            HANDLE file = CreateFileW(SHARED_FILE, how.access, how.share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-            char opened = file != INVALID_HANDLE_VALUE ? 'y' : 'n';
-            char ignored;
-            bool told = write(ready[1], &opened, 1) == 1 && read(release[0], &ignored, 1) >= 0;
-            _exit(told ? 0 : 1);
-        }
-        close(ready[1]);
-        close(release[0]);
-        release_ = release[1];
-        char opened = 'n';
-        held_ = pid_ > 0 && read(ready[0], &opened, 1) == 1 && opened == 'y';
-        close(ready[0]);
-    }
-    ~HoldingProcess() { letGo(); }
+// Processes need the whole machine; handles of one process only its folder.
+using FilesShareModesInOneProcess = FilesShareModes<testsupport::TemporaryMachine>;
+using FilesShareModesBetweenProcesses = FilesShareModes<testsupport::TestMachine>;
 
-    bool held() const { return held_; }
-
-    // Closes the process's handle by ending the process.
-    void letGo() {
-        if (release_ >= 0) close(release_);
-        release_ = -1;
-        int status;
-        if (pid_ > 0) waitpid(pid_, &status, 0);
-        pid_ = -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int release_ = -1;
-    bool held_ = false;
-};
-
-TEST_P(FilesShareModes, InOneProcess) {
+TEST_P(FilesShareModesInOneProcess, SecondOpen) {
     const SharingCase& c = GetParam();
     OwnedHandle first = open(c.first);
     ASSERT_NE(first.get(), INVALID_HANDLE_VALUE);
@@ -117,9 +85,9 @@ TEST_P(FilesShareModes, InOneProcess) {
     EXPECT_NE(open(c.second).get(), INVALID_HANDLE_VALUE) << "the conflict ends with the first handle";
 }
 
-TEST_P(FilesShareModes, BetweenProcesses) {
+TEST_P(FilesShareModesBetweenProcesses, SecondOpen) {
     const SharingCase& c = GetParam();
-    HoldingProcess holder(c.first);
+    FileHolder holder(machine, SHARED_FILE, c.first.access, c.first.share);
     ASSERT_TRUE(holder.held());
     SetLastError(0);
     OwnedHandle second = open(c.second);
@@ -130,24 +98,23 @@ TEST_P(FilesShareModes, BetweenProcesses) {
     EXPECT_NE(open(c.second).get(), INVALID_HANDLE_VALUE) << "the conflict ends with the other process";
 }
 
-INSTANTIATE_TEST_SUITE_P(Pairs, FilesShareModes, ::testing::ValuesIn(SHARING_CASES),
-                         [](const ::testing::TestParamInfo<SharingCase>& info) {
-                             std::string name;
-                             for (const char* c = info.param.name; *c; ++c) name += std::isalnum(*c) ? *c : '_';
-                             return name;
-                         });
+std::string caseName(const ::testing::TestParamInfo<SharingCase>& info) {
+    std::string name;
+    for (const char* c = info.param.name; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, FilesShareModesInOneProcess, ::testing::ValuesIn(SHARING_CASES), caseName);
+INSTANTIATE_TEST_SUITE_P(Pairs, FilesShareModesBetweenProcesses, ::testing::ValuesIn(SHARING_CASES), caseName);
 
 class FilesSharingAndPaths : public ::testing::Test {
 protected:
-    void SetUp() override {
-        machine.createFile("drive_c/TPN/log/UIEvent_bob.log", "line\r\n");
-        machine.createFile("drive_c/TPN/log/UIEvent_bob1.log", "backup\r\n");
-    }
-    testsupport::TemporaryMachine machine;
+    void SetUp() override { createSharedFiles(machine); }
+    testsupport::TestMachine machine;
 };
 
 TEST_F(FilesSharingAndPaths, DeletingAFileHeldWithoutDeleteSharingFailsWith32) {
-    HoldingProcess holder({GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE});
+    FileHolder holder(machine, SHARED_FILE, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
     ASSERT_TRUE(holder.held());
     EXPECT_FALSE(DeleteFileW(SHARED_FILE));
     EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
@@ -165,7 +132,7 @@ TEST_F(FilesSharingAndPaths, DeletingAFileHeldWithDeleteSharingSucceeds) {
 }
 
 TEST_F(FilesSharingAndPaths, ATargetThatIsOpenIsNotReplaced) {
-    HoldingProcess holder({GENERIC_READ, SHARE_ALL});
+    FileHolder holder(machine, SHARED_FILE, GENERIC_READ, SHARE_ALL);
     ASSERT_TRUE(holder.held());
     EXPECT_FALSE(MoveFileExW(L"C:\\TPN\\log\\UIEvent_bob1.log", SHARED_FILE, MOVEFILE_REPLACE_EXISTING));
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);

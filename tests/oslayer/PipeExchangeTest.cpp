@@ -5,7 +5,7 @@
 #include <chrono>
 #include <future>
 
-#include "PipePeerProcess.h"
+#include "support/PipePeerProcess.h"
 #include "PipeTestSupport.h"
 #include "helpers/PipePattern.h"
 

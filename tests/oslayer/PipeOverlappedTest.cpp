@@ -3,7 +3,7 @@
 #include <thread>
 #include <vector>
 
-#include "PipePeerProcess.h"
+#include "support/PipePeerProcess.h"
 #include "PipeTestSupport.h"
 #include "helpers/PipePattern.h"
 #include "os/Sync.h"

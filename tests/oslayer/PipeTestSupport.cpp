@@ -1,7 +1,6 @@
 #include "PipeTestSupport.h"
 
 #include <chrono>
-#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -16,13 +15,7 @@ constexpr std::chrono::milliseconds PEEK_POLL{2};
 
 }  // namespace
 
-PipeTest::PipeTest() {
-    // A peer running as another account must be able to enter the machine folder.
-    std::filesystem::permissions(machine.root(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                                                     std::filesystem::perms::group_exec |
-                                                     std::filesystem::perms::others_read |
-                                                     std::filesystem::perms::others_exec);
-}
+PipeTest::PipeTest() { machine.letOtherAccountsEnter(); }
 
 OwnedHandle createServer(const std::wstring& name, DWORD pipeMode, DWORD openFlags, DWORD defaultTimeout) {
     HANDLE pipe = CreateNamedPipeW(pipePath(name).c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE | openFlags,

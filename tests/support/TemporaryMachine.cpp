@@ -49,4 +49,9 @@ void TemporaryMachine::createFile(const std::string& relative, const std::string
     std::ofstream(path, std::ios::binary) << contents;
 }
 
+void TemporaryMachine::letOtherAccountsEnter() const {
+    fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+}
+
 }  // namespace testsupport

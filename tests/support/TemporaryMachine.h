@@ -20,6 +20,9 @@ public:
     // Makes a folder (and its parents) or a file below the machine folder; host names, UTF-8.
     void createFolder(const std::string& relative) const;
     void createFile(const std::string& relative, const std::string& contents = std::string()) const;
+    // Lets processes of other accounts enter the machine folder, for tests with a peer that runs as
+    // another user.
+    void letOtherAccountsEnter() const;
 
 private:
     std::string root_;

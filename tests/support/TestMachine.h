@@ -44,6 +44,11 @@ public:
 
     const std::string& root() const { return folder_.root(); }
     std::string hostPath(const std::string& relative) const { return folder_.hostPath(relative); }
+    // As TemporaryMachine's: folders and files below the machine folder.
+    void createFolder(const std::string& relative) const { folder_.createFolder(relative); }
+    void createFile(const std::string& relative, const std::string& contents = std::string()) const {
+        folder_.createFile(relative, contents);
+    }
 
     // The pid of the daemon serving the machine; none when none does.
     std::optional<pid_t> daemonPid() const;

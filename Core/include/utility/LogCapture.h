@@ -28,7 +28,10 @@ struct CapturedRecord {
 
 class LogCapture {
 public:
-    // Throws std::logic_error when the logger already has a capture.
+    // On the process's logger (created when needed). Throws std::logic_error when the logger
+    // already has a capture or logging has stopped.
+    explicit LogCapture(LogMask filter = LOG_EVERY);
+    // On a logger of a test's own.
     explicit LogCapture(Logger& logger, LogMask filter = LOG_EVERY);
     // Gives the logger its filter back.
     ~LogCapture();

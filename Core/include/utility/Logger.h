@@ -41,6 +41,13 @@ public:
     static constexpr std::size_t DRAIN_BATCH = 128;
     static constexpr int WAKE_UP_TIMEOUT_SECONDS = 5;
 
+    // The process's logger writing the boot log, created on first use; null once logging has
+    // stopped at process exit. Lets a failure to create it through (the next call tries again).
+    static Logger* getInstance();
+    // Creates the process's logger unless it exists. At process exit its thread writes every
+    // record queued and ends, before the objects it uses are destroyed.
+    static void createInstance();
+
     // A logger writing through `output`: attaches it and starts the thread, which drains the queue
     // at least every `wakeUpTimeoutSeconds`. Throws std::bad_alloc ("bad allocation") when the
     // thread cannot be created.
@@ -74,6 +81,7 @@ public:
 
 private:
     friend class LogCapture;
+    static void stopAtExit();
 
     // The logger thread: logs its start and announces it, then drains the queue whenever it is
     // woken or its wait times out, until it is asked to stop; then it drains what is left.
@@ -82,7 +90,8 @@ private:
     // queue's lock and written outside it; returns how many it wrote. A record whose writing fails
     // is reported on the standard error stream and the drain goes on.
     std::size_t drainQueue();
-    // Refuses further records, asks the thread to write what is queued and end, and waits for it.
+    // Refuses further records, asks the thread to write what is queued and end, waits for it and
+    // releases the output.
     void stop();
     void writeRecord(const LogRecord& record);
     // Installs a capture with its filter (std::logic_error when one is installed), or with a null

@@ -15,4 +15,13 @@ std::uint32_t expandEnvironmentStrings(const wchar_t* source, StackStringTempl<>
 // failure, and then `out` is empty).
 std::uint32_t getCurrentDirectory(StackStringTempl<>& out);
 
+// GetSystemWindowsDirectoryW, GetSystemDirectoryW and GetLongPathNameW of `path` into `out`; each
+// returns the count the last call returned (the length; 0 on failure, and then `out` is empty).
+std::uint32_t getWindowsDirectoryInto(StackStringTempl<>& out);
+std::uint32_t getSystemDirectoryInto(StackStringTempl<>& out);
+std::uint32_t getLongPathNameInto(const wchar_t* path, StackStringTempl<>& out);
+
+// CharUpperW of the whole text: the system's case mapping, which paths and registry names follow.
+void charUpper(StackStringTempl<>& text);
+
 }  // namespace vq

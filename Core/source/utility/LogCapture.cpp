@@ -1,8 +1,22 @@
 #include "utility/LogCapture.h"
 
+#include <stdexcept>
+
 #include "utility/Logger.h"
 
 namespace vq {
+
+namespace {
+
+Logger& processLogger() {
+    Logger* logger = Logger::getInstance();
+    if (logger == nullptr) throw std::logic_error("logging has stopped");
+    return *logger;
+}
+
+}  // namespace
+
+LogCapture::LogCapture(LogMask filter) : LogCapture(processLogger(), filter) {}
 
 LogCapture::LogCapture(Logger& logger, LogMask filter) : logger_(logger) { logger_.setCapture(this, filter); }
 

@@ -11,7 +11,8 @@ std::uint64_t wide(std::uint32_t level, std::uint32_t category) {
 }  // namespace
 
 const std::map<std::uint64_t, std::wstring>& LogLevelNames() {
-    static const std::map<std::uint64_t, std::wstring> names{
+    // Never destroyed: the logger thread names records until the very end of the process.
+    static const auto* names = new std::map<std::uint64_t, std::wstring>{
         {wide(0x00000001, 0), L"INFO"},
         {wide(0x00000002, 0), L"WARNING"},
         {wide(0x00000004, 0), L"SEVERE"},
@@ -47,7 +48,7 @@ const std::map<std::uint64_t, std::wstring>& LogLevelNames() {
         {wide(0x08000000, 0), L"LONG_PATH"},
         {wide(0x10000000, 0), L"EXT_EVENTS"},
     };
-    return names;
+    return *names;
 }
 
 bool passesLogFilter(std::uint32_t level, std::uint32_t category, LogMask filter) {

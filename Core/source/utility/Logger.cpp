@@ -145,6 +145,9 @@ void Logger::stop() {
     stopRequested_ = true;
     wakeUp_.post(1);
     thread_.join();
+    // Nothing writes any more: the log file is closed now, also for the process's logger, which
+    // itself is never destroyed.
+    output_.reset();
 }
 
 void Logger::setCapture(LogCapture* capture, LogMask filter) {

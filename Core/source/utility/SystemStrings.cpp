@@ -1,6 +1,9 @@
 #include "utility/SystemStrings.h"
 
+#include "os/FileSystem.h"
 #include "os/System.h"
+#include "os/SystemInfo.h"
+#include "os/Text.h"
 
 namespace vq {
 
@@ -33,6 +36,22 @@ std::uint32_t expandEnvironmentStrings(const wchar_t* source, StackStringTempl<>
 
 std::uint32_t getCurrentDirectory(StackStringTempl<>& out) {
     return fill(out, [](wchar_t* buffer, std::uint32_t size) { return os::GetCurrentDirectoryW(size, buffer); });
+}
+
+std::uint32_t getWindowsDirectoryInto(StackStringTempl<>& out) {
+    return fill(out, [](wchar_t* buffer, std::uint32_t size) { return os::GetSystemWindowsDirectoryW(buffer, size); });
+}
+
+std::uint32_t getSystemDirectoryInto(StackStringTempl<>& out) {
+    return fill(out, [](wchar_t* buffer, std::uint32_t size) { return os::GetSystemDirectoryW(buffer, size); });
+}
+
+std::uint32_t getLongPathNameInto(const wchar_t* path, StackStringTempl<>& out) {
+    return fill(out, [path](wchar_t* buffer, std::uint32_t size) { return os::GetLongPathNameW(path, buffer, size); });
+}
+
+void charUpper(StackStringTempl<>& text) {
+    for (wchar_t* c = text.buffer(); *c != L'\0'; ++c) *c = os::upperUnicode(*c);
 }
 
 }  // namespace vq

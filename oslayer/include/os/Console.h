@@ -1,23 +1,34 @@
 #pragma once
-// The C runtime's formatted output to the standard output stream, as the system's console programs
-// call it. Text leaves the process as UTF-8 bytes (the stream stays a byte stream: narrow and wide
-// writes may be mixed).
-//
-// Formats are read as Microsoft's runtime reads them in its wide functions, so the system's format
-// texts keep their meaning: "%s" and "%ws" take a wide string, "%hs" and "%S" a narrow one (Latin-1,
-// the "C" locale), "%c" and "%wc" a wide character, "%hc" and "%C" a narrow one; "%d %i %u %o %x %X"
-// take an int, or with "h"/"hh" a short/char, with "l" a 32-bit long (as on Windows), with "ll" or
-// "I64" a 64-bit integer; "%p" a pointer; "%%" is "%". Flags ("-+ #0"), a width and a precision
-// ("*" takes them from the arguments) work as in printf. A null string prints "(null)". A
-// conversion the runtime would not know is written as it stands.
-#include <cstdarg>
+// Console control events of a program run from a terminal: Ctrl+C (SIGINT) is CTRL_C_EVENT,
+// Ctrl+\ (SIGQUIT) stands for Ctrl+Break, and SIGTERM and SIGHUP for closing the console. Handlers
+// run on a thread of their own, as on Windows, the last added first, until one returns TRUE; when
+// none does, the process ends as the default handler ends it (exit code 0xC000013A as Windows gives,
+// seen by the host as its low byte).
+#include <string>
 
 #include "os/Types.h"
 
 namespace os {
 
-// The number of characters written, or -1 when the stream failed.
-int wprintf(const wchar_t* format, ...);
-int vwprintf(const wchar_t* format, std::va_list arguments);
+constexpr DWORD CTRL_C_EVENT = 0;
+constexpr DWORD CTRL_BREAK_EVENT = 1;
+constexpr DWORD CTRL_CLOSE_EVENT = 2;
+
+using PHANDLER_ROUTINE = BOOL (*)(DWORD controlType);
+
+// Adds (`add` TRUE) or removes a handler; a null handler is not offered (87).
+BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add);
+
+// The console itself is the terminal the process was started from, apart from its standard
+// streams, which may be redirected; a process without a terminal has none.
+
+// Writes the text to the console, as the C runtime's _cputws does; -1 when the process has none.
+int _cputws(LPCWSTR text);
+
+// Reads one line from standard input, without its line end ("\n", or "\r\n" as text mode reads
+// it). FALSE when the input ended before any character, `line` then being empty. With `hideEcho`
+// and a terminal as standard input, the typed characters are not shown; the line end that the
+// terminal would have shown is written to the console instead.
+BOOL ReadStandardInputLine(std::wstring& line, BOOL hideEcho);
 
 }  // namespace os

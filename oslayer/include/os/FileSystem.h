@@ -7,6 +7,8 @@
 // each component is found without regard to case and created with the case given, "\\?\" takes
 // the rest literally, and network paths ("\\server\share", "\\?\UNC\...") fail with 53
 // (ERROR_BAD_NETPATH). A component may also be given by its short name ("PROGRA~1").
+// Every program of the system is a 32-bit program: on a 64-bit machine "<windows>\System32" names
+// the 32-bit system folder "<windows>\SysWOW64", and "<windows>\Sysnative" the native System32.
 //
 // Failures set the thread's last error as Windows does: 2 (ERROR_FILE_NOT_FOUND) when the last
 // component is missing, 3 (ERROR_PATH_NOT_FOUND) when a folder on the way is, 5 (ERROR_ACCESS_DENIED),

@@ -12,15 +12,12 @@ namespace os {
 
 DWORD GetCurrentProcessId();
 DWORD GetCurrentThreadId();
+// The account the process runs as: its user id on the machine (0 is the system account, as
+// GetNamedPipeClientUserId in Pipes.h reports it).
+DWORD GetCurrentUserId();
 
 // Closes any handle of the layer (kernel object, file, pipe, process).
 BOOL CloseHandle(HANDLE handle);
-
-// The process itself, as a handle that needs no closing.
-HANDLE GetCurrentProcess();
-// Every program of the system is a 32-bit program: on a 64-bit machine (machine.conf) it runs under
-// WOW64. Only the process itself can be asked about (6 for other handles); 3 outside a machine.
-BOOL IsWow64Process(HANDLE process, BOOL* wow64);
 
 // Milliseconds since the system started, wrapping at 2^32 like GetTickCount.
 DWORD GetTickCount();

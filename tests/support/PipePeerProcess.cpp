@@ -1,4 +1,4 @@
-#include "PipePeerProcess.h"
+#include "support/PipePeerProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>

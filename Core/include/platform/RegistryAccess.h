@@ -1,0 +1,39 @@
+#pragma once
+// The two registry calls of the core library: a value query that never hands out string data
+// without its terminators, and a key open that picks the registry view from the key's path. Both
+// return the Win32 status, as the registry functions do.
+#include "os/Registry.h"
+
+namespace vq {
+
+// RegQueryValueExW with the caller's arguments, except that REG_SZ data always ends with one NUL
+// character and REG_MULTI_SZ data with two: a size query reports the room for the missing
+// terminators too, a buffer too small for them gives ERROR_MORE_DATA with the size needed, and data
+// read whole is terminated in the caller's buffer (which is zeroed before the query). Other types
+// come as RegQueryValueExW gives them.
+os::LONG queryRegistryValue(os::HKEY key, const wchar_t* valueName, os::DWORD* reserved, os::DWORD* type,
+                            os::BYTE* data, os::DWORD* size);
+
+// RegOpenKeyExW that, under WOW64, opens a path naming WOW6432NODE (in any case, within its first
+// 255 characters) in the 32-bit view and every other path in the 64-bit view; on 32-bit Windows the
+// access is passed on as given.
+os::LONG openRegistryKey(os::HKEY root, const wchar_t* subKey, os::DWORD options, os::REGSAM access, os::HKEY* result);
+
+// Owns an open key and closes it when it goes.
+class ScopedKey {
+public:
+    ScopedKey() = default;
+    ~ScopedKey() {
+        if (key_ != nullptr) os::RegCloseKey(key_);
+    }
+    ScopedKey(const ScopedKey&) = delete;
+    ScopedKey& operator=(const ScopedKey&) = delete;
+
+    os::HKEY* out() { return &key_; }
+    os::HKEY get() const { return key_; }
+
+private:
+    os::HKEY key_ = nullptr;
+};
+
+}  // namespace vq

@@ -1,0 +1,250 @@
+#include "UI/ReportableEvents.h"
+
+#include <boost/make_shared.hpp>
+
+#include "utility/Mutex.h"
+
+namespace vq {
+
+namespace {
+
+const ConfigurationKind REPORTABLE_EVENTS{L"reportable events", L"ReportableEvents", true};
+
+constexpr const wchar_t* ROOT_ELEMENT = L"reportableEvents";
+constexpr const wchar_t* ANIMATING_ICONS = L"animatingIcons";
+constexpr const wchar_t* NOTIFICATION_MESSAGES = L"notificationMessages";
+constexpr const wchar_t* EVENT_LOG_ITEMS = L"eventLogItems";
+constexpr const wchar_t* EVENTS = L"events";
+constexpr const wchar_t* YES = L"yes";
+
+// The process's one configuration and the lock that serialises its creation and every load. The
+// lock is re-entrant: instance holds it while reload takes it again.
+struct SharedConfiguration {
+    Mutex lock;
+    boost::shared_ptr<ReportableEvents> events;
+};
+
+SharedConfiguration& sharedConfiguration() {
+    static SharedConfiguration shared;
+    return shared;
+}
+
+// "/ns:reportableEvents/ns:<section>/ns:<element>"
+std::wstring sectionPath(const wchar_t* section, const wchar_t* element) {
+    return L"/ns:" + std::wstring(ROOT_ELEMENT) + L"/ns:" + section + L"/ns:" + element;
+}
+
+std::int32_t sectionNumber(XPathQuery& query, const wchar_t* section, const wchar_t* element) {
+    return query.integer(sectionPath(section, element) + L"/text()");
+}
+
+// A child or descendant below `node`, white space collapsed.
+std::wstring childExpression(const std::wstring& path) { return L"normalize-space(./" + path + L")"; }
+
+std::wstring childText(XPathQuery& query, _xmlNode* node, const std::wstring& path) {
+    return query.text(childExpression(path), node);
+}
+
+std::int32_t childNumber(XPathQuery& query, _xmlNode* node, const std::wstring& path) {
+    return query.integer(childExpression(path), node);
+}
+
+std::int32_t levelNamed(const std::wstring& text) {
+    if (text == L"high") return ReportableEvents::LEVEL_HIGH;
+    if (text == L"low") return ReportableEvents::LEVEL_LOW;
+    return ReportableEvents::EVERY_LEVEL;
+}
+
+std::int32_t clientNamed(const std::wstring& text) {
+    if (text == L"full") return ReportableEvents::CLIENT_FULL;
+    if (text == L"light") return ReportableEvents::CLIENT_LIGHT;
+    return ReportableEvents::EVERY_CLIENT;
+}
+
+std::int32_t balloonIconNamed(const std::wstring& text) {
+    if (text == L"info") return ReportableEvents::BALLOON_ICON_INFO;
+    if (text == L"warning") return ReportableEvents::BALLOON_ICON_WARNING;
+    if (text == L"error") return ReportableEvents::BALLOON_ICON_ERROR;
+    return ReportableEvents::BALLOON_ICON_NONE;
+}
+
+template <typename Record>
+bool firstOf(const std::set<Record>& records, typename std::set<Record>::const_iterator& cursor, Record& out) {
+    cursor = records.begin();
+    if (cursor == records.end()) return false;
+    out = *cursor;
+    return true;
+}
+
+template <typename Record>
+bool nextOf(const std::set<Record>& records, typename std::set<Record>::const_iterator& cursor, Record& out) {
+    if (cursor == records.end() || ++cursor == records.end()) return false;
+    out = *cursor;
+    return true;
+}
+
+}  // namespace
+
+bool ReportableEvents::EventActions::insert(const EventAction& action) {
+    for (const EventAction& held : actions_)
+        if (held.getKey().overlaps(action.getKey())) return false;
+    actions_.push_back(action);
+    return true;
+}
+
+const ReportableEvents::EventAction* ReportableEvents::EventActions::find(const ActionKey& key) const {
+    for (const EventAction& held : actions_)
+        if (held.getKey().overlaps(key)) return &held;
+    return nullptr;
+}
+
+ReportableEvents::ReportableEvents(const std::wstring& configurationRoot)
+    : ReportableEventCore(REPORTABLE_EVENTS, configurationRoot),
+      animatingIconCursor_(animatingIcons_.end()),
+      notificationMessageCursor_(notificationMessages_.end()),
+      eventLogItemCursor_(eventLogItems_.end()) {}
+
+ReportableEvents::~ReportableEvents() = default;
+
+boost::shared_ptr<ReportableEvents> ReportableEvents::instance(const std::wstring& configurationRoot,
+                                                               const std::wstring& language) {
+    SharedConfiguration& shared = sharedConfiguration();
+    MutexLock hold(shared.lock);
+    if (!shared.events) {
+        shared.events = boost::make_shared<ReportableEvents>(configurationRoot);
+        if (!reload(language)) shared.events.reset();
+    }
+    return shared.events;
+}
+
+bool ReportableEvents::reload(const std::wstring& language) {
+    SharedConfiguration& shared = sharedConfiguration();
+    MutexLock hold(shared.lock);
+    return shared.events && shared.events->load(language);
+}
+
+void ReportableEvents::getNamespaceUri(std::wstring& out) const {
+    out = std::wstring(CONFIGURATION_NAMESPACE_HOST) + NAMESPACE_PATH;
+}
+
+void ReportableEvents::readConfig(_xmlNode*, XPathQuery& xpathCompiler) {
+    // Every path starts at the document's root, so the root element itself is not needed.
+    animatingIconsMaximumPending = sectionNumber(xpathCompiler, ANIMATING_ICONS, L"maximumPending");
+    readAnimatingIcons(xpathCompiler);
+    notificationMessagesMaximumPending = sectionNumber(xpathCompiler, NOTIFICATION_MESSAGES, L"maximumPending");
+    readNotificationMessages(xpathCompiler);
+    eventLogItemsMaximumPending = sectionNumber(xpathCompiler, EVENT_LOG_ITEMS, L"maximumPending");
+    eventLogItemsSoftMaximum = sectionNumber(xpathCompiler, EVENT_LOG_ITEMS, L"softMaximum");
+    readEventLogItems(xpathCompiler);
+    readEvents(xpathCompiler);
+}
+
+void ReportableEvents::readAnimatingIcons(XPathQuery& query) {
+    animatingIcons_.clear();
+    animatingIconCursor_ = animatingIcons_.end();
+    for (_xmlNode* item : query.nodes(sectionPath(ANIMATING_ICONS, L"animatingIcon")))
+        animatingIcons_.insert(AnimatingIcon(
+            childText(query, item, L"name"), childNumber(query, item, L"baseResource"),
+            childNumber(query, item, L"resourceCount"), childNumber(query, item, L"animationLinger"),
+            childText(query, item, L"reverse") == YES));
+}
+
+void ReportableEvents::readNotificationMessages(XPathQuery& query) {
+    notificationMessages_.clear();
+    notificationMessageCursor_ = notificationMessages_.end();
+    for (_xmlNode* item : query.nodes(sectionPath(NOTIFICATION_MESSAGES, L"notificationMessage")))
+        notificationMessages_.insert(NotificationMessage(
+            childText(query, item, L"name"), childText(query, item, L"title"), childText(query, item, L"body"),
+            childNumber(query, item, L"duration"), childNumber(query, item, L"width"),
+            childNumber(query, item, L"height"), childNumber(query, item, L"type")));
+}
+
+void ReportableEvents::readEventLogItems(XPathQuery& query) {
+    eventLogItems_.clear();
+    eventLogItemCursor_ = eventLogItems_.end();
+    for (_xmlNode* item : query.nodes(sectionPath(EVENT_LOG_ITEMS, L"eventLogItem")))
+        eventLogItems_.insert(EventLogItem(childText(query, item, L"name"), childText(query, item, L"listResource"),
+                                           childText(query, item, L"listText"), childText(query, item, L"detail")));
+}
+
+void ReportableEvents::readEvents(XPathQuery& query) {
+    events_.clear();
+    for (_xmlNode* event : query.nodes(sectionPath(EVENTS, L"event"))) {
+        std::wstring name = childText(query, event, L"name");
+        EventActions actions;
+        readEventActions(query.nodes(L"./actions/ns:action", event), query, actions);
+        events_.insert(Event(name, actions));
+    }
+}
+
+void ReportableEvents::readEventActions(const std::vector<_xmlNode*>& actionNodes, XPathQuery& query,
+                                        EventActions& out) const {
+    out = EventActions();
+    for (_xmlNode* node : actionNodes) {
+        EventAction action;
+        action.level = levelNamed(childText(query, node, L"level"));
+        action.client = clientNamed(childText(query, node, L"client"));
+        action.animatingIconName = childText(query, node, L"animatingIcon/ns:name");
+        action.tooltipText_ = childText(query, node, L"animatingIcon/ns:tooltip/ns:text");
+        action.tooltipLinger = childNumber(query, node, L"animatingIcon/ns:tooltip/ns:linger");
+        action.balloonText_ = childText(query, node, L"animatingIcon/ns:balloon/ns:text");
+        action.balloonTitle_ = childText(query, node, L"animatingIcon/ns:balloon/ns:title");
+        action.balloonIcon = balloonIconNamed(childText(query, node, L"animatingIcon/ns:balloon/ns:resource"));
+        action.balloonLinger = childNumber(query, node, L"animatingIcon/ns:balloon/ns:linger");
+        action.notificationName_ = childText(query, node, L"notificationMessage/ns:name");
+        action.notificationTitle_ = childText(query, node, L"notificationMessage/ns:title");
+        action.notificationBody_ = childText(query, node, L"notificationMessage/ns:body");
+        action.eventLogItemName_ = childText(query, node, L"eventLogItem/ns:name");
+        action.eventLogListResource_ = childText(query, node, L"eventLogItem/ns:list/ns:resource");
+        action.eventLogListText_ = childText(query, node, L"eventLogItem/ns:list/ns:text");
+        action.eventLogDetail_ = childText(query, node, L"eventLogItem/ns:detail");
+        out.insert(action);
+    }
+}
+
+bool ReportableEvents::firstAnimatingIcon(AnimatingIcon& out) {
+    return firstOf(animatingIcons_, animatingIconCursor_, out);
+}
+
+bool ReportableEvents::nextAnimatingIcon(AnimatingIcon& out) {
+    return nextOf(animatingIcons_, animatingIconCursor_, out);
+}
+
+bool ReportableEvents::firstNotificationMessage(NotificationMessage& out) {
+    return firstOf(notificationMessages_, notificationMessageCursor_, out);
+}
+
+bool ReportableEvents::nextNotificationMessage(NotificationMessage& out) {
+    return nextOf(notificationMessages_, notificationMessageCursor_, out);
+}
+
+bool ReportableEvents::firstEventLogItem(EventLogItem& out) {
+    return firstOf(eventLogItems_, eventLogItemCursor_, out);
+}
+
+bool ReportableEvents::nextEventLogItem(EventLogItem& out) {
+    return nextOf(eventLogItems_, eventLogItemCursor_, out);
+}
+
+const ReportableEvents::Event* ReportableEvents::eventNamed(const std::wstring& name) const {
+    auto found = events_.find(Event(name, EventActions()));
+    return found == events_.end() ? nullptr : &*found;
+}
+
+bool ReportableEvents::findEvent(const std::wstring& name, EventActions& out) const {
+    const Event* event = eventNamed(name);
+    if (event == nullptr) return false;
+    out = event->getActions();
+    return true;
+}
+
+bool ReportableEvents::getEventAction(const std::wstring& eventName, std::int32_t level, std::int32_t client,
+                                      EventAction& out) const {
+    const Event* event = eventNamed(eventName);
+    const EventAction* action = event == nullptr ? nullptr : event->getActions().find(ActionKey{level, client});
+    if (action == nullptr) return false;
+    out = *action;
+    return true;
+}
+
+}  // namespace vq

@@ -1,0 +1,48 @@
+#include "platform/AgentParameters.h"
+
+#include <vector>
+
+#include "os/Errors.h"
+#include "os/Text.h"
+#include "platform/ProductIdentity.h"
+#include "platform/RegistryAccess.h"
+
+namespace vq {
+
+namespace {
+
+constexpr const wchar_t* SERVICES_KEY = L"SYSTEM\\CurrentControlSet\\Services\\";
+constexpr const wchar_t* PARAMETERS_SUBKEY = L"\\Parameters";
+
+}  // namespace
+
+std::wstring agentParametersKeyPath(const std::wstring& serviceName) {
+    return SERVICES_KEY + serviceName + PARAMETERS_SUBKEY;
+}
+
+std::wstring agentParametersKeyPath() { return agentParametersKeyPath(getAgentServiceName()); }
+
+os::LONG openAgentParameters(const std::wstring& serviceName, os::HKEY* key) {
+    return os::RegOpenKeyExW(os::HKEY_LOCAL_MACHINE, agentParametersKeyPath(serviceName).c_str(), 0,
+                             os::KEY_QUERY_VALUE, key);
+}
+
+os::LONG openAgentParameters(os::HKEY* key) { return openAgentParameters(getAgentServiceName(), key); }
+
+std::optional<std::wstring> readAgentParameterText(const wchar_t* valueName) {
+    ScopedKey parameters;
+    if (openAgentParameters(parameters.out()) != os::ERROR_SUCCESS) return std::nullopt;
+    os::DWORD type = os::REG_NONE;
+    os::DWORD size = 0;
+    if (os::RegQueryValueExW(parameters.get(), valueName, nullptr, &type, nullptr, &size) != os::ERROR_SUCCESS ||
+        type != os::REG_SZ)
+        return std::nullopt;
+    std::vector<os::BYTE> data(size);
+    if (os::RegQueryValueExW(parameters.get(), valueName, nullptr, &type, data.data(), &size) != os::ERROR_SUCCESS ||
+        type != os::REG_SZ)
+        return std::nullopt;
+    std::wstring text = os::fromUtf16le(data.data(), size);
+    return text.substr(0, text.find(L'\0'));
+}
+
+}  // namespace vq

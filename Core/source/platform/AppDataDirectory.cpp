@@ -1,0 +1,54 @@
+#include <algorithm>
+#include <vector>
+
+#include "os/Errors.h"
+#include "os/FileSystem.h"
+#include "os/Text.h"
+#include "platform/FileCalls.h"
+#include "platform/PathResolution.h"
+#include "platform/ProductIdentity.h"
+#include "platform/RegistryAccess.h"
+#include "platform/SpecialFolders.h"
+
+namespace vq {
+
+namespace {
+
+// Below the common application-data folder; fixed names, whatever the identity says.
+constexpr const wchar_t* FALLBACK_SUBFOLDER = L"\\KWZ TPN\\TPN";
+
+// The folder the product's setup stored, resolved; empty when there is none.
+std::wstring storedFolder() {
+    ScopedKey key;
+    if (openRegistryKey(os::HKEY_LOCAL_MACHINE, getProductKeyPathForView(), 0, os::KEY_READ, key.out()) !=
+        os::ERROR_SUCCESS)
+        return std::wstring();
+    os::DWORD type = os::REG_NONE;
+    os::DWORD size = 0;
+    if (queryRegistryValue(key.get(), APP_DATA_DIRECTORY_VALUE, nullptr, &type, nullptr, &size) != os::ERROR_SUCCESS ||
+        type != os::REG_SZ || size == 0)
+        return std::wstring();
+    std::vector<os::BYTE> data(size);
+    if (queryRegistryValue(key.get(), APP_DATA_DIRECTORY_VALUE, nullptr, &type, data.data(), &size) !=
+            os::ERROR_SUCCESS ||
+        type != os::REG_SZ)
+        return std::wstring();
+    std::wstring text = os::fromUtf16le(data.data(), size);
+    text.erase(std::min(text.find(L'\0'), text.size()));
+    StackStringTempl<> resolved;
+    return resolveFileName(resolved, StackStringTempl<>(text)) ? resolved.str() : text;
+}
+
+}  // namespace
+
+bool getAppDataDirectory(std::wstring& folder) {
+    folder = storedFolder();
+    if (folder.empty()) {
+        const StackStringTempl<> common = getCommonAppDataFolder();
+        if (common.empty()) return false;
+        folder = common.str() + FALLBACK_SUBFOLDER;
+    }
+    return getFileAttributes(FileName(folder.c_str())) != os::INVALID_FILE_ATTRIBUTES;
+}
+
+}  // namespace vq

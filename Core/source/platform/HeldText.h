@@ -1,0 +1,24 @@
+#pragma once
+// A process-wide text found at its first use and kept; a text that came out empty is looked for
+// again at the next use. Any thread may ask first.
+#include <mutex>
+
+#include "utility/StackString.h"
+
+namespace vq {
+
+class HeldText {
+public:
+    template <class Find>
+    StackStringTempl<> get(Find find) {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (value_.empty()) value_ = find();
+        return value_;
+    }
+
+private:
+    std::mutex lock_;
+    StackStringTempl<> value_;
+};
+
+}  // namespace vq

@@ -1,0 +1,132 @@
+#include "agent/AgentService.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <string>
+
+#include "Kernel/AgentChannelNames.h"
+#include "agent/AgentStandIn.h"
+#include "agent/DeviceLoop.h"
+#include "os/Devices.h"
+#include "os/Errors.h"
+#include "os/Services.h"
+#include "os/Sync.h"
+#include "os/System.h"
+#include "os/Text.h"
+#include "utility/ScopedHandle.h"
+
+namespace agent {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr os::DWORD START_WAIT_HINT_MS = 3000;
+
+// The dispatcher calls plain functions, so the service's state is the process's.
+std::wstring servedPrefix;
+os::SERVICE_STATUS_HANDLE statusHandle = nullptr;
+std::mutex statusLock;
+os::SERVICE_STATUS status{os::SERVICE_WIN32_OWN_PROCESS, os::SERVICE_START_PENDING, 0, 0, 0, 0, 0};
+std::atomic<bool> ending{false};
+
+std::string machineFile(const char* name) {
+    const char* root = std::getenv("OSLAYER_ROOT");
+    return std::string(root != nullptr ? root : ".") + "/" + name;
+}
+
+void report(os::DWORD state, os::DWORD exitCode = 0) {
+    std::lock_guard<std::mutex> guard(statusLock);
+    status.dwCurrentState = state;
+    status.dwWin32ExitCode = exitCode;
+    status.dwControlsAccepted = state == os::SERVICE_RUNNING ? os::SERVICE_ACCEPT_STOP : 0;
+    status.dwWaitHint = state == os::SERVICE_RUNNING || state == os::SERVICE_STOPPED ? 0 : START_WAIT_HINT_MS;
+    os::SetServiceStatus(statusHandle, &status);
+}
+
+void controlHandler(os::DWORD control) {
+    if (control == os::SERVICE_CONTROL_STOP) {
+        ending = true;
+        report(os::SERVICE_STOP_PENDING);
+        return;
+    }
+    std::lock_guard<std::mutex> guard(statusLock);
+    os::SetServiceStatus(statusHandle, &status);
+}
+
+class ReportFile {
+public:
+    ReportFile() : file_(machineFile(SERVICE_REPORTS_FILE), std::ios::app) {}
+    void emit(const json& line) {
+        std::lock_guard<std::mutex> guard(lock_);
+        file_ << line.dump(-1, ' ', false, json::error_handler_t::replace) << std::endl;
+    }
+
+private:
+    std::mutex lock_;
+    std::ofstream file_;
+};
+
+// The script's requests; false when one of them ends the agent.
+bool applyRequests(AgentStandIn& agentStandIn, ReportFile& reports) {
+    std::ifstream requests(machineFile(SERVICE_REQUESTS_FILE));
+    std::string line;
+    while (std::getline(requests, line)) {
+        if (line.empty()) continue;
+        json request = json::parse(line, nullptr, false);
+        if (request.is_discarded() || !request.is_object()) {
+            reports.emit({{"event", "error"}, {"text", "a JSON object per line wanted"}});
+        } else if (!agentStandIn.control(request)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void serviceMain(os::DWORD, os::LPWSTR*) {
+    // An own-process service: the manager does not look at the name.
+    statusHandle = os::RegisterServiceCtrlHandlerW(vq::DEFAULT_AGENT_SERVICE_NAME, controlHandler);
+    if (statusHandle == nullptr) return;
+    report(os::SERVICE_START_PENDING);
+
+    ReportFile reports;
+    const std::wstring devicePath = vq::commandDevicePath(servedPrefix);
+    vq::ScopedHandle device(os::CreateDeviceServerW(devicePath.c_str()));
+    if (!device.valid()) {
+        const os::DWORD error = os::GetLastError();
+        reports.emit({{"event", "error"}, {"text", "cannot serve " + os::wideToUtf8(devicePath)}});
+        report(os::SERVICE_STOPPED, error);
+        return;
+    }
+    // The agent holds the senders' turn event while it runs, so that it outlives any one sender.
+    vq::ScopedHandle turn(os::CreateEventW(nullptr, os::FALSE, os::TRUE, vq::turnEventName(servedPrefix).c_str()));
+
+    AgentStandIn agentStandIn(AgentSettings::ofMachine(), [&reports](const json& line) { reports.emit(line); });
+    if (applyRequests(agentStandIn, reports)) {
+        reports.emit({{"event", "ready"}, {"device", os::wideToUtf8(devicePath)}, {"pid", os::GetCurrentProcessId()}});
+        report(os::SERVICE_RUNNING);
+        serveDevice(device.get(), agentStandIn, ending);
+    }
+    report(os::SERVICE_STOP_PENDING);
+    device.reset();
+    report(os::SERVICE_STOPPED);
+}
+
+}  // namespace
+
+int runAgentService(const std::wstring& namePrefix) {
+    servedPrefix = namePrefix;
+    std::wstring name = vq::DEFAULT_AGENT_SERVICE_NAME;
+    const os::SERVICE_TABLE_ENTRYW table[] = {{name.data(), serviceMain}, {nullptr, nullptr}};
+    if (!os::StartServiceCtrlDispatcherW(table)) {
+        std::cerr << "KWZTPNAgent --service: not started as a service (error " << os::GetLastError() << ")"
+                  << std::endl;
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace agent

@@ -1,0 +1,31 @@
+#include "agent/DeviceLoop.h"
+
+#include "agent/DeliveryReader.h"
+#include "os/Devices.h"
+#include "os/System.h"
+#include "utility/ScopedHandle.h"
+
+namespace agent {
+
+namespace {
+
+// How often the loop looks whether the agent is to end.
+constexpr os::DWORD ACCEPT_SLICE_MS = 100;
+
+}  // namespace
+
+std::uint32_t secondsNow() {
+    os::TimeB now{};
+    os::ftime64(now);
+    return static_cast<std::uint32_t>(now.time);
+}
+
+void serveDevice(os::HANDLE device, AgentStandIn& agentStandIn, std::atomic<bool>& ending) {
+    while (!ending) {
+        vq::ScopedHandle writer(os::AcceptDeviceWriter(device, ACCEPT_SLICE_MS));
+        if (!writer.valid()) continue;
+        if (!agentStandIn.takeDelivery(readDelivery(writer.get()), secondsNow())) ending = true;
+    }
+}
+
+}  // namespace agent

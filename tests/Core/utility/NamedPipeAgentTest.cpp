@@ -1,0 +1,55 @@
+// The agent stand-in delivering to the tray program's channel as the agent does, each side of the
+// exchange built by its own code.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "NamedPipeReader.h"
+#include "helpers/PipePattern.h"
+#include "support/AgentProcess.h"
+#include "support/TestMachine.h"
+#include "utility/StringConversion.h"
+#include "utility/UIChannel.h"
+#include "utility/UniqueId.h"
+
+namespace {
+
+using namespace testsupport;
+
+std::string toHex(const std::string& bytes) {
+    std::string hex;
+    char digits[3];
+    for (unsigned char byte : bytes) {
+        std::snprintf(digits, sizeof digits, "%02x", byte);
+        hex += digits;
+    }
+    return hex;
+}
+
+TEST(NamedPipeAgent, EveryMessageArrivesWithBothAcknowledgements) {
+    TestMachine machine;
+    const std::wstring name = vq::generateUniqueId();
+    vq::UIChannel channel;
+    ASSERT_TRUE(channel.setName(name));
+    ASSERT_TRUE(channel.createServer());
+    AgentProcess agent(AGENT_PROGRAM);
+
+    const std::vector<char> pattern = pipePattern(200 * 1024);
+    for (const std::string& message : {std::string("\x01\x02\x14\x00", 4), std::string(pattern.begin(), pattern.end())}) {
+        NamedPipeReader reader(channel.pipe(), vq::PIPE_PATH_PREFIX + name, 128 * 1024);
+        agent.request({{"op", "send"}, {"hex", toHex(message)}, {"channel", vq::wideToUtf8(name)}});
+        ReadOutcome read = reader.outcome();
+        EXPECT_TRUE(read.result);
+        EXPECT_EQ(read.errorText, L"");
+        EXPECT_TRUE(read.bytes() == message) << read.bytesRead << " bytes";
+        std::optional<nlohmann::json> delivered = agent.nextEvent("delivered");
+        ASSERT_TRUE(delivered);
+        EXPECT_EQ((*delivered)["ok"], true);
+        EXPECT_EQ((*delivered)["error"], 0);
+    }
+    agent.request({{"op", "stop"}});
+}
+
+}  // namespace

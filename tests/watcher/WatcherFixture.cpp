@@ -1,0 +1,69 @@
+#include "WatcherFixture.h"
+#include "ProductRegistry.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "os/Pipes.h"
+#include "os/Text.h"
+
+namespace watchertest {
+
+namespace {
+
+constexpr std::chrono::seconds PIPE_DEADLINE{30};
+constexpr os::DWORD PIPE_POLL_MS = 100;
+
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+}  // namespace
+
+bool waitForPipe(const std::wstring& pipeName) {
+    const auto deadline = std::chrono::steady_clock::now() + PIPE_DEADLINE;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (os::WaitNamedPipeW(pipeName.c_str(), PIPE_POLL_MS)) return true;
+        // No server yet: the call fails at once, so the poll paces itself.
+        std::this_thread::sleep_for(std::chrono::milliseconds(PIPE_POLL_MS));
+    }
+    return false;
+}
+
+void makeLogFolder(testsupport::TestMachine& machine) {
+    setAppDataDirectory(DATA_FOLDER);
+    std::string path = machine.hostPath("drive_c");
+    for (const char* part : {"ProgramData", "KWZ", "log"}) {
+        path += std::string("/") + part;
+        ::mkdir(path.c_str(), 0777);
+    }
+}
+
+std::string fileContent(const std::string& hostPath) {
+    std::ifstream in(hostPath, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+testsupport::ChildProcess& startWatcher(testsupport::TestMachine& machine, const std::vector<std::string>& arguments,
+                                        const std::string& outputFile) {
+    std::string command = "exec " + quoted(WATCHER_PROGRAM);
+    for (const std::string& argument : arguments) command += " " + quoted(argument);
+    return machine.start({"sh", "-c", command + " > " + quoted(outputFile) + " 2>&1"});
+}
+
+std::string eventLogOf(testsupport::TestMachine& machine) {
+    return fileContent(machine.hostPath("eventlog/Application.log"));
+}
+
+DebugWatcher::DebugWatcher(testsupport::TestMachine& machine, const std::string& outputFile)
+    : child_(startWatcher(machine, {"-debug", "-pipe", os::wideToUtf8(TEST_PIPE)}, outputFile)) {
+    EXPECT_TRUE(waitForPipe(TEST_PIPE)) << "the watcher did not serve its pipe";
+}
+
+}  // namespace watchertest

@@ -1,0 +1,40 @@
+#pragma once
+// A machine with the watcher running in it from the console ("-debug -pipe <name>"), its log folder
+// made under the product's data folder, and the pipe served before the test goes on.
+#include <string>
+#include <vector>
+
+#include "WatcherTestClient.h"
+#include "support/TestMachine.h"
+
+namespace watchertest {
+
+constexpr const wchar_t* TEST_PIPE = L"\\\\.\\pipe\\WatcherUnderTest";
+constexpr const wchar_t* DATA_FOLDER = L"C:\\ProgramData\\KWZ";
+constexpr const char* LOG_FOLDER_HOST = "drive_c/ProgramData/KWZ/log";
+
+// Waits until a server listens on the pipe; false when none did in time.
+bool waitForPipe(const std::wstring& pipeName);
+// Points the product's data folder at DATA_FOLDER and makes its log folder, open to every account.
+void makeLogFolder(testsupport::TestMachine& machine);
+// The whole content of a host file; empty when it cannot be read.
+std::string fileContent(const std::string& hostPath);
+
+// Starts the watcher program with `arguments`, its standard output and error in `outputFile`.
+testsupport::ChildProcess& startWatcher(testsupport::TestMachine& machine, const std::vector<std::string>& arguments,
+                                        const std::string& outputFile);
+// The reports of the machine's application event log.
+std::string eventLogOf(testsupport::TestMachine& machine);
+
+class DebugWatcher {
+public:
+    // Starts the watcher in debug mode with its output in `outputFile` (a host path).
+    DebugWatcher(testsupport::TestMachine& machine, const std::string& outputFile);
+    pid_t pid() const { return child_.pid(); }
+    testsupport::ChildProcess& process() { return child_; }
+
+private:
+    testsupport::ChildProcess& child_;
+};
+
+}  // namespace watchertest

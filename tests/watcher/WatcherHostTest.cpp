@@ -1,0 +1,104 @@
+// The watcher program as an operator meets it: from a console, and as a service of the machine's
+// service control manager.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "Kernel/ServiceHandle.h"
+#include "WatcherFixture.h"
+#include "os/Errors.h"
+#include "os/Services.h"
+#include "os/Text.h"
+
+namespace watchertest {
+namespace {
+
+using testsupport::TestMachine;
+
+constexpr const wchar_t* DEFAULT_PIPE = L"\\\\.\\pipe\\KWZ7B14C58C-E30D-11DB-B553-F88A56D89593";
+constexpr std::chrono::seconds STATE_DEADLINE{30};
+
+const std::string USAGE =
+    "Simple -install          to install the service\n"
+    "Simple -remove           to remove the service\n"
+    "Simple -debug <params>   to run as a console app for debugging\n"
+    "\nStartServiceCtrlDispatcher being called.\n"
+    "This may take several seconds.  Please wait.\n";
+
+TEST(WatcherConsole, DebugModeServesTheNamedPipeAndStopsOnCtrlC) {
+    TestMachine machine;
+    const std::string output = machine.hostPath("watcher.out");
+    testsupport::ChildProcess& watcher =
+        startWatcher(machine, {"-debug", "/PIPE", os::wideToUtf8(TEST_PIPE)}, output);
+    ASSERT_TRUE(waitForPipe(TEST_PIPE));
+    EXPECT_EQ(callWatcher(machine, TEST_PIPE, Request(1)).result, 50u);
+    ASSERT_EQ(::kill(watcher.pid(), SIGINT), 0);
+    EXPECT_EQ(watcher.wait(TestMachine::PROCESS_TIMEOUT), 0);
+    EXPECT_EQ(fileContent(output), "Debugging Simple Service.\nStopping Simple Service.\n");
+    EXPECT_EQ(eventLogOf(machine), "") << "debug mode writes no event";
+}
+
+TEST(WatcherConsole, WithoutTheManagerTheDispatcherFailureIsLogged) {
+    TestMachine machine;
+    for (const char* argument : {"-INSTALL", "-other"}) {
+        const std::string output = machine.hostPath(std::string("out") + argument);
+        EXPECT_EQ(startWatcher(machine, {argument}, output).wait(TestMachine::PROCESS_TIMEOUT), 0);
+        EXPECT_EQ(fileContent(output), USAGE) << argument;
+    }
+    const std::string entry = "SimpleService\t1\t0\t0\tSimpleService error: 1063\tStartServiceCtrlDispatcher failed.\n";
+    EXPECT_EQ(eventLogOf(machine), entry + entry);
+}
+
+os::DWORD waitForState(os::SC_HANDLE service, os::DWORD wanted) {
+    const auto deadline = std::chrono::steady_clock::now() + STATE_DEADLINE;
+    os::SERVICE_STATUS status{};
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!os::QueryServiceStatus(service, &status)) return 0;
+        if (status.dwCurrentState == wanted) return wanted;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return status.dwCurrentState;
+}
+
+TEST(WatcherService, InstalledStartedServesRefusesStopAndIsRemoved) {
+    TestMachine machine;
+    const std::string installed = machine.hostPath("install.out");
+    EXPECT_EQ(startWatcher(machine, {"-install"}, installed).wait(TestMachine::PROCESS_TIMEOUT), 0);
+    EXPECT_EQ(fileContent(installed), "Simple Service installed.\n");
+
+    vq::ServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_ALL_ACCESS));
+    vq::ServiceHandle service(os::OpenServiceW(manager.get(), L"SimpleService", os::SERVICE_ALL_ACCESS));
+    ASSERT_TRUE(service.valid());
+    ASSERT_TRUE(os::StartServiceW(service.get(), 0, nullptr)) << os::GetLastError();
+    ASSERT_EQ(waitForState(service.get(), os::SERVICE_RUNNING), os::SERVICE_RUNNING);
+    EXPECT_EQ(callWatcher(machine, DEFAULT_PIPE, Request(1)).result, 50u);
+
+    os::SERVICE_STATUS status{};
+    EXPECT_FALSE(os::ControlService(service.get(), os::SERVICE_CONTROL_STOP, &status));
+    EXPECT_EQ(os::GetLastError(), os::ERROR_INVALID_SERVICE_CONTROL);
+    EXPECT_EQ(callWatcher(machine, DEFAULT_PIPE, Request(1)).result, 50u) << "a refused stop changes nothing";
+
+    const std::string removed = machine.hostPath("remove.out");
+    EXPECT_EQ(startWatcher(machine, {"-remove"}, removed).wait(TestMachine::PROCESS_TIMEOUT), 0);
+    EXPECT_EQ(fileContent(removed), "Simple Service removed.\n");
+}
+
+TEST(WatcherService, ASecondServerOfThePipeStopsWithItsEvent) {
+    TestMachine machine;
+    startWatcher(machine, {"-debug"}, machine.hostPath("debug.out"));
+    ASSERT_TRUE(waitForPipe(DEFAULT_PIPE));
+    EXPECT_EQ(startWatcher(machine, {"-install"}, machine.hostPath("install.out")).wait(TestMachine::PROCESS_TIMEOUT),
+              0);
+    vq::ServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_ALL_ACCESS));
+    vq::ServiceHandle service(os::OpenServiceW(manager.get(), L"SimpleService", os::SERVICE_ALL_ACCESS));
+    ASSERT_TRUE(os::StartServiceW(service.get(), 0, nullptr)) << os::GetLastError();
+    ASSERT_EQ(waitForState(service.get(), os::SERVICE_STOPPED), os::SERVICE_STOPPED);
+    EXPECT_NE(eventLogOf(machine).find("\tUnable to create named pipe\n"), std::string::npos) << eventLogOf(machine);
+}
+
+}  // namespace
+}  // namespace watchertest

@@ -1,0 +1,146 @@
+#include "WatcherTestClient.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "Kernel/WatcherProtocol.h"
+#include "os/Errors.h"
+#include "os/Pipes.h"
+#include "os/System.h"
+#include "os/Text.h"
+
+namespace watchertest {
+
+namespace {
+
+constexpr std::size_t REQUEST_SIZE = 8192;
+constexpr std::size_t REPLY_SIZE = 2048;
+constexpr std::size_t HEADER_SIZE = 36;
+constexpr std::uint32_t REQUEST_ID = 0x5EED1234;
+constexpr std::uint32_t CLIENT_PRESET_RESULT = 31;
+constexpr os::DWORD CALL_TIMEOUT_MS = 20000;
+
+std::uint32_t wordAt(const Bytes& bytes, std::size_t at) {
+    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+}
+
+std::string hexOf(const Bytes& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (std::uint8_t byte : bytes) {
+        hex += digits[byte >> 4];
+        hex += digits[byte & 15];
+    }
+    return hex;
+}
+
+Bytes bytesOfHex(const std::string& hex) {
+    Bytes bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
+}  // namespace
+
+Bytes utf16(const std::wstring& text) {
+    const std::string bytes = os::toUtf16le(text);
+    return Bytes(bytes.begin(), bytes.end());
+}
+
+void putWord(Bytes& bytes, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+void putBytes(Bytes& bytes, const Bytes& more) { bytes.insert(bytes.end(), more.begin(), more.end()); }
+
+Bytes registryPayload(std::uint32_t root, const std::wstring& suffix, const std::wstring& name, std::uint32_t type,
+                      const Bytes& data, std::uint32_t deleteFlag) {
+    Bytes payload;
+    const Bytes suffixBytes = utf16(suffix);
+    const Bytes nameBytes = utf16(name);
+    putWord(payload, root);
+    putWord(payload, static_cast<std::uint32_t>(suffixBytes.size()));
+    putWord(payload, static_cast<std::uint32_t>(nameBytes.size()));
+    putWord(payload, type);
+    putWord(payload, static_cast<std::uint32_t>(data.size()));
+    putWord(payload, deleteFlag);
+    putBytes(payload, suffixBytes);
+    putBytes(payload, nameBytes);
+    putBytes(payload, data);
+    return payload;
+}
+
+Bytes eventLogPayload(std::uint32_t mode, std::int32_t lineLimit, const std::wstring& line, const std::wstring& name) {
+    Bytes payload;
+    const Bytes lineBytes = utf16(line);
+    const Bytes nameBytes = utf16(name);
+    putWord(payload, mode);
+    putWord(payload, static_cast<std::uint32_t>(lineLimit));
+    putWord(payload, static_cast<std::uint32_t>(lineBytes.size()));
+    putWord(payload, static_cast<std::uint32_t>(nameBytes.size()));
+    putBytes(payload, lineBytes);
+    putBytes(payload, nameBytes);
+    return payload;
+}
+
+// Arguments: pipe name, command, payload count, token age, payload in hex, reply file.
+KWZ_CHILD_MAIN(WatcherCall) {
+    const std::wstring pipeName = os::utf8ToWide(arguments.at(0));
+    const auto command = static_cast<std::uint32_t>(std::stoul(arguments.at(1)));
+    const auto payloadBytes = static_cast<std::int32_t>(std::stol(arguments.at(2)));
+    const int tokenAge = std::stoi(arguments.at(3));
+    const Bytes payload = bytesOfHex(arguments.at(4));
+
+    os::TimeB now{};
+    os::ftime64(now);
+    const vq::WatcherToken token = vq::watcher::makeToken(now.time + tokenAge);
+    Bytes request(token.begin(), token.end());
+    putWord(request, static_cast<std::uint32_t>(payloadBytes));
+    putWord(request, REQUEST_ID);
+    putWord(request, command);
+    putWord(request, CLIENT_PRESET_RESULT);
+    putWord(request, 0);
+    putBytes(request, payload);
+    request.resize(REQUEST_SIZE);
+
+    Bytes reply(REQUEST_SIZE);
+    os::DWORD got = 0;
+    if (!os::CallNamedPipeW(pipeName.c_str(), request.data(), static_cast<os::DWORD>(request.size()), reply.data(),
+                            static_cast<os::DWORD>(reply.size()), &got, CALL_TIMEOUT_MS))
+        return 2;
+    reply.resize(got);
+    bool echoed = got == REPLY_SIZE && std::memcmp(reply.data(), request.data(), 28) == 0;
+    for (std::size_t i = HEADER_SIZE; echoed && i < reply.size(); ++i) echoed = reply[i] == 0;
+    std::ofstream out(arguments.at(5));
+    out << wordAt(reply, 28) << " " << wordAt(reply, 32) << " " << (echoed ? 1 : 0) << "\n";
+    return out ? 0 : 3;
+}
+
+Reply callWatcher(testsupport::TestMachine& machine, const std::wstring& pipeName, const Request& request,
+                  std::optional<uid_t> user) {
+    static int calls = 0;
+    const std::string folder = machine.hostPath("replies");
+    ::mkdir(folder.c_str(), 0777);
+    ::chmod(folder.c_str(), 0777);
+    const std::string file = folder + "/reply" + std::to_string(++calls);
+    const std::int32_t count = request.payloadBytes.value_or(static_cast<std::int32_t>(request.payload.size()));
+    const int status = machine.runChild("WatcherCall",
+                                        {os::wideToUtf8(pipeName), std::to_string(request.command),
+                                         std::to_string(count), std::to_string(request.tokenAge),
+                                         hexOf(request.payload), file},
+                                        user);
+    Reply reply;
+    EXPECT_EQ(status, 0) << "the call did not complete";
+    std::ifstream in(file);
+    int echoed = 0;
+    in >> reply.result >> reply.outValue >> echoed;
+    reply.echoed = echoed == 1;
+    return reply;
+}
+
+}  // namespace watchertest

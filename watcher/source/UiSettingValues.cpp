@@ -1,0 +1,72 @@
+#include "UiSettingValues.h"
+
+#include <algorithm>
+
+#include "Kernel/WatcherProtocol.h"
+#include "RegistryKey.h"
+#include "WatcherLimits.h"
+#include "os/Errors.h"
+#include "os/Registry.h"
+#include "os/Text.h"
+
+namespace watcher {
+
+namespace {
+
+using namespace vq::watcher;
+
+constexpr std::uint32_t REGISTRY_DELETE_FLAG = 1;
+
+// The tray program's machine-wide settings below its Ui key, the only values this service writes.
+struct UiSettingValue {
+    const wchar_t* name;
+    os::DWORD type;
+};
+constexpr UiSettingValue UI_SETTING_VALUES[] = {
+    {L"AutoRemoveMalware", os::REG_DWORD},          {L"ShowSaveYourDocuments", os::REG_DWORD},
+    {L"AutoSubmissions", os::REG_DWORD},            {L"AutoUpdateInternalConfig", os::REG_DWORD},
+    {L"MinimizeActivityIndicators", os::REG_DWORD}, {L"LanguageLocale", os::REG_SZ},
+};
+constexpr std::uint32_t DWORD_BYTES = 4;
+
+bool isUiSettingValue(const std::wstring& name, std::uint32_t type) {
+    return std::any_of(std::begin(UI_SETTING_VALUES), std::end(UI_SETTING_VALUES), [&](const UiSettingValue& value) {
+        return value.type == type && os::equalsNoCase(name, value.name);
+    });
+}
+
+bool dataFitsType(std::uint32_t type, std::uint32_t dataBytes) {
+    return type == os::REG_DWORD ? dataBytes == DWORD_BYTES : dataBytes % 2 == 0;
+}
+
+}  // namespace
+
+std::uint32_t writeUiSettingValue(std::uint32_t root, const std::wstring& suffix, const std::wstring& valueName,
+                                  std::uint32_t valueType, std::uint32_t dataBytes, const std::uint8_t* data,
+                                  std::uint32_t deleteFlag) {
+    const bool remove = deleteFlag == REGISTRY_DELETE_FLAG;
+    // Only the tray program's own settings: its Ui key, its value names with their types, and data
+    // of the type's form. The product key itself holds what the other programs rely on.
+    if (root != HKEY_LOCAL_MACHINE_VALUE || !os::equalsNoCase(suffix, UI_SUBKEY) ||
+        !isUiSettingValue(valueName, valueType) || (!remove && !dataFitsType(valueType, dataBytes)))
+        return RESULT_FAILED;
+    const std::wstring path = std::wstring(PRODUCT_KEY) + L"\\" + suffix;
+    RegistryKey key;
+    if (os::RegOpenKeyExW(os::HKEY_LOCAL_MACHINE, path.c_str(), 0, remove ? os::KEY_SET_VALUE : os::KEY_ALL_ACCESS,
+                          key.out()) != 0) {
+        const os::LONG created = os::RegCreateKeyExW(os::HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr,
+                                                     os::REG_OPTION_NON_VOLATILE, os::KEY_ALL_ACCESS, nullptr,
+                                                     key.out(), nullptr);
+        if (created != 0) return static_cast<std::uint32_t>(created);
+    }
+    if (remove) {
+        const os::LONG deleted = os::RegDeleteValueW(key.get(), valueName.c_str());
+        return deleted == static_cast<os::LONG>(os::ERROR_FILE_NOT_FOUND) ? RESULT_SUCCESS
+                                                                           : static_cast<std::uint32_t>(deleted);
+    }
+    const os::LONG set = os::RegSetValueExW(key.get(), valueName.c_str(), 0, valueType, data, dataBytes);
+    if (set != 0) return static_cast<std::uint32_t>(set);
+    return static_cast<std::uint32_t>(os::RegFlushKey(key.get()));
+}
+
+}  // namespace watcher

@@ -1,0 +1,258 @@
+#include "WatcherRequestHandler.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "Kernel/AgentChannelNames.h"
+#include "Kernel/AgentServiceStatus.h"
+#include "Kernel/ExternCmdChannel.h"
+#include "Kernel/ServiceHandle.h"
+#include "UiSettingValues.h"
+#include "WatcherLimits.h"
+#include "os/Accounts.h"
+#include "os/Errors.h"
+#include "os/FileSystem.h"
+#include "os/Services.h"
+#include "os/System.h"
+#include "os/Text.h"
+#include "platform/FileCalls.h"
+#include "platform/ProgramPath.h"
+#include "utility/LogFileNames.h"
+#include "utility/ScopedHandle.h"
+
+namespace watcher {
+
+namespace {
+
+using namespace vq::watcher;
+
+std::int32_t wordAt(const std::uint8_t* bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = value << 8 | bytes[at + i];
+    return static_cast<std::int32_t>(value);
+}
+
+// The counts of a payload, after its fixed head: each within the service's text buffers and all
+// of them together within the bytes that arrived.
+bool countsFit(std::int32_t available, std::size_t head, std::initializer_list<std::int32_t> counts) {
+    std::int64_t total = static_cast<std::int64_t>(head);
+    for (std::int32_t count : counts) {
+        if (count < 0 || count > MAX_COUNT) return false;
+        total += count;
+    }
+    return total <= available;
+}
+
+std::wstring textAt(const std::uint8_t* bytes, std::int32_t byteCount) {
+    return os::fromUtf16le(bytes, static_cast<std::size_t>(byteCount));
+}
+
+bool tokenIsCurrent(const vq::WatcherToken& token) {
+    os::TimeB now{};
+    os::ftime64(now);
+    return token == makeToken(now.time) || token == makeToken(now.time - TOKEN_WINDOW_SECONDS);
+}
+
+// The line limit of a request: twice it must still be a count.
+bool lineLimitFits(std::int32_t lineLimit) { return lineLimit >= 0 && lineLimit <= MAX_LINE_LIMIT; }
+
+bool mayTouchLog(const ClientAccount& client, const std::wstring& logName) {
+    return client.administrator || os::equalsNoCase(logName, client.name);
+}
+
+std::set<std::wstring> eventLogFileNames(const std::wstring& logDirectory) {
+    std::wstring pattern;
+    vq::composeLogFileName(vq::UI_EVENT_FILE_KIND, vq::LOG_FILE_EXTENSION, vq::ANY_LOG_NAME, pattern);
+    const std::wstring path = logDirectory + L"\\" + pattern;
+    std::set<std::wstring> names;
+    os::WIN32_FIND_DATAW found{};
+    vq::ScopedHandle search(vq::findFirstFile(path.c_str(), &found));
+    if (!search.valid()) return names;
+    do names.insert(found.cFileName);
+    while (os::FindNextFileW(search.get(), &found));
+    return names;
+}
+
+}  // namespace
+
+ClientAccount ClientAccount::ofUserId(os::DWORD userId) {
+    ClientAccount client;
+    client.userId = userId;
+    client.administrator = os::IsAccountAdministrator(userId) != os::FALSE;
+    std::vector<wchar_t> buffer(256);
+    os::DWORD size = static_cast<os::DWORD>(buffer.size());
+    if (os::GetAccountNameOfUserId(userId, buffer.data(), &size)) client.name.assign(buffer.data(), size);
+    return client;
+}
+
+WatcherRequestHandler::WatcherRequestHandler(std::wstring logDirectory) : logDirectory_(std::move(logDirectory)) {}
+
+WatcherRequestHandler::~WatcherRequestHandler() = default;
+
+bool WatcherRequestHandler::onRequest(std::uint8_t* reply, const std::uint8_t* request, std::uint32_t received,
+                                      const ClientAccount& client) {
+    return handleRequest(reply, request, received, client) == RESULT_SUCCESS;
+}
+
+std::uint32_t WatcherRequestHandler::handleRequest(std::uint8_t* reply, const std::uint8_t* request,
+                                                   std::uint32_t received, const ClientAccount& client) {
+    vq::WatcherRequestHeader header = vq::WatcherRequestHeader::readFrom(request);
+    const auto available = static_cast<std::int32_t>(received) - static_cast<std::int32_t>(vq::WatcherRequestHeader::SIZE);
+    if (!tokenIsCurrent(header.token))
+        header.result = RESULT_FAILED;
+    else if (header.payloadBytes < 0 || header.payloadBytes > MAX_COUNT || header.payloadBytes > available)
+        header.result = RESULT_BAD_REQUEST;
+    else
+        header.result = dispatch(header, request + vq::WatcherRequestHeader::SIZE, available, client);
+    std::memset(reply, 0, REPLY_BYTES);
+    header.writeTo(reply);
+    return header.result;
+}
+
+std::uint32_t WatcherRequestHandler::dispatch(vq::WatcherRequestHeader& header, const std::uint8_t* payload,
+                                              std::int32_t available, const ClientAccount& client) {
+    switch (header.command) {
+        case START_AGENT_SERVICE:
+            return startServiceByName(textAt(payload, header.payloadBytes & ~1));
+        case UNUSED_COMMAND:
+            return RESULT_NOT_SUPPORTED;
+        case SET_REGISTRY_VALUE: {
+            const std::int32_t suffixBytes = wordAt(payload, 4);
+            const std::int32_t nameBytes = wordAt(payload, 8);
+            const std::int32_t dataBytes = wordAt(payload, 16);
+            if (!countsFit(available, REGISTRY_PAYLOAD_HEAD, {suffixBytes, nameBytes, dataBytes}))
+                return RESULT_BAD_REQUEST;
+            const std::uint8_t* suffix = payload + REGISTRY_PAYLOAD_HEAD;
+            const std::uint8_t* name = suffix + suffixBytes;
+            return setRegistryValue(static_cast<std::uint32_t>(wordAt(payload, 0)), textAt(suffix, suffixBytes),
+                                    textAt(name, nameBytes), static_cast<std::uint32_t>(wordAt(payload, 12)),
+                                    static_cast<std::uint32_t>(dataBytes), name + nameBytes,
+                                    static_cast<std::uint32_t>(wordAt(payload, 20)));
+        }
+        case REGISTER_WITH_AGENT:
+            return registerWithAgent();
+        case QUERY_AGENT_STATUS:
+            return queryAgentStatus(header.outValue);
+        case APPEND_EVENT_LOG_LINE:
+        case DELETE_EVENT_LOG: {
+            const auto mode = static_cast<std::uint32_t>(wordAt(payload, 0));
+            const std::int32_t lineLimit = wordAt(payload, 4);
+            const std::int32_t lineBytes = wordAt(payload, 8);
+            const std::int32_t nameBytes = wordAt(payload, 12);
+            if (!countsFit(available, EVENT_LOG_PAYLOAD_HEAD, {lineBytes, nameBytes})) return RESULT_BAD_REQUEST;
+            const std::uint8_t* line = payload + EVENT_LOG_PAYLOAD_HEAD;
+            const std::wstring name = textAt(line + lineBytes, nameBytes);
+            if (header.command == APPEND_EVENT_LOG_LINE)
+                return appendEventLogLine(mode, lineLimit, textAt(line, lineBytes), name, client);
+            if (nameBytes < 1) return deleteAllEventLogs(mode, lineLimit, client);
+            return deleteEventLog(mode, lineLimit, name, client);
+        }
+        default:
+            return RESULT_BAD_REQUEST;
+    }
+}
+
+std::uint32_t WatcherRequestHandler::startServiceByName(const std::wstring& serviceName) {
+    const std::wstring agentName = vq::currentAgentServiceName();
+    if (!os::equalsNoCase(serviceName, agentName)) return RESULT_FAILED;
+    vq::ServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_ALL_ACCESS));
+    if (!manager.valid()) {
+        std::printf("OpenSCManager failed (%d)\n", static_cast<int>(os::GetLastError()));
+        std::fflush(stdout);
+        return RESULT_FAILED;
+    }
+    vq::ServiceHandle service(os::OpenServiceW(manager.get(), agentName.c_str(), os::SERVICE_ALL_ACCESS));
+    if (!service.valid()) return RESULT_FAILED;
+    const wchar_t* arguments[] = {agentName.c_str()};
+    if (os::StartServiceW(service.get(), 1, arguments) || os::GetLastError() == os::ERROR_SERVICE_ALREADY_RUNNING)
+        return RESULT_SUCCESS;
+    return RESULT_FAILED;
+}
+
+std::uint32_t WatcherRequestHandler::setRegistryValue(std::uint32_t root, const std::wstring& suffix,
+                                                      const std::wstring& valueName, std::uint32_t valueType,
+                                                      std::uint32_t dataBytes, const std::uint8_t* data,
+                                                      std::uint32_t deleteFlag) {
+    return writeUiSettingValue(root, suffix, valueName, valueType, dataBytes, data, deleteFlag);
+}
+
+std::uint32_t WatcherRequestHandler::registerWithAgent() {
+    vq::ExternCmdChannel channel;
+    channel.initialize();
+    channel.setClientId(WATCHER_SENDER_ID);
+    const bool sent = channel.sendProcessProcess(os::GetCurrentProcessId(), 0, REGISTER_ACTION, vq::getProgramPath(),
+                                                 0, REGISTER_VALUE2, 0);
+    channel.close();
+    return sent ? RESULT_SUCCESS : RESULT_NOT_REGISTERED;
+}
+
+std::uint32_t WatcherRequestHandler::queryAgentStatus(std::uint32_t& state) {
+    // Opened for this request only: a handle kept open would hold an uninstalled agent service
+    // marked for deletion for as long as the watcher runs.
+    vq::AgentServiceStatus status;
+    if (!status.open()) {
+        state = os::SERVICE_STOPPED;
+        return RESULT_NO_AGENT_SERVICE;
+    }
+    os::DWORD current = 0;
+    if (!status.queryState(current)) return RESULT_FAILED;
+    state = current;
+    return RESULT_SUCCESS;
+}
+
+std::uint32_t WatcherRequestHandler::findOrCreateEventLog(std::int32_t lineLimit, const std::wstring& logName,
+                                                          UIEventLog*& log) {
+    auto found = eventLogs_.find(logName);
+    if (found == eventLogs_.end()) {
+        auto created = std::make_unique<UIEventLog>(logDirectory_, logName, lineLimit);
+        if (!created->load()) return RESULT_FAILED;
+        found = eventLogs_.emplace(logName, std::move(created)).first;
+    }
+    found->second->setLineLimit(lineLimit);
+    log = found->second.get();
+    return RESULT_SUCCESS;
+}
+
+std::uint32_t WatcherRequestHandler::appendEventLogLine(std::uint32_t mode, std::int32_t lineLimit,
+                                                        const std::wstring& line, const std::wstring& logName,
+                                                        const ClientAccount& client) {
+    if (mode != 0 || !lineLimitFits(lineLimit) || !mayTouchLog(client, logName)) return RESULT_FAILED;
+    UIEventLog* log = nullptr;
+    const std::uint32_t found = findOrCreateEventLog(lineLimit, logName, log);
+    if (found != RESULT_SUCCESS) return found;
+    return log->addLine(line) ? RESULT_SUCCESS : RESULT_FAILED;
+}
+
+std::uint32_t WatcherRequestHandler::deleteEventLog(std::uint32_t mode, std::int32_t lineLimit,
+                                                    const std::wstring& logName, const ClientAccount& client) {
+    if (mode != 0 || !lineLimitFits(lineLimit) || !mayTouchLog(client, logName)) return RESULT_FAILED;
+    UIEventLog* log = nullptr;
+    const std::uint32_t found = findOrCreateEventLog(lineLimit, logName, log);
+    if (found != RESULT_SUCCESS) return found;
+    return log->deleteFile() ? RESULT_SUCCESS : RESULT_FAILED;
+}
+
+std::uint32_t WatcherRequestHandler::deleteAllEventLogs(std::uint32_t mode, std::int32_t lineLimit,
+                                                        const ClientAccount& client) {
+    std::uint32_t result = RESULT_SUCCESS;
+    for (const std::wstring& fileName : eventLogFileNames(logDirectory_)) {
+        std::wstring logName;
+        if (!vq::parseLogFileName(fileName, logName)) continue;
+        if (mode != 0 || !lineLimitFits(lineLimit) || !client.administrator) {
+            result = RESULT_FAILED;
+            continue;
+        }
+        UIEventLog* log = nullptr;
+        const std::uint32_t found = findOrCreateEventLog(lineLimit, logName, log);
+        if (found != RESULT_SUCCESS)
+            result = found;
+        else if (!log->deleteFile())
+            result = RESULT_FAILED;
+    }
+    return result;
+}
+
+}  // namespace watcher
