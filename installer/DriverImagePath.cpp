@@ -2,8 +2,8 @@
 
 #include "ServiceControl.h"
 #include "os/Errors.h"
+#include "os/Modules.h"
 #include "os/Processes.h"
-#include "os/System.h"
 
 namespace {
 
@@ -14,11 +14,15 @@ constexpr std::size_t IMAGE_PATH_CAPACITY = 520;
 
 }  // namespace
 
-// Windows 2000 has no IsWow64Process, so it is looked for when the program runs; the layer always
-// has it, and a machine without it could not be 64-bit, where a missing function meant "no".
+// Windows 2000 and XP before its second service pack have no IsWow64Process, so it is looked for
+// when the program runs; without it the system is not 64-bit.
 bool isWow64() {
+    os::HMODULE kernel = os::GetModuleHandleW(L"kernel32");
+    if (kernel == nullptr) return false;
+    using IsWow64ProcessFunction = os::BOOL (*)(os::HANDLE, os::BOOL*);
+    auto isWow64Process = reinterpret_cast<IsWow64ProcessFunction>(os::GetProcAddress(kernel, "IsWow64Process"));
     os::BOOL wow64 = os::FALSE;
-    return os::IsWow64Process(os::GetCurrentProcess(), &wow64) && wow64;
+    return isWow64Process != nullptr && isWow64Process(os::GetCurrentProcess(), &wow64) && wow64;
 }
 
 os::DWORD makeDriverImagePath(const wchar_t* path, std::wstring& imagePath) {

@@ -66,8 +66,8 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts) {
 }
 
 // Reaps the process; its pid is free for reuse afterwards.
-void reap(pid_t pid, int& status) {
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+void reap(pid_t pid) {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
 }
 
@@ -136,9 +136,8 @@ void ServiceLauncher::watch(Watch& watch, const LaunchPlan& plan, std::promise<S
     do {
         got = ::read(errors.get(), &execError, sizeof execError);
     } while (got < 0 && errno == EINTR);
-    int status = 0;
     if (got == static_cast<ssize_t>(sizeof execError)) {
-        reap(child, status);
+        reap(child);
         started.set_value({0, startError(execError)});
         finish();
         return;
@@ -157,8 +156,8 @@ void ServiceLauncher::watch(Watch& watch, const LaunchPlan& plan, std::promise<S
         std::lock_guard<std::mutex> guard(lock_);
         watch.running = false;
     }
-    reap(child, status);
-    onEnd_(child, status);
+    reap(child);
+    onEnd_(child);
     finish();
 }
 

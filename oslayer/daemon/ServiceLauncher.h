@@ -29,8 +29,8 @@ struct LaunchPlan {
 
 class ServiceLauncher {
 public:
-    // Called on the process's watching thread once it has ended, with its wait status.
-    using EndHandler = std::function<void(pid_t pid, int waitStatus)>;
+    // Called on the process's watching thread once it has ended.
+    using EndHandler = std::function<void(pid_t pid)>;
 
     explicit ServiceLauncher(EndHandler onEnd) : onEnd_(std::move(onEnd)) {}
     // Kills the processes that still run and waits for their threads.

@@ -130,7 +130,7 @@ ServiceManager::ServiceManager(const std::string& machineFolder, const detail::M
       config_(config),
       environment_(serviceEnvironment(machineFolder)),
       workingDirectory_(detail::hostPathFromWindows(detail::machineFolders(config).system)),
-      launcher_([this](pid_t process, int) { processEnded(process); }) {
+      launcher_([this](pid_t process) { processEnded(process); }) {
     // Handle numbers start at random, so a handle kept from a daemon that has gone names nothing
     // in its successor.
     std::random_device random;

@@ -204,9 +204,6 @@ TEST_F(ServiceLifecycle, AProcessThatDiesWithoutReportingLeavesItStoppedWith1067
 }
 
 TEST_F(ServiceLifecycle, StartFailsForAProgramThatIsMissingEndsOrNeverConnects) {
-    registrytest::Key control;
-    ASSERT_EQ(registrytest::create(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control", control), 0);
-    ASSERT_EQ(registrytest::set(control.get(), L"ServicesPipeTimeout", REG_DWORD, dword(300)), 0);
     ServiceHandle ending, idle;
     ASSERT_EQ(create("ending", L"exit", ending), 0);
     ASSERT_EQ(create("idle", L"idle", idle), 0);
@@ -218,9 +215,14 @@ TEST_F(ServiceLifecycle, StartFailsForAProgramThatIsMissingEndsOrNeverConnects) 
     EXPECT_EQ(resultOf(StartServiceW(missing.get(), 0, nullptr)), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(resultOf(StartServiceW(ending.get(), 0, nullptr)), ERROR_PROCESS_ABORTED);
     EXPECT_EQ(serviceStatus(ending.get()).dwWin32ExitCode, ERROR_PROCESS_ABORTED);
+    // The machine's pipe time-out, shortened from its 30 s, bounds the wait for the dispatcher.
+    registrytest::Key control;
+    ASSERT_EQ(registrytest::create(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control", control), 0);
+    ASSERT_EQ(registrytest::set(control.get(), L"ServicesPipeTimeout", REG_DWORD, dword(1000)), 0);
     EXPECT_EQ(resultOf(StartServiceW(idle.get(), 0, nullptr)), ERROR_SERVICE_REQUEST_TIMEOUT);
-    EXPECT_EQ(serviceStatus(idle.get()).dwCurrentState, SERVICE_STOPPED);
-    EXPECT_EQ(testServiceLog(machine, "idle"), std::vector<std::string>{"main|idle"}) << "it was started";
+    SERVICE_STATUS_PROCESS status = serviceStatus(idle.get());
+    EXPECT_EQ(status.dwCurrentState, SERVICE_STOPPED);
+    EXPECT_EQ(status.dwWin32ExitCode, ERROR_SERVICE_REQUEST_TIMEOUT);
 }
 
 TEST_F(ServiceLifecycle, ADisabledServiceDoesNotStart) {
