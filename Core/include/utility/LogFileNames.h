@@ -6,10 +6,15 @@
 
 namespace vq {
 
+constexpr const wchar_t* LOG_FOLDER_NAME = L"log";
 constexpr const wchar_t* UI_EVENT_FILE_KIND = L"UIEvent";
 constexpr const wchar_t* LOG_FILE_EXTENSION = L"log";
 // composeLogFileName with this name gives the pattern that lists every event-log file.
 constexpr const wchar_t* ANY_LOG_NAME = L"*";
+
+// The product's log folder: "log" below the product's data folder when that folder is found and
+// exists, else below the installation root.
+void getLogDirectory(std::wstring& out);
 
 // Appends kind + "_" + name + "." + extension to out. The name is not examined, so that the listing
 // pattern can be built with ANY_LOG_NAME.
@@ -21,7 +26,7 @@ void composeLogFileName(const std::wstring& kind, const std::wstring& extension,
 bool isPlainLogName(const std::wstring& name);
 
 // out = logDirectory + "\" + the composed file name, and true; false with out empty when the name is
-// not plain. logDirectory is the product's log folder.
+// not plain. logDirectory is the product's log folder (getLogDirectory).
 bool getLogFilePath(const std::wstring& logDirectory, const std::wstring& kind, const std::wstring& extension,
                     const std::wstring& name, std::wstring& out);
 

@@ -3,6 +3,8 @@
 #include <cwchar>
 
 #include "platform/FileName.h"
+#include "platform/InstallRoot.h"
+#include "platform/SpecialFolders.h"
 
 namespace vq {
 
@@ -17,6 +19,13 @@ constexpr const wchar_t* PARENT_FOLDER = L"..";
 bool isControlCharacter(wchar_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
 }  // namespace
+
+void getLogDirectory(std::wstring& out) {
+    std::wstring dataFolder;
+    out = getAppDataDirectory(dataFolder) ? dataFolder : getInstallRoot();
+    out += PATH_SEPARATOR;
+    out += LOG_FOLDER_NAME;
+}
 
 void composeLogFileName(const std::wstring& kind, const std::wstring& extension, const std::wstring& name,
                         std::wstring& out) {
