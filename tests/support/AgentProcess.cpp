@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iostream>
 #include <stdexcept>
 
 extern char** environ;
@@ -106,6 +107,10 @@ std::optional<json> AgentProcess::nextEvent(const std::string& event) {
         if ((*report)["event"] == event) return report;
         kept_.push_back(*report);
     }
+    // What came instead is the first clue when an awaited event is missing.
+    std::cerr << "no \"" << event << "\" event from the agent stand-in; it reported instead:";
+    for (const json& other : kept_) std::cerr << "\n  " << other.dump();
+    std::cerr << std::endl;
     return std::nullopt;
 }
 
