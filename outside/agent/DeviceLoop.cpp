@@ -24,7 +24,9 @@ void serveDevice(os::HANDLE device, AgentStandIn& agentStandIn, std::atomic<bool
     while (!ending) {
         vq::ScopedHandle writer(os::AcceptDeviceWriter(device, ACCEPT_SLICE_MS));
         if (!writer.valid()) continue;
-        if (!agentStandIn.takeDelivery(readDelivery(writer.get()), secondsNow())) ending = true;
+        // The clock is read once the delivery is in: the writer makes its challenge after connecting.
+        const Delivery delivery = readDelivery(writer.get());
+        if (!agentStandIn.takeDelivery(delivery, secondsNow())) ending = true;
     }
 }
 

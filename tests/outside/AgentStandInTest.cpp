@@ -2,6 +2,7 @@
 // user-interface pipe and sends commands through the command channel) and scripts the stand-in.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,12 +11,15 @@
 #include "Kernel/ExternCmdChannel.h"
 #include "Kernel/ExternCmdRecord.h"
 #include "Kernel/MessageFactory.h"
+#include "Kernel/SharedSecret.h"
 #include "Kernel/StatusFamilies.h"
 #include "Kernel/UICommands.h"
+#include "agent/ChallengeCheck.h"
 #include "agent/CommandDecoder.h"
 #include "os/Errors.h"
 #include "os/Files.h"
 #include "os/Pipes.h"
+#include "os/Sync.h"
 #include "os/System.h"
 #include "os/Text.h"
 #include "support/AgentProcess.h"
@@ -31,6 +35,15 @@ using vq::ScopedHandle;
 constexpr const wchar_t* CHANNEL_NAME = L"1262304000123";
 constexpr os::DWORD MESSAGE_BUFFER = 128 * 1024;
 const std::string ACKNOWLEDGEMENT("O\0K\0", 4);
+
+std::uint32_t secondsSince1970() {
+    os::TimeB now{};
+    os::ftime64(now);
+    return static_cast<std::uint32_t>(now.time);
+}
+
+// The 2-second window an authenticator is made for.
+std::uint32_t windowOf(std::uint32_t seconds) { return seconds & ~std::uint32_t{1}; }
 
 std::vector<std::uint8_t> packed(vq::Container& message) {
     const std::uint32_t length = message.pack();
@@ -87,6 +100,28 @@ protected:
         if (registration == nullptr) return {};
         channel.setClientId(registration->clientId);
         return *registration;
+    }
+
+    ScopedHandle openDevice() {
+        const std::wstring device = os::utf8ToWide(agent.readyReport()["device"].get<std::string>());
+        return ScopedHandle(os::CreateFileW(device.c_str(), os::GENERIC_WRITE, 0, nullptr, os::OPEN_EXISTING, 0, nullptr));
+    }
+
+    static void writeRecordsTo(const ScopedHandle& writer, const std::vector<std::vector<std::uint8_t>>& records) {
+        ASSERT_TRUE(writer.valid());
+        for (const auto& record : records) {
+            os::DWORD written = 0;
+            ASSERT_TRUE(os::WriteFile(writer.get(), record.data(), static_cast<os::DWORD>(record.size()), &written, nullptr));
+        }
+    }
+
+    // One delivery: the device opened, the records written, the device closed.
+    void writeRecords(const std::vector<std::vector<std::uint8_t>>& records) { writeRecordsTo(openDevice(), records); }
+
+    static std::vector<std::uint8_t> cancelUpdateRecord() {
+        vq::UICancelUpdateXCmdMsgStruct cancel;
+        const std::vector<std::uint8_t> body = packed(cancel);
+        return vq::ExternCmdRecord::frame(vq::ExternCmdRecord::COMMAND, body.data(), body.size());
     }
 
     testsupport::TestMachine machine;
@@ -190,18 +225,7 @@ TEST_F(AgentStandInTest, AcceptsTheTrayProgramsStoredDigestAsAlreadyHashed) {
 }
 
 TEST_F(AgentStandInTest, RefusesDeliveriesWithoutAValidChallenge) {
-    const std::wstring device = os::utf8ToWide(agent.readyReport()["device"].get<std::string>());
-    auto writeRecords = [&](const std::vector<std::vector<std::uint8_t>>& records) {
-        ScopedHandle writer(os::CreateFileW(device.c_str(), os::GENERIC_WRITE, 0, nullptr, os::OPEN_EXISTING, 0, nullptr));
-        ASSERT_TRUE(writer.valid());
-        for (const auto& record : records) {
-            os::DWORD written = 0;
-            ASSERT_TRUE(os::WriteFile(writer.get(), record.data(), static_cast<os::DWORD>(record.size()), &written, nullptr));
-        }
-    };
-    vq::UICancelUpdateXCmdMsgStruct cancel;
-    const std::vector<std::uint8_t> body = packed(cancel);
-    const auto command = vq::ExternCmdRecord::frame(vq::ExternCmdRecord::COMMAND, body.data(), body.size());
+    const auto command = cancelUpdateRecord();
     const std::uint8_t zeros[16] = {};
     const auto badChallenge = vq::ExternCmdRecord::frame(vq::ExternCmdRecord::CHALLENGE, zeros, sizeof zeros);
 
@@ -217,6 +241,26 @@ TEST_F(AgentStandInTest, RefusesDeliveriesWithoutAValidChallenge) {
 
     // A proper send still gets through afterwards, and nothing was taken as a command before it.
     ASSERT_TRUE(channel.sendCancelUpdate());
+    std::optional<json> accepted = agent.nextEvent("command");
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ((*accepted)["name"], "UICancelUpdateXCmdMsgStruct");
+}
+
+// A writer makes its challenge after it has opened the device, so the agent must judge it by the
+// time it arrives: here the 2-second window turns between the open and the challenge.
+TEST_F(AgentStandInTest, JudgesTheChallengeByTheTimeItArrives) {
+    {
+        const ScopedHandle writer = openDevice();
+        const std::uint32_t openedIn = windowOf(secondsSince1970());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (windowOf(secondsSince1970()) == openedIn && std::chrono::steady_clock::now() < deadline) os::Sleep(10);
+        const std::uint32_t sentAt = secondsSince1970();
+        ASSERT_NE(windowOf(sentAt), openedIn) << "the clock did not move on";
+        const agent::Authenticator authenticator = agent::authenticatorOf(vq::sharedCommandPrefix(), sentAt);
+        const auto challenge =
+            vq::ExternCmdRecord::frame(vq::ExternCmdRecord::CHALLENGE, authenticator.data(), authenticator.size());
+        writeRecordsTo(writer, {challenge, cancelUpdateRecord()});
+    }
     std::optional<json> accepted = agent.nextEvent("command");
     ASSERT_TRUE(accepted);
     EXPECT_EQ((*accepted)["name"], "UICancelUpdateXCmdMsgStruct");
