@@ -17,6 +17,8 @@ namespace vq {
 class WatcherPipe {
 public:
     static constexpr os::DWORD CALL_TIMEOUT_MS = 5000;
+    // The services the client names: fixed, not taken from the product identity.
+    static constexpr const wchar_t* AGENT_SERVICE_NAME = L"KWZTPNAgent";
     static constexpr const wchar_t* UI_SUBKEY = L"Ui";
     static constexpr const wchar_t* PRODUCT_KEY_ITSELF = L"";
 

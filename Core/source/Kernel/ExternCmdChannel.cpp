@@ -13,6 +13,7 @@
 #include "os/Sync.h"
 #include "os/System.h"
 #include "os/Text.h"
+#include "platform/ProductIdentity.h"
 #include "utility/Sha1.h"
 #include "utility/StringCipher.h"
 
@@ -48,7 +49,7 @@ ExternCmdChannel::~ExternCmdChannel() {
 
 bool ExternCmdChannel::initialize() {
     if (initialized_) return false;
-    const std::wstring prefix = currentNamePrefix();
+    const std::wstring prefix = getNamePrefix();
     devicePath_ = commandDevicePath(prefix);
     addFeature(MALWARE_FEATURE, MALWARE_FEATURE_ID);
     mutex_.reset(os::CreateMutexW(nullptr, os::FALSE, nullptr));

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "Kernel/AgentChannelNames.h"
 #include "os/Pipes.h"
 #include "os/System.h"
 #include "os/Text.h"
@@ -63,7 +62,7 @@ std::uint32_t WatcherPipe::send(std::uint32_t command, const std::string& payloa
 }
 
 std::uint32_t WatcherPipe::startAgentService() {
-    return send(watcher::START_AGENT_SERVICE, os::toUtf16le(DEFAULT_AGENT_SERVICE_NAME));
+    return send(watcher::START_AGENT_SERVICE, os::toUtf16le(AGENT_SERVICE_NAME));
 }
 
 std::uint32_t WatcherPipe::setRegistryValue(std::uint32_t root, std::uint32_t valueType, const std::wstring& suffix,
