@@ -3,7 +3,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include "Kernel/AgentServiceStatus.h"
+#include "Kernel/ServiceHandle.h"
 #include "os/Pipes.h"
+#include "os/Services.h"
 #include "os/System.h"
 #include "os/Text.h"
 
@@ -24,6 +27,15 @@ std::int64_t secondsNow() {
 }
 
 std::uint32_t byteCount(const std::string& bytes) { return static_cast<std::uint32_t>(bytes.size()); }
+
+bool serviceManagerReportsWatcherRunning() {
+    const ServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_ENUMERATE_SERVICE));
+    if (!manager.valid()) return false;
+    const ServiceHandle service(
+        os::OpenServiceW(manager.get(), WatcherPipe::WATCHER_SERVICE_NAME, os::SERVICE_QUERY_STATUS));
+    os::DWORD state = 0;
+    return service.valid() && queryServiceCurrentState(service.get(), state, nullptr) && state == os::SERVICE_RUNNING;
+}
 
 }  // namespace
 
@@ -132,6 +144,10 @@ std::uint32_t WatcherPipe::appendUIEvent(std::uint32_t flag, std::uint32_t lineL
     const std::string nameBytes = os::toUtf16le(logName);
     return send(watcher::APPEND_EVENT_LOG_LINE, word(flag) + word(lineLimit) + word(byteCount(lineBytes)) +
                                                     word(byteCount(nameBytes)) + lineBytes + nameBytes);
+}
+
+bool WatcherPipe::isWatcherRunning(os::DWORD pipeWaitMs) {
+    return serviceManagerReportsWatcherRunning() || os::WaitNamedPipeW(watcher::PIPE_NAME, pipeWaitMs) != os::FALSE;
 }
 
 std::uint32_t WatcherPipe::deleteUIEventLog(std::uint32_t flag, std::uint32_t lineLimit, const std::wstring& logName) {
