@@ -150,8 +150,8 @@ bool ExternCmdChannel::deliver(const std::vector<std::uint8_t>& record) {
         return false;
     }
     os::DWORD written = 0;
-    const bool wrote =
-        os::WriteFile(device_.get(), record.data(), static_cast<os::DWORD>(record.size()), &written, nullptr) != os::FALSE;
+    const bool wrote = os::WriteFile(device_.get(), record.data(), static_cast<os::DWORD>(record.size()), &written,
+                                     nullptr) != os::FALSE;
     const bool whole = wrote && written == record.size();
     if (!wrote) {
         logSendFailure(L"cannot write to channel");

@@ -146,13 +146,13 @@ std::uint32_t WatcherPipe::appendUIEvent(std::uint32_t flag, std::uint32_t lineL
                                                     word(byteCount(nameBytes)) + lineBytes + nameBytes);
 }
 
-bool WatcherPipe::isWatcherRunning(os::DWORD pipeWaitMs) {
-    return serviceManagerReportsWatcherRunning() || os::WaitNamedPipeW(watcher::PIPE_NAME, pipeWaitMs) != os::FALSE;
-}
-
 std::uint32_t WatcherPipe::deleteUIEventLog(std::uint32_t flag, std::uint32_t lineLimit, const std::wstring& logName) {
     const std::string nameBytes = os::toUtf16le(logName);
     return send(watcher::DELETE_EVENT_LOG, word(flag) + word(lineLimit) + word(0) + word(byteCount(nameBytes)) + nameBytes);
+}
+
+bool WatcherPipe::isWatcherRunning(os::DWORD pipeWaitMs) {
+    return serviceManagerReportsWatcherRunning() || os::WaitNamedPipeW(watcher::PIPE_NAME, pipeWaitMs) != os::FALSE;
 }
 
 }  // namespace vq
