@@ -16,6 +16,7 @@
 #include "os/Sync.h"
 #include "os/System.h"
 #include "os/Text.h"
+#include "platform/ProductIdentity.h"
 #include "utility/ScopedHandle.h"
 
 namespace agent {
@@ -88,7 +89,7 @@ bool applyRequests(AgentStandIn& agentStandIn, ReportFile& reports) {
 
 void serviceMain(os::DWORD, os::LPWSTR*) {
     // An own-process service: the manager does not look at the name.
-    statusHandle = os::RegisterServiceCtrlHandlerW(vq::DEFAULT_AGENT_SERVICE_NAME, controlHandler);
+    statusHandle = os::RegisterServiceCtrlHandlerW(vq::getAgentServiceName().c_str(), controlHandler);
     if (statusHandle == nullptr) return;
     report(os::SERVICE_START_PENDING);
 
@@ -119,7 +120,7 @@ void serviceMain(os::DWORD, os::LPWSTR*) {
 
 int runAgentService(const std::wstring& namePrefix) {
     servedPrefix = namePrefix;
-    std::wstring name = vq::DEFAULT_AGENT_SERVICE_NAME;
+    std::wstring name = vq::getAgentServiceName();
     const os::SERVICE_TABLE_ENTRYW table[] = {{name.data(), serviceMain}, {nullptr, nullptr}};
     if (!os::StartServiceCtrlDispatcherW(table)) {
         std::cerr << "KWZTPNAgent --service: not started as a service (error " << os::GetLastError() << ")"

@@ -20,6 +20,7 @@
 #include "os/Sync.h"
 #include "os/System.h"
 #include "os/Text.h"
+#include "platform/ProductIdentity.h"
 #include "utility/ScopedHandle.h"
 
 namespace {
@@ -36,7 +37,9 @@ void emit(const json& report) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::wstring namePrefix = vq::currentNamePrefix();
+    // The identity the product's setup stored for the machine's agent service names the device.
+    vq::setServiceName(nullptr);
+    std::wstring namePrefix = vq::getNamePrefix();
     bool asService = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];

@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "Kernel/AgentChannelNames.h"
 #include "Kernel/AgentServiceStatus.h"
 #include "Kernel/ServiceHandle.h"
 #include "os/Services.h"
+#include "platform/ProductIdentity.h"
 #include "support/TestMachine.h"
 
 namespace kerneltest {
@@ -21,7 +21,7 @@ using vq::ServiceHandle;
 void installAgentEntry() {
     ServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_ALL_ACCESS));
     ASSERT_TRUE(manager.valid());
-    ServiceHandle agent(os::CreateServiceW(manager.get(), vq::currentAgentServiceName().c_str(), nullptr,
+    ServiceHandle agent(os::CreateServiceW(manager.get(), vq::getAgentServiceName().c_str(), nullptr,
                                            os::SERVICE_ALL_ACCESS, os::SERVICE_KERNEL_DRIVER,
                                            os::SERVICE_DEMAND_START, os::SERVICE_ERROR_NORMAL,
                                            L"C:\\Windows\\System32\\drivers\\agent.sys", nullptr, nullptr, nullptr,
@@ -31,7 +31,7 @@ void installAgentEntry() {
 
 void startAgentEntry() {
     ServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_ALL_ACCESS));
-    ServiceHandle agent(os::OpenServiceW(manager.get(), vq::currentAgentServiceName().c_str(), os::SERVICE_START));
+    ServiceHandle agent(os::OpenServiceW(manager.get(), vq::getAgentServiceName().c_str(), os::SERVICE_START));
     ASSERT_TRUE(os::StartServiceW(agent.get(), 0, nullptr));
 }
 

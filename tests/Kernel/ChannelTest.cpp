@@ -6,6 +6,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "ChannelTestSupport.h"
 #include "Kernel/AgentChannelNames.h"
@@ -15,6 +16,8 @@
 #include "os/Sync.h"
 #include "os/System.h"
 #include "support/AgentProcess.h"
+#include "utility/LogCapture.h"
+#include "utility/LogLevels.h"
 #include "utility/Sha1.h"
 #include "utility/StringCipher.h"
 
@@ -47,6 +50,14 @@ KWZ_CHILD_MAIN(SendFromProcess) {
                                     static_cast<std::uint8_t>(i), 0))
             return 1;
     return 0;
+}
+
+// The SEVERE lines among what was logged.
+std::vector<std::wstring> severeLines(const vq::LogCapture& log) {
+    std::vector<std::wstring> lines;
+    for (const vq::CapturedRecord& record : log.records())
+        if ((record.levelWord & vq::LOG_HIGHEST_LEVEL_BIT) == vq::LOG_SEVERE) lines.push_back(record.message);
+    return lines;
 }
 
 class ChannelTest : public ::testing::Test {
@@ -95,6 +106,7 @@ TEST_F(ChannelTest, AnEvenSecondAndTheOddOneAfterItGiveTheSameChallenge) {
 }
 
 TEST_F(ChannelTest, TheLargestCommandFillsOneRecordAndALargerOneIsRefused) {
+    vq::LogCapture log;
     DeviceCapture device;
     ExternCmdChannel channel;
     channel.initialize();
@@ -108,15 +120,18 @@ TEST_F(ChannelTest, TheLargestCommandFillsOneRecordAndALargerOneIsRefused) {
 
     EXPECT_FALSE(channel.sendSubmitCustomerFolder(std::wstring(32756, L'f'), L"x", L""));
     EXPECT_FALSE(device.nextWriter(std::chrono::milliseconds(300))) << "a refused command reached the device";
+    EXPECT_EQ(severeLines(log), std::vector<std::wstring>{L"SendExternCmd failed: event too large"});
 }
 
 TEST_F(ChannelTest, WithoutTheDeviceASendTriesThreeTimesAndFailsHandingTheTurnOn) {
+    vq::LogCapture log;
     ScopedHandle turn = turnEvent();
     ExternCmdChannel channel;
     channel.initialize();
     const auto start = Clock::now();
     EXPECT_FALSE(channel.sendReboot());
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(2 * 212)) << "two pauses between three tries";
+    EXPECT_EQ(severeLines(log), std::vector<std::wstring>{L"SendExternCmd failed: cannot open channel"});
     // This send had the turn, so it hands it on although it failed.
     EXPECT_EQ(os::WaitForSingleObject(turn.get(), 0), os::WAIT_OBJECT_0);
 }

@@ -6,6 +6,7 @@
 #include "os/Devices.h"
 #include "os/Errors.h"
 #include "os/Files.h"
+#include "platform/ProductIdentity.h"
 
 namespace kerneltest {
 
@@ -17,7 +18,7 @@ constexpr os::DWORD LARGEST_READ = 0x20000;
 }  // namespace
 
 DeviceCapture::DeviceCapture()
-    : server_(os::CreateDeviceServerW(vq::commandDevicePath(vq::DEFAULT_NAME_PREFIX).c_str())),
+    : server_(os::CreateDeviceServerW(vq::commandDevicePath(vq::getNamePrefix()).c_str())),
       thread_([this] { serve(); }) {
     EXPECT_TRUE(server_.valid()) << os::GetLastError();
 }

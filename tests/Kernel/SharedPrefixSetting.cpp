@@ -3,16 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "ChannelTestSupport.h"
-#include "Kernel/AgentChannelNames.h"
 #include "Kernel/SharedSecret.h"
 #include "os/Registry.h"
 #include "os/Text.h"
+#include "platform/ProductIdentity.h"
 
 namespace kerneltest {
 
 void setSharedPrefix(const std::wstring& prefix) {
     const std::wstring path =
-        L"SYSTEM\\CurrentControlSet\\Services\\" + vq::currentAgentServiceName() + L"\\Parameters";
+        L"SYSTEM\\CurrentControlSet\\Services\\" + vq::getAgentServiceName() + L"\\Parameters";
     os::HKEY key = nullptr;
     ASSERT_EQ(os::RegCreateKeyExW(os::HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, os::REG_OPTION_NON_VOLATILE,
                                   os::KEY_ALL_ACCESS, nullptr, &key, nullptr),

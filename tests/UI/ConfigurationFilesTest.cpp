@@ -88,6 +88,9 @@ TEST_F(ConfigurationFilesTest, AWarningOfTheParserRejectsAWellFormedFile) {
     EXPECT_FALSE(languages.load(ROOT));
     EXPECT_EQ(capture.messages(),
               std::vector<std::wstring>{L"Unable to process language support configuration file: LanguageSupport"});
+    const std::vector<vq::CapturedRecord> records = capture.records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].levelWord & vq::LOG_HIGHEST_LEVEL_BIT, vq::LOG_WARNING);
 }
 
 TEST_F(ConfigurationFilesTest, AnotherRootOrNamespaceLoadsWithoutItems) {

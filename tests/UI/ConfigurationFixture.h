@@ -1,18 +1,16 @@
 #pragma once
-// A machine with the product's configuration folder, and the WARNING lines the configuration
-// readers write while the fixture lives.
+// A machine with the product's configuration folder, and the lines the configuration readers log
+// while the fixture lives.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <string>
 
 #include "UI/ConfigurationFile.h"
 #include "os/Text.h"
 #include "support/TemporaryMachine.h"
 #include "utility/LogCapture.h"
-#include "utility/Logger.h"
 #include "utility/StringCipher.h"
 
 namespace configurationtest {
@@ -20,16 +18,8 @@ namespace configurationtest {
 const std::wstring ROOT = L"C:\\ProgramData\\KWZ TPN\\TPN";
 const std::string CONFIG = "drive_c/ProgramData/KWZ TPN/TPN/config/";
 
-class DiscardOutput : public vq::LogOutput {
-public:
-    void writeRecord(const vq::LogRecord&) override {}
-};
-
 class ConfigurationFixture : public ::testing::Test {
 protected:
-    void SetUp() override { vq::setConfigurationLogger(&logger); }
-    void TearDown() override { vq::setConfigurationLogger(nullptr); }
-
     // Installs an enciphered sample of outside/config under the same path below the folder.
     void installSample(const std::string& name) {
         std::ifstream sample(std::string(KWZ_SAMPLE_CONFIG) + "/" + name, std::ios::binary);
@@ -42,8 +32,8 @@ protected:
     }
 
     testsupport::TemporaryMachine machine;
-    vq::Logger logger{std::make_unique<DiscardOutput>()};
-    vq::LogCapture capture{logger};
+    // The lines a log file would get; the file calls' own FINEST lines are no concern here.
+    vq::LogCapture capture{vq::LOG_STANDARD_ALL_COMPONENTS};
 };
 
 }  // namespace configurationtest

@@ -6,7 +6,6 @@
 #include <set>
 #include <vector>
 
-#include "Kernel/AgentChannelNames.h"
 #include "Kernel/AgentServiceStatus.h"
 #include "Kernel/ExternCmdChannel.h"
 #include "Kernel/ServiceHandle.h"
@@ -19,6 +18,7 @@
 #include "os/System.h"
 #include "os/Text.h"
 #include "platform/FileCalls.h"
+#include "platform/ProductIdentity.h"
 #include "platform/ProgramPath.h"
 #include "utility/LogFileNames.h"
 #include "utility/ScopedHandle.h"
@@ -156,7 +156,7 @@ std::uint32_t WatcherRequestHandler::dispatch(vq::WatcherRequestHeader& header, 
 }
 
 std::uint32_t WatcherRequestHandler::startServiceByName(const std::wstring& serviceName) {
-    const std::wstring agentName = vq::currentAgentServiceName();
+    const std::wstring agentName = vq::getAgentServiceName();
     if (!os::equalsNoCase(serviceName, agentName)) return RESULT_FAILED;
     vq::ServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_ALL_ACCESS));
     if (!manager.valid()) {

@@ -55,8 +55,9 @@ public:
     bool close();
 
     // Frames `length` bytes as one command record and delivers it. True exactly when the whole
-    // record was written and the device closed again. Failures are reported as false; nothing is
-    // retried but the opening of the device.
+    // record was written and the device closed again. Failures are reported as false, each logged as
+    // one SEVERE line "SendExternCmd failed: ..." (but a send before initialize, which fails quietly);
+    // nothing is retried but the opening of the device.
     bool SendExternCmd(std::uint32_t length, const std::uint8_t* bytes);
     // Stamps the channel's client id into the command, packs it and sends it.
     bool sendMessage(Container& command);

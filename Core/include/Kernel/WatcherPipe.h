@@ -17,6 +17,11 @@ namespace vq {
 class WatcherPipe {
 public:
     static constexpr os::DWORD CALL_TIMEOUT_MS = 5000;
+    // How long isWatcherRunning waits for the pipe when the service manager does not say it runs.
+    static constexpr os::DWORD PIPE_WAIT_MS = 1000;
+    // The services the client names: fixed, not taken from the product identity.
+    static constexpr const wchar_t* AGENT_SERVICE_NAME = L"KWZTPNAgent";
+    static constexpr const wchar_t* WATCHER_SERVICE_NAME = L"KWZTPNWatcher";
     static constexpr const wchar_t* UI_SUBKEY = L"Ui";
     static constexpr const wchar_t* PRODUCT_KEY_ITSELF = L"";
 
@@ -58,6 +63,11 @@ public:
                                 const std::wstring& logName);
     // Command 6; an empty name deletes every event log.
     std::uint32_t deleteUIEventLog(std::uint32_t flag, std::uint32_t lineLimit, const std::wstring& logName);
+
+    // True when the service manager reports the watcher service running or, when it does not (the
+    // service is missing, stopped or cannot be asked), when the watcher's pipe has an instance ready
+    // within `pipeWaitMs`.
+    static bool isWatcherRunning(os::DWORD pipeWaitMs = PIPE_WAIT_MS);
 
 private:
     std::uint32_t send(std::uint32_t command, const std::string& payload, std::uint32_t* outValue = nullptr);

@@ -14,8 +14,6 @@
 
 namespace vq {
 
-class Logger;
-
 constexpr const wchar_t* CONFIGURATION_FOLDER = L"config";
 constexpr const wchar_t* CONFIGURATION_EXTENSION = L".xml";
 // Scheme and host of the configuration files' namespaces; each kind adds its own path.
@@ -64,9 +62,5 @@ struct ConfigurationKind {
 // <base name>". True when `read` completed.
 bool loadConfigurationFile(const ConfigurationKind& kind, const std::wstring& path, const std::wstring& namespaceUri,
                            const std::function<void(const XmlDocument&, XPathQuery&)>& read);
-
-// The logger the configuration readers write their WARNING lines to; none (null) until the
-// program sets the process's logger.
-void setConfigurationLogger(Logger* logger);
 
 }  // namespace vq

@@ -22,5 +22,8 @@ os::LONG openAgentParameters(const std::wstring& serviceName, os::HKEY* key);
 // The text of a REG_SZ value up to its first NUL; nothing when the key or value is missing, cannot
 // be read or is of another type.
 std::optional<std::wstring> readAgentParameterText(const wchar_t* valueName);
+// The same, for a secret an administrator types: nothing as well when the text is empty or holds a
+// character that is not printable ASCII (such a value is malformed, and the built-in one holds).
+std::optional<std::wstring> readAgentParameterSecret(const wchar_t* valueName);
 
 }  // namespace vq

@@ -11,8 +11,10 @@ namespace vq {
 
 class StringCipher {
 public:
-    // An empty pass phrase selects the product's default pass phrase (taken reversed; `reverse` is
-    // then ignored). Any other pass phrase is taken as it is, or reversed when `reverse` is true.
+    // An empty pass phrase selects the product's default pass phrase: the machine's
+    // "CipherPassPhrase" setting, or the built-in phrase when that is missing or malformed (taken
+    // reversed; `reverse` is then ignored). Any other pass phrase is taken as it is, or reversed
+    // when `reverse` is true.
     // Only the low byte of each character counts. Throws vq::BaseError when the platform's crypto
     // library cannot offer the cipher.
     explicit StringCipher(const std::wstring& passPhrase = std::wstring(), bool reverse = false);

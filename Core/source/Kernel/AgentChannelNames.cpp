@@ -11,10 +11,6 @@ constexpr const wchar_t* TURN_EVENT_SUFFIX = L"{53036606-6F17-41a9-80DD-AB930D6B
 
 }  // namespace
 
-std::wstring currentNamePrefix() { return DEFAULT_NAME_PREFIX; }
-
-std::wstring currentAgentServiceName() { return DEFAULT_AGENT_SERVICE_NAME; }
-
 std::wstring commandDevicePath(const std::wstring& namePrefix) {
     return DEVICE_PATH_PREFIX + namePrefix + DEVICE_SUFFIX;
 }

@@ -13,6 +13,8 @@
 #include "os/Sync.h"
 #include "os/System.h"
 #include "os/Text.h"
+#include "platform/ProductIdentity.h"
+#include "utility/Log.h"
 #include "utility/Sha1.h"
 #include "utility/StringCipher.h"
 
@@ -22,6 +24,9 @@ namespace {
 
 constexpr const wchar_t* MALWARE_FEATURE = L"malware";
 constexpr std::uint16_t MALWARE_FEATURE_ID = 1;
+
+// Every failed send is one SEVERE line of this form. The lines name no command and no secret.
+void logSendFailure(const wchar_t* reason) { VQ_LOG_SEVERE(std::wstring(L"SendExternCmd failed: ") + reason); }
 
 // Turns missed by the senders of this process since one of them last handed the turn on.
 std::atomic<std::uint32_t> missedTurns{0};
@@ -48,7 +53,7 @@ ExternCmdChannel::~ExternCmdChannel() {
 
 bool ExternCmdChannel::initialize() {
     if (initialized_) return false;
-    const std::wstring prefix = currentNamePrefix();
+    const std::wstring prefix = getNamePrefix();
     devicePath_ = commandDevicePath(prefix);
     addFeature(MALWARE_FEATURE, MALWARE_FEATURE_ID);
     mutex_.reset(os::CreateMutexW(nullptr, os::FALSE, nullptr));
@@ -102,12 +107,21 @@ os::HANDLE ExternCmdChannel::sendMutex() {
 
 bool ExternCmdChannel::SendExternCmd(std::uint32_t length, const std::uint8_t* bytes) {
     if (!initialized_) return false;
-    if (length > ExternCmdRecord::MAX_BODY_BYTES) return false;
+    if (length > ExternCmdRecord::MAX_BODY_BYTES) {
+        logSendFailure(L"event too large");
+        return false;
+    }
     const std::vector<std::uint8_t> record = ExternCmdRecord::frame(ExternCmdRecord::COMMAND, bytes, length);
 
     const os::HANDLE mutex = sendMutex();
-    if (mutex == nullptr) return false;
-    if (os::WaitForSingleObject(mutex, timeouts_.mutexWaitMs) != os::WAIT_OBJECT_0) return false;
+    if (mutex == nullptr) {
+        logSendFailure(L"failed to create mutex");
+        return false;
+    }
+    if (os::WaitForSingleObject(mutex, timeouts_.mutexWaitMs) != os::WAIT_OBJECT_0) {
+        logSendFailure(L"timeout waiting for mutex");
+        return false;
+    }
     bool hadTurn = false;
     if (event_.valid()) {
         hadTurn = os::WaitForSingleObject(event_.get(), timeouts_.turnWaitMs) == os::WAIT_OBJECT_0;
@@ -126,17 +140,29 @@ bool ExternCmdChannel::deliver(const std::vector<std::uint8_t>& record) {
         if (attempt > 0) os::Sleep(timeouts_.openRetryDelayMs);
         opened = openFile();
     }
-    if (!opened) return false;
+    if (!opened) {
+        logSendFailure(L"cannot open channel");
+        return false;
+    }
     if (!writeChallenge()) {
         closeFile();
+        logSendFailure(L"cannot write challenge to channel");
         return false;
     }
     os::DWORD written = 0;
-    const bool whole =
-        os::WriteFile(device_.get(), record.data(), static_cast<os::DWORD>(record.size()), &written, nullptr) &&
-        written == record.size();
+    const bool wrote = os::WriteFile(device_.get(), record.data(), static_cast<os::DWORD>(record.size()), &written,
+                                     nullptr) != os::FALSE;
+    const bool whole = wrote && written == record.size();
+    if (!wrote) {
+        logSendFailure(L"cannot write to channel");
+    } else if (!whole) {
+        logSendFailure(L"event not correctly written to channel");
+    }
     // A record that did not go out whole still ends the open and passes the turn on.
-    if (!closeFile()) return false;
+    if (!closeFile()) {
+        logSendFailure(L"cannot close channel");
+        return false;
+    }
     return whole;
 }
 

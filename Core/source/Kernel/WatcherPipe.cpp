@@ -3,8 +3,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "Kernel/AgentChannelNames.h"
+#include "Kernel/AgentServiceStatus.h"
+#include "Kernel/ServiceHandle.h"
 #include "os/Pipes.h"
+#include "os/Services.h"
 #include "os/System.h"
 #include "os/Text.h"
 
@@ -25,6 +27,15 @@ std::int64_t secondsNow() {
 }
 
 std::uint32_t byteCount(const std::string& bytes) { return static_cast<std::uint32_t>(bytes.size()); }
+
+bool serviceManagerReportsWatcherRunning() {
+    const ServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_ENUMERATE_SERVICE));
+    if (!manager.valid()) return false;
+    const ServiceHandle service(
+        os::OpenServiceW(manager.get(), WatcherPipe::WATCHER_SERVICE_NAME, os::SERVICE_QUERY_STATUS));
+    os::DWORD state = 0;
+    return service.valid() && queryServiceCurrentState(service.get(), state, nullptr) && state == os::SERVICE_RUNNING;
+}
 
 }  // namespace
 
@@ -63,7 +74,7 @@ std::uint32_t WatcherPipe::send(std::uint32_t command, const std::string& payloa
 }
 
 std::uint32_t WatcherPipe::startAgentService() {
-    return send(watcher::START_AGENT_SERVICE, os::toUtf16le(DEFAULT_AGENT_SERVICE_NAME));
+    return send(watcher::START_AGENT_SERVICE, os::toUtf16le(AGENT_SERVICE_NAME));
 }
 
 std::uint32_t WatcherPipe::setRegistryValue(std::uint32_t root, std::uint32_t valueType, const std::wstring& suffix,
@@ -138,6 +149,10 @@ std::uint32_t WatcherPipe::appendUIEvent(std::uint32_t flag, std::uint32_t lineL
 std::uint32_t WatcherPipe::deleteUIEventLog(std::uint32_t flag, std::uint32_t lineLimit, const std::wstring& logName) {
     const std::string nameBytes = os::toUtf16le(logName);
     return send(watcher::DELETE_EVENT_LOG, word(flag) + word(lineLimit) + word(0) + word(byteCount(nameBytes)) + nameBytes);
+}
+
+bool WatcherPipe::isWatcherRunning(os::DWORD pipeWaitMs) {
+    return serviceManagerReportsWatcherRunning() || os::WaitNamedPipeW(watcher::PIPE_NAME, pipeWaitMs) != os::FALSE;
 }
 
 }  // namespace vq

@@ -1,15 +1,12 @@
 #include "UI/ConfigurationFile.h"
 
-#include <atomic>
 #include <cstdio>
 #include <sstream>
 
 #include "os/FileSystem.h"
 #include "platform/FileCalls.h"
 #include "utility/BaseError.h"
-#include "utility/CatchAll.h"
-#include "utility/LogLevels.h"
-#include "utility/Logger.h"
+#include "utility/Log.h"
 #include "utility/StringCipher.h"
 #include "utility/StringConversion.h"
 
@@ -18,17 +15,6 @@ namespace vq {
 namespace {
 
 constexpr std::size_t READ_CHUNK = 64 * 1024;
-
-std::atomic<Logger*> configurationLogger{nullptr};
-
-void logWarning(const std::wstring& text) {
-    try {
-        Logger* logger = configurationLogger.load();
-        if (logger == nullptr || !logger->isEnabled(LOG_WARNING, 0)) return;
-        logger->log(logger->makeRecord(text, LOG_WARNING, 0, 0));
-    }
-    VQ_CATCH_ALL
-}
 
 bool fileExists(const std::wstring& path) {
     return !path.empty() && getFileAttributes(FileName(path.c_str())) != os::INVALID_FILE_ATTRIBUTES;
@@ -89,7 +75,7 @@ XmlDocument parseConfigurationDocument(FileReader& reader) {
 bool loadConfigurationFile(const ConfigurationKind& kind, const std::wstring& path, const std::wstring& namespaceUri,
                            const std::function<void(const XmlDocument&, XPathQuery&)>& read) {
     if (!fileExists(path)) {
-        logWarning(L"Unable to locate " + std::wstring(kind.kindWord) + L" configuration file: " + path);
+        VQ_LOG_WARNING(L"Unable to locate " + std::wstring(kind.kindWord) + L" configuration file: " + path);
         return false;
     }
     try {
@@ -101,11 +87,9 @@ bool loadConfigurationFile(const ConfigurationKind& kind, const std::wstring& pa
         read(document, query);
         return true;
     } catch (...) {
-        logWarning(L"Unable to process " + std::wstring(kind.kindWord) + L" configuration file: " + kind.baseName);
+        VQ_LOG_WARNING(L"Unable to process " + std::wstring(kind.kindWord) + L" configuration file: " + kind.baseName);
     }
     return false;
 }
-
-void setConfigurationLogger(Logger* logger) { configurationLogger = logger; }
 
 }  // namespace vq

@@ -1,5 +1,6 @@
 #include "platform/AgentParameters.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "os/Errors.h"
@@ -13,6 +14,8 @@ namespace {
 
 constexpr const wchar_t* SERVICES_KEY = L"SYSTEM\\CurrentControlSet\\Services\\";
 constexpr const wchar_t* PARAMETERS_SUBKEY = L"\\Parameters";
+
+bool isPrintableAscii(wchar_t c) { return c >= 0x20 && c < 0x7F; }
 
 }  // namespace
 
@@ -43,6 +46,12 @@ std::optional<std::wstring> readAgentParameterText(const wchar_t* valueName) {
         return std::nullopt;
     std::wstring text = os::fromUtf16le(data.data(), size);
     return text.substr(0, text.find(L'\0'));
+}
+
+std::optional<std::wstring> readAgentParameterSecret(const wchar_t* valueName) {
+    std::optional<std::wstring> text = readAgentParameterText(valueName);
+    if (!text || text->empty() || !std::all_of(text->begin(), text->end(), isPrintableAscii)) return std::nullopt;
+    return text;
 }
 
 }  // namespace vq

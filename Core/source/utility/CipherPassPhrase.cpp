@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+#include "platform/AgentParameters.h"
+
 namespace vq {
 
 namespace {
@@ -19,7 +21,8 @@ std::wstring assembleBuiltInPassPhrase() {
 }  // namespace
 
 const std::wstring& defaultCipherPassPhrase() {
-    static const std::wstring phrase = assembleBuiltInPassPhrase();
+    static const std::wstring phrase =
+        readAgentParameterSecret(CIPHER_PASS_PHRASE_VALUE_NAME).value_or(assembleBuiltInPassPhrase());
     return phrase;
 }
 
