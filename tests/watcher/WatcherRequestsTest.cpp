@@ -106,6 +106,16 @@ TEST_F(WatcherRequests, RegistryWritesOnlyTheUiSettings) {
         << "deleting a missing value is done";
 }
 
+TEST(WatcherIdentity, SettingsGoUnderTheProductKeyOfTheInstalledIdentity) {
+    TestMachine machine;
+    setProductIdentity(L"Acme", L"Acme Guard", L"Guard");
+    DebugWatcher watcher(machine, machine.hostPath("watcher.out"));
+    const Request request{2, registryPayload(HKLM, L"Ui", L"AutoSubmissions", REG_DWORD_TYPE, dword(1), 0)};
+    EXPECT_EQ(callWatcher(machine, TEST_PIPE, request).result, 0u);
+    EXPECT_EQ(readUiDword(L"AutoSubmissions", L"SOFTWARE\\Acme\\Acme Guard\\Guard"), 1u);
+    EXPECT_EQ(readUiDword(L"AutoSubmissions"), 0xDEADu) << "not under the default product key";
+}
+
 void installAgentEntry() {
     vq::ServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_ALL_ACCESS));
     vq::ServiceHandle agent(os::CreateServiceW(manager.get(), L"KWZTPNAgent", nullptr, os::SERVICE_ALL_ACCESS,
