@@ -10,6 +10,8 @@
 
 namespace watchertest {
 
+// The pipe the watcher serves unless told otherwise, and the one the tests name in debug mode.
+constexpr const wchar_t* DEFAULT_PIPE = L"\\\\.\\pipe\\KWZ7B14C58C-E30D-11DB-B553-F88A56D89593";
 constexpr const wchar_t* TEST_PIPE = L"\\\\.\\pipe\\WatcherUnderTest";
 constexpr const wchar_t* DATA_FOLDER = L"C:\\ProgramData\\KWZ";
 constexpr const char* LOG_FOLDER_HOST = "drive_c/ProgramData/KWZ/log";

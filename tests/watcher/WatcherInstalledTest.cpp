@@ -28,16 +28,11 @@ using nlohmann::json;
 using testsupport::ServiceHandle;
 using testsupport::TestMachine;
 
-constexpr const wchar_t* DEFAULT_PIPE = L"\\\\.\\pipe\\KWZ7B14C58C-E30D-11DB-B553-F88A56D89593";
 constexpr const wchar_t* WATCHER_SERVICE = L"KWZTPNWatcher";
 constexpr const wchar_t* AGENT_SERVICE = L"KWZTPNAgent";
 constexpr const char* AGENT_HOST_PATH = "drive_c/Program Files/KWZ/KWZTPN/bin/KWZTPNAgent.exe";
 constexpr const wchar_t* AGENT_IMAGE_PATH = L"\"C:\\Program Files\\KWZ\\KWZTPN\\bin\\KWZTPNAgent.exe\" --service";
 constexpr const char* AGENT_REPORTS = "agent-reports.jsonl";
-constexpr std::uint32_t HKLM = 0x80000002;
-constexpr std::uint32_t REG_SZ_TYPE = 1;
-constexpr std::uint32_t REG_DWORD_TYPE = 4;
-constexpr int STALE = -6;
 
 // One step of the setup: the installer's result, as the host's exit status holds it.
 int installer(TestMachine& machine, const std::vector<std::string>& arguments) {
@@ -88,18 +83,6 @@ os::DWORD stateOf(const wchar_t* name) {
 
 bool waitForState(const wchar_t* name, os::DWORD state) {
     return testsupport::waitUntil([&] { return stateOf(name) == state; });
-}
-
-std::string utf16Lines(std::initializer_list<const wchar_t*> lines) {
-    std::string bytes;
-    for (const wchar_t* line : lines) bytes += os::toUtf16le(std::wstring(line) + L"\r\n");
-    return bytes;
-}
-
-Bytes dword(std::uint32_t value) {
-    Bytes bytes;
-    putWord(bytes, value);
-    return bytes;
 }
 
 TEST(WatcherInstalled, ServesTheTraySideAsTheSetupInstallsIt) {

@@ -18,18 +18,6 @@ namespace {
 
 using testsupport::TestMachine;
 
-constexpr std::uint32_t HKLM = 0x80000002;
-constexpr std::uint32_t HKCU = 0x80000001;
-constexpr std::uint32_t REG_SZ_TYPE = 1;
-constexpr std::uint32_t REG_DWORD_TYPE = 4;
-constexpr int STALE = -6;
-
-Bytes dword(std::uint32_t value) {
-    Bytes bytes;
-    putWord(bytes, value);
-    return bytes;
-}
-
 class WatcherRequests : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -166,12 +154,6 @@ TEST_F(WatcherRequests, RegistrationReachesTheAgentAsTheWatcherProcess) {
     const std::string dump = command->dump();
     EXPECT_NE(dump.find(std::to_string(watcher->pid())), std::string::npos) << dump;
     EXPECT_NE(dump.find("KWZTPNWatcher"), std::string::npos) << dump;
-}
-
-std::string utf16Lines(std::initializer_list<const wchar_t*> lines) {
-    std::string bytes;
-    for (const wchar_t* line : lines) bytes += os::toUtf16le(std::wstring(line) + L"\r\n");
-    return bytes;
 }
 
 TEST_F(WatcherRequests, EventLogKeepsItsLimitInTheFileLayout) {
