@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -19,6 +20,8 @@ namespace {
 
 constexpr std::chrono::seconds PIPE_DEADLINE{30};
 constexpr os::DWORD PIPE_POLL_MS = 100;
+constexpr const char* WATCHER_HOST_FOLDER = "drive_c/Program Files/KWZ/KWZTPN/bin";
+constexpr const char* WATCHER_FILE_NAME = "KWZTPNWatcher.exe";
 
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
@@ -50,9 +53,17 @@ std::string fileContent(const std::string& hostPath) {
     return content.str();
 }
 
+std::string installWatcherProgram(const testsupport::TestMachine& machine) {
+    const std::string folder = machine.hostPath(WATCHER_HOST_FOLDER);
+    const std::string program = folder + "/" + WATCHER_FILE_NAME;
+    std::filesystem::create_directories(folder);
+    if (!std::filesystem::is_symlink(program)) std::filesystem::create_symlink(WATCHER_PROGRAM, program);
+    return program;
+}
+
 testsupport::ChildProcess& startWatcher(testsupport::TestMachine& machine, const std::vector<std::string>& arguments,
                                         const std::string& outputFile) {
-    std::string command = "exec " + quoted(WATCHER_PROGRAM);
+    std::string command = "exec " + quoted(installWatcherProgram(machine));
     for (const std::string& argument : arguments) command += " " + quoted(argument);
     return machine.start({"sh", "-c", command + " > " + quoted(outputFile) + " 2>&1"});
 }

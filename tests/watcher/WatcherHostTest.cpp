@@ -19,7 +19,6 @@ namespace {
 
 using testsupport::TestMachine;
 
-constexpr const wchar_t* DEFAULT_PIPE = L"\\\\.\\pipe\\KWZ7B14C58C-E30D-11DB-B553-F88A56D89593";
 constexpr std::chrono::seconds STATE_DEADLINE{30};
 
 const std::string USAGE =

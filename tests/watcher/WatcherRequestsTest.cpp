@@ -18,18 +18,6 @@ namespace {
 
 using testsupport::TestMachine;
 
-constexpr std::uint32_t HKLM = 0x80000002;
-constexpr std::uint32_t HKCU = 0x80000001;
-constexpr std::uint32_t REG_SZ_TYPE = 1;
-constexpr std::uint32_t REG_DWORD_TYPE = 4;
-constexpr int STALE = -6;
-
-Bytes dword(std::uint32_t value) {
-    Bytes bytes;
-    putWord(bytes, value);
-    return bytes;
-}
-
 class WatcherRequests : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -106,6 +94,16 @@ TEST_F(WatcherRequests, RegistryWritesOnlyTheUiSettings) {
         << "deleting a missing value is done";
 }
 
+TEST(WatcherIdentity, SettingsGoUnderTheProductKeyOfTheInstalledIdentity) {
+    TestMachine machine;
+    setProductIdentity(L"Acme", L"Acme Guard", L"Guard");
+    DebugWatcher watcher(machine, machine.hostPath("watcher.out"));
+    const Request request{2, registryPayload(HKLM, L"Ui", L"AutoSubmissions", REG_DWORD_TYPE, dword(1), 0)};
+    EXPECT_EQ(callWatcher(machine, TEST_PIPE, request).result, 0u);
+    EXPECT_EQ(readUiDword(L"AutoSubmissions", L"SOFTWARE\\Acme\\Acme Guard\\Guard"), 1u);
+    EXPECT_EQ(readUiDword(L"AutoSubmissions"), 0xDEADu) << "not under the default product key";
+}
+
 void installAgentEntry() {
     vq::ServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_ALL_ACCESS));
     vq::ServiceHandle agent(os::CreateServiceW(manager.get(), L"KWZTPNAgent", nullptr, os::SERVICE_ALL_ACCESS,
@@ -156,12 +154,6 @@ TEST_F(WatcherRequests, RegistrationReachesTheAgentAsTheWatcherProcess) {
     const std::string dump = command->dump();
     EXPECT_NE(dump.find(std::to_string(watcher->pid())), std::string::npos) << dump;
     EXPECT_NE(dump.find("KWZTPNWatcher"), std::string::npos) << dump;
-}
-
-std::string utf16Lines(std::initializer_list<const wchar_t*> lines) {
-    std::string bytes;
-    for (const wchar_t* line : lines) bytes += os::toUtf16le(std::wstring(line) + L"\r\n");
-    return bytes;
 }
 
 TEST_F(WatcherRequests, EventLogKeepsItsLimitInTheFileLayout) {

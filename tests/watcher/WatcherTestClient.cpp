@@ -52,6 +52,18 @@ Bytes utf16(const std::wstring& text) {
     return Bytes(bytes.begin(), bytes.end());
 }
 
+Bytes dword(std::uint32_t value) {
+    Bytes bytes;
+    putWord(bytes, value);
+    return bytes;
+}
+
+std::string utf16Lines(std::initializer_list<const wchar_t*> lines) {
+    std::string bytes;
+    for (const wchar_t* line : lines) bytes += os::toUtf16le(std::wstring(line) + L"\r\n");
+    return bytes;
+}
+
 void putWord(Bytes& bytes, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }

@@ -4,6 +4,7 @@
 // checked for the echoed header and the zero padding. Calls run in a child process, so that the
 // client can be an ordinary user; each call leaves "<result> <out value> <echo ok>" in a file.
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,7 +16,19 @@ namespace watchertest {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// The root keys and value types as the requests carry them.
+constexpr std::uint32_t HKLM = 0x80000002;
+constexpr std::uint32_t HKCU = 0x80000001;
+constexpr std::uint32_t REG_SZ_TYPE = 1;
+constexpr std::uint32_t REG_DWORD_TYPE = 4;
+// A token age that puts the token before the window the watcher still accepts.
+constexpr int STALE = -6;
+
 Bytes utf16(const std::wstring& text);
+// Four bytes, little-endian, as a REG_DWORD's data.
+Bytes dword(std::uint32_t value);
+// Event-log lines as their file holds them: UTF-16LE, each ended by "\r\n".
+std::string utf16Lines(std::initializer_list<const wchar_t*> lines);
 void putWord(Bytes& bytes, std::uint32_t value);
 void putBytes(Bytes& bytes, const Bytes& more);
 

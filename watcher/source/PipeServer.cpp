@@ -5,7 +5,6 @@
 #include <mutex>
 
 #include "Kernel/WatcherProtocol.h"
-#include "LogDirectory.h"
 #include "ServiceStatus.h"
 #include "WatcherLimits.h"
 #include "WatcherRequestHandler.h"
@@ -15,6 +14,7 @@
 #include "os/Sync.h"
 #include "os/System.h"
 #include "os/Text.h"
+#include "platform/ProductIdentity.h"
 #include "utility/ScopedHandle.h"
 
 namespace watcher {
@@ -179,7 +179,7 @@ std::wstring selectPipeName(const std::vector<std::wstring>& arguments) {
 }
 
 void runPipeServer(const std::vector<std::wstring>& arguments, const PipeServerOptions& options) {
-    WatcherRequestHandler handler(watcherLogDirectory());
+    WatcherRequestHandler handler;
 
     if (!reportStatusToScm(os::SERVICE_START_PENDING, 0, START_WAIT_HINT_MS)) return;
     ScopedHandle stop(os::CreateEventW(nullptr, os::TRUE, os::FALSE, nullptr));
@@ -203,6 +203,9 @@ void runPipeServer(const std::vector<std::wstring>& arguments, const PipeServerO
         return;
     }
     if (!reportStatusToScm(os::SERVICE_RUNNING, 0, 0)) return;
+    // The commands act for the installed product: its agent service, its channel to the agent and
+    // its settings key all come from the identity the setup stored with the agent service.
+    vq::setServiceName(nullptr);
     serve(pipe.get(), stop.get(), io.get(), options, handler);
 }
 

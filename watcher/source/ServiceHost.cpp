@@ -14,6 +14,8 @@
 #include "os/Sync.h"
 #include "os/System.h"
 #include "os/Text.h"
+#include "utility/CatchAll.h"
+#include "utility/Logger.h"
 
 namespace watcher {
 
@@ -146,6 +148,15 @@ void printUsage() {
     printNarrow("This may take several seconds.  Please wait.\n");
 }
 
+// The core's logger runs for the program's whole life, whichever way it runs, so that what the
+// core's code logs while it works for the watcher reaches the watcher's boot log.
+void startLogger() {
+    try {
+        vq::Logger::createInstance();
+    }
+    VQ_CATCH_ALL
+}
+
 // The option in the first argument: "-" or "/" and the name exactly as written.
 bool isOption(const std::vector<std::wstring>& arguments, const wchar_t* name) {
     if (arguments.size() < 2 || arguments[1].empty()) return false;
@@ -156,6 +167,7 @@ bool isOption(const std::vector<std::wstring>& arguments, const wchar_t* name) {
 }  // namespace
 
 int runWatcher(const std::vector<std::wstring>& arguments) {
+    startLogger();
     if (isOption(arguments, L"install")) {
         installService();
     } else if (isOption(arguments, L"remove")) {

@@ -2,18 +2,21 @@
 
 #include <algorithm>
 
+#include "Kernel/WatcherPipe.h"
 #include "Kernel/WatcherProtocol.h"
 #include "RegistryKey.h"
-#include "WatcherLimits.h"
+#include "UI/UiSettings.h"
 #include "os/Errors.h"
 #include "os/Registry.h"
 #include "os/Text.h"
+#include "platform/ProductIdentity.h"
 
 namespace watcher {
 
 namespace {
 
 using namespace vq::watcher;
+using vq::UiSettings;
 
 constexpr std::uint32_t REGISTRY_DELETE_FLAG = 1;
 
@@ -23,9 +26,12 @@ struct UiSettingValue {
     os::DWORD type;
 };
 constexpr UiSettingValue UI_SETTING_VALUES[] = {
-    {L"AutoRemoveMalware", os::REG_DWORD},          {L"ShowSaveYourDocuments", os::REG_DWORD},
-    {L"AutoSubmissions", os::REG_DWORD},            {L"AutoUpdateInternalConfig", os::REG_DWORD},
-    {L"MinimizeActivityIndicators", os::REG_DWORD}, {L"LanguageLocale", os::REG_SZ},
+    {UiSettings::AUTO_REMOVE_MALWARE, os::REG_DWORD},
+    {UiSettings::SHOW_SAVE_YOUR_DOCUMENTS, os::REG_DWORD},
+    {UiSettings::AUTO_SUBMISSIONS, os::REG_DWORD},
+    {UiSettings::AUTO_UPDATE_INTERNAL_CONFIG, os::REG_DWORD},
+    {UiSettings::MINIMIZE_ACTIVITY_INDICATORS, os::REG_DWORD},
+    {UiSettings::LANGUAGE_LOCALE, os::REG_SZ},
 };
 constexpr std::uint32_t DWORD_BYTES = 4;
 
@@ -47,10 +53,11 @@ std::uint32_t writeUiSettingValue(std::uint32_t root, const std::wstring& suffix
     const bool remove = deleteFlag == REGISTRY_DELETE_FLAG;
     // Only the tray program's own settings: its Ui key, its value names with their types, and data
     // of the type's form. The product key itself holds what the other programs rely on.
-    if (root != HKEY_LOCAL_MACHINE_VALUE || !os::equalsNoCase(suffix, UI_SUBKEY) ||
+    if (root != HKEY_LOCAL_MACHINE_VALUE || !os::equalsNoCase(suffix, vq::WatcherPipe::UI_SUBKEY) ||
         !isUiSettingValue(valueName, valueType) || (!remove && !dataFitsType(valueType, dataBytes)))
         return RESULT_FAILED;
-    const std::wstring path = std::wstring(PRODUCT_KEY) + L"\\" + suffix;
+    // The key the tray program's settings reader reads: the product key of the identity.
+    const std::wstring path = std::wstring(vq::getProductRegistryPath()) + L"\\" + vq::WatcherPipe::UI_SUBKEY;
     RegistryKey key;
     if (os::RegOpenKeyExW(os::HKEY_LOCAL_MACHINE, path.c_str(), 0, remove ? os::KEY_SET_VALUE : os::KEY_ALL_ACCESS,
                           key.out()) != 0) {

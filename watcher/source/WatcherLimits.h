@@ -24,11 +24,6 @@ constexpr os::DWORD PROGRAM_PATH_CHARACTERS = 512;
 // The largest line limit a log may have: twice it must still be a count.
 constexpr std::int32_t MAX_LINE_LIMIT = 0x3FFFFFFF;
 
-// The machine-wide settings key of the tray program, below HKEY_LOCAL_MACHINE, and the one subkey
-// the watcher writes to for it.
-constexpr const wchar_t* PRODUCT_KEY = L"SOFTWARE\\KWZ\\KWZ TPN\\TPN";
-constexpr const wchar_t* UI_SUBKEY = L"Ui";
-
 // The action and last value of the announcement the watcher makes to the agent for itself.
 constexpr std::uint8_t REGISTER_ACTION = 14;
 constexpr std::uint8_t REGISTER_VALUE2 = 13;

@@ -13,15 +13,13 @@
 #include "WatcherLimits.h"
 #include "os/Accounts.h"
 #include "os/Errors.h"
-#include "os/FileSystem.h"
 #include "os/Services.h"
 #include "os/System.h"
 #include "os/Text.h"
-#include "platform/FileCalls.h"
 #include "platform/ProductIdentity.h"
 #include "platform/ProgramPath.h"
+#include "utility/FileSystem.h"
 #include "utility/LogFileNames.h"
-#include "utility/ScopedHandle.h"
 
 namespace watcher {
 
@@ -63,17 +61,17 @@ bool mayTouchLog(const ClientAccount& client, const std::wstring& logName) {
     return client.administrator || os::equalsNoCase(logName, client.name);
 }
 
+// The event-log files in the log folder, by name in order.
 std::set<std::wstring> eventLogFileNames(const std::wstring& logDirectory) {
     std::wstring pattern;
     vq::composeLogFileName(vq::UI_EVENT_FILE_KIND, vq::LOG_FILE_EXTENSION, vq::ANY_LOG_NAME, pattern);
-    const std::wstring path = logDirectory + L"\\" + pattern;
-    std::set<std::wstring> names;
-    os::WIN32_FIND_DATAW found{};
-    vq::ScopedHandle search(vq::findFirstFile(path.c_str(), &found));
-    if (!search.valid()) return names;
-    do names.insert(found.cFileName);
-    while (os::FindNextFileW(search.get(), &found));
-    return names;
+    return vq::FileSystem::listDirectory(logDirectory, pattern);
+}
+
+std::wstring logDirectory() {
+    std::wstring folder;
+    vq::getLogDirectory(folder);
+    return folder;
 }
 
 }  // namespace
@@ -87,8 +85,6 @@ ClientAccount ClientAccount::ofUserId(os::DWORD userId) {
     if (os::GetAccountNameOfUserId(userId, buffer.data(), &size)) client.name.assign(buffer.data(), size);
     return client;
 }
-
-WatcherRequestHandler::WatcherRequestHandler(std::wstring logDirectory) : logDirectory_(std::move(logDirectory)) {}
 
 WatcherRequestHandler::~WatcherRequestHandler() = default;
 
@@ -207,7 +203,7 @@ std::uint32_t WatcherRequestHandler::findOrCreateEventLog(std::int32_t lineLimit
                                                           UIEventLog*& log) {
     auto found = eventLogs_.find(logName);
     if (found == eventLogs_.end()) {
-        auto created = std::make_unique<UIEventLog>(logDirectory_, logName, lineLimit);
+        auto created = std::make_unique<UIEventLog>(logDirectory(), logName, lineLimit);
         if (!created->load()) return RESULT_FAILED;
         found = eventLogs_.emplace(logName, std::move(created)).first;
     }
@@ -238,7 +234,7 @@ std::uint32_t WatcherRequestHandler::deleteEventLog(std::uint32_t mode, std::int
 std::uint32_t WatcherRequestHandler::deleteAllEventLogs(std::uint32_t mode, std::int32_t lineLimit,
                                                         const ClientAccount& client) {
     std::uint32_t result = RESULT_SUCCESS;
-    for (const std::wstring& fileName : eventLogFileNames(logDirectory_)) {
+    for (const std::wstring& fileName : eventLogFileNames(logDirectory())) {
         std::wstring logName;
         if (!vq::parseLogFileName(fileName, logName)) continue;
         if (mode != 0 || !lineLimitFits(lineLimit) || !client.administrator) {

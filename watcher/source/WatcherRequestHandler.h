@@ -30,7 +30,7 @@ struct ClientAccount {
 
 class WatcherRequestHandler {
 public:
-    explicit WatcherRequestHandler(std::wstring logDirectory);
+    WatcherRequestHandler() = default;
     virtual ~WatcherRequestHandler();
     WatcherRequestHandler(const WatcherRequestHandler&) = delete;
     WatcherRequestHandler& operator=(const WatcherRequestHandler&) = delete;
@@ -59,7 +59,6 @@ private:
                            const ClientAccount& client);
     std::uint32_t findOrCreateEventLog(std::int32_t lineLimit, const std::wstring& logName, UIEventLog*& log);
 
-    const std::wstring logDirectory_;
     // Keyed by the exact name: names that differ in case are different logs.
     std::map<std::wstring, std::unique_ptr<UIEventLog>> eventLogs_;
 };

@@ -17,6 +17,17 @@ class UiSettings {
 public:
     static constexpr const wchar_t* SUBKEY = L"\\Ui\\";
 
+    // The names of the values under that key, as the record's fields are named. The machine-wide
+    // ones are written for the tray program by the watcher service, which writes no other.
+    static constexpr const wchar_t* AUTO_REMOVE_MALWARE = L"AutoRemoveMalware";
+    static constexpr const wchar_t* SHOW_SAVE_YOUR_DOCUMENTS = L"ShowSaveYourDocuments";
+    static constexpr const wchar_t* AUTO_SUBMISSIONS = L"AutoSubmissions";
+    static constexpr const wchar_t* AUTO_UPDATE_INTERNAL_CONFIG = L"AutoUpdateInternalConfig";
+    static constexpr const wchar_t* MINIMIZE_ACTIVITY_INDICATORS = L"MinimizeActivityIndicators";
+    static constexpr const wchar_t* LANGUAGE_LOCALE = L"LanguageLocale";
+    static constexpr const wchar_t* SHOW_MALWARE_REMOVAL_IN_PROGRESS = L"ShowMalwareRemovalInProgress";
+    static constexpr const wchar_t* SHOW_MALWARE_REMOVED = L"ShowMalwareRemoved";
+
     UiSettings();
     // The record may be copied whole (the options page keeps a copy to undo changes).
     UiSettings(const UiSettings& other);

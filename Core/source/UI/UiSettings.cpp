@@ -116,8 +116,8 @@ bool UiSettings::loadUserFlags(const std::wstring& productKey) {
     Key key;
     if (os::RegOpenKeyExW(os::HKEY_CURRENT_USER, settingsKeyPath(productKey).c_str(), 0, os::KEY_READ, key.out()) != 0)
         return false;
-    bool complete = readFlag(key.get(), L"ShowMalwareRemovalInProgress", ShowMalwareRemovalInProgress);
-    complete = readFlag(key.get(), L"ShowMalwareRemoved", ShowMalwareRemoved) && complete;
+    bool complete = readFlag(key.get(), SHOW_MALWARE_REMOVAL_IN_PROGRESS, ShowMalwareRemovalInProgress);
+    complete = readFlag(key.get(), SHOW_MALWARE_REMOVED, ShowMalwareRemoved) && complete;
     return complete;
 }
 
@@ -125,12 +125,12 @@ bool UiSettings::loadMachineOptions(const std::wstring& productKey) {
     Key key;
     if (os::RegOpenKeyExW(os::HKEY_LOCAL_MACHINE, settingsKeyPath(productKey).c_str(), 0, os::KEY_READ, key.out()) != 0)
         return false;
-    bool complete = readFlag(key.get(), L"AutoRemoveMalware", AutoRemoveMalware);
-    complete = readFlag(key.get(), L"ShowSaveYourDocuments", ShowSaveYourDocuments) && complete;
-    complete = readFlag(key.get(), L"AutoSubmissions", AutoSubmissions) && complete;
-    complete = readFlag(key.get(), L"AutoUpdateInternalConfig", AutoUpdateInternalConfig) && complete;
-    complete = readFlag(key.get(), L"MinimizeActivityIndicators", MinimizeActivityIndicators) && complete;
-    complete = readLocale(key.get(), L"LanguageLocale", LanguageLocale) && complete;
+    bool complete = readFlag(key.get(), AUTO_REMOVE_MALWARE, AutoRemoveMalware);
+    complete = readFlag(key.get(), SHOW_SAVE_YOUR_DOCUMENTS, ShowSaveYourDocuments) && complete;
+    complete = readFlag(key.get(), AUTO_SUBMISSIONS, AutoSubmissions) && complete;
+    complete = readFlag(key.get(), AUTO_UPDATE_INTERNAL_CONFIG, AutoUpdateInternalConfig) && complete;
+    complete = readFlag(key.get(), MINIMIZE_ACTIVITY_INDICATORS, MinimizeActivityIndicators) && complete;
+    complete = readLocale(key.get(), LANGUAGE_LOCALE, LanguageLocale) && complete;
     return complete;
 }
 
@@ -139,8 +139,8 @@ os::DWORD UiSettings::saveUserFlags(const std::wstring& productKey) const {
     os::LONG result = os::RegCreateKeyExW(os::HKEY_CURRENT_USER, settingsKeyPath(productKey).c_str(), 0, nullptr,
                                           os::REG_OPTION_NON_VOLATILE, os::KEY_READ | os::KEY_WRITE, nullptr, key.out(),
                                           nullptr);
-    if (result == 0) result = writeFlag(key.get(), L"ShowMalwareRemovalInProgress", ShowMalwareRemovalInProgress);
-    if (result == 0) result = writeFlag(key.get(), L"ShowMalwareRemoved", ShowMalwareRemoved);
+    if (result == 0) result = writeFlag(key.get(), SHOW_MALWARE_REMOVAL_IN_PROGRESS, ShowMalwareRemovalInProgress);
+    if (result == 0) result = writeFlag(key.get(), SHOW_MALWARE_REMOVED, ShowMalwareRemoved);
     return static_cast<os::DWORD>(result);
 }
 
