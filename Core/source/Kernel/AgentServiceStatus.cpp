@@ -1,9 +1,9 @@
 #include "Kernel/AgentServiceStatus.h"
 
-#include "Kernel/AgentChannelNames.h"
 #include "os/Accounts.h"
 #include "os/Errors.h"
 #include "os/System.h"
+#include "platform/ProductIdentity.h"
 #include "utility/ErrorText.h"
 
 namespace vq {
@@ -22,7 +22,7 @@ void describeFailure(std::wstring* errorText, const std::wstring& what) {
 void describeServiceFailure(std::wstring* errorText, const wchar_t* before, const wchar_t* after) {
     if (errorText == nullptr) return;
     const os::DWORD error = os::GetLastError();
-    const std::wstring what = before + currentAgentServiceName() + after;
+    const std::wstring what = before + getAgentServiceName() + after;
     os::SetLastError(error);
     describeFailure(errorText, what);
 }
@@ -36,7 +36,7 @@ bool AgentServiceStatus::open(std::wstring* errorText) {
         describeFailure(errorText, L"Failed to open Service Control Manager. ");
         return false;
     }
-    const std::wstring name = currentAgentServiceName();
+    const std::wstring name = getAgentServiceName();
     service_.reset(os::OpenServiceW(manager_.get(), name.c_str(), CONTROL_RIGHTS));
     hasControlAccess_ = service_.valid();
     if (!hasControlAccess_) service_.reset(os::OpenServiceW(manager_.get(), name.c_str(), os::SERVICE_QUERY_STATUS));
