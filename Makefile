@@ -34,8 +34,12 @@ fuzz: deps
 	mkdir -p $(FUZZ_BUILD)/corpus-messages
 	$(FUZZ_BUILD)/fuzz/fuzz_messages -max_total_time=$(FUZZ_SECONDS) $(FUZZ_BUILD)/corpus-messages
 
-# A machine under build/machine with the agent stand-in, driven by the command utility.
-demo: build
+# A machine under build/machine with the product installed, its agent shut down by the command
+# utility. Only the programs the demo runs are built, so that it stays quick on a fresh clone.
+DEMO_TARGETS := oslayer-machine oslayerd host Installer Utility QuietHelper KWZTPNAgent KWZTPNWatcher
+demo: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j$(JOBS) --target $(DEMO_TARGETS)
 	BUILD=$(BUILD) scripts/demo
 
 clean:

@@ -4,6 +4,7 @@
 #include "UtilityOutput.h"
 #include "UtilityTexts.h"
 #include "os/Console.h"
+#include "platform/ProductIdentity.h"
 
 namespace commandutility {
 
@@ -50,6 +51,9 @@ int runUtility(int argc, const wchar_t* const* argv, const UtilityEnvironment& e
             break;
     }
     if (!line.passwordGiven) line.password = environment.askPassword();
+    // Names the agent service whose state the wait reads; the product identity, and with it the
+    // channel's name prefix, is read only at the first call of the process.
+    vq::setServiceName(line.serviceName.c_str());
 
     vq::ExternCmdChannel channel(environment.channelTimeouts);
     channel.initialize();

@@ -2,8 +2,10 @@
 //   oslayer-machine create DIR --windows MAJOR.MINOR --arch x86|x64 [--build N] [--service-pack N]
 //                              [--computer NAME] [--admin USER]... [--shell-folders-fail]
 //   oslayer-machine show DIR
+//   oslayer-machine service DIR NAME
 //   oslayer-machine stop DIR
 // Exit status: 0 done, 1 failed, 2 bad command line.
+#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <string>
@@ -13,6 +15,9 @@
 #include "MachineConfig.h"
 #include "MachineFolders.h"
 #include "MachineSetup.h"
+#include "Machine.h"
+#include "os/Errors.h"
+#include "os/Services.h"
 #include "os/Text.h"
 
 namespace {
@@ -27,6 +32,7 @@ const char USAGE[] =
     "usage: oslayer-machine create DIR --windows MAJOR.MINOR --arch x86|x64 [--build N] [--service-pack N]\n"
     "                                  [--computer NAME] [--admin USER]... [--shell-folders-fail]\n"
     "       oslayer-machine show DIR\n"
+    "       oslayer-machine service DIR NAME\n"
     "       oslayer-machine stop DIR\n";
 
 // The options of create, as the machine.conf keys they set, so that machine.conf's reader checks
@@ -82,6 +88,40 @@ int show(const std::string& folder) {
     return EXIT_SUCCESS;
 }
 
+const char* stateName(os::DWORD state) {
+    static const char* const NAMES[] = {"stopped",          "start pending", "stop pending", "running",
+                                        "continue pending", "pause pending", "paused"};
+    return state >= os::SERVICE_STOPPED && state <= os::SERVICE_PAUSED ? NAMES[state - os::SERVICE_STOPPED]
+                                                                       : "unknown";
+}
+
+// One service's state as the machine's service control manager reports it (its daemon starts if
+// none runs).
+int service(const std::string& folder, const std::string& name) {
+    readMachineConfig(folder);  // refuses a folder that is no machine
+    ::setenv(MACHINE_ROOT_VARIABLE, folder.c_str(), 1);
+    const std::wstring wideName = os::utf8ToWide(name);
+    os::SC_HANDLE manager = os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_CONNECT);
+    os::SC_HANDLE service = manager ? os::OpenServiceW(manager, wideName.c_str(), os::SERVICE_QUERY_STATUS) : nullptr;
+    os::SERVICE_STATUS_PROCESS status{};
+    os::DWORD needed = 0;
+    const bool queried = service && os::QueryServiceStatusEx(service, os::SC_STATUS_PROCESS_INFO,
+                                                             reinterpret_cast<os::BYTE*>(&status), sizeof status, &needed);
+    const os::DWORD error = os::GetLastError();
+    if (service) os::CloseServiceHandle(service);
+    if (manager) os::CloseServiceHandle(manager);
+    if (!queried) {
+        std::cout << "service " << name << ": cannot be read, error " << error << "\n";
+        return EXIT_FAILED;
+    }
+    std::cout << "service " << name << ": " << stateName(status.dwCurrentState)
+              << (status.dwProcessId ? ", pid " + std::to_string(status.dwProcessId) : std::string())
+              << (status.dwCurrentState == os::SERVICE_STOPPED ? ", exit code " + std::to_string(status.dwWin32ExitCode)
+                                                               : std::string())
+              << "\n";
+    return EXIT_SUCCESS;
+}
+
 int stop(const std::string& folder) {
     readMachineConfig(folder);  // refuses a folder that is no machine
     std::cout << (stopDaemon(folder, STOP_TIMEOUT) ? "stopped the daemon of " : "no daemon serves ") << folder << "\n";
@@ -97,6 +137,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> options(argv + 3, argv + argc);
     try {
         if (command == "create") return create(folder, options);
+        if (command == "service" && options.size() == 1) return service(folder, options[0]);
         if (!options.empty()) return usage();
         if (command == "show") return show(folder);
         if (command == "stop") return stop(folder);

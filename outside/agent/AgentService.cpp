@@ -28,6 +28,7 @@ using nlohmann::json;
 constexpr os::DWORD START_WAIT_HINT_MS = 3000;
 
 // The dispatcher calls plain functions, so the service's state is the process's.
+std::wstring servedName;
 std::wstring servedPrefix;
 os::SERVICE_STATUS_HANDLE statusHandle = nullptr;
 std::mutex statusLock;
@@ -89,7 +90,7 @@ bool applyRequests(AgentStandIn& agentStandIn, ReportFile& reports) {
 
 void serviceMain(os::DWORD, os::LPWSTR*) {
     // An own-process service: the manager does not look at the name.
-    statusHandle = os::RegisterServiceCtrlHandlerW(vq::getAgentServiceName().c_str(), controlHandler);
+    statusHandle = os::RegisterServiceCtrlHandlerW(servedName.c_str(), controlHandler);
     if (statusHandle == nullptr) return;
     report(os::SERVICE_START_PENDING);
 
@@ -118,12 +119,12 @@ void serviceMain(os::DWORD, os::LPWSTR*) {
 
 }  // namespace
 
-int runAgentService(const std::wstring& namePrefix) {
+int runAgentService(const std::wstring& serviceName, const std::wstring& namePrefix) {
+    servedName = serviceName;
     servedPrefix = namePrefix;
-    std::wstring name = vq::getAgentServiceName();
-    const os::SERVICE_TABLE_ENTRYW table[] = {{name.data(), serviceMain}, {nullptr, nullptr}};
+    const os::SERVICE_TABLE_ENTRYW table[] = {{servedName.data(), serviceMain}, {nullptr, nullptr}};
     if (!os::StartServiceCtrlDispatcherW(table)) {
-        std::cerr << "KWZTPNAgent --service: not started as a service (error " << os::GetLastError() << ")"
+        std::cerr << "KWZTPNAgent: not started as a service (error " << os::GetLastError() << ")"
                   << std::endl;
         return 1;
     }

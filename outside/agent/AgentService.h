@@ -11,7 +11,7 @@ namespace agent {
 constexpr const char* SERVICE_REQUESTS_FILE = "agent-requests.jsonl";
 constexpr const char* SERVICE_REPORTS_FILE = "agent-reports.jsonl";
 
-// Runs the service dispatcher; the process's exit code.
-int runAgentService(const std::wstring& namePrefix);
+// Runs the service dispatcher for the service `serviceName`; the process's exit code.
+int runAgentService(const std::wstring& serviceName, const std::wstring& namePrefix);
 
 }  // namespace agent

@@ -1,13 +1,15 @@
 // KWZTPNAgent, the agent stand-in. Serves the agent's command device in the machine named by
 // OSLAYER_ROOT and is scripted through JSON lines: requests on standard input, reports on standard
 // output (see AgentControl.md). It ends after a shutdown command with the right password, a "stop"
-// request, or the end of its standard input. With --service it runs as the machine's agent service
-// instead (AgentService.h).
+// request, or the end of its standard input. With --service, or with a service's name as its
+// argument (as the product's setup installs the agent: its image path names the service), it runs
+// as that service of the machine instead (AgentService.h).
 //
-//   KWZTPNAgent [--service] [--name-prefix PREFIX]
+//   KWZTPNAgent [--service] [SERVICENAME] [--name-prefix PREFIX]
 #include <atomic>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -41,18 +43,22 @@ int main(int argc, char** argv) {
     vq::setServiceName(nullptr);
     std::wstring namePrefix = vq::getNamePrefix();
     bool asService = false;
+    std::optional<std::wstring> serviceName;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--name-prefix" && i + 1 < argc) {
             namePrefix = os::utf8ToWide(argv[++i]);
         } else if (argument == "--service") {
             asService = true;
+        } else if (!serviceName && !argument.empty() && argument[0] != '-') {
+            asService = true;
+            serviceName = os::utf8ToWide(argument);
         } else {
-            std::cerr << "usage: KWZTPNAgent [--service] [--name-prefix PREFIX]" << std::endl;
+            std::cerr << "usage: KWZTPNAgent [--service] [SERVICENAME] [--name-prefix PREFIX]" << std::endl;
             return 2;
         }
     }
-    if (asService) return agent::runAgentService(namePrefix);
+    if (asService) return agent::runAgentService(serviceName.value_or(vq::getAgentServiceName()), namePrefix);
 
     const std::wstring devicePath = vq::commandDevicePath(namePrefix);
     vq::ScopedHandle device(os::CreateDeviceServerW(devicePath.c_str()));

@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include "MachineConfig.h"
+#include "os/Services.h"
+#include "support/ServiceTesting.h"
 #include "support/TemporaryMachine.h"
 #include "support/TestMachine.h"
 
@@ -77,6 +79,19 @@ TEST(MachineTool, RefusesBadCommandsAndAnExistingMachine) {
     EXPECT_FALSE(os::detail::readMachineConfig(target).is64Bit()) << "the machine is left as it was";
     EXPECT_EQ(runTool({"show", target}), 0);
     EXPECT_EQ(runTool({"launch", target}), 2);
+}
+
+TEST(MachineTool, TellsTheStateOfOneService) {
+    testsupport::TestMachine machine;
+    testsupport::ServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_ALL_ACCESS));
+    testsupport::ServiceHandle driver(os::CreateServiceW(manager.get(), L"KWZProbe", L"KWZProbe", os::SERVICE_ALL_ACCESS,
+                                                         os::SERVICE_KERNEL_DRIVER, os::SERVICE_DEMAND_START,
+                                                         os::SERVICE_ERROR_NORMAL, L"C:\\probe.sys", nullptr, nullptr,
+                                                         nullptr, nullptr, nullptr));
+    ASSERT_TRUE(driver);
+    EXPECT_EQ(runTool({"service", machine.root(), "kwzprobe"}), 0);
+    EXPECT_EQ(runTool({"service", machine.root(), "KWZAbsent"}), 1);
+    EXPECT_EQ(runTool({"service", machine.root()}), 2);
 }
 
 }  // namespace

@@ -32,10 +32,14 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     return true;
 }
 
-std::wstring installTestService(const TestMachine& machine, const std::string& name) {
+std::wstring installServiceProgram(const TestMachine& machine, const std::string& name, const std::string& program) {
     std::filesystem::create_directories(machine.hostPath(SERVICES_FOLDER));
-    std::filesystem::create_symlink(TEST_SERVICE_PROGRAM, programHostPath(machine, name));
+    std::filesystem::create_symlink(program, programHostPath(machine, name));
     return L"C:\\Services\\" + os::utf8ToWide(name) + L".exe";
+}
+
+std::wstring installTestService(const TestMachine& machine, const std::string& name) {
+    return installServiceProgram(machine, name, TEST_SERVICE_PROGRAM);
 }
 
 std::wstring quotedImagePath(const std::wstring& program, const std::wstring& arguments) {

@@ -36,8 +36,10 @@ private:
 bool waitUntil(const std::function<bool()>& condition,
                std::chrono::milliseconds timeout = TestMachine::PROCESS_TIMEOUT);
 
-// Puts the test service program into the machine as C:\Services\<name>.exe (a link to the built
-// program) and returns that Windows path.
+// Puts `program` into the machine as C:\Services\<name>.exe (a link to the built program) and
+// returns that Windows path.
+std::wstring installServiceProgram(const TestMachine& machine, const std::string& name, const std::string& program);
+// The same for the test service program.
 std::wstring installTestService(const TestMachine& machine, const std::string& name);
 // An image path: the program in quotes, then `arguments` as written.
 std::wstring quotedImagePath(const std::wstring& program, const std::wstring& arguments = std::wstring());

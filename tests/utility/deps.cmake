@@ -1,5 +1,8 @@
 # The command utility's code is linked in; the agent stand-in receives what it sends, and the
-# programs themselves are run as processes.
+# programs themselves are run as processes: the library through the host program, and QuietHelper.
 target_link_libraries(${target} PRIVATE utilitycommands)
-add_dependencies(${target} KWZTPNAgent)
-target_compile_definitions(${target} PRIVATE AGENT_PROGRAM="$<TARGET_FILE:KWZTPNAgent>")
+add_dependencies(${target} KWZTPNAgent Utility host QuietHelper)
+target_compile_definitions(${target} PRIVATE AGENT_PROGRAM="$<TARGET_FILE:KWZTPNAgent>"
+                                             UTILITY_LIBRARY="$<TARGET_FILE:Utility>"
+                                             HOST_PROGRAM="$<TARGET_FILE:host>"
+                                             QUIET_HELPER_PROGRAM="$<TARGET_FILE:QuietHelper>")

@@ -1,0 +1,44 @@
+#pragma once
+// The agent stand-in (outside/agent) installed in a test machine as a service of its manager, the
+// way the product's setup installs the agent: its image path is the program in quotes followed by
+// the service's name. Without a terminal it takes its script from the machine's request file, read
+// once when it starts, and appends its reports to the machine's report file (AgentService.h).
+//
+//   InstalledAgent agent(machine, AGENT_PROGRAM, "KWZTPNAgent", {{{"op", "set-shutdown-password"}, ...}});
+//   ASSERT_TRUE(agent.start());
+//   auto commands = agent.waitForReports("command");
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "os/Types.h"
+#include "support/TestMachine.h"
+
+namespace testsupport {
+
+class InstalledAgent {
+public:
+    // Links the program into the machine, writes the requests and creates the service (started on
+    // demand, with no dependencies).
+    InstalledAgent(const TestMachine& machine, const std::string& program, const std::string& serviceName,
+                   const std::vector<nlohmann::json>& requests);
+
+    // Starts the service and waits until it runs; false when it does not.
+    bool start() const;
+    // Sends the stop control; false when the manager refused it.
+    bool stop() const;
+    // The service's current state, or 0 when it cannot be read.
+    os::DWORD state() const;
+    bool waitForState(os::DWORD state) const;
+
+    // The reports of the kind `event` ("ready", "command", ...) once there are `count` of them, or
+    // those there are when the wait for them gives up.
+    std::vector<nlohmann::json> waitForReports(const std::string& event, std::size_t count = 1) const;
+
+private:
+    const TestMachine& machine_;
+    std::wstring serviceName_;
+};
+
+}  // namespace testsupport
