@@ -11,6 +11,7 @@
 #include "Kernel/WatcherProtocol.h"
 #include "os/Errors.h"
 #include "os/Pipes.h"
+#include "os/Sync.h"
 #include "os/System.h"
 #include "os/Text.h"
 
@@ -24,6 +25,9 @@ constexpr std::size_t HEADER_SIZE = 36;
 constexpr std::uint32_t REQUEST_ID = 0x5EED1234;
 constexpr std::uint32_t CLIENT_PRESET_RESULT = 31;
 constexpr os::DWORD CALL_TIMEOUT_MS = 20000;
+// A token window is two seconds from an even second; "fresh" is its first 300 ms.
+constexpr unsigned FRESH_WINDOW_MS = 300;
+constexpr os::DWORD WINDOW_POLL_MS = 10;
 
 std::uint32_t wordAt(const Bytes& bytes, std::size_t at) {
     return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
@@ -110,6 +114,12 @@ KWZ_CHILD_MAIN(WatcherCall) {
 
     os::TimeB now{};
     os::ftime64(now);
+    // An aged token is judged against the window the watcher is in when it reads it: built at the
+    // start of a window, it keeps its age however slowly the call goes.
+    while (tokenAge != 0 && (now.time % 2 != 0 || now.millitm >= FRESH_WINDOW_MS)) {
+        os::Sleep(WINDOW_POLL_MS);
+        os::ftime64(now);
+    }
     const vq::WatcherToken token = vq::watcher::makeToken(now.time + tokenAge);
     Bytes request(token.begin(), token.end());
     putWord(request, static_cast<std::uint32_t>(payloadBytes));
