@@ -46,9 +46,9 @@ protected:
 };
 
 TEST_F(WatcherRunningTest, ARunningServiceIsEnoughWithoutThePipe) {
-    ASSERT_TRUE(manager);
+    ASSERT_TRUE(manager.valid());
     ServiceHandle watcher = installWatcher();
-    ASSERT_TRUE(watcher);
+    ASSERT_TRUE(watcher.valid());
     EXPECT_FALSE(WatcherPipe::isWatcherRunning(PIPE_WAIT_MS)) << "installed, not started";
 
     ASSERT_TRUE(os::StartServiceW(watcher.get(), 0, nullptr));
@@ -62,7 +62,7 @@ TEST_F(WatcherRunningTest, ARunningServiceIsEnoughWithoutThePipe) {
 }
 
 TEST_F(WatcherRunningTest, WhenTheServiceDoesNotSayItRunsThePipeDecides) {
-    ASSERT_TRUE(manager);
+    ASSERT_TRUE(manager.valid());
     EXPECT_FALSE(WatcherPipe::isWatcherRunning(PIPE_WAIT_MS)) << "not installed, no pipe";
     {
         vq::ScopedHandle pipe = servePipe();
@@ -70,7 +70,7 @@ TEST_F(WatcherRunningTest, WhenTheServiceDoesNotSayItRunsThePipeDecides) {
         EXPECT_TRUE(WatcherPipe::isWatcherRunning(PIPE_WAIT_MS)) << "not installed, pipe ready";
     }
     ServiceHandle watcher = installWatcher();
-    ASSERT_TRUE(watcher);
+    ASSERT_TRUE(watcher.valid());
     vq::ScopedHandle pipe = servePipe();
     ASSERT_TRUE(pipe.valid());
     EXPECT_TRUE(WatcherPipe::isWatcherRunning(PIPE_WAIT_MS)) << "stopped, pipe ready";

@@ -112,7 +112,7 @@ TEST(InstallerCommandLine, InstallUpgradeAndUninstallOfOneService) {
     // A handle kept open holds the deleted service, marked for deletion.
     ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
     ServiceHandle held(OpenServiceW(manager.get(), L"KWZTPNWatcher", SERVICE_QUERY_STATUS));
-    ASSERT_TRUE(held);
+    ASSERT_TRUE(held.valid());
     const std::string uninstalled = "Unloading the Service KWZTPNWatcher (KWZTPNWatcher)\r\n"
                                     "\r\nKWZTPNWatcher has been un-installed. No reboot necessary.\r\n";
     expectRuns({{{L"uninstall", L"4", L"KWZ"}, 0, uninstalled},

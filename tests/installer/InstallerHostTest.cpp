@@ -37,7 +37,7 @@ Value valueOf(const std::wstring& service, const std::wstring& name) {
 DWORD stateOf(const std::wstring& name) {
     ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
     ServiceHandle service(OpenServiceW(manager.get(), name.c_str(), SERVICE_QUERY_STATUS));
-    return service ? serviceStatus(service.get()).dwCurrentState : GetLastError();
+    return service.valid() ? serviceStatus(service.get()).dwCurrentState : GetLastError();
 }
 
 bool waitForState(const std::wstring& name, DWORD state) {

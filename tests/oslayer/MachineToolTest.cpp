@@ -88,7 +88,7 @@ TEST(MachineTool, TellsTheStateOfOneService) {
                                                          os::SERVICE_KERNEL_DRIVER, os::SERVICE_DEMAND_START,
                                                          os::SERVICE_ERROR_NORMAL, L"C:\\probe.sys", nullptr, nullptr,
                                                          nullptr, nullptr, nullptr));
-    ASSERT_TRUE(driver);
+    ASSERT_TRUE(driver.valid());
     EXPECT_EQ(runTool({"service", machine.root(), "kwzprobe"}), 0);
     EXPECT_EQ(runTool({"service", machine.root(), "KWZAbsent"}), 1);
     EXPECT_EQ(runTool({"service", machine.root()}), 2);

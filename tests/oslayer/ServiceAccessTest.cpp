@@ -23,13 +23,13 @@ constexpr DWORD OPEN_FAILED = 106;
 
 DWORD openManager(DWORD access) {
     ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, access));
-    return manager ? 0 : GetLastError();
+    return manager.valid() ? 0 : GetLastError();
 }
 
 DWORD openService(DWORD access) {
     ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
     ServiceHandle service(OpenServiceW(manager.get(), SERVICE, access));
-    return service ? 0 : GetLastError();
+    return service.valid() ? 0 : GetLastError();
 }
 
 // Runs `action` on the service opened with `access` (by default the rights a user may have).
@@ -37,7 +37,7 @@ DWORD withHandle(const std::function<BOOL(SC_HANDLE)>& action,
                  DWORD access = GENERIC_READ | SERVICE_USER_DEFINED_CONTROL) {
     ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
     ServiceHandle service(OpenServiceW(manager.get(), SERVICE, access));
-    if (!service) return GetLastError() == ERROR_ACCESS_DENIED ? OPEN_REFUSED : OPEN_FAILED;
+    if (!service.valid()) return GetLastError() == ERROR_ACCESS_DENIED ? OPEN_REFUSED : OPEN_FAILED;
     return resultOf(action(service.get()));
 }
 
@@ -55,7 +55,7 @@ const std::map<std::string, std::function<DWORD()>> ACTIONS = {
          ServiceHandle created(CreateServiceW(manager.get(), L"Mine", nullptr, SERVICE_ALL_ACCESS,
                                               SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
                                               L"x.exe", nullptr, nullptr, nullptr, nullptr, nullptr));
-         return created ? 0 : GetLastError();
+         return created.valid() ? 0 : GetLastError();
      }},
     {"open service for everything", [] { return openService(SERVICE_ALL_ACCESS); }},
     {"open service to query, start and stop", [] { return openService(0x34); }},
@@ -96,7 +96,7 @@ void runGuardedService(const TestMachine& machine, ServiceHandle& service) {
                                  SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
                                  quotedImagePath(installTestService(machine, "guarded"), L"normal").c_str(), nullptr,
                                  nullptr, nullptr, nullptr, nullptr));
-    ASSERT_TRUE(service) << GetLastError();
+    ASSERT_TRUE(service.valid()) << GetLastError();
     ASSERT_TRUE(StartServiceW(service.get(), 0, nullptr)) << GetLastError();
     ASSERT_TRUE(waitForServiceState(service.get(), SERVICE_RUNNING));
 }

@@ -31,7 +31,7 @@ DWORD create(SC_HANDLE manager, const NewService& service) {
                                          service.startType, service.errorControl, service.imagePath, service.group,
                                          service.wantsTag ? &tag : nullptr, service.dependencies, service.account,
                                          nullptr));
-    return created ? 0 : GetLastError();
+    return created.valid() ? 0 : GetLastError();
 }
 
 TEST(ServiceArguments, CreateRefusesWhatWindowsRefuses) {
@@ -84,14 +84,14 @@ TEST(ServiceArguments, HandlesOfTheWrongKindAndBadLevelsAreRefused) {
     EXPECT_EQ(OpenSCManagerW(nullptr, L"ServicesFailed", SC_MANAGER_CONNECT), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_DATABASE_DOES_NOT_EXIST);
     ServiceHandle manager(OpenSCManagerW(L"", SERVICES_ACTIVE_DATABASEW, SC_MANAGER_ALL_ACCESS));
-    ASSERT_TRUE(manager);
+    ASSERT_TRUE(manager.valid());
     ASSERT_EQ(create(manager.get(), {L"Known"}), 0);
     EXPECT_EQ(OpenServiceW(manager.get(), L"Unknown", SERVICE_QUERY_STATUS), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_SERVICE_DOES_NOT_EXIST);
     EXPECT_EQ(OpenServiceW(manager.get(), L"a\\b", SERVICE_QUERY_STATUS), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
     ServiceHandle service(OpenServiceW(manager.get(), L"known", SERVICE_ALL_ACCESS));
-    ASSERT_TRUE(service);
+    ASSERT_TRUE(service.valid());
 
     EXPECT_EQ(OpenServiceW(service.get(), L"Known", SERVICE_QUERY_STATUS), nullptr) << "a service is no manager";
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);

@@ -30,14 +30,14 @@ void install(const TestMachine& machine, const std::vector<Installed>& services)
         ServiceHandle created(CreateServiceW(manager.get(), service.name.c_str(), nullptr, SERVICE_ALL_ACCESS,
                                              service.type, service.startType, SERVICE_ERROR_NORMAL, imagePath.c_str(),
                                              nullptr, nullptr, nullptr, nullptr, nullptr));
-        ASSERT_TRUE(created) << wideToUtf8(service.name) << ": " << GetLastError();
+        ASSERT_TRUE(created.valid()) << wideToUtf8(service.name) << ": " << GetLastError();
     }
 }
 
 DWORD stateOf(const std::wstring& name) {
     ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
     ServiceHandle service(OpenServiceW(manager.get(), name.c_str(), SERVICE_QUERY_STATUS));
-    return service ? serviceStatus(service.get()).dwCurrentState : 0;
+    return service.valid() ? serviceStatus(service.get()).dwCurrentState : 0;
 }
 
 const std::vector<Installed> SERVICES = {

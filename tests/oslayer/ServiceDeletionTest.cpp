@@ -31,7 +31,7 @@ protected:
     SC_HANDLE open() { return OpenServiceW(manager.get(), L"doomed", SERVICE_ALL_ACCESS); }
     DWORD openError() {
         ServiceHandle handle(open());
-        return handle ? 0 : GetLastError();
+        return handle.valid() ? 0 : GetLastError();
     }
     bool keyExists() {
         registrytest::Key key;
@@ -48,7 +48,7 @@ TEST_F(ServiceDeletion, AMarkedServiceRefusesChangesUntilItsLastHandleCloses) {
     ASSERT_EQ(registrytest::create(HKEY_LOCAL_MACHINE, KEY + L"\\Parameters", parameters), 0);
     ASSERT_EQ(registrytest::set(parameters.get(), L"NamePrefix", REG_SZ, registrytest::sz(L"KWZ")), 0);
     ServiceHandle second(open());
-    ASSERT_TRUE(second);
+    ASSERT_TRUE(second.valid());
 
     ASSERT_TRUE(DeleteService(first.get())) << GetLastError();
     EXPECT_EQ(resultOf(DeleteService(second.get())), ERROR_SERVICE_MARKED_FOR_DELETE);
@@ -71,7 +71,7 @@ TEST_F(ServiceDeletion, AMarkedServiceRefusesChangesUntilItsLastHandleCloses) {
     EXPECT_EQ(openError(), ERROR_SERVICE_DOES_NOT_EXIST);
     EXPECT_FALSE(keyExists()) << "the key went with its Parameters";
     ServiceHandle again(createDoomed(L"z.exe"));
-    EXPECT_TRUE(again) << "the name is free again";
+    EXPECT_TRUE(again.valid()) << "the name is free again";
 }
 
 TEST_F(ServiceDeletion, ARunningServiceGoesOnceItHasStopped) {
@@ -81,7 +81,7 @@ TEST_F(ServiceDeletion, ARunningServiceGoesOnceItHasStopped) {
     ASSERT_TRUE(DeleteService(service.get()));
     service.reset();
     ServiceHandle reopened(open());
-    ASSERT_TRUE(reopened) << "still running: " << GetLastError();
+    ASSERT_TRUE(reopened.valid()) << "still running: " << GetLastError();
     SERVICE_STATUS status{};
     ASSERT_TRUE(ControlService(reopened.get(), SERVICE_CONTROL_STOP, &status)) << "a marked service can be stopped";
     ASSERT_TRUE(waitForServiceState(reopened.get(), SERVICE_STOPPED));

@@ -39,7 +39,7 @@ bool contains(const std::vector<std::string>& entries, const std::string& entry)
 class ServiceLifecycle : public ::testing::Test {
 protected:
     ServiceLifecycle() : manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS)) {
-        EXPECT_TRUE(manager) << GetLastError();
+        EXPECT_TRUE(manager.valid()) << GetLastError();
     }
 
     // Creates an own-process service running the test service program with `arguments`.
@@ -49,7 +49,7 @@ protected:
         service.reset(CreateServiceW(manager.get(), utf8ToWide(name).c_str(), nullptr, SERVICE_ALL_ACCESS,
                                      SERVICE_WIN32_OWN_PROCESS, startType, SERVICE_ERROR_NORMAL, imagePath.c_str(),
                                      nullptr, nullptr, nullptr, nullptr, nullptr));
-        return service ? 0 : GetLastError();
+        return service.valid() ? 0 : GetLastError();
     }
 
     DWORD control(const ServiceHandle& service, DWORD code) {
@@ -65,13 +65,13 @@ TEST_F(ServiceLifecycle, CreatingWritesTheRecordWhereWindowsKeepsIt) {
     ServiceHandle driver(CreateServiceW(manager.get(), L"KWZTPNShim", L"KWZTPNShim", SERVICE_ALL_ACCESS,
                                         SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
                                         L"C:\\drivers\\shim.sys", nullptr, nullptr, nullptr, nullptr, nullptr));
-    ASSERT_TRUE(driver) << GetLastError();
+    ASSERT_TRUE(driver.valid()) << GetLastError();
     const wchar_t dependencies[] = L"KWZTPNShim\0Other\0";
     ServiceHandle service(CreateServiceW(manager.get(), L"KWZTPNAgent", L"Agent display", SERVICE_ALL_ACCESS,
                                          SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
                                          L"\"C:\\Program Files\\KWZ\\agent.exe\" KWZTPNAgent", nullptr, nullptr,
                                          dependencies, nullptr, nullptr));
-    ASSERT_TRUE(service) << GetLastError();
+    ASSERT_TRUE(service.valid()) << GetLastError();
     wchar_t text[] = L"Provides Cryvora Against Cyber Crime.";
     SERVICE_DESCRIPTIONW description{text};
     ASSERT_TRUE(ChangeServiceConfig2W(service.get(), SERVICE_CONFIG_DESCRIPTION, &description));
@@ -210,7 +210,7 @@ TEST_F(ServiceLifecycle, StartFailsForAProgramThatIsMissingEndsOrNeverConnects) 
     ServiceHandle missing(CreateServiceW(manager.get(), L"missing", nullptr, SERVICE_ALL_ACCESS,
                                          SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
                                          L"\"C:\\Services\\none.exe\"", nullptr, nullptr, nullptr, nullptr, nullptr));
-    ASSERT_TRUE(missing);
+    ASSERT_TRUE(missing.valid());
 
     EXPECT_EQ(resultOf(StartServiceW(missing.get(), 0, nullptr)), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(resultOf(StartServiceW(ending.get(), 0, nullptr)), ERROR_PROCESS_ABORTED);

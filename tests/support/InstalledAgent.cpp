@@ -15,7 +15,7 @@ namespace {
 
 ServiceHandle openService(const std::wstring& name, os::DWORD access) {
     ServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_CONNECT));
-    return ServiceHandle(manager ? os::OpenServiceW(manager.get(), name.c_str(), access) : nullptr);
+    return ServiceHandle(manager.valid() ? os::OpenServiceW(manager.get(), name.c_str(), access) : nullptr);
 }
 
 }  // namespace
@@ -32,25 +32,25 @@ InstalledAgent::InstalledAgent(const TestMachine& machine, const std::string& pr
                                              os::SERVICE_ALL_ACCESS, os::SERVICE_WIN32_OWN_PROCESS,
                                              os::SERVICE_DEMAND_START, os::SERVICE_ERROR_NORMAL, imagePath.c_str(),
                                              nullptr, nullptr, nullptr, nullptr, nullptr));
-    if (!service) throw std::runtime_error("cannot create the service " + serviceName + ": error " +
+    if (!service.valid()) throw std::runtime_error("cannot create the service " + serviceName + ": error " +
                                            std::to_string(os::GetLastError()));
 }
 
 bool InstalledAgent::start() const {
     ServiceHandle service = openService(serviceName_, os::SERVICE_START | os::SERVICE_QUERY_STATUS);
-    return service && os::StartServiceW(service.get(), 0, nullptr) && waitForState(os::SERVICE_RUNNING);
+    return service.valid() && os::StartServiceW(service.get(), 0, nullptr) && waitForState(os::SERVICE_RUNNING);
 }
 
 bool InstalledAgent::stop() const {
     ServiceHandle service = openService(serviceName_, os::SERVICE_STOP);
     os::SERVICE_STATUS status{};
-    return service && os::ControlService(service.get(), os::SERVICE_CONTROL_STOP, &status);
+    return service.valid() && os::ControlService(service.get(), os::SERVICE_CONTROL_STOP, &status);
 }
 
 os::DWORD InstalledAgent::state() const {
     ServiceHandle service = openService(serviceName_, os::SERVICE_QUERY_STATUS);
     os::SERVICE_STATUS status{};
-    return service && os::QueryServiceStatus(service.get(), &status) ? status.dwCurrentState : 0;
+    return service.valid() && os::QueryServiceStatus(service.get(), &status) ? status.dwCurrentState : 0;
 }
 
 bool InstalledAgent::waitForState(os::DWORD wanted) const {

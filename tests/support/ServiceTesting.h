@@ -1,36 +1,20 @@
 #pragma once
-// What tests of services share: handles of the service control manager that close themselves, the
-// test service program (tests/helpers/TestService.cpp) put into a machine under a name of its own,
-// its log, and waits for a service's state.
+// What tests of services share: handles of the service control manager that close themselves (the
+// core's), the test service program (tests/helpers/TestService.cpp) put into a machine under a name
+// of its own, its log, and waits for a service's state.
 #include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "Kernel/ServiceHandle.h"
 #include "os/Errors.h"
 #include "os/Services.h"
 #include "support/TestMachine.h"
 
 namespace testsupport {
 
-class ServiceHandle {
-public:
-    ServiceHandle() = default;
-    explicit ServiceHandle(os::SC_HANDLE handle) : handle_(handle) {}
-    ~ServiceHandle() { reset(); }
-    ServiceHandle(const ServiceHandle&) = delete;
-    ServiceHandle& operator=(const ServiceHandle&) = delete;
-
-    os::SC_HANDLE get() const { return handle_; }
-    explicit operator bool() const { return handle_ != nullptr; }
-    void reset(os::SC_HANDLE handle = nullptr) {
-        if (handle_ != nullptr) os::CloseServiceHandle(handle_);
-        handle_ = handle;
-    }
-
-private:
-    os::SC_HANDLE handle_ = nullptr;
-};
+using ServiceHandle = vq::ServiceHandle;
 
 // Polls `condition` until it holds or `timeout` passes; true when it held.
 bool waitUntil(const std::function<bool()>& condition,

@@ -51,7 +51,7 @@ void installAgentService(const TestMachine& machine) {
                                            os::SERVICE_WIN32_OWN_PROCESS, os::SERVICE_DEMAND_START,
                                            os::SERVICE_ERROR_NORMAL, AGENT_IMAGE_PATH, nullptr, nullptr, nullptr,
                                            nullptr, nullptr));
-    ASSERT_TRUE(agent) << "error " << os::GetLastError();
+    ASSERT_TRUE(agent.valid()) << "error " << os::GetLastError();
 }
 
 // The first report of the kind `event` the agent service wrote, once it is there.
@@ -78,7 +78,7 @@ bool holds(const json& fields, const json& wanted) {
 os::DWORD stateOf(const wchar_t* name) {
     ServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_CONNECT));
     ServiceHandle service(os::OpenServiceW(manager.get(), name, os::SERVICE_QUERY_STATUS));
-    return service ? testsupport::serviceStatus(service.get()).dwCurrentState : os::GetLastError();
+    return service.valid() ? testsupport::serviceStatus(service.get()).dwCurrentState : os::GetLastError();
 }
 
 bool waitForState(const wchar_t* name, os::DWORD state) {
