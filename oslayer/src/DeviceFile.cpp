@@ -23,7 +23,6 @@
 #include "os/Devices.h"
 #include "os/Errors.h"
 #include "os/Files.h"
-#include "os/Text.h"
 
 namespace os::detail {
 
@@ -32,9 +31,6 @@ namespace {
 constexpr wchar_t DEVICE_PREFIX[] = L"\\\\.\\";
 constexpr std::size_t DEVICE_PREFIX_LENGTH = sizeof DEVICE_PREFIX / sizeof DEVICE_PREFIX[0] - 1;
 constexpr const char* DEVICES_FOLDER = "devices";
-// A socket address holds 107 bytes; the folder is reached as "/proc/self/fd/N/" (up to 25 bytes),
-// and the longest file of a device adds ".sock".
-constexpr std::size_t MAX_STEM_BYTES = 72;
 constexpr mode_t SHARED_STICKY_FOLDER = 01777;
 constexpr mode_t SHARED_FILE = 0666;
 // Writers that arrive together wait in the backlog until the server takes them.
@@ -42,27 +38,12 @@ constexpr int WAITING_WRITERS = SOMAXCONN;
 // A writer whose server takes no writers for this long gives up opening.
 constexpr int CONNECT_TIMEOUT_SECONDS = 5;
 
-struct DeviceName {
-    std::string stem;
-    std::string socketFile() const { return stem + ".sock"; }
-    std::string lockFile() const { return stem + ".lock"; }
-    std::string nextSocketFile() const { return stem + ".new"; }
-};
-
-bool isForbidden(wchar_t c) {
-    return c < 0x20 || c == 0x7F || c == L'/' || c == L'\\' || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF;
-}
+// A device's files are named as a pipe's, in the devices folder.
+using DeviceName = PipeName;
 
 DWORD parseDevicePath(LPCWSTR path, DeviceName& out) {
     if (!isDevicePath(path)) return ERROR_INVALID_NAME;
-    std::wstring name(path + DEVICE_PREFIX_LENGTH);
-    if (name.empty() || name == L"." || name == L"..") return ERROR_INVALID_NAME;
-    for (wchar_t c : name)
-        if (isForbidden(c)) return ERROR_INVALID_NAME;
-    std::string stem = wideToUtf8(toUpperUnicode(name));
-    if (stem.size() > MAX_STEM_BYTES) return ERROR_FILENAME_EXCED_RANGE;
-    out.stem = std::move(stem);
-    return ERROR_SUCCESS;
+    return parseSocketName(path + DEVICE_PREFIX_LENGTH, out);
 }
 
 // Opens <machine>/devices (a server makes it when missing). 0, ERROR_FILE_NOT_FOUND when it is
@@ -84,7 +65,7 @@ sockaddr_un addressIn(const UniqueFd& folder, const std::string& file) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::string path = "/proc/self/fd/" + std::to_string(folder.get()) + "/" + file;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);  // fits: MAX_STEM_BYTES
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);  // fits: see parseSocketName
     return address;
 }
 

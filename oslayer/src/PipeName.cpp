@@ -13,7 +13,7 @@ constexpr wchar_t PIPE_PREFIX[] = L"\\\\.\\pipe\\";
 constexpr std::size_t PIPE_PREFIX_LENGTH = sizeof PIPE_PREFIX / sizeof PIPE_PREFIX[0] - 1;
 
 // A socket address holds 107 bytes; the folder is reached as "/proc/self/fd/N/" (up to 25 bytes),
-// and the longest file of a pipe adds ".sock".
+// and the longest file of a pipe or device adds ".sock".
 constexpr std::size_t MAX_STEM_BYTES = 72;
 
 // Separators and control characters cannot be part of one file name; a unit that is no Unicode
@@ -31,9 +31,7 @@ bool isPipePath(LPCWSTR path) {
     return true;
 }
 
-DWORD parsePipePath(LPCWSTR path, PipeName& out) {
-    if (!isPipePath(path)) return ERROR_INVALID_NAME;
-    std::wstring name(path + PIPE_PREFIX_LENGTH);
+DWORD parseSocketName(const std::wstring& name, PipeName& out) {
     if (name.empty() || name == L"." || name == L"..") return ERROR_INVALID_NAME;
     for (wchar_t c : name)
         if (isForbidden(c)) return ERROR_INVALID_NAME;
@@ -41,6 +39,11 @@ DWORD parsePipePath(LPCWSTR path, PipeName& out) {
     if (stem.size() > MAX_STEM_BYTES) return ERROR_FILENAME_EXCED_RANGE;
     out.stem = std::move(stem);
     return ERROR_SUCCESS;
+}
+
+DWORD parsePipePath(LPCWSTR path, PipeName& out) {
+    if (!isPipePath(path)) return ERROR_INVALID_NAME;
+    return parseSocketName(path + PIPE_PREFIX_LENGTH, out);
 }
 
 }  // namespace os::detail

@@ -17,6 +17,10 @@ struct PipeName {
     std::string nextSocketFile() const { return stem + ".new"; }
 };
 
+// The host name of an object served at a socket (a pipe, the agent's device) from its name after
+// the path's prefix; the codes as parsePipePath gives them.
+DWORD parseSocketName(const std::wstring& name, PipeName& out);
+
 // Whether the path names a pipe ("\\.\pipe\" in any case).
 bool isPipePath(LPCWSTR path);
 
