@@ -121,6 +121,22 @@ KeyId RegistryStore::createSubkey(KeyId parent, const std::wstring& name, const 
     return created;
 }
 
+std::optional<KeyId> RegistryStore::findPath(KeyId top, const std::vector<std::wstring>& path) {
+    std::optional<KeyId> id = top;
+    for (const std::wstring& name : path)
+        if (id) id = findSubkey(*id, name);
+    return id;
+}
+
+KeyId RegistryStore::createPath(KeyId top, const std::vector<std::wstring>& path) {
+    KeyId id = top;
+    for (const std::wstring& name : path) {
+        std::optional<KeyId> found = findSubkey(id, name);
+        id = found ? *found : createSubkey(id, name, std::wstring());
+    }
+    return id;
+}
+
 bool RegistryStore::hasSubkeys(KeyId id) {
     auto query = database_.prepare("SELECT 1 FROM keys WHERE parent=?1 LIMIT 1");
     query.bind(1, id);

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "SqliteDatabase.h"
 #include "os/Types.h"
@@ -60,6 +61,10 @@ public:
     // Makes a subkey; it belongs to the owner of its parent unless `owner` names another.
     KeyId createSubkey(KeyId parent, const std::wstring& name, const std::wstring& keyClass,
                        std::optional<uid_t> owner = std::nullopt);
+    // The key at `path` below `top`; none when a key on the way is missing.
+    std::optional<KeyId> findPath(KeyId top, const std::vector<std::wstring>& path);
+    // The key at `path` below `top`, with the keys on the way made when missing.
+    KeyId createPath(KeyId top, const std::vector<std::wstring>& path);
     bool hasSubkeys(KeyId id);
     // Deletes a key with its values.
     void deleteKey(KeyId id);

@@ -60,16 +60,9 @@ RegistryTree::RegistryTree(RegistryStore& store, bool machineIs64Bit)
     store_.inTransaction([&] {
         machineHive_ = store_.hive(MACHINE_HIVE);
         usersHive_ = store_.hive(USERS_HIVE);
-        auto ensure = [this](KeyId top, const std::vector<std::wstring>& path) {
-            KeyId id = top;
-            for (const std::wstring& name : path) {
-                std::optional<KeyId> found = store_.findSubkey(id, name);
-                id = found ? *found : store_.createSubkey(id, name, std::wstring());
-            }
-        };
-        for (const auto& path : MACHINE_KEYS) ensure(machineHive_, path);
-        if (machineIs64Bit_) ensure(machineHive_, WOW64_KEYS);
-        ensure(usersHive_, DEFAULT_USER_KEYS);
+        for (const auto& path : MACHINE_KEYS) store_.createPath(machineHive_, path);
+        if (machineIs64Bit_) store_.createPath(machineHive_, WOW64_KEYS);
+        store_.createPath(usersHive_, DEFAULT_USER_KEYS);
         userHive(detail::SYSTEM_ACCOUNT_UID);
     });
 }
@@ -91,9 +84,7 @@ DWORD RegistryTree::start(const Session& session, const KeyReference& reference,
     } else if (reference.predefinedRoot == predefinedValue(HKEY_CURRENT_USER)) {
         id = userHive(session.uid());
     } else if (reference.predefinedRoot == predefinedValue(HKEY_CLASSES_ROOT)) {
-        id = machineHive_;
-        for (const std::wstring& name : CLASSES_ROOT_PATH)
-            if (id) id = store_.findSubkey(*id, name);
+        id = store_.findPath(machineHive_, CLASSES_ROOT_PATH);
         if (!id) return ERROR_FILE_NOT_FOUND;
     } else {
         return ERROR_INVALID_HANDLE;

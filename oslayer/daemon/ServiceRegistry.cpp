@@ -27,21 +27,7 @@ const std::wstring VALUE_PIPE_TIMEOUT = L"ServicesPipeTimeout";
 const std::wstring LOCAL_SYSTEM = L"LocalSystem";
 constexpr DWORD DEFAULT_PIPE_TIMEOUT_MS = 30000;
 
-std::optional<KeyId> findPath(RegistryStore& store, const std::vector<std::wstring>& path) {
-    std::optional<KeyId> id = store.hive(MACHINE_HIVE);
-    for (const std::wstring& name : path)
-        if (id) id = store.findSubkey(*id, name);
-    return id;
-}
-
-KeyId servicesKey(RegistryStore& store) {
-    KeyId id = store.hive(MACHINE_HIVE);
-    for (const std::wstring& name : SERVICES_PATH) {
-        std::optional<KeyId> found = store.findSubkey(id, name);
-        id = found ? *found : store.createSubkey(id, name, std::wstring());
-    }
-    return id;
-}
+KeyId servicesKey(RegistryStore& store) { return store.createPath(store.hive(MACHINE_HIVE), SERVICES_PATH); }
 
 std::string dwordData(DWORD value) {
     std::string data(4, '\0');
@@ -172,7 +158,8 @@ void ServiceRegistry::remove(const std::wstring& name) {
 DWORD ServiceRegistry::pipeTimeoutMs() {
     std::optional<DWORD> timeout;
     registry_.withStore([&](RegistryStore& store) {
-        if (std::optional<KeyId> key = findPath(store, CONTROL_PATH)) timeout = readDword(store, *key, VALUE_PIPE_TIMEOUT);
+        if (std::optional<KeyId> key = store.findPath(store.hive(MACHINE_HIVE), CONTROL_PATH))
+            timeout = readDword(store, *key, VALUE_PIPE_TIMEOUT);
     });
     return timeout.value_or(DEFAULT_PIPE_TIMEOUT_MS);
 }
