@@ -40,7 +40,6 @@ struct ServiceManager::Service {
 namespace {
 
 constexpr std::size_t MAX_SERVICE_NAME_LENGTH = 256;
-const std::wstring LOCAL_SYSTEM = L"LocalSystem";
 const std::wstring LOCAL_SYSTEM_OF_THIS_MACHINE = L".\\LocalSystem";
 // Services run in session 0, apart from every user's session.
 constexpr const char* SERVICE_SESSION = "0";
@@ -281,8 +280,8 @@ DWORD ServiceManager::openManager(const Session& session, Handles& handles, DWOR
 DWORD ServiceManager::checkNewService(const NewService& request) const {
     if (!validServiceName(request.name) || request.displayName.size() > MAX_SERVICE_NAME_LENGTH)
         return ERROR_INVALID_NAME;
-    const bool driver = request.type == SERVICE_KERNEL_DRIVER || request.type == SERVICE_FILE_SYSTEM_DRIVER;
-    if (!driver && request.type != SERVICE_WIN32_OWN_PROCESS) return ERROR_INVALID_PARAMETER;
+    if (!isKeptType(request.type)) return ERROR_INVALID_PARAMETER;
+    const bool driver = isDriverType(request.type);
     if (request.startType > SERVICE_DISABLED || (!driver && request.startType < SERVICE_AUTO_START))
         return ERROR_INVALID_PARAMETER;
     if (request.errorControl > SERVICE_ERROR_CRITICAL || request.imagePath.empty() || request.tagWanted)

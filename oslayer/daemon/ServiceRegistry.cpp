@@ -24,7 +24,6 @@ const std::wstring VALUE_DESCRIPTION = L"Description";
 const std::wstring VALUE_DELETE_FLAG = L"DeleteFlag";
 const std::wstring VALUE_PIPE_TIMEOUT = L"ServicesPipeTimeout";
 
-const std::wstring LOCAL_SYSTEM = L"LocalSystem";
 constexpr DWORD DEFAULT_PIPE_TIMEOUT_MS = 30000;
 
 KeyId servicesKey(RegistryStore& store) { return store.createPath(store.hive(MACHINE_HIVE), SERVICES_PATH); }
@@ -71,10 +70,6 @@ std::vector<std::wstring> readTexts(RegistryStore& store, KeyId key, const std::
 std::wstring readText(RegistryStore& store, KeyId key, const std::wstring& name) {
     std::vector<std::wstring> texts = readTexts(store, key, name);
     return texts.empty() ? std::wstring() : texts.front();
-}
-
-bool isKeptType(DWORD type) {
-    return type == SERVICE_KERNEL_DRIVER || type == SERVICE_FILE_SYSTEM_DRIVER || type == SERVICE_WIN32_OWN_PROCESS;
 }
 
 void setOrDelete(RegistryStore& store, KeyId key, const std::wstring& name, DWORD type, const std::string& data,
