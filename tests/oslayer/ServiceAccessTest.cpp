@@ -20,6 +20,8 @@ const wchar_t* const SERVICE = L"Guarded";
 // Exit statuses of a child whose open of the service failed (a status holds 8 bits, no error code).
 constexpr DWORD OPEN_REFUSED = 105;
 constexpr DWORD OPEN_FAILED = 106;
+// Exit status of a child whose query succeeded but told another state than running.
+constexpr DWORD WRONG_STATE = 107;
 
 DWORD openManager(DWORD access) {
     ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, access));
@@ -62,10 +64,14 @@ const std::map<std::string, std::function<DWORD()>> ACTIONS = {
     {"open service to query", [] { return openService(SERVICE_QUERY_STATUS); }},
     {"query",
      [] {
-         return withHandle([](SC_HANDLE service) {
+         DWORD state = 0;
+         DWORD result = withHandle([&state](SC_HANDLE service) {
              SERVICE_STATUS status{};
-             return QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_RUNNING;
+             BOOL queried = QueryServiceStatus(service, &status);
+             state = status.dwCurrentState;
+             return queried;
          });
+         return result == 0 && state != SERVICE_RUNNING ? WRONG_STATE : result;
      }},
     {"interrogate",
      [] {
