@@ -6,6 +6,7 @@
 #include "MachineConfig.h"
 #include "os/Services.h"
 #include "support/ServiceTesting.h"
+#include "support/StandardOutput.h"
 #include "support/TemporaryMachine.h"
 #include "support/TestMachine.h"
 
@@ -89,8 +90,17 @@ TEST(MachineTool, TellsTheStateOfOneService) {
                                                          os::SERVICE_ERROR_NORMAL, L"C:\\probe.sys", nullptr, nullptr,
                                                          nullptr, nullptr, nullptr));
     ASSERT_TRUE(driver.valid());
-    EXPECT_EQ(runTool({"service", machine.root(), "kwzprobe"}), 0);
-    EXPECT_EQ(runTool({"service", machine.root(), "KWZAbsent"}), 1);
+    int status = -1;
+    EXPECT_EQ(testsupport::captureStandardOutput([&] { status = runTool({"service", machine.root(), "kwzprobe"}); }),
+              "service kwzprobe: stopped, exit code 1077\n");
+    EXPECT_EQ(status, 0);
+    ASSERT_TRUE(os::StartServiceW(driver.get(), 0, nullptr)) << os::GetLastError();
+    EXPECT_EQ(testsupport::captureStandardOutput([&] { status = runTool({"service", machine.root(), "KWZProbe"}); }),
+              "service KWZProbe: running\n");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(testsupport::captureStandardOutput([&] { status = runTool({"service", machine.root(), "KWZAbsent"}); }),
+              "service KWZAbsent: cannot be read, error 1060\n");
+    EXPECT_EQ(status, 1);
     EXPECT_EQ(runTool({"service", machine.root()}), 2);
 }
 
