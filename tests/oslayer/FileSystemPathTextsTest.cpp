@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "FilesTestSupport.h"
 #include "os/Errors.h"
 #include "os/FileSystem.h"
 #include "os/System.h"
 #include "os/Text.h"
+#include "support/ChildReport.h"
 #include "support/TemporaryMachine.h"
 #include "support/TestMachine.h"
 
@@ -83,8 +83,9 @@ TEST_F(FileSystemFullPath, CompletesFromTheCurrentDirectory) {
 KWZ_CHILD_MAIN(ReportModuleFileName) {
     wchar_t buffer[os::MAX_PATH];
     os::DWORD n = os::GetModuleFileNameW(nullptr, buffer, os::MAX_PATH);
-    filestest::writeReport(arguments.at(0), os::wideToUtf8(std::wstring(buffer, n)));
-    return n > 0 ? 0 : 1;
+    const std::string path = os::wideToUtf8(std::wstring(buffer, n));
+    const bool written = testsupport::writeChildReport(arguments.at(0), {{"path", path}});
+    return n > 0 && written ? 0 : 1;
 }
 
 // The program's path is the one it was started by: this test program started through a link in a
@@ -98,7 +99,7 @@ TEST(FileSystemModuleFileName, IsThePathTheProgramWasStartedBy) {
     std::filesystem::create_symlink(command.front(), program);
     command.front() = program;
     ASSERT_EQ(machine.run(command), 0);
-    EXPECT_EQ(os::utf8ToWide(filestest::waitForReport(report)), L"C:\\Program Files\\KWZ TPN\\bin\\Probe");
+    EXPECT_EQ(os::utf8ToWide(testsupport::readChildReport(report)["path"]), L"C:\\Program Files\\KWZ TPN\\bin\\Probe");
 }
 
 TEST(FileSystemModuleFileName, TooSmallABufferGetsTheCutNameAnd122) {

@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <string>
 
-#include "FilesTestSupport.h"
 #include "os/Errors.h"
 #include "os/FileSystem.h"
 #include "os/System.h"
 #include "os/Text.h"
+#include "support/ChildReport.h"
 #include "support/TemporaryMachine.h"
 #include "support/TestMachine.h"
 
@@ -80,8 +80,8 @@ TEST_F(FileSystemShortNames, NumbersAreKeptWhenNamesThatSortEarlierAppearLater) 
 }
 
 KWZ_CHILD_MAIN(ReportShortPath) {
-    filestest::writeReport(arguments.at(1), os::wideToUtf8(shortPath(os::utf8ToWide(arguments.at(0)).c_str())));
-    return 0;
+    const std::string path = os::wideToUtf8(shortPath(os::utf8ToWide(arguments.at(0)).c_str()));
+    return testsupport::writeChildReport(arguments.at(1), {{"path", path}}) ? 0 : 1;
 }
 
 TEST(FileSystemShortNamesOfTheMachine, AnotherProcessSeesTheSameShortNames) {
@@ -89,7 +89,7 @@ TEST(FileSystemShortNamesOfTheMachine, AnotherProcessSeesTheSameShortNames) {
     machine.createFolder("drive_c/shared/Long Folder Name B");
     std::string report = machine.hostPath("report.txt");
     ASSERT_EQ(machine.runChild("ReportShortPath", {"C:\\shared\\Long Folder Name B", report}), 0);
-    EXPECT_EQ(filestest::waitForReport(report), "C:\\shared\\LONGFO~1");
+    EXPECT_EQ(testsupport::readChildReport(report)["path"], "C:\\shared\\LONGFO~1");
     machine.createFolder("drive_c/shared/Long Folder Name A");  // sorts first, but comes second
     EXPECT_EQ(shortPath(L"C:\\shared\\Long Folder Name B"), L"C:\\shared\\LONGFO~1");
     EXPECT_EQ(shortPath(L"C:\\shared\\Long Folder Name A"), L"C:\\shared\\LONGFO~2");

@@ -23,22 +23,15 @@ std::string nextReportPath(testsupport::TestMachine& machine) {
     return machine.hostPath("report-" + std::to_string(++count));
 }
 
-}  // namespace
-
-KWZ_CHILD_MAIN(HoldFile) {
-    os::HANDLE file = os::CreateFileW(os::utf8ToWide(arguments.at(0)).c_str(), std::stoul(arguments.at(1)),
-                                      std::stoul(arguments.at(2)), nullptr, os::OPEN_EXISTING,
-                                      os::FILE_ATTRIBUTE_NORMAL, nullptr);
-    writeReport(arguments.at(3), file != os::INVALID_HANDLE_VALUE ? HELD : "refused");
-    for (;;) pause();  // the test kills the process to close the file
-}
-
+// Writes `text` into the report file at a host path, complete or not at all: the holder's report
+// tells a process that still runs, so the test cannot wait for its end.
 void writeReport(const std::string& hostPath, const std::string& text) {
     std::string partial = hostPath + ".partial";
     std::ofstream(partial) << text;
     std::rename(partial.c_str(), hostPath.c_str());
 }
 
+// The report once it exists; empty when none came within a generous deadline.
 std::string waitForReport(const std::string& hostPath) {
     auto deadline = std::chrono::steady_clock::now() + testsupport::TestMachine::PROCESS_TIMEOUT;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -51,6 +44,16 @@ std::string waitForReport(const std::string& hostPath) {
         std::this_thread::sleep_for(REPORT_POLL);
     }
     return std::string();
+}
+
+}  // namespace
+
+KWZ_CHILD_MAIN(HoldFile) {
+    os::HANDLE file = os::CreateFileW(os::utf8ToWide(arguments.at(0)).c_str(), std::stoul(arguments.at(1)),
+                                      std::stoul(arguments.at(2)), nullptr, os::OPEN_EXISTING,
+                                      os::FILE_ATTRIBUTE_NORMAL, nullptr);
+    writeReport(arguments.at(3), file != os::INVALID_HANDLE_VALUE ? HELD : "refused");
+    for (;;) pause();  // the test kills the process to close the file
 }
 
 FileHolder::FileHolder(testsupport::TestMachine& machine, const std::wstring& path, os::DWORD access, os::DWORD share)

@@ -1,6 +1,6 @@
 #pragma once
-// What the file tests share: reports that child processes leave for the test, and a process that
-// holds a file open while a test tries what other handles may do.
+// What the file tests share: a process that holds a file open while a test tries what other
+// handles may do.
 #include <string>
 
 #include "os/Types.h"
@@ -8,11 +8,6 @@
 #include "support/TestMachine.h"
 
 namespace filestest {
-
-// Writes `text` into the report file at a host path, complete or not at all.
-void writeReport(const std::string& hostPath, const std::string& text);
-// The report once it exists; empty when none came within a generous deadline.
-std::string waitForReport(const std::string& hostPath);
 
 // Another process of the machine that opens a file with the access and sharing given and keeps it
 // open until letGo (or the object's end) kills it.
