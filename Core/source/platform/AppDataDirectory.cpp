@@ -2,7 +2,6 @@
 #include <vector>
 
 #include "os/Errors.h"
-#include "os/FileSystem.h"
 #include "os/Text.h"
 #include "platform/FileCalls.h"
 #include "platform/PathResolution.h"
@@ -48,7 +47,7 @@ bool getAppDataDirectory(std::wstring& folder) {
         if (common.empty()) return false;
         folder = common.str() + FALLBACK_SUBFOLDER;
     }
-    return getFileAttributes(FileName(folder.c_str())) != os::INVALID_FILE_ATTRIBUTES;
+    return fileExists(folder.c_str());
 }
 
 }  // namespace vq

@@ -3,7 +3,6 @@
 #include <iostream>
 #include <memory>
 
-#include "os/FileSystem.h"
 #include "os/System.h"
 #include "platform/FileCalls.h"
 #include "platform/PathParts.h"
@@ -29,7 +28,7 @@ BootLog::BootLog(BootLogSettings settings)
     : settings_(std::move(settings)), processId_(os::GetCurrentProcessId()), version_(getProductVersion()) {
     if (settings_.path.empty()) settings_.path = defaultPath();
     const StackStringTempl<> folder = getDirectoryPart(StackStringTempl<>(settings_.path));
-    if (getFileAttributes(folder) == os::INVALID_FILE_ATTRIBUTES && !createDirectory(folder))
+    if (!fileExists(folder) && !createDirectory(folder))
         std::cerr << FOLDER_FAILURE_TEXT << wideToUtf8(folder.str()) << std::endl;
 }
 
