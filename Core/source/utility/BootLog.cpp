@@ -5,10 +5,12 @@
 
 #include "os/System.h"
 #include "platform/FileCalls.h"
-#include "platform/PathParts.h"
+#include "platform/FileName.h"
 #include "platform/InstallRoot.h"
+#include "platform/PathParts.h"
 #include "platform/ProductVersion.h"
 #include "platform/ProgramName.h"
+#include "utility/LogFileNames.h"
 #include "utility/LogLine.h"
 #include "utility/StringConversion.h"
 
@@ -16,11 +18,12 @@ namespace vq {
 
 namespace {
 
-constexpr const wchar_t* LOG_FOLDER = L"\\log";
 constexpr const wchar_t* BOOT_LOG_SUFFIX = L"_boot.log";
 constexpr const char* FOLDER_FAILURE_TEXT = "Unable to create logfile directory:";
 
-std::wstring defaultPath() { return getInstallRoot() + LOG_FOLDER + L"\\" + getProgramName() + BOOT_LOG_SUFFIX; }
+std::wstring defaultPath() {
+    return getInstallRoot() + PATH_SEPARATOR + LOG_FOLDER_NAME + PATH_SEPARATOR + getProgramName() + BOOT_LOG_SUFFIX;
+}
 
 }  // namespace
 
