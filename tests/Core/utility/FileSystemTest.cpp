@@ -124,8 +124,7 @@ TEST_F(FileSystemOperations, DigestsWholeFiles) {
     EXPECT_TRUE(FileSystem::getModuleMd5Hex(L"C:\\abc.bin", hex));
     EXPECT_EQ(hex, L"900150983cd24fb0d6963f7d28e17f72");
     EXPECT_TRUE(FileSystem::getModuleMd5Hex(L"C:\\big.bin", hex));
-    EXPECT_EQ(hex.size(), 32u);
-    EXPECT_NE(hex, L"900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(hex, L"60bfb7b7776658ef36d422c8cc3a23c0");
 
     hex = L"unchanged";
     EXPECT_FALSE(FileSystem::getModuleMd5Hex(L"C:\\missing.bin", hex));
