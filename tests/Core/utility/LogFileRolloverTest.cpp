@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <regex>
 #include <string>
 
 #include "MachineFolderTest.h"
+#include "ZoneAndClock.h"
 #include "os/Files.h"
 #include "os/System.h"
 #include "utility/BootLog.h"
@@ -120,14 +120,14 @@ TEST_F(LogFile, AFolderThatCannotBeCreatedIsReportedAndLoggingGoesOn) {
 
 TEST_F(LogFile, BootLogStartsWithTheZoneAndTheThreadsFirstRecord) {
     machine.createFolder("drive_c/KWZ/TPN/log");
-    setenv("TZ", "UTC0", 1);
+    testsupport::ZoneAndClock zone;
+    zone.setZone("UTC0");
     vq::BootLogSettings settings;
     settings.path = L"C:\\KWZ\\TPN\\log\\KWZTPNUI_boot.log";
     {
         vq::Logger logger(std::make_unique<vq::BootLog>(settings));
         logger.log(logger.makeRecord(L"no bits", 0, 0, 0));
     }
-    unsetenv("TZ");
     const std::string text = read("drive_c/KWZ/TPN/log/KWZTPNUI_boot.log");
     const std::string pid = std::to_string(os::GetCurrentProcessId());
     const std::string time = "[A-Z][a-z]{2} [A-Z][a-z]{2} \\d{2} \\d{2}:\\d{2}:\\d{2}\\.\\d{1,3} \\d{4}";
