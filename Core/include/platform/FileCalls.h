@@ -23,6 +23,9 @@ int makeDirectory(const FileName& path);
 // An empty target passes no target name at all (with MOVEFILE_DELAY_UNTIL_REBOOT: delete the source).
 os::BOOL moveFile(const FileName& source, const FileName& target, os::DWORD flags);
 
+// Whether the path exists: getFileAttributes gives attributes for it.
+bool fileExists(const FileName& path);
+
 // Creates the last level of `path` (one trailing separator is ignored): true when it was created,
 // false when it exists already or its parent is missing.
 bool createDirectory(const StackStringTempl<>& path);

@@ -1,10 +1,8 @@
 #include "platform/AgentParameters.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "os/Errors.h"
-#include "os/Text.h"
 #include "platform/ProductIdentity.h"
 #include "platform/RegistryAccess.h"
 
@@ -35,17 +33,7 @@ os::LONG openAgentParameters(os::HKEY* key) { return openAgentParameters(getAgen
 std::optional<std::wstring> readAgentParameterText(const wchar_t* valueName) {
     ScopedKey parameters;
     if (openAgentParameters(parameters.out()) != os::ERROR_SUCCESS) return std::nullopt;
-    os::DWORD type = os::REG_NONE;
-    os::DWORD size = 0;
-    if (os::RegQueryValueExW(parameters.get(), valueName, nullptr, &type, nullptr, &size) != os::ERROR_SUCCESS ||
-        type != os::REG_SZ)
-        return std::nullopt;
-    std::vector<os::BYTE> data(size);
-    if (os::RegQueryValueExW(parameters.get(), valueName, nullptr, &type, data.data(), &size) != os::ERROR_SUCCESS ||
-        type != os::REG_SZ)
-        return std::nullopt;
-    std::wstring text = os::fromUtf16le(data.data(), size);
-    return text.substr(0, text.find(L'\0'));
+    return readRegistryText(parameters.get(), valueName);
 }
 
 std::optional<std::wstring> readAgentParameterSecret(const wchar_t* valueName) {

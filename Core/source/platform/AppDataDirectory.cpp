@@ -1,9 +1,4 @@
-#include <algorithm>
-#include <vector>
-
 #include "os/Errors.h"
-#include "os/FileSystem.h"
-#include "os/Text.h"
 #include "platform/FileCalls.h"
 #include "platform/PathResolution.h"
 #include "platform/ProductIdentity.h"
@@ -23,18 +18,7 @@ std::wstring storedFolder() {
     if (openRegistryKey(os::HKEY_LOCAL_MACHINE, getProductKeyPathForView(), 0, os::KEY_READ, key.out()) !=
         os::ERROR_SUCCESS)
         return std::wstring();
-    os::DWORD type = os::REG_NONE;
-    os::DWORD size = 0;
-    if (queryRegistryValue(key.get(), APP_DATA_DIRECTORY_VALUE, nullptr, &type, nullptr, &size) != os::ERROR_SUCCESS ||
-        type != os::REG_SZ || size == 0)
-        return std::wstring();
-    std::vector<os::BYTE> data(size);
-    if (queryRegistryValue(key.get(), APP_DATA_DIRECTORY_VALUE, nullptr, &type, data.data(), &size) !=
-            os::ERROR_SUCCESS ||
-        type != os::REG_SZ)
-        return std::wstring();
-    std::wstring text = os::fromUtf16le(data.data(), size);
-    text.erase(std::min(text.find(L'\0'), text.size()));
+    const std::wstring text = readRegistryText(key.get(), APP_DATA_DIRECTORY_VALUE).value_or(std::wstring());
     StackStringTempl<> resolved;
     return resolveFileName(resolved, StackStringTempl<>(text)) ? resolved.str() : text;
 }
@@ -48,7 +32,7 @@ bool getAppDataDirectory(std::wstring& folder) {
         if (common.empty()) return false;
         folder = common.str() + FALLBACK_SUBFOLDER;
     }
-    return getFileAttributes(FileName(folder.c_str())) != os::INVALID_FILE_ATTRIBUTES;
+    return fileExists(folder.c_str());
 }
 
 }  // namespace vq

@@ -12,6 +12,8 @@ os::BOOL deleteFile(const FileName& path) { return os::DeleteFileW(path.c_str())
 
 os::DWORD getFileAttributes(const FileName& path) { return os::GetFileAttributesW(path.c_str()); }
 
+bool fileExists(const FileName& path) { return getFileAttributes(path) != os::INVALID_FILE_ATTRIBUTES; }
+
 std::FILE* openFile(const FileName& path, const wchar_t* mode) { return os::_wfopen(path.c_str(), mode); }
 
 os::HANDLE findFirstFile(const FileName& pattern, os::WIN32_FIND_DATAW* data) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "os/Errors.h"
 #include "os/Text.h"
@@ -55,6 +56,19 @@ os::LONG queryRegistryValue(os::HKEY key, const wchar_t* valueName, os::DWORD* r
     }
     if (type != nullptr) *type = valueType;
     return status;
+}
+
+std::optional<std::wstring> readRegistryText(os::HKEY key, const wchar_t* valueName) {
+    os::DWORD type = os::REG_NONE;
+    os::DWORD size = 0;
+    if (queryRegistryValue(key, valueName, nullptr, &type, nullptr, &size) != os::ERROR_SUCCESS || type != os::REG_SZ)
+        return std::nullopt;
+    std::vector<os::BYTE> data(size);
+    if (queryRegistryValue(key, valueName, nullptr, &type, data.data(), &size) != os::ERROR_SUCCESS ||
+        type != os::REG_SZ)
+        return std::nullopt;
+    const std::wstring text = os::fromUtf16le(data.data(), size);
+    return text.substr(0, text.find(L'\0'));
 }
 
 os::LONG openRegistryKey(os::HKEY root, const wchar_t* subKey, os::DWORD options, os::REGSAM access, os::HKEY* result) {

@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "os/FileSystem.h"
 #include "os/Text.h"
 #include "platform/FileCalls.h"
 #include "platform/FileName.h"
@@ -47,8 +46,6 @@ std::optional<std::wstring> longPathName(const std::wstring& path) {
     if (getLongPathName(StackStringTempl<>(path), found) == 0) return std::nullopt;
     return found.str();
 }
-
-bool exists(const std::wstring& path) { return getFileAttributes(FileName(path.c_str())) != os::INVALID_FILE_ATTRIBUTES; }
 
 // Short names part by part: the path is built again from its parts, and after each part the path
 // built so far is replaced by its long name when the system knows one. Nothing when no part had one.
@@ -150,9 +147,9 @@ private:
         const std::wstring programFilesX86 = getProgramFilesX86Directory().str();
         if (programFiles.empty() || programFilesX86.empty()) return;
         const std::wstring path = current();
-        if (!liesIn(path, programFiles) || exists(path)) return;
+        if (!liesIn(path, programFiles) || fileExists(path.c_str())) return;
         const std::wstring candidate = programFilesX86 + path.substr(programFiles.size());
-        if (exists(candidate)) set(candidate);
+        if (fileExists(candidate.c_str())) set(candidate);
     }
 
     void markSeparators() {

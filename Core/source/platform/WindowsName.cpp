@@ -17,25 +17,6 @@ constexpr NamedVersion NAMED_VERSIONS[] = {
 };
 constexpr os::DWORD FIRST_NAMED_MAJOR = 5;
 
-struct WindowsFacts {
-    std::wstring name;
-    bool is2000, isXP, is2003, isVista, is7;
-};
-
-const WindowsFacts& windowsFacts() {
-    static const WindowsFacts facts = [] {
-        WindowsFacts found;
-        found.name = detectWindowsName();
-        found.is2000 = found.name == WINDOWS_2000_NAME;
-        found.isXP = found.name == WINDOWS_XP_NAME;
-        found.is2003 = found.name == WINDOWS_2003_NAME;
-        found.isVista = found.name == WINDOWS_VISTA_NAME;
-        found.is7 = found.name == WINDOWS_7_NAME;
-        return found;
-    }();
-    return facts;
-}
-
 }  // namespace
 
 std::wstring windowsNameOf(os::DWORD platformId, os::DWORD majorVersion, os::DWORD minorVersion) {
@@ -53,11 +34,15 @@ std::wstring detectWindowsName() {
     return windowsNameOf(version.dwPlatformId, version.dwMajorVersion, version.dwMinorVersion);
 }
 
-const std::wstring& windowsName() { return windowsFacts().name; }
-bool isWindows2000() { return windowsFacts().is2000; }
-bool isWindowsXP() { return windowsFacts().isXP; }
-bool isWindows2003() { return windowsFacts().is2003; }
-bool isWindowsVista() { return windowsFacts().isVista; }
-bool isWindows7() { return windowsFacts().is7; }
+// The name cannot change while the process runs; the flags follow from it.
+const std::wstring& windowsName() {
+    static const std::wstring name = detectWindowsName();
+    return name;
+}
+bool isWindows2000() { return windowsName() == WINDOWS_2000_NAME; }
+bool isWindowsXP() { return windowsName() == WINDOWS_XP_NAME; }
+bool isWindows2003() { return windowsName() == WINDOWS_2003_NAME; }
+bool isWindowsVista() { return windowsName() == WINDOWS_VISTA_NAME; }
+bool isWindows7() { return windowsName() == WINDOWS_7_NAME; }
 
 }  // namespace vq

@@ -3,13 +3,14 @@
 #include <iostream>
 #include <memory>
 
-#include "os/FileSystem.h"
 #include "os/System.h"
 #include "platform/FileCalls.h"
-#include "platform/PathParts.h"
+#include "platform/FileName.h"
 #include "platform/InstallRoot.h"
+#include "platform/PathParts.h"
 #include "platform/ProductVersion.h"
 #include "platform/ProgramName.h"
+#include "utility/LogFileNames.h"
 #include "utility/LogLine.h"
 #include "utility/StringConversion.h"
 
@@ -17,11 +18,12 @@ namespace vq {
 
 namespace {
 
-constexpr const wchar_t* LOG_FOLDER = L"\\log";
 constexpr const wchar_t* BOOT_LOG_SUFFIX = L"_boot.log";
 constexpr const char* FOLDER_FAILURE_TEXT = "Unable to create logfile directory:";
 
-std::wstring defaultPath() { return getInstallRoot() + LOG_FOLDER + L"\\" + getProgramName() + BOOT_LOG_SUFFIX; }
+std::wstring defaultPath() {
+    return getInstallRoot() + PATH_SEPARATOR + LOG_FOLDER_NAME + PATH_SEPARATOR + getProgramName() + BOOT_LOG_SUFFIX;
+}
 
 }  // namespace
 
@@ -29,7 +31,7 @@ BootLog::BootLog(BootLogSettings settings)
     : settings_(std::move(settings)), processId_(os::GetCurrentProcessId()), version_(getProductVersion()) {
     if (settings_.path.empty()) settings_.path = defaultPath();
     const StackStringTempl<> folder = getDirectoryPart(StackStringTempl<>(settings_.path));
-    if (getFileAttributes(folder) == os::INVALID_FILE_ATTRIBUTES && !createDirectory(folder))
+    if (!fileExists(folder) && !createDirectory(folder))
         std::cerr << FOLDER_FAILURE_TEXT << wideToUtf8(folder.str()) << std::endl;
 }
 

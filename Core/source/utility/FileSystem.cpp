@@ -22,8 +22,6 @@ constexpr const wchar_t* LOG_PATH_ELLIPSIS = L"...";
 constexpr os::DWORD RENAME_FLAGS = os::MOVEFILE_REPLACE_EXISTING | os::MOVEFILE_COPY_ALLOWED | os::MOVEFILE_WRITE_THROUGH;
 constexpr os::DWORD MD5_FILE_ACCESS = os::FILE_READ_DATA | os::FILE_READ_ATTRIBUTES;
 
-bool exists(const std::wstring& path) { return getFileAttributes(path.c_str()) != os::INVALID_FILE_ATTRIBUTES; }
-
 // Runs `attempt` until `done` holds, at most retry.attempts times, retry.delayMs apart. An
 // exception from an attempt is ignored unless it comes from the last one.
 template <class Done, class Attempt>
@@ -89,8 +87,8 @@ bool FileSystem::rename(const std::wstring& source, const std::wstring& target) 
 }
 
 void FileSystem::renameReplacing(const std::wstring& source, const std::wstring& target, FileRetry retry) {
-    retryUntil(retry, [&] { return !exists(target); }, [&] { removeFile(target); });
-    if (exists(target)) throw std::runtime_error("Unable to remove file " + wideToUtf8(target));
+    retryUntil(retry, [&] { return !fileExists(target.c_str()); }, [&] { removeFile(target); });
+    if (fileExists(target.c_str())) throw std::runtime_error("Unable to remove file " + wideToUtf8(target));
 
     // Success is the rename's own: a target that someone else created meanwhile is no sign that
     // the source moved.

@@ -23,8 +23,6 @@ void reportRolloverError(const std::exception& error, const char* fallback) {
     reportRolloverError(what != nullptr && *what != '\0' ? what : fallback);
 }
 
-bool exists(const std::wstring& path) { return getFileAttributes(path.c_str()) != os::INVALID_FILE_ATTRIBUTES; }
-
 }  // namespace
 
 mirel_fstream::mirel_fstream(const std::wstring& path, bool append)
@@ -128,7 +126,7 @@ void rolling_file_appender::rollOver(const std::wstring& fileName) {
 
     int failedAt = -1;
     for (int i = backups_; i >= 0; --i) {
-        if (!exists(backup(i))) continue;
+        if (!fileExists(backup(i).c_str())) continue;
         try {
             FileSystem::renameReplacing(backup(i), backup(i + 1), retry_);
         } catch (const std::exception& error) {
@@ -143,14 +141,14 @@ void rolling_file_appender::rollOver(const std::wstring& fileName) {
     }
     if (failedAt < 0) {
         const std::wstring overflow = backup(backups_ + 1);
-        if (exists(overflow)) FileSystem::removeFile(overflow);
+        if (fileExists(overflow.c_str())) FileSystem::removeFile(overflow);
         return;
     }
 
     rolloverFailed_ = true;
     // Shifts made before the failure go back, so every backup keeps its old name.
     for (int j = failedAt + 1; j <= backups_; ++j) {
-        if (!exists(backup(j + 1))) continue;
+        if (!fileExists(backup(j + 1).c_str())) continue;
         try {
             FileSystem::renameReplacing(backup(j + 1), backup(j), retry_);
         } catch (const std::exception& error) {

@@ -4,10 +4,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "Core/utility/MachineFolderTest.h"
 #include "PlatformProbe.h"
 #include "os/Shutdown.h"
 #include "os/System.h"
@@ -121,10 +120,7 @@ KWZ_CHILD_MAIN(Reboot) {
 }
 
 std::string shutdownRequests(const TestMachine& machine) {
-    std::ifstream in(machine.hostPath(os::SHUTDOWN_REQUESTS_FILE));
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return testsupport::readHostFile(machine.hostPath(os::SHUTDOWN_REQUESTS_FILE));
 }
 
 TEST(PlatformReboot, ARestartIsAskedForcedAndRecordedByTheMachine) {

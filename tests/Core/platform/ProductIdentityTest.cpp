@@ -222,9 +222,11 @@ TEST(AgentParameters, ATextSettingIsReadFromTheAgentServicesParameters) {
     setIdentityValue(L"Secret", sz(L"value"));
     setIdentityValue(L"Unterminated", sz(L"abc", false));
     setIdentityValue(L"Number", std::string(4, '\1'), os::REG_DWORD);
+    setIdentityValue(L"Empty", std::string());
     EXPECT_EQ(vq::agentParametersKeyPath(), DEFAULT_PARAMETERS);
     EXPECT_EQ(vq::readAgentParameterText(L"Secret"), std::optional<std::wstring>(L"value"));
     EXPECT_EQ(vq::readAgentParameterText(L"Unterminated"), std::optional<std::wstring>(L"abc"));
+    EXPECT_EQ(vq::readAgentParameterText(L"Empty"), std::optional<std::wstring>(L""));
     EXPECT_EQ(vq::readAgentParameterText(L"Number"), std::nullopt);
     EXPECT_EQ(vq::readAgentParameterText(L"Missing"), std::nullopt);
 }

@@ -3,11 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 
+#include "MachineFolderTest.h"
 #include "os/Files.h"
-#include "support/TemporaryMachine.h"
 #include "utility/LogCapture.h"
 #include "utility/ScopedHandle.h"
 
@@ -15,23 +13,14 @@ namespace {
 
 using vq::FileSystem;
 
-class FileSystemOperations : public ::testing::Test {
+class FileSystemOperations : public testsupport::MachineFolderTest {
 protected:
-    std::string read(const std::string& relative) {
-        std::ifstream in(machine.hostPath(relative), std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        return bytes.str();
-    }
-    bool present(const std::string& relative) { return std::ifstream(machine.hostPath(relative)).good(); }
-
     // Opens a file as another program would that does not share its deletion.
     static vq::ScopedHandle holdOpen(const wchar_t* path) {
         return vq::ScopedHandle(os::CreateFileW(path, os::GENERIC_READ, os::FILE_SHARE_READ | os::FILE_SHARE_WRITE,
                                                 nullptr, os::OPEN_EXISTING, os::FILE_ATTRIBUTE_NORMAL, nullptr));
     }
 
-    testsupport::TemporaryMachine machine;
     vq::LogCapture capture;  // FINEST lines, LONG_PATH off
 };
 
@@ -135,8 +124,7 @@ TEST_F(FileSystemOperations, DigestsWholeFiles) {
     EXPECT_TRUE(FileSystem::getModuleMd5Hex(L"C:\\abc.bin", hex));
     EXPECT_EQ(hex, L"900150983cd24fb0d6963f7d28e17f72");
     EXPECT_TRUE(FileSystem::getModuleMd5Hex(L"C:\\big.bin", hex));
-    EXPECT_EQ(hex.size(), 32u);
-    EXPECT_NE(hex, L"900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(hex, L"60bfb7b7776658ef36d422c8cc3a23c0");
 
     hex = L"unchanged";
     EXPECT_FALSE(FileSystem::getModuleMd5Hex(L"C:\\missing.bin", hex));

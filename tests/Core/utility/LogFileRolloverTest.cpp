@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 
+#include "MachineFolderTest.h"
+#include "ZoneAndClock.h"
 #include "os/Files.h"
 #include "os/System.h"
-#include "support/TemporaryMachine.h"
 #include "utility/BootLog.h"
 #include "utility/LogFileAppender.h"
 #include "utility/ScopedHandle.h"
@@ -17,19 +15,7 @@ namespace {
 
 const std::string MARK = "\xEF\xBB\xBF";
 
-class LogFile : public ::testing::Test {
-protected:
-    std::string read(const std::string& relative) {
-        std::ifstream in(machine.hostPath(relative), std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        return bytes.str();
-    }
-    bool present(const std::string& relative) { return std::ifstream(machine.hostPath(relative)).good(); }
-    void put(const std::string& relative, const std::string& bytes) { machine.createFile(relative, bytes); }
-
-    testsupport::TemporaryMachine machine;
-};
+using LogFile = testsupport::MachineFolderTest;
 
 TEST_F(LogFile, SplitsFileNamesIntoStemAndExtension) {
     struct Case {
@@ -63,9 +49,9 @@ TEST_F(LogFile, EveryOpenStartsWithAMarkAndLinesEndInCarriageReturnLineFeed) {
 }
 
 TEST_F(LogFile, RollsOverIntoTwoBackupsAndDropsTheOldest) {
-    put("drive_c/a1.log", "backup one");
-    put("drive_c/a2.log", "backup two");
-    put("drive_c/a.log", std::string(120, 'x'));  // over the limit already
+    machine.createFile("drive_c/a1.log", "backup one");
+    machine.createFile("drive_c/a2.log", "backup two");
+    machine.createFile("drive_c/a.log", std::string(120, 'x'));  // over the limit already
     vq::rolling_file_appender appender(L"C:\\a.log", 100, 2, true);
     appender("next\n");
     EXPECT_EQ(read("drive_c/a.log"), MARK + "next\r\n");
@@ -92,9 +78,9 @@ TEST_F(LogFile, WithoutBackupsTheFileStartsOver) {
 }
 
 TEST_F(LogFile, ABackupHeldOpenKeepsEveryNameAndTheFileGrowsToTwiceTheLimit) {
-    put("drive_c/a1.log", "backup one");
-    put("drive_c/a2.log", "backup two");
-    put("drive_c/a.log", std::string(100, 'x'));
+    machine.createFile("drive_c/a1.log", "backup one");
+    machine.createFile("drive_c/a2.log", "backup two");
+    machine.createFile("drive_c/a.log", std::string(100, 'x'));
     // Another program holds backup 1 open without sharing deletion: it cannot be moved.
     vq::ScopedHandle held(os::CreateFileW(L"C:\\a1.log", os::GENERIC_READ, os::FILE_SHARE_READ | os::FILE_SHARE_WRITE,
                                           nullptr, os::OPEN_EXISTING, os::FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -134,14 +120,14 @@ TEST_F(LogFile, AFolderThatCannotBeCreatedIsReportedAndLoggingGoesOn) {
 
 TEST_F(LogFile, BootLogStartsWithTheZoneAndTheThreadsFirstRecord) {
     machine.createFolder("drive_c/KWZ/TPN/log");
-    setenv("TZ", "UTC0", 1);
+    testsupport::ZoneAndClock zone;
+    zone.setZone("UTC0");
     vq::BootLogSettings settings;
     settings.path = L"C:\\KWZ\\TPN\\log\\KWZTPNUI_boot.log";
     {
         vq::Logger logger(std::make_unique<vq::BootLog>(settings));
         logger.log(logger.makeRecord(L"no bits", 0, 0, 0));
     }
-    unsetenv("TZ");
     const std::string text = read("drive_c/KWZ/TPN/log/KWZTPNUI_boot.log");
     const std::string pid = std::to_string(os::GetCurrentProcessId());
     const std::string time = "[A-Z][a-z]{2} [A-Z][a-z]{2} \\d{2} \\d{2}:\\d{2}:\\d{2}\\.\\d{1,3} \\d{4}";

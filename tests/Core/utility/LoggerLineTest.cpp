@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <string>
+#include <cstdint>
 
-#include "os/System.h"
+#include "ZoneAndClock.h"
 #include "utility/LogLevels.h"
 #include "utility/LogLine.h"
 
@@ -11,20 +10,13 @@ namespace {
 
 class LoggerLine : public ::testing::Test {
 protected:
-    void TearDown() override {
-        os::setWallClockSource(nullptr);
-        if (savedZone_.empty())
-            unsetenv("TZ");
-        else
-            setenv("TZ", savedZone_.c_str(), 1);
-    }
     void zoneAt(const char* tz, std::int64_t millisecondsSince1970) {
-        setenv("TZ", tz, 1);
-        os::setWallClockSource([millisecondsSince1970] { return millisecondsSince1970; });
+        zoneAndClock_.setZone(tz);
+        zoneAndClock_.setClock(millisecondsSince1970);
     }
 
 private:
-    std::string savedZone_ = std::getenv("TZ") != nullptr ? std::getenv("TZ") : "";
+    testsupport::ZoneAndClock zoneAndClock_;
 };
 
 constexpr std::int64_t WINTER = 1231149723007;  // 5 January 2009

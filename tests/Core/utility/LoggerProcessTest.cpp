@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "MachineFolderTest.h"
 #include "os/System.h"
 #include "platform/InstallRoot.h"
 #include "platform/ProgramName.h"
@@ -86,10 +85,7 @@ std::string bootLogText() {
     for (const wchar_t* suffix : {L"2.log", L"1.log", L".log"}) {
         std::string host = vq::wideToUtf8(stem + suffix).substr(2);  // Z:\... is the host's own path
         std::replace(host.begin(), host.end(), '\\', '/');
-        std::ifstream in(host, std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        text += bytes.str();
+        text += testsupport::readHostFile(host);
     }
     return text;
 }

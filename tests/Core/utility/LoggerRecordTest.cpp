@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <string>
-
+#include "ZoneAndClock.h"
 #include "os/System.h"
 #include "utility/LogRecord.h"
 
@@ -11,20 +9,9 @@ namespace {
 // Local time is UTC for these tests; the previous zone and clock come back afterwards.
 class LoggerRecord : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (const char* zone = std::getenv("TZ")) savedZone_ = zone;
-        setenv("TZ", "UTC0", 1);
-    }
-    void TearDown() override {
-        os::setWallClockSource(nullptr);
-        if (savedZone_.empty())
-            unsetenv("TZ");
-        else
-            setenv("TZ", savedZone_.c_str(), 1);
-    }
+    LoggerRecord() { zoneAndClock.setZone("UTC0"); }
 
-private:
-    std::string savedZone_;
+    testsupport::ZoneAndClock zoneAndClock;
 };
 
 TEST_F(LoggerRecord, FormatsTimeWithMillisecondsWithoutLeadingZeros) {
@@ -35,7 +22,7 @@ TEST_F(LoggerRecord, FormatsTimeWithMillisecondsWithoutLeadingZeros) {
 }
 
 TEST_F(LoggerRecord, SetFillsTimeAndThreadOfTheCaller) {
-    os::setWallClockSource([] { return std::int64_t{1231149723007}; });
+    zoneAndClock.setClock(1231149723007);
     vq::LogRecord record;
     record.set(L"hello", 0x2, 0x4, 9);
     EXPECT_EQ(record.message, L"hello");

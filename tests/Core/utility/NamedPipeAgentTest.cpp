@@ -2,7 +2,6 @@
 // exchange built by its own code.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -10,6 +9,7 @@
 #include "helpers/PipePattern.h"
 #include "support/AgentProcess.h"
 #include "support/TestMachine.h"
+#include "utility/HexText.h"
 #include "utility/StringConversion.h"
 #include "utility/UIChannel.h"
 #include "utility/UniqueId.h"
@@ -19,13 +19,7 @@ namespace {
 using namespace testsupport;
 
 std::string toHex(const std::string& bytes) {
-    std::string hex;
-    char digits[3];
-    for (unsigned char byte : bytes) {
-        std::snprintf(digits, sizeof digits, "%02x", byte);
-        hex += digits;
-    }
-    return hex;
+    return vq::wideToUtf8(vq::toLowerHex(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
 }
 
 TEST(NamedPipeAgent, EveryMessageArrivesWithBothAcknowledgements) {
