@@ -7,6 +7,7 @@
 #include "os/Errors.h"
 #include "os/Registry.h"
 #include "os/Text.h"
+#include "platform/RegistryAccess.h"
 
 namespace vq {
 
@@ -21,14 +22,6 @@ constexpr os::DWORD OVERRIDE_FIRST_READ_CHARACTERS = 64;
 std::wstring childText(XPathQuery& query, _xmlNode* item, const wchar_t* child) {
     return query.text(L"normalize-space(./" + std::wstring(child) + L")", item);
 }
-
-// One open key, closed when it goes.
-struct OpenKey {
-    os::HKEY key = nullptr;
-    ~OpenKey() {
-        if (key != nullptr) os::RegCloseKey(key);
-    }
-};
 
 }  // namespace
 
@@ -84,15 +77,15 @@ void ProductParameters::readParameters(const XmlDocument& document, XPathQuery& 
 
 void ProductParameters::readRegistryOverride(std::wstring& out, const std::wstring& valueName,
                                              const std::wstring& productKey) const {
-    OpenKey key;
-    if (os::RegOpenKeyExW(os::HKEY_LOCAL_MACHINE, productKey.c_str(), 0, os::KEY_READ, &key.key) != 0) return;
+    ScopedKey key;
+    if (os::RegOpenKeyExW(os::HKEY_LOCAL_MACHINE, productKey.c_str(), 0, os::KEY_READ, key.out()) != 0) return;
     std::vector<os::BYTE> data(OVERRIDE_FIRST_READ_CHARACTERS * sizeof(char16_t));
     os::DWORD type = 0;
     os::DWORD size = static_cast<os::DWORD>(data.size());
-    os::LONG result = os::RegQueryValueExW(key.key, valueName.c_str(), nullptr, &type, data.data(), &size);
+    os::LONG result = os::RegQueryValueExW(key.get(), valueName.c_str(), nullptr, &type, data.data(), &size);
     if (result == static_cast<os::LONG>(os::ERROR_MORE_DATA)) {
         data.resize(size);
-        result = os::RegQueryValueExW(key.key, valueName.c_str(), nullptr, &type, data.data(), &size);
+        result = os::RegQueryValueExW(key.get(), valueName.c_str(), nullptr, &type, data.data(), &size);
     }
     if (result != 0 || (type != os::REG_SZ && type != os::REG_EXPAND_SZ) || size < 2 || size % 2 != 0 ||
         data[size - 1] != 0 || data[size - 2] != 0)

@@ -5,6 +5,7 @@
 #include "os/Errors.h"
 #include "os/Registry.h"
 #include "os/Text.h"
+#include "platform/RegistryAccess.h"
 
 namespace vq {
 
@@ -23,22 +24,6 @@ constexpr const wchar_t* DEFAULT_LANGUAGE_LOCALE = L"EN_US";
 constexpr os::DWORD LOCALE_FIRST_READ_CHARACTERS = 6;
 // A code is accepted when it has more characters than this, terminator included.
 constexpr std::size_t LOCALE_MIN_CHARACTERS = 4;
-
-// An open key, closed when it goes.
-class Key {
-public:
-    Key() = default;
-    ~Key() {
-        if (key_ != nullptr) os::RegCloseKey(key_);
-    }
-    Key(const Key&) = delete;
-    Key& operator=(const Key&) = delete;
-    os::HKEY* out() { return &key_; }
-    os::HKEY get() const { return key_; }
-
-private:
-    os::HKEY key_ = nullptr;
-};
 
 std::wstring settingsKeyPath(const std::wstring& productKey) { return productKey + UiSettings::SUBKEY; }
 
@@ -113,7 +98,7 @@ bool UiSettings::load(const std::wstring& productKey) {
 }
 
 bool UiSettings::loadUserFlags(const std::wstring& productKey) {
-    Key key;
+    ScopedKey key;
     if (os::RegOpenKeyExW(os::HKEY_CURRENT_USER, settingsKeyPath(productKey).c_str(), 0, os::KEY_READ, key.out()) != 0)
         return false;
     bool complete = readFlag(key.get(), SHOW_MALWARE_REMOVAL_IN_PROGRESS, ShowMalwareRemovalInProgress);
@@ -122,7 +107,7 @@ bool UiSettings::loadUserFlags(const std::wstring& productKey) {
 }
 
 bool UiSettings::loadMachineOptions(const std::wstring& productKey) {
-    Key key;
+    ScopedKey key;
     if (os::RegOpenKeyExW(os::HKEY_LOCAL_MACHINE, settingsKeyPath(productKey).c_str(), 0, os::KEY_READ, key.out()) != 0)
         return false;
     bool complete = readFlag(key.get(), AUTO_REMOVE_MALWARE, AutoRemoveMalware);
@@ -135,7 +120,7 @@ bool UiSettings::loadMachineOptions(const std::wstring& productKey) {
 }
 
 os::DWORD UiSettings::saveUserFlags(const std::wstring& productKey) const {
-    Key key;
+    ScopedKey key;
     os::LONG result = os::RegCreateKeyExW(os::HKEY_CURRENT_USER, settingsKeyPath(productKey).c_str(), 0, nullptr,
                                           os::REG_OPTION_NON_VOLATILE, os::KEY_READ | os::KEY_WRITE, nullptr, key.out(),
                                           nullptr);
