@@ -1,10 +1,10 @@
 #include "UI/ProductParameters.h"
 
 #include <cwchar>
-#include <vector>
+#include <optional>
 
+#include "RegistryText.h"
 #include "UI/ConfigurationFile.h"
-#include "os/Errors.h"
 #include "os/Registry.h"
 #include "os/Text.h"
 #include "platform/RegistryAccess.h"
@@ -79,18 +79,9 @@ void ProductParameters::readRegistryOverride(std::wstring& out, const std::wstri
                                              const std::wstring& productKey) const {
     ScopedKey key;
     if (os::RegOpenKeyExW(os::HKEY_LOCAL_MACHINE, productKey.c_str(), 0, os::KEY_READ, key.out()) != 0) return;
-    std::vector<os::BYTE> data(OVERRIDE_FIRST_READ_CHARACTERS * sizeof(char16_t));
-    os::DWORD type = 0;
-    os::DWORD size = static_cast<os::DWORD>(data.size());
-    os::LONG result = os::RegQueryValueExW(key.get(), valueName.c_str(), nullptr, &type, data.data(), &size);
-    if (result == static_cast<os::LONG>(os::ERROR_MORE_DATA)) {
-        data.resize(size);
-        result = os::RegQueryValueExW(key.get(), valueName.c_str(), nullptr, &type, data.data(), &size);
-    }
-    if (result != 0 || (type != os::REG_SZ && type != os::REG_EXPAND_SZ) || size < 2 || size % 2 != 0 ||
-        data[size - 1] != 0 || data[size - 2] != 0)
-        return;
-    out = os::fromUtf16le(data.data(), size - 2);
+    const std::optional<std::wstring> text =
+        readTerminatedText(key.get(), valueName.c_str(), OVERRIDE_FIRST_READ_CHARACTERS);
+    if (text) out = *text;
 }
 
 std::wstring& urlEncode(std::wstring& text) {

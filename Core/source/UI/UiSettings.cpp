@@ -1,10 +1,9 @@
 #include "UI/UiSettings.h"
 
-#include <vector>
+#include <optional>
 
-#include "os/Errors.h"
+#include "RegistryText.h"
 #include "os/Registry.h"
-#include "os/Text.h"
 #include "platform/RegistryAccess.h"
 
 namespace vq {
@@ -41,21 +40,9 @@ bool readFlag(os::HKEY key, const wchar_t* name, std::atomic<std::uint32_t>& fie
 
 // The language code: a string value whose last character is its terminator.
 bool readLocale(os::HKEY key, const wchar_t* name, std::wstring& field) {
-    std::vector<os::BYTE> data(LOCALE_FIRST_READ_CHARACTERS * 2);
-    os::DWORD type = 0;
-    os::DWORD size = static_cast<os::DWORD>(data.size());
-    os::LONG result = os::RegQueryValueExW(key, name, nullptr, &type, data.data(), &size);
-    if (result == static_cast<os::LONG>(os::ERROR_MORE_DATA) ||
-        result == static_cast<os::LONG>(os::ERROR_INSUFFICIENT_BUFFER)) {
-        data.resize(size);
-        result = os::RegQueryValueExW(key, name, nullptr, &type, data.data(), &size);
-    }
-    if (result != 0 || (type != os::REG_SZ && type != os::REG_EXPAND_SZ) || size % 2 != 0 || size < 2 ||
-        data[size - 1] != 0 || data[size - 2] != 0)
-        return false;
-    std::wstring text = os::fromUtf16le(data.data(), size - 2);
-    if (text.size() + 1 <= LOCALE_MIN_CHARACTERS) return false;
-    field = text;
+    const std::optional<std::wstring> text = readTerminatedText(key, name, LOCALE_FIRST_READ_CHARACTERS);
+    if (!text || text->size() + 1 <= LOCALE_MIN_CHARACTERS) return false;
+    field = *text;
     return true;
 }
 
