@@ -12,11 +12,11 @@
 #include "os/Files.h"
 #include "os/Sync.h"
 #include "os/System.h"
-#include "os/Text.h"
 #include "platform/ProductIdentity.h"
 #include "utility/Log.h"
 #include "utility/Sha1.h"
 #include "utility/StringCipher.h"
+#include "utility/StringConversion.h"
 
 namespace vq {
 
@@ -184,7 +184,7 @@ bool ExternCmdChannel::sendMessage(Container& command) {
 
 std::wstring ExternCmdChannel::encodePassword(const std::wstring& password, bool alreadyHashed) {
     std::wstring text = alreadyHashed ? password : sha1Hex(password);
-    for (wchar_t& c : text) c = os::upperAscii(c);
+    toUpper(text);
     return StringCipher().encrypt(text);
 }
 
