@@ -1,8 +1,6 @@
 #include "Kernel/ExternCmdChannel.h"
 
-#include <array>
 #include <atomic>
-#include <cstdio>
 
 #include "FeatureMap.h"
 #include "Kernel/AgentChannelNames.h"
@@ -31,18 +29,11 @@ void logSendFailure(const wchar_t* reason) { VQ_LOG_SEVERE(std::wstring(L"SendEx
 // Turns missed by the senders of this process since one of them last handed the turn on.
 std::atomic<std::uint32_t> missedTurns{0};
 
-// The time the authenticator is made of: seconds since 1970 as an unsigned 32-bit number, its
-// lowest bit cleared, so that an even second and the odd one after it give the same authenticator.
-std::uint32_t authenticatorTime() {
+// The authenticator is made of seconds since 1970 as an unsigned 32-bit number.
+std::uint32_t authenticatorSeconds() {
     os::TimeB now{};
     os::ftime64(now);
-    return static_cast<std::uint32_t>(now.time) & ~std::uint32_t{1};
-}
-
-std::array<std::uint8_t, ExternCmdRecord::AUTHENTICATOR_BYTES> makeAuthenticator(std::uint32_t time) {
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "_%lu", static_cast<unsigned long>(time));
-    return digestWithSharedPrefix(digits);
+    return static_cast<std::uint32_t>(now.time);
 }
 
 }  // namespace
@@ -91,7 +82,7 @@ bool ExternCmdChannel::closeFile() {
 
 bool ExternCmdChannel::writeChallenge() {
     if (!initialized_) return false;
-    const auto authenticator = makeAuthenticator(authenticatorTime());
+    const auto authenticator = digestOfTimeWindow(authenticatorSeconds());
     const std::vector<std::uint8_t> record =
         ExternCmdRecord::frame(ExternCmdRecord::CHALLENGE, authenticator.data(), authenticator.size());
     os::DWORD written = 0;
