@@ -11,6 +11,7 @@
 #include "os/Sync.h"
 #include "os/System.h"
 #include "platform/ProductIdentity.h"
+#include "utility/Clock.h"
 #include "utility/Log.h"
 #include "utility/Sha1.h"
 #include "utility/StringCipher.h"
@@ -30,11 +31,7 @@ void logSendFailure(const wchar_t* reason) { VQ_LOG_SEVERE(std::wstring(L"SendEx
 std::atomic<std::uint32_t> missedTurns{0};
 
 // The authenticator is made of seconds since 1970 as an unsigned 32-bit number.
-std::uint32_t authenticatorSeconds() {
-    os::TimeB now{};
-    os::ftime64(now);
-    return static_cast<std::uint32_t>(now.time);
-}
+std::uint32_t authenticatorSeconds() { return static_cast<std::uint32_t>(currentTimeMillis() / 1000); }
 
 }  // namespace
 
