@@ -1,5 +1,6 @@
 #include "UI/LanguageSupport.h"
 
+#include "SetCursor.h"
 #include "UI/ConfigurationFile.h"
 
 namespace vq {
@@ -38,17 +39,8 @@ void LanguageSupport::readLanguages(const XmlDocument& document, XPathQuery& que
     }
 }
 
-bool LanguageSupport::firstLanguage(Language& out) {
-    cursor_ = languages_.begin();
-    if (cursor_ == languages_.end()) return false;
-    out = *cursor_;
-    return true;
-}
+bool LanguageSupport::firstLanguage(Language& out) { return firstOf(languages_, cursor_, out); }
 
-bool LanguageSupport::nextLanguage(Language& out) {
-    if (cursor_ == languages_.end() || ++cursor_ == languages_.end()) return false;
-    out = *cursor_;
-    return true;
-}
+bool LanguageSupport::nextLanguage(Language& out) { return nextOf(languages_, cursor_, out); }
 
 }  // namespace vq

@@ -2,6 +2,7 @@
 
 #include <boost/make_shared.hpp>
 
+#include "SetCursor.h"
 #include "utility/Mutex.h"
 
 namespace vq {
@@ -66,21 +67,6 @@ std::int32_t balloonIconNamed(const std::wstring& text) {
     if (text == L"warning") return ReportableEvents::BALLOON_ICON_WARNING;
     if (text == L"error") return ReportableEvents::BALLOON_ICON_ERROR;
     return ReportableEvents::BALLOON_ICON_NONE;
-}
-
-template <typename Record>
-bool firstOf(const std::set<Record>& records, typename std::set<Record>::const_iterator& cursor, Record& out) {
-    cursor = records.begin();
-    if (cursor == records.end()) return false;
-    out = *cursor;
-    return true;
-}
-
-template <typename Record>
-bool nextOf(const std::set<Record>& records, typename std::set<Record>::const_iterator& cursor, Record& out) {
-    if (cursor == records.end() || ++cursor == records.end()) return false;
-    out = *cursor;
-    return true;
 }
 
 }  // namespace
