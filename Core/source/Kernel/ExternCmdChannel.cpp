@@ -1,5 +1,6 @@
 #include "Kernel/ExternCmdChannel.h"
 
+#include <array>
 #include <atomic>
 
 #include "FeatureMap.h"
@@ -79,7 +80,8 @@ bool ExternCmdChannel::closeFile() {
 
 bool ExternCmdChannel::writeChallenge() {
     if (!initialized_) return false;
-    const auto authenticator = digestOfTimeWindow(authenticatorSeconds());
+    const std::array<std::uint8_t, ExternCmdRecord::AUTHENTICATOR_BYTES> authenticator =
+        digestOfTimeWindow(authenticatorSeconds());
     const std::vector<std::uint8_t> record =
         ExternCmdRecord::frame(ExternCmdRecord::CHALLENGE, authenticator.data(), authenticator.size());
     os::DWORD written = 0;
