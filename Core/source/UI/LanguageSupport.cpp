@@ -11,8 +11,6 @@ const ConfigurationKind LANGUAGE_SUPPORT{L"language support", L"LanguageSupport"
 constexpr const wchar_t* ROOT_ELEMENT = L"languageSupport";
 constexpr const wchar_t* ITEM_ELEMENT = L"language";
 
-std::wstring childExpression(const wchar_t* child) { return L"normalize-space(ns:" + std::wstring(child) + L")"; }
-
 }  // namespace
 
 LanguageSupport::LanguageSupport() : cursor_(languages_.end()) {}
@@ -32,9 +30,9 @@ bool LanguageSupport::load(const std::wstring& configurationRoot) {
 void LanguageSupport::readLanguages(const XmlDocument& document, XPathQuery& query) {
     version_ = document.rootAttribute(VERSION_ATTRIBUTE);
     for (_xmlNode* item : query.nodes(L"/ns:" + std::wstring(ROOT_ELEMENT) + L"/ns:" + ITEM_ELEMENT)) {
-        std::wstring code = query.text(childExpression(L"code"), item);
-        std::int32_t labelId = query.integer(childExpression(L"labelId"), item);
-        std::wstring labelDefault = query.text(childExpression(L"labelDefault"), item);
+        std::wstring code = query.childText(item, L"ns:code");
+        std::int32_t labelId = query.childInteger(item, L"ns:labelId");
+        std::wstring labelDefault = query.childText(item, L"ns:labelDefault");
         languages_.insert(Language(code, labelId, labelDefault));
     }
 }

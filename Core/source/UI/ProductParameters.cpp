@@ -19,10 +19,6 @@ constexpr const wchar_t* ITEM_ELEMENT = L"productParameter";
 constexpr wchar_t LIST_SEPARATOR = L',';
 constexpr os::DWORD OVERRIDE_FIRST_READ_CHARACTERS = 64;
 
-std::wstring childText(XPathQuery& query, _xmlNode* item, const wchar_t* child) {
-    return query.text(L"normalize-space(./" + std::wstring(child) + L")", item);
-}
-
 }  // namespace
 
 ProductParameter::ProductParameter(const std::wstring& name, const std::wstring& value, const std::wstring& lightValue,
@@ -66,11 +62,11 @@ bool ProductParameters::load(const std::wstring& configurationRoot) {
 void ProductParameters::readParameters(const XmlDocument& document, XPathQuery& query) {
     version_ = document.rootAttribute(VERSION_ATTRIBUTE);
     for (_xmlNode* item : query.nodes(L"/ns:" + std::wstring(ROOT_ELEMENT) + L"/ns:" + ITEM_ELEMENT)) {
-        std::wstring name = childText(query, item, L"name");
-        std::wstring value = childText(query, item, L"value");
-        std::wstring lightValue = childText(query, item, L"lightValue");
-        std::wstring includeWith = childText(query, item, L"includeWith");
-        std::wstring registryOverride = childText(query, item, L"registryOverride");
+        std::wstring name = query.childText(item, L"name");
+        std::wstring value = query.childText(item, L"value");
+        std::wstring lightValue = query.childText(item, L"lightValue");
+        std::wstring includeWith = query.childText(item, L"includeWith");
+        std::wstring registryOverride = query.childText(item, L"registryOverride");
         parameters_.insert(ProductParameter(name, value, lightValue, registryOverride, includeWith));
     }
 }
