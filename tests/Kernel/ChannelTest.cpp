@@ -152,11 +152,15 @@ TEST_F(ChannelTest, ASenderGoesOnWhenTheTurnDoesNotCome) {
 TEST_F(ChannelTest, TheTurnComesBackAfterSevenMissedWaits) {
     DeviceCapture device;
     ScopedHandle turn = turnEvent();
-    ASSERT_EQ(os::WaitForSingleObject(turn.get(), 0), os::WAIT_OBJECT_0);  // the turn is lost
     vq::ExternCmdTimeouts quick;
     quick.turnWaitMs = 10;
     ExternCmdChannel channel(quick);
     channel.initialize();
+    // The misses are counted per process: a send that has the turn hands it on and starts the count
+    // afresh, whatever the tests before this one left.
+    ASSERT_TRUE(channel.sendReboot());
+    ASSERT_TRUE(device.nextWriter());
+    ASSERT_EQ(os::WaitForSingleObject(turn.get(), 0), os::WAIT_OBJECT_0);  // the turn is lost
     for (int round = 0; round < 2; ++round) {
         for (int miss = 1; miss < 7; ++miss) {
             ASSERT_TRUE(channel.sendReboot());

@@ -7,8 +7,8 @@
 #include "ConfigurationFixture.h"
 #include "UI/LanguageSupport.h"
 #include "UI/ProductParameters.h"
+#include "oslayer/RegistryTestSupport.h"
 #include "os/Registry.h"
-#include "os/Text.h"
 #include "support/TestMachine.h"
 
 namespace {
@@ -118,17 +118,13 @@ TEST(UrlEncode, KeepsLettersAndDigitsOfAnyScriptAndEscapesTheRest) {
 TEST(ProductParametersRegistry, AnOverrideIsAStringValueUnderTheProductKey) {
     testsupport::TestMachine machine;
     const std::wstring productKey = L"SOFTWARE\\KWZ\\KWZ TPN\\TPN";
-    os::HKEY key = nullptr;
-    ASSERT_EQ(os::RegCreateKeyExW(os::HKEY_LOCAL_MACHINE, productKey.c_str(), 0, nullptr, 0, os::KEY_ALL_ACCESS,
-                                  nullptr, &key, nullptr),
+    const std::wstring longText(100, L'u');
+    ASSERT_EQ(registrytest::write(os::HKEY_LOCAL_MACHINE, productKey, L"Long", os::REG_SZ, registrytest::sz(longText)),
               0);
-    std::wstring longText(100, L'u');
-    std::string longData = os::toUtf16le(longText + L'\0');
-    os::RegSetValueExW(key, L"Long", 0, os::REG_SZ, reinterpret_cast<const os::BYTE*>(longData.data()),
-                       static_cast<os::DWORD>(longData.size()));
-    os::DWORD number = 1;
-    os::RegSetValueExW(key, L"Number", 0, os::REG_DWORD, reinterpret_cast<const os::BYTE*>(&number), 4);
-    os::RegCloseKey(key);
+    const std::uint32_t number = 1;
+    ASSERT_EQ(registrytest::write(os::HKEY_LOCAL_MACHINE, productKey, L"Number", os::REG_DWORD,
+                                  std::string(reinterpret_cast<const char*>(&number), sizeof(number))),
+              0);
     vq::ProductParameters parameters;
     std::wstring out = L"kept";
     parameters.readRegistryOverride(out, L"Missing", productKey);

@@ -84,6 +84,14 @@ TEST_F(LanguagePickedFileTest, ALaterPickFollowsTheFirstScanAndMayFindNothing) {
     EXPECT_EQ(picker.pickLanguage(L"EN_US"), 0u);
 }
 
+TEST_F(LanguagePickedFileTest, AFileNamedLikeALanguageIsNoLanguageFolder) {
+    holdFileIn("");
+    machine.createFile("drive_c/Program Files/Kwz/en_us", "x");
+    LanguagePickedFile picker(BASE, FILE_NAME);
+    EXPECT_EQ(picker.pickLanguage(L"EN_US"), LanguagePickedFile::FALLBACK_PICKED);
+    EXPECT_EQ(picker.picked(), LanguagePickedFile::BASE_FOLDER);
+}
+
 TEST_F(LanguagePickedFileTest, OnlyLabelsWhoseLanguageIsAvailableAreOffered) {
     holdFileIn("en_us");
     LanguagePickedFile picker(BASE, FILE_NAME);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "UI/UiSettings.h"
+#include "oslayer/RegistryTestSupport.h"
 #include "os/Registry.h"
 #include "os/Text.h"
 #include "support/TestMachine.h"
@@ -17,14 +18,7 @@ class UiSettingsTest : public ::testing::Test {
 protected:
     // Writes a value under the settings key of the hive, creating the key.
     void write(os::HKEY hive, const wchar_t* name, os::DWORD type, const std::string& data) {
-        os::HKEY key = nullptr;
-        ASSERT_EQ(os::RegCreateKeyExW(hive, SETTINGS_KEY.c_str(), 0, nullptr, 0, os::KEY_ALL_ACCESS, nullptr, &key,
-                                      nullptr),
-                  0);
-        ASSERT_EQ(os::RegSetValueExW(key, name, 0, type, reinterpret_cast<const os::BYTE*>(data.data()),
-                                     static_cast<os::DWORD>(data.size())),
-                  0);
-        os::RegCloseKey(key);
+        ASSERT_EQ(registrytest::write(hive, SETTINGS_KEY, name, type, data), 0);
     }
     void writeDword(os::HKEY hive, const wchar_t* name, std::uint32_t value) {
         write(hive, name, os::REG_DWORD, std::string(reinterpret_cast<const char*>(&value), sizeof(value)));
@@ -109,15 +103,11 @@ TEST_F(UiSettingsTest, SavedUserFlagsAreCreatedAsDwordsAndReadBack) {
     settings.ShowMalwareRemovalInProgress = 0;
     settings.ShowMalwareRemoved = 0;
     EXPECT_EQ(settings.saveUserFlags(PRODUCT_KEY), 0u);
-    os::HKEY key = nullptr;
-    ASSERT_EQ(os::RegOpenKeyExW(os::HKEY_CURRENT_USER, (SETTINGS_KEY + L"\\").c_str(), 0, os::KEY_READ, &key), 0);
-    os::DWORD type = 0, value = 7, size = sizeof(value);
-    EXPECT_EQ(os::RegQueryValueExW(key, L"ShowMalwareRemoved", nullptr, &type, reinterpret_cast<os::BYTE*>(&value),
-                                   &size),
-              0);
-    EXPECT_EQ(type, os::REG_DWORD);
-    EXPECT_EQ(value, 0u);
-    os::RegCloseKey(key);
+    const auto [status, saved] =
+        registrytest::read(os::HKEY_CURRENT_USER, SETTINGS_KEY + L"\\", L"ShowMalwareRemoved");
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(saved.type, os::REG_DWORD);
+    EXPECT_EQ(saved.data, std::string(sizeof(std::uint32_t), '\0'));
     vq::UiSettings reread;
     EXPECT_TRUE(reread.loadUserFlags(PRODUCT_KEY));
     EXPECT_EQ(reread.ShowMalwareRemovalInProgress, 0u);
@@ -127,11 +117,10 @@ TEST_F(UiSettingsTest, SavedUserFlagsAreCreatedAsDwordsAndReadBack) {
 TEST_F(UiSettingsTest, AValueRemovedBetweenTwoLoadsKeepsTheFirstLoadsValue) {
     writeMachineOptions();
     EXPECT_TRUE(settings.loadMachineOptions(PRODUCT_KEY));
-    os::HKEY key = nullptr;
-    ASSERT_EQ(os::RegOpenKeyExW(os::HKEY_LOCAL_MACHINE, SETTINGS_KEY.c_str(), 0, os::KEY_ALL_ACCESS, &key), 0);
-    os::RegDeleteValueW(key, L"AutoRemoveMalware");
-    os::RegDeleteValueW(key, L"LanguageLocale");
-    os::RegCloseKey(key);
+    registrytest::Key key;
+    ASSERT_EQ(registrytest::open(os::HKEY_LOCAL_MACHINE, SETTINGS_KEY, key, os::KEY_ALL_ACCESS), 0);
+    ASSERT_EQ(os::RegDeleteValueW(key.get(), L"AutoRemoveMalware"), 0);
+    ASSERT_EQ(os::RegDeleteValueW(key.get(), L"LanguageLocale"), 0);
     EXPECT_FALSE(settings.loadMachineOptions(PRODUCT_KEY));
     EXPECT_EQ(settings.AutoRemoveMalware, 1u);
     EXPECT_EQ(settings.LanguageLocale, L"DE_DE");

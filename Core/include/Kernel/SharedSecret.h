@@ -18,8 +18,10 @@ constexpr const wchar_t* SHARED_PREFIX_VALUE_NAME = L"CommandChannelPrefix";
 // The prefix as the bytes that are hashed.
 const std::string& sharedCommandPrefix();
 
-// The MD5 digest of the prefix followed at once by `suffix` (no terminator): the authenticator of
-// the command channel and the token of the watcher pipe are such digests.
-std::array<std::uint8_t, 16> digestWithSharedPrefix(const std::string& suffix);
+// The authenticator of the command channel and the token of the watcher pipe: the MD5 digest of the
+// prefix followed at once by "_" and the start of the two-second window that holds `seconds` (the
+// even second at or before it) in decimal, no terminator. So an even second and the odd one after it
+// give the same digest.
+std::array<std::uint8_t, 16> digestOfTimeWindow(std::int64_t seconds);
 
 }  // namespace vq

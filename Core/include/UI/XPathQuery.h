@@ -33,6 +33,11 @@ public:
     // number() as an integer: see toInt32.
     std::int32_t integer(const std::wstring& expression, _xmlNode* context = nullptr) const;
 
+    // The text of the first element at the relative `path` below `node`, white space collapsed
+    // ("" when there is none), and that text as an integer (see toInt32).
+    std::wstring childText(_xmlNode* node, const std::wstring& path) const;
+    std::int32_t childInteger(_xmlNode* node, const std::wstring& path) const;
+
     // An XPath number as the configuration readers keep it: truncated toward zero, of which the low
     // 32 bits are kept. Text that is no number (NaN), infinities and numbers beyond the 64-bit range
     // give 0.

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <atomic>
-#include <cstdio>
 
 #include "FeatureMap.h"
 #include "Kernel/AgentChannelNames.h"
@@ -12,11 +11,12 @@
 #include "os/Files.h"
 #include "os/Sync.h"
 #include "os/System.h"
-#include "os/Text.h"
 #include "platform/ProductIdentity.h"
+#include "utility/Clock.h"
 #include "utility/Log.h"
 #include "utility/Sha1.h"
 #include "utility/StringCipher.h"
+#include "utility/StringConversion.h"
 
 namespace vq {
 
@@ -31,19 +31,8 @@ void logSendFailure(const wchar_t* reason) { VQ_LOG_SEVERE(std::wstring(L"SendEx
 // Turns missed by the senders of this process since one of them last handed the turn on.
 std::atomic<std::uint32_t> missedTurns{0};
 
-// The time the authenticator is made of: seconds since 1970 as an unsigned 32-bit number, its
-// lowest bit cleared, so that an even second and the odd one after it give the same authenticator.
-std::uint32_t authenticatorTime() {
-    os::TimeB now{};
-    os::ftime64(now);
-    return static_cast<std::uint32_t>(now.time) & ~std::uint32_t{1};
-}
-
-std::array<std::uint8_t, ExternCmdRecord::AUTHENTICATOR_BYTES> makeAuthenticator(std::uint32_t time) {
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "_%lu", static_cast<unsigned long>(time));
-    return digestWithSharedPrefix(digits);
-}
+// The authenticator is made of seconds since 1970 as an unsigned 32-bit number.
+std::uint32_t authenticatorSeconds() { return static_cast<std::uint32_t>(currentTimeMillis() / 1000); }
 
 }  // namespace
 
@@ -91,7 +80,8 @@ bool ExternCmdChannel::closeFile() {
 
 bool ExternCmdChannel::writeChallenge() {
     if (!initialized_) return false;
-    const auto authenticator = makeAuthenticator(authenticatorTime());
+    const std::array<std::uint8_t, ExternCmdRecord::AUTHENTICATOR_BYTES> authenticator =
+        digestOfTimeWindow(authenticatorSeconds());
     const std::vector<std::uint8_t> record =
         ExternCmdRecord::frame(ExternCmdRecord::CHALLENGE, authenticator.data(), authenticator.size());
     os::DWORD written = 0;
@@ -184,7 +174,7 @@ bool ExternCmdChannel::sendMessage(Container& command) {
 
 std::wstring ExternCmdChannel::encodePassword(const std::wstring& password, bool alreadyHashed) {
     std::wstring text = alreadyHashed ? password : sha1Hex(password);
-    for (wchar_t& c : text) c = os::upperAscii(c);
+    toUpper(text);
     return StringCipher().encrypt(text);
 }
 

@@ -5,27 +5,18 @@
 #include "Kernel/ExternCmdChannel.h"
 #include "Kernel/LogFeatureCommand.h"
 #include "Kernel/UICommands.h"
-#include "os/System.h"
+#include "utility/Clock.h"
 
 namespace vq {
 
 namespace {
 
 // FILETIME counts 100-nanosecond intervals from 1601-01-01, UTC.
-constexpr std::uint64_t SECONDS_FROM_1601_TO_1970 = 11644473600ull;
-constexpr std::uint64_t FILETIME_UNITS_PER_SECOND = 10000000ull;
+constexpr std::uint64_t MILLISECONDS_FROM_1601_TO_1970 = 11644473600000ull;
 constexpr std::uint64_t FILETIME_UNITS_PER_MILLISECOND = 10000ull;
 
-os::TimeB now() {
-    os::TimeB time{};
-    os::ftime64(time);
-    return time;
-}
-
 std::uint64_t fileTimeNow() {
-    const os::TimeB time = now();
-    return (static_cast<std::uint64_t>(time.time) + SECONDS_FROM_1601_TO_1970) * FILETIME_UNITS_PER_SECOND +
-           time.millitm * FILETIME_UNITS_PER_MILLISECOND;
+    return (currentTimeMillis() + MILLISECONDS_FROM_1601_TO_1970) * FILETIME_UNITS_PER_MILLISECOND;
 }
 
 template <class Command>
@@ -155,7 +146,7 @@ bool ExternCmdChannel::sendLogFeatureInfo(const wchar_t* featureName, const wcha
     if (!feature) return false;
     LogFeatureInfoXCmdMsgStruct command;
     command.password = encodePassword(password != nullptr ? password : L"", passwordPreHashed);
-    command.time = now().time;
+    command.time = currentTimeMillis() / 1000;
     command.featureId = *feature;
     command.fileName = logFileName != nullptr ? logFileName : L"";
     return sendMessage(command);

@@ -1,6 +1,8 @@
 #include "Kernel/SharedSecret.h"
 
+#include <cinttypes>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 
 #include "platform/AgentParameters.h"
@@ -33,9 +35,12 @@ const std::string& sharedCommandPrefix() {
     return prefix;
 }
 
-std::array<std::uint8_t, 16> digestWithSharedPrefix(const std::string& suffix) {
+std::array<std::uint8_t, 16> digestOfTimeWindow(std::int64_t seconds) {
     static_assert(Md5::DIGEST_SIZE == 16, "an MD5 digest");
-    const std::string text = sharedCommandPrefix() + suffix;
+    const std::int64_t windowStart = seconds & ~std::int64_t{1};
+    char digits[24];
+    std::snprintf(digits, sizeof digits, "_%" PRId64, windowStart);
+    const std::string text = sharedCommandPrefix() + digits;
     std::array<std::uint8_t, 16> digest{};
     Md5 md5;
     md5.update(text.data(), text.size());

@@ -7,8 +7,8 @@
 #include "Kernel/ServiceHandle.h"
 #include "os/Pipes.h"
 #include "os/Services.h"
-#include "os/System.h"
 #include "os/Text.h"
+#include "utility/Clock.h"
 
 namespace vq {
 
@@ -18,12 +18,6 @@ std::string word(std::uint32_t value) {
     std::string bytes(4, '\0');
     for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
     return bytes;
-}
-
-std::int64_t secondsNow() {
-    os::TimeB now{};
-    os::ftime64(now);
-    return now.time;
 }
 
 std::uint32_t byteCount(const std::string& bytes) { return static_cast<std::uint32_t>(bytes.size()); }
@@ -44,7 +38,7 @@ std::uint32_t WatcherPipe::call(WatcherRequestHeader& header, const std::uint8_t
     // not read more.
     if (header.payloadBytes < 0 || static_cast<std::size_t>(header.payloadBytes) > watcher::MAX_PAYLOAD_BYTES)
         return watcher::RESULT_BAD_REQUEST;
-    header.token = watcher::makeToken(secondsNow());
+    header.token = watcher::makeToken(static_cast<std::int64_t>(currentTimeMillis() / 1000));
     header.result = watcher::RESULT_FAILED;
     header.requestId = static_cast<std::uint32_t>(std::rand());
 

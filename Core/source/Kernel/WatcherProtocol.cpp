@@ -1,9 +1,6 @@
 #include "Kernel/WatcherProtocol.h"
 
 #include <algorithm>
-#include <cinttypes>
-#include <cstdio>
-#include <string>
 
 #include "Kernel/SharedSecret.h"
 
@@ -45,12 +42,7 @@ WatcherRequestHeader WatcherRequestHeader::readFrom(const std::uint8_t* bytes) {
 
 namespace watcher {
 
-WatcherToken makeToken(std::int64_t secondsSince1970) {
-    const std::int64_t windowStart = secondsSince1970 & ~std::int64_t{1};
-    char digits[24];
-    std::snprintf(digits, sizeof digits, "_%" PRId64, windowStart);
-    return digestWithSharedPrefix(digits);
-}
+WatcherToken makeToken(std::int64_t secondsSince1970) { return digestOfTimeWindow(secondsSince1970); }
 
 }  // namespace watcher
 

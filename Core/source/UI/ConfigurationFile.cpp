@@ -20,6 +20,10 @@ bool fileExists(const std::wstring& path) {
     return !path.empty() && getFileAttributes(FileName(path.c_str())) != os::INVALID_FILE_ATTRIBUTES;
 }
 
+struct CloseFile {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
 // The whole file; throws when it cannot be read to its end.
 std::string readWholeFile(std::FILE* file) {
     std::string bytes;
@@ -41,16 +45,14 @@ std::wstring configurationFilePath(const std::wstring& configurationRoot, const 
 }
 
 FileReader::FileReader(const std::wstring& path, bool encrypted) : path_(path), encrypted_(encrypted) {
-    std::FILE* file = openFile(FileName(path.c_str()), L"rb");
-    if (file == nullptr) return;
+    const std::unique_ptr<std::FILE, CloseFile> file(openFile(FileName(path.c_str()), L"rb"));
+    if (!file) return;
     std::string bytes;
     try {
-        bytes = readWholeFile(file);
+        bytes = readWholeFile(file.get());
     } catch (...) {
-        std::fclose(file);
         return;
     }
-    std::fclose(file);
     fileStream_ = std::make_unique<std::istringstream>(bytes);
 }
 

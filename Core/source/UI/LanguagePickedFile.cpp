@@ -6,6 +6,7 @@
 #include "os/FileSystem.h"
 #include "os/Locale.h"
 #include "platform/FileCalls.h"
+#include "utility/FileSystem.h"
 #include "utility/StringConversion.h"
 
 namespace vq {
@@ -13,7 +14,7 @@ namespace vq {
 namespace {
 
 constexpr const wchar_t* PARENT_FOLDER = L"..";
-constexpr const wchar_t* EVERY_ENTRY = L"\\*";
+constexpr const wchar_t* EVERY_ENTRY = L"*";
 
 std::wstring upperCased(std::wstring text) {
     toUpper(text);
@@ -42,15 +43,9 @@ bool LanguagePickedFile::hasFileIn(const std::wstring& folder) const {
 }
 
 std::uint32_t LanguagePickedFile::scanFolders() {
-    os::WIN32_FIND_DATAW entry{};
-    os::HANDLE search = findFirstFile(FileName((base_ + EVERY_ENTRY).c_str()), &entry);
-    if (search == os::INVALID_HANDLE_VALUE) return 0;
-    do {
-        std::wstring name(entry.cFileName);
-        if ((entry.dwFileAttributes & os::FILE_ATTRIBUTE_DIRECTORY) != 0 && hasFileIn(name))
-            available_.insert(upperCased(name));
-    } while (os::FindNextFileW(search, &entry));
-    os::FindClose(search);
+    // Only a folder can hold the file, so the entries that do are the language folders.
+    for (const std::wstring& name : FileSystem::listDirectory(base_, EVERY_ENTRY))
+        if (hasFileIn(name)) available_.insert(upperCased(name));
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "UI/LanguageSupport.h"
 
+#include "SetCursor.h"
 #include "UI/ConfigurationFile.h"
 
 namespace vq {
@@ -9,8 +10,6 @@ namespace {
 const ConfigurationKind LANGUAGE_SUPPORT{L"language support", L"LanguageSupport", false};
 constexpr const wchar_t* ROOT_ELEMENT = L"languageSupport";
 constexpr const wchar_t* ITEM_ELEMENT = L"language";
-
-std::wstring childExpression(const wchar_t* child) { return L"normalize-space(ns:" + std::wstring(child) + L")"; }
 
 }  // namespace
 
@@ -31,24 +30,15 @@ bool LanguageSupport::load(const std::wstring& configurationRoot) {
 void LanguageSupport::readLanguages(const XmlDocument& document, XPathQuery& query) {
     version_ = document.rootAttribute(VERSION_ATTRIBUTE);
     for (_xmlNode* item : query.nodes(L"/ns:" + std::wstring(ROOT_ELEMENT) + L"/ns:" + ITEM_ELEMENT)) {
-        std::wstring code = query.text(childExpression(L"code"), item);
-        std::int32_t labelId = query.integer(childExpression(L"labelId"), item);
-        std::wstring labelDefault = query.text(childExpression(L"labelDefault"), item);
+        std::wstring code = query.childText(item, L"ns:code");
+        std::int32_t labelId = query.childInteger(item, L"ns:labelId");
+        std::wstring labelDefault = query.childText(item, L"ns:labelDefault");
         languages_.insert(Language(code, labelId, labelDefault));
     }
 }
 
-bool LanguageSupport::firstLanguage(Language& out) {
-    cursor_ = languages_.begin();
-    if (cursor_ == languages_.end()) return false;
-    out = *cursor_;
-    return true;
-}
+bool LanguageSupport::firstLanguage(Language& out) { return firstOf(languages_, cursor_, out); }
 
-bool LanguageSupport::nextLanguage(Language& out) {
-    if (cursor_ == languages_.end() || ++cursor_ == languages_.end()) return false;
-    out = *cursor_;
-    return true;
-}
+bool LanguageSupport::nextLanguage(Language& out) { return nextOf(languages_, cursor_, out); }
 
 }  // namespace vq

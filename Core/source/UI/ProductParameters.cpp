@@ -1,12 +1,13 @@
 #include "UI/ProductParameters.h"
 
 #include <cwchar>
-#include <vector>
+#include <optional>
 
+#include "RegistryText.h"
 #include "UI/ConfigurationFile.h"
-#include "os/Errors.h"
 #include "os/Registry.h"
 #include "os/Text.h"
+#include "platform/RegistryAccess.h"
 
 namespace vq {
 
@@ -17,18 +18,6 @@ constexpr const wchar_t* ROOT_ELEMENT = L"productParameters";
 constexpr const wchar_t* ITEM_ELEMENT = L"productParameter";
 constexpr wchar_t LIST_SEPARATOR = L',';
 constexpr os::DWORD OVERRIDE_FIRST_READ_CHARACTERS = 64;
-
-std::wstring childText(XPathQuery& query, _xmlNode* item, const wchar_t* child) {
-    return query.text(L"normalize-space(./" + std::wstring(child) + L")", item);
-}
-
-// One open key, closed when it goes.
-struct OpenKey {
-    os::HKEY key = nullptr;
-    ~OpenKey() {
-        if (key != nullptr) os::RegCloseKey(key);
-    }
-};
 
 }  // namespace
 
@@ -73,31 +62,22 @@ bool ProductParameters::load(const std::wstring& configurationRoot) {
 void ProductParameters::readParameters(const XmlDocument& document, XPathQuery& query) {
     version_ = document.rootAttribute(VERSION_ATTRIBUTE);
     for (_xmlNode* item : query.nodes(L"/ns:" + std::wstring(ROOT_ELEMENT) + L"/ns:" + ITEM_ELEMENT)) {
-        std::wstring name = childText(query, item, L"name");
-        std::wstring value = childText(query, item, L"value");
-        std::wstring lightValue = childText(query, item, L"lightValue");
-        std::wstring includeWith = childText(query, item, L"includeWith");
-        std::wstring registryOverride = childText(query, item, L"registryOverride");
+        std::wstring name = query.childText(item, L"name");
+        std::wstring value = query.childText(item, L"value");
+        std::wstring lightValue = query.childText(item, L"lightValue");
+        std::wstring includeWith = query.childText(item, L"includeWith");
+        std::wstring registryOverride = query.childText(item, L"registryOverride");
         parameters_.insert(ProductParameter(name, value, lightValue, registryOverride, includeWith));
     }
 }
 
 void ProductParameters::readRegistryOverride(std::wstring& out, const std::wstring& valueName,
                                              const std::wstring& productKey) const {
-    OpenKey key;
-    if (os::RegOpenKeyExW(os::HKEY_LOCAL_MACHINE, productKey.c_str(), 0, os::KEY_READ, &key.key) != 0) return;
-    std::vector<os::BYTE> data(OVERRIDE_FIRST_READ_CHARACTERS * sizeof(char16_t));
-    os::DWORD type = 0;
-    os::DWORD size = static_cast<os::DWORD>(data.size());
-    os::LONG result = os::RegQueryValueExW(key.key, valueName.c_str(), nullptr, &type, data.data(), &size);
-    if (result == static_cast<os::LONG>(os::ERROR_MORE_DATA)) {
-        data.resize(size);
-        result = os::RegQueryValueExW(key.key, valueName.c_str(), nullptr, &type, data.data(), &size);
-    }
-    if (result != 0 || (type != os::REG_SZ && type != os::REG_EXPAND_SZ) || size < 2 || size % 2 != 0 ||
-        data[size - 1] != 0 || data[size - 2] != 0)
-        return;
-    out = os::fromUtf16le(data.data(), size - 2);
+    ScopedKey key;
+    if (os::RegOpenKeyExW(os::HKEY_LOCAL_MACHINE, productKey.c_str(), 0, os::KEY_READ, key.out()) != 0) return;
+    const std::optional<std::wstring> text =
+        readTerminatedText(key.get(), valueName.c_str(), OVERRIDE_FIRST_READ_CHARACTERS);
+    if (text) out = *text;
 }
 
 std::wstring& urlEncode(std::wstring& text) {

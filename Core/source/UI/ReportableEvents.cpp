@@ -2,6 +2,7 @@
 
 #include <boost/make_shared.hpp>
 
+#include "SetCursor.h"
 #include "utility/Mutex.h"
 
 namespace vq {
@@ -38,17 +39,6 @@ std::int32_t sectionNumber(XPathQuery& query, const wchar_t* section, const wcha
     return query.integer(sectionPath(section, element) + L"/text()");
 }
 
-// A child or descendant below `node`, white space collapsed.
-std::wstring childExpression(const std::wstring& path) { return L"normalize-space(./" + path + L")"; }
-
-std::wstring childText(XPathQuery& query, _xmlNode* node, const std::wstring& path) {
-    return query.text(childExpression(path), node);
-}
-
-std::int32_t childNumber(XPathQuery& query, _xmlNode* node, const std::wstring& path) {
-    return query.integer(childExpression(path), node);
-}
-
 std::int32_t levelNamed(const std::wstring& text) {
     if (text == L"high") return ReportableEvents::LEVEL_HIGH;
     if (text == L"low") return ReportableEvents::LEVEL_LOW;
@@ -66,21 +56,6 @@ std::int32_t balloonIconNamed(const std::wstring& text) {
     if (text == L"warning") return ReportableEvents::BALLOON_ICON_WARNING;
     if (text == L"error") return ReportableEvents::BALLOON_ICON_ERROR;
     return ReportableEvents::BALLOON_ICON_NONE;
-}
-
-template <typename Record>
-bool firstOf(const std::set<Record>& records, typename std::set<Record>::const_iterator& cursor, Record& out) {
-    cursor = records.begin();
-    if (cursor == records.end()) return false;
-    out = *cursor;
-    return true;
-}
-
-template <typename Record>
-bool nextOf(const std::set<Record>& records, typename std::set<Record>::const_iterator& cursor, Record& out) {
-    if (cursor == records.end() || ++cursor == records.end()) return false;
-    out = *cursor;
-    return true;
 }
 
 }  // namespace
@@ -144,9 +119,9 @@ void ReportableEvents::readAnimatingIcons(XPathQuery& query) {
     animatingIconCursor_ = animatingIcons_.end();
     for (_xmlNode* item : query.nodes(sectionPath(ANIMATING_ICONS, L"animatingIcon")))
         animatingIcons_.insert(AnimatingIcon(
-            childText(query, item, L"name"), childNumber(query, item, L"baseResource"),
-            childNumber(query, item, L"resourceCount"), childNumber(query, item, L"animationLinger"),
-            childText(query, item, L"reverse") == YES));
+            query.childText(item, L"name"), query.childInteger(item, L"baseResource"),
+            query.childInteger(item, L"resourceCount"), query.childInteger(item, L"animationLinger"),
+            query.childText(item, L"reverse") == YES));
 }
 
 void ReportableEvents::readNotificationMessages(XPathQuery& query) {
@@ -154,23 +129,23 @@ void ReportableEvents::readNotificationMessages(XPathQuery& query) {
     notificationMessageCursor_ = notificationMessages_.end();
     for (_xmlNode* item : query.nodes(sectionPath(NOTIFICATION_MESSAGES, L"notificationMessage")))
         notificationMessages_.insert(NotificationMessage(
-            childText(query, item, L"name"), childText(query, item, L"title"), childText(query, item, L"body"),
-            childNumber(query, item, L"duration"), childNumber(query, item, L"width"),
-            childNumber(query, item, L"height"), childNumber(query, item, L"type")));
+            query.childText(item, L"name"), query.childText(item, L"title"), query.childText(item, L"body"),
+            query.childInteger(item, L"duration"), query.childInteger(item, L"width"),
+            query.childInteger(item, L"height"), query.childInteger(item, L"type")));
 }
 
 void ReportableEvents::readEventLogItems(XPathQuery& query) {
     eventLogItems_.clear();
     eventLogItemCursor_ = eventLogItems_.end();
     for (_xmlNode* item : query.nodes(sectionPath(EVENT_LOG_ITEMS, L"eventLogItem")))
-        eventLogItems_.insert(EventLogItem(childText(query, item, L"name"), childText(query, item, L"listResource"),
-                                           childText(query, item, L"listText"), childText(query, item, L"detail")));
+        eventLogItems_.insert(EventLogItem(query.childText(item, L"name"), query.childText(item, L"listResource"),
+                                           query.childText(item, L"listText"), query.childText(item, L"detail")));
 }
 
 void ReportableEvents::readEvents(XPathQuery& query) {
     events_.clear();
     for (_xmlNode* event : query.nodes(sectionPath(EVENTS, L"event"))) {
-        std::wstring name = childText(query, event, L"name");
+        std::wstring name = query.childText(event, L"name");
         EventActions actions;
         readEventActions(query.nodes(L"./actions/ns:action", event), query, actions);
         events_.insert(Event(name, actions));
@@ -182,22 +157,22 @@ void ReportableEvents::readEventActions(const std::vector<_xmlNode*>& actionNode
     out = EventActions();
     for (_xmlNode* node : actionNodes) {
         EventAction action;
-        action.level = levelNamed(childText(query, node, L"level"));
-        action.client = clientNamed(childText(query, node, L"client"));
-        action.animatingIconName = childText(query, node, L"animatingIcon/ns:name");
-        action.tooltipText_ = childText(query, node, L"animatingIcon/ns:tooltip/ns:text");
-        action.tooltipLinger = childNumber(query, node, L"animatingIcon/ns:tooltip/ns:linger");
-        action.balloonText_ = childText(query, node, L"animatingIcon/ns:balloon/ns:text");
-        action.balloonTitle_ = childText(query, node, L"animatingIcon/ns:balloon/ns:title");
-        action.balloonIcon = balloonIconNamed(childText(query, node, L"animatingIcon/ns:balloon/ns:resource"));
-        action.balloonLinger = childNumber(query, node, L"animatingIcon/ns:balloon/ns:linger");
-        action.notificationName_ = childText(query, node, L"notificationMessage/ns:name");
-        action.notificationTitle_ = childText(query, node, L"notificationMessage/ns:title");
-        action.notificationBody_ = childText(query, node, L"notificationMessage/ns:body");
-        action.eventLogItemName_ = childText(query, node, L"eventLogItem/ns:name");
-        action.eventLogListResource_ = childText(query, node, L"eventLogItem/ns:list/ns:resource");
-        action.eventLogListText_ = childText(query, node, L"eventLogItem/ns:list/ns:text");
-        action.eventLogDetail_ = childText(query, node, L"eventLogItem/ns:detail");
+        action.level = levelNamed(query.childText(node, L"level"));
+        action.client = clientNamed(query.childText(node, L"client"));
+        action.animatingIconName = query.childText(node, L"animatingIcon/ns:name");
+        action.tooltipText_ = query.childText(node, L"animatingIcon/ns:tooltip/ns:text");
+        action.tooltipLinger = query.childInteger(node, L"animatingIcon/ns:tooltip/ns:linger");
+        action.balloonText_ = query.childText(node, L"animatingIcon/ns:balloon/ns:text");
+        action.balloonTitle_ = query.childText(node, L"animatingIcon/ns:balloon/ns:title");
+        action.balloonIcon = balloonIconNamed(query.childText(node, L"animatingIcon/ns:balloon/ns:resource"));
+        action.balloonLinger = query.childInteger(node, L"animatingIcon/ns:balloon/ns:linger");
+        action.notificationName_ = query.childText(node, L"notificationMessage/ns:name");
+        action.notificationTitle_ = query.childText(node, L"notificationMessage/ns:title");
+        action.notificationBody_ = query.childText(node, L"notificationMessage/ns:body");
+        action.eventLogItemName_ = query.childText(node, L"eventLogItem/ns:name");
+        action.eventLogListResource_ = query.childText(node, L"eventLogItem/ns:list/ns:resource");
+        action.eventLogListText_ = query.childText(node, L"eventLogItem/ns:list/ns:text");
+        action.eventLogDetail_ = query.childText(node, L"eventLogItem/ns:detail");
         out.insert(action);
     }
 }

@@ -1,10 +1,10 @@
 #include "UI/UiSettings.h"
 
-#include <vector>
+#include <optional>
 
-#include "os/Errors.h"
+#include "RegistryText.h"
 #include "os/Registry.h"
-#include "os/Text.h"
+#include "platform/RegistryAccess.h"
 
 namespace vq {
 
@@ -24,22 +24,6 @@ constexpr os::DWORD LOCALE_FIRST_READ_CHARACTERS = 6;
 // A code is accepted when it has more characters than this, terminator included.
 constexpr std::size_t LOCALE_MIN_CHARACTERS = 4;
 
-// An open key, closed when it goes.
-class Key {
-public:
-    Key() = default;
-    ~Key() {
-        if (key_ != nullptr) os::RegCloseKey(key_);
-    }
-    Key(const Key&) = delete;
-    Key& operator=(const Key&) = delete;
-    os::HKEY* out() { return &key_; }
-    os::HKEY get() const { return key_; }
-
-private:
-    os::HKEY key_ = nullptr;
-};
-
 std::wstring settingsKeyPath(const std::wstring& productKey) { return productKey + UiSettings::SUBKEY; }
 
 // One flag: a REG_DWORD of 0 or 1. Anything else leaves the field as it was.
@@ -56,21 +40,9 @@ bool readFlag(os::HKEY key, const wchar_t* name, std::atomic<std::uint32_t>& fie
 
 // The language code: a string value whose last character is its terminator.
 bool readLocale(os::HKEY key, const wchar_t* name, std::wstring& field) {
-    std::vector<os::BYTE> data(LOCALE_FIRST_READ_CHARACTERS * 2);
-    os::DWORD type = 0;
-    os::DWORD size = static_cast<os::DWORD>(data.size());
-    os::LONG result = os::RegQueryValueExW(key, name, nullptr, &type, data.data(), &size);
-    if (result == static_cast<os::LONG>(os::ERROR_MORE_DATA) ||
-        result == static_cast<os::LONG>(os::ERROR_INSUFFICIENT_BUFFER)) {
-        data.resize(size);
-        result = os::RegQueryValueExW(key, name, nullptr, &type, data.data(), &size);
-    }
-    if (result != 0 || (type != os::REG_SZ && type != os::REG_EXPAND_SZ) || size % 2 != 0 || size < 2 ||
-        data[size - 1] != 0 || data[size - 2] != 0)
-        return false;
-    std::wstring text = os::fromUtf16le(data.data(), size - 2);
-    if (text.size() + 1 <= LOCALE_MIN_CHARACTERS) return false;
-    field = text;
+    const std::optional<std::wstring> text = readTerminatedText(key, name, LOCALE_FIRST_READ_CHARACTERS);
+    if (!text || text->size() + 1 <= LOCALE_MIN_CHARACTERS) return false;
+    field = *text;
     return true;
 }
 
@@ -113,7 +85,7 @@ bool UiSettings::load(const std::wstring& productKey) {
 }
 
 bool UiSettings::loadUserFlags(const std::wstring& productKey) {
-    Key key;
+    ScopedKey key;
     if (os::RegOpenKeyExW(os::HKEY_CURRENT_USER, settingsKeyPath(productKey).c_str(), 0, os::KEY_READ, key.out()) != 0)
         return false;
     bool complete = readFlag(key.get(), SHOW_MALWARE_REMOVAL_IN_PROGRESS, ShowMalwareRemovalInProgress);
@@ -122,7 +94,7 @@ bool UiSettings::loadUserFlags(const std::wstring& productKey) {
 }
 
 bool UiSettings::loadMachineOptions(const std::wstring& productKey) {
-    Key key;
+    ScopedKey key;
     if (os::RegOpenKeyExW(os::HKEY_LOCAL_MACHINE, settingsKeyPath(productKey).c_str(), 0, os::KEY_READ, key.out()) != 0)
         return false;
     bool complete = readFlag(key.get(), AUTO_REMOVE_MALWARE, AutoRemoveMalware);
@@ -135,7 +107,7 @@ bool UiSettings::loadMachineOptions(const std::wstring& productKey) {
 }
 
 os::DWORD UiSettings::saveUserFlags(const std::wstring& productKey) const {
-    Key key;
+    ScopedKey key;
     os::LONG result = os::RegCreateKeyExW(os::HKEY_CURRENT_USER, settingsKeyPath(productKey).c_str(), 0, nullptr,
                                           os::REG_OPTION_NON_VOLATILE, os::KEY_READ | os::KEY_WRITE, nullptr, key.out(),
                                           nullptr);

@@ -17,6 +17,8 @@ constexpr double INT64_LIMIT = 9223372036854775808.0;  // 2^63
 
 const xmlChar* xml(const std::string& utf8) { return reinterpret_cast<const xmlChar*>(utf8.c_str()); }
 
+std::wstring childExpression(const std::wstring& path) { return L"normalize-space(./" + path + L")"; }
+
 }  // namespace
 
 struct XPathQuery::Result {
@@ -71,6 +73,14 @@ double XPathQuery::number(const std::wstring& expression, _xmlNode* context) con
 
 std::int32_t XPathQuery::integer(const std::wstring& expression, _xmlNode* context) const {
     return toInt32(number(expression, context));
+}
+
+std::wstring XPathQuery::childText(_xmlNode* node, const std::wstring& path) const {
+    return text(childExpression(path), node);
+}
+
+std::int32_t XPathQuery::childInteger(_xmlNode* node, const std::wstring& path) const {
+    return integer(childExpression(path), node);
 }
 
 std::int32_t XPathQuery::toInt32(double value) {
