@@ -4,14 +4,13 @@
 
 #include "UtilityOutput.h"
 #include "UtilityTexts.h"
+#include "os/Services.h"
 #include "os/Sync.h"
 #include "os/System.h"
 
 namespace commandutility {
 
 namespace {
-
-constexpr os::DWORD SERVICE_STOPPED_STATE = 1;
 
 std::int64_t secondsNow() {
     os::TimeB now{};
@@ -37,7 +36,7 @@ int waitForAgentStop(AgentStateReader& reader, int timeoutSeconds, std::ostream&
             writeMessage(out, errorText);
             return RESULT_NO_SERVICE_STATE;
         }
-        if (state == SERVICE_STOPPED_STATE) {
+        if (state == os::SERVICE_STOPPED) {
             writeMessage(out, SHUTDOWN_DONE);
             return RESULT_DONE;
         }

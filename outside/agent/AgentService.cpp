@@ -73,18 +73,11 @@ private:
 };
 
 // The script's requests; false when one of them ends the agent.
-bool applyRequests(AgentStandIn& agentStandIn, ReportFile& reports) {
+bool applyRequests(AgentStandIn& agentStandIn) {
     std::ifstream requests(machineFile(SERVICE_REQUESTS_FILE));
     std::string line;
-    while (std::getline(requests, line)) {
-        if (line.empty()) continue;
-        json request = json::parse(line, nullptr, false);
-        if (request.is_discarded() || !request.is_object()) {
-            reports.emit({{"event", "error"}, {"text", "a JSON object per line wanted"}});
-        } else if (!agentStandIn.control(request)) {
-            return false;
-        }
-    }
+    while (std::getline(requests, line))
+        if (!agentStandIn.controlLine(line)) return false;
     return true;
 }
 
@@ -107,7 +100,7 @@ void serviceMain(os::DWORD, os::LPWSTR*) {
     vq::ScopedHandle turn(os::CreateEventW(nullptr, os::FALSE, os::TRUE, vq::turnEventName(servedPrefix).c_str()));
 
     AgentStandIn agentStandIn(AgentSettings::ofMachine(), [&reports](const json& line) { reports.emit(line); });
-    if (applyRequests(agentStandIn, reports)) {
+    if (applyRequests(agentStandIn)) {
         reports.emit({{"event", "ready"}, {"device", os::wideToUtf8(devicePath)}, {"pid", os::GetCurrentProcessId()}});
         report(os::SERVICE_RUNNING);
         serveDevice(device.get(), agentStandIn, ending);

@@ -160,6 +160,16 @@ void AgentStandIn::sendBytes(const std::vector<std::uint8_t>& message, const std
     emit_(report);
 }
 
+bool AgentStandIn::controlLine(const std::string& line) {
+    if (line.empty()) return true;
+    const json request = json::parse(line, nullptr, false);
+    if (request.is_discarded() || !request.is_object()) {
+        emit_(error("a JSON object per line wanted"));
+        return true;
+    }
+    return control(request);
+}
+
 bool AgentStandIn::control(const json& request) {
     std::lock_guard<std::mutex> guard(lock_);
     const std::string op = request.value("op", "");

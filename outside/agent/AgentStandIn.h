@@ -46,6 +46,9 @@ public:
     bool takeDelivery(const Delivery& delivery, std::uint32_t now);
     // One control request. False when the agent is to end.
     bool control(const nlohmann::json& request);
+    // One line of a script: a request as a JSON object, reported as an error when it is none; an
+    // empty line is skipped. False when the agent is to end.
+    bool controlLine(const std::string& line);
 
 private:
     // With lock_ held.

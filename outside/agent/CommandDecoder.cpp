@@ -1,6 +1,5 @@
 #include "agent/CommandDecoder.h"
 
-#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -11,6 +10,7 @@
 #include "Kernel/LogFeatureCommand.h"
 #include "Kernel/UICommands.h"
 #include "os/Text.h"
+#include "utility/HexText.h"
 
 namespace agent {
 
@@ -106,13 +106,7 @@ json decodeCommand(const std::vector<std::uint8_t>& bytes) {
 }
 
 std::string toHex(const std::vector<std::uint8_t>& bytes) {
-    std::string hex;
-    char pair[3];
-    for (std::uint8_t byte : bytes) {
-        std::snprintf(pair, sizeof pair, "%02x", byte);
-        hex += pair;
-    }
-    return hex;
+    return os::wideToUtf8(vq::toLowerHex(bytes.data(), bytes.size()));
 }
 
 bool fromHex(const std::string& text, std::vector<std::uint8_t>& bytes) {

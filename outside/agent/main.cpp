@@ -78,15 +78,8 @@ int main(int argc, char** argv) {
     // script is still open.
     std::thread controlLoop([&] {
         std::string line;
-        while (!ending && std::getline(std::cin, line)) {
-            if (line.empty()) continue;
-            json request = json::parse(line, nullptr, false);
-            if (request.is_discarded() || !request.is_object()) {
-                emit({{"event", "error"}, {"text", "a JSON object per line wanted"}});
-            } else if (!agentStandIn.control(request)) {
-                ending = true;
-            }
-        }
+        while (!ending && std::getline(std::cin, line))
+            if (!agentStandIn.controlLine(line)) ending = true;
         ending = true;
     });
     deviceLoop.join();

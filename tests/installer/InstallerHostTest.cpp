@@ -34,16 +34,6 @@ Value valueOf(const std::wstring& service, const std::wstring& name) {
     return read(HKEY_LOCAL_MACHINE, SERVICES + service, name).second;
 }
 
-DWORD stateOf(const std::wstring& name) {
-    ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
-    ServiceHandle service(OpenServiceW(manager.get(), name.c_str(), SERVICE_QUERY_STATUS));
-    return service.valid() ? serviceStatus(service.get()).dwCurrentState : GetLastError();
-}
-
-bool waitForState(const std::wstring& name, DWORD state) {
-    return waitUntil([&] { return stateOf(name) == state; });
-}
-
 // A driver as the installer makes it: on demand, its description, its dependency and the prefix.
 void expectDriver(const std::wstring& name, const std::wstring& dependency, const std::wstring& description) {
     EXPECT_EQ(valueOf(name, L"Type"), (Value{REG_DWORD, dword(SERVICE_KERNEL_DRIVER)})) << wideToUtf8(name);
@@ -60,7 +50,7 @@ TEST(InstallerHost, InstallsStartsStopsAndUninstallsTheWatcher) {
     TestMachine machine;
     std::wstring program = installTestService(machine, "KWZTPNWatcher");
     ASSERT_EQ(installer(machine, {L"install", program, L"4", L"1", L"KWZ"}), 0);
-    ASSERT_TRUE(waitForState(L"KWZTPNWatcher", SERVICE_RUNNING));
+    ASSERT_TRUE(waitForServiceStateByName(L"KWZTPNWatcher", SERVICE_RUNNING));
     EXPECT_EQ(valueOf(L"KWZTPNWatcher", L"Type"), (Value{REG_DWORD, dword(SERVICE_WIN32_OWN_PROCESS)}));
     EXPECT_EQ(valueOf(L"KWZTPNWatcher", L"Start"), (Value{REG_DWORD, dword(SERVICE_AUTO_START)}));
     EXPECT_EQ(valueOf(L"KWZTPNWatcher", L"ImagePath").data, sz(L"\"" + program + L"\""));
@@ -73,14 +63,14 @@ TEST(InstallerHost, InstallsStartsStopsAndUninstallsTheWatcher) {
         << "the installer starts a service with its name as the argument";
 
     ASSERT_EQ(installer(machine, {L"stop", L"4", L"KWZ"}), 0);
-    ASSERT_TRUE(waitForState(L"KWZTPNWatcher", SERVICE_STOPPED));
+    ASSERT_TRUE(waitForServiceStateByName(L"KWZTPNWatcher", SERVICE_STOPPED));
     EXPECT_EQ(installer(machine, {L"stop", L"4", L"KWZ"}), 0) << "a stopped service needs no stop";
     EXPECT_EQ(installer(machine, {L"start", L"4", L"KWZ"}), 0);
     EXPECT_EQ(installer(machine, {L"start", L"4", L"KWZ"}), 0) << "a running service counts as started";
-    ASSERT_TRUE(waitForState(L"KWZTPNWatcher", SERVICE_RUNNING));
+    ASSERT_TRUE(waitForServiceStateByName(L"KWZTPNWatcher", SERVICE_RUNNING));
 
     EXPECT_EQ(installer(machine, {L"uninstall", L"4", L"KWZ"}), 0);
-    EXPECT_TRUE(waitForState(L"KWZTPNWatcher", ERROR_SERVICE_DOES_NOT_EXIST)) << "stopped and removed";
+    EXPECT_TRUE(waitForServiceStateByName(L"KWZTPNWatcher", ERROR_SERVICE_DOES_NOT_EXIST)) << "stopped and removed";
     EXPECT_EQ(read(HKEY_LOCAL_MACHINE, SERVICES + L"KWZTPNWatcher", L"Type").first, ERROR_FILE_NOT_FOUND);
 }
 
@@ -92,8 +82,8 @@ TEST(InstallerHost, TheAgentStartsAfterItsDriversOn32BitWindows) {
     ASSERT_EQ(installer(machine, {L"install", agent, L"2", L"1", L"KWZ", L"KWZTPNAgent"}), 0);
 
     for (const wchar_t* driver : {L"KWZTPNShim", L"KWZTPNFilter", L"KWZTPNDriver"})
-        EXPECT_EQ(stateOf(driver), SERVICE_RUNNING) << wideToUtf8(driver);
-    EXPECT_TRUE(waitForState(L"KWZTPNAgent", SERVICE_RUNNING));
+        EXPECT_EQ(serviceStateByName(driver), SERVICE_RUNNING) << wideToUtf8(driver);
+    EXPECT_TRUE(waitForServiceStateByName(L"KWZTPNAgent", SERVICE_RUNNING));
     expectDriver(L"KWZTPNShim", L"", L"TPN shim loader driver.");
     expectDriver(L"KWZTPNFilter", L"KWZTPNShim", L"TPN application activity monitor filter driver.");
     expectDriver(L"KWZTPNDriver", L"KWZTPNFilter", L"TPN application activity monitor driver.");
@@ -107,7 +97,7 @@ TEST(InstallerHost, TheAgentStartsAfterItsDriversOn32BitWindows) {
 
     EXPECT_EQ(installer(machine, {L"stop", L"0", L"KWZ"}), exitStatusOf(ERROR_DEPENDENT_SERVICES_RUNNING));
     EXPECT_EQ(installer(machine, {L"uninstall", L"2", L"KWZ"}), 0);
-    EXPECT_TRUE(waitForState(L"KWZTPNAgent", ERROR_SERVICE_DOES_NOT_EXIST));
+    EXPECT_TRUE(waitForServiceStateByName(L"KWZTPNAgent", ERROR_SERVICE_DOES_NOT_EXIST));
 }
 
 TEST(InstallerHost, TheAgentStartsAfterItsDriversOn64BitWindows) {
@@ -118,8 +108,8 @@ TEST(InstallerHost, TheAgentStartsAfterItsDriversOn64BitWindows) {
         ASSERT_EQ(installer(machine, {L"install", L"C:\\Drivers\\kwz.sys", target, L"0", L"KWZ"}), 0) << target;
     std::wstring agent = installTestService(machine, "KWZTPNAgent");
     ASSERT_EQ(installer(machine, {L"install", agent, L"2", L"1", L"KWZ", L"KWZTPNAgent"}), 0);
-    EXPECT_TRUE(waitForState(L"KWZTPNAgent", SERVICE_RUNNING));
-    EXPECT_EQ(stateOf(L"KWZTPNShim"), ERROR_SERVICE_DOES_NOT_EXIST);
+    EXPECT_TRUE(waitForServiceStateByName(L"KWZTPNAgent", SERVICE_RUNNING));
+    EXPECT_EQ(serviceStateByName(L"KWZTPNShim"), ERROR_SERVICE_DOES_NOT_EXIST);
     expectDriver(L"KWZTPNFilter", L"", L"TPN application activity monitor filter driver.");
     expectDriver(L"KWZTPNDriver", L"KWZTPNFilter", L"TPN application activity monitor driver.");
     EXPECT_EQ(valueOf(L"KWZTPNErHr", L"Start"), (Value{REG_DWORD, dword(SERVICE_BOOT_START)}));
@@ -130,7 +120,7 @@ TEST(InstallerHost, TheTestFrameworkStartsWithItsUnitTestArgument) {
     TestMachine machine;
     std::wstring program = installTestService(machine, "KWZTestFramework");
     ASSERT_EQ(installer(machine, {L"install", program, L"3", L"0", L"KWZ"}), 0);
-    EXPECT_EQ(stateOf(L"KWZTestFramework"), SERVICE_STOPPED) << "installed without a start";
+    EXPECT_EQ(serviceStateByName(L"KWZTestFramework"), SERVICE_STOPPED) << "installed without a start";
     EXPECT_EQ(installer(machine, {L"start", L"3", L"KWZ"}), 1);
     ASSERT_EQ(installer(machine, {L"start", L"3", L"KWZ", L"unit-7"}), 0);
     EXPECT_TRUE(waitForTestServiceLog(machine, "KWZTestFramework", "service|unit-7"));

@@ -15,6 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/PipedProcess.h"
+
 namespace testsupport {
 
 class AgentProcess {
@@ -23,11 +25,8 @@ public:
 
     // Starts the program and waits for its "ready" report (throws when it does not come).
     explicit AgentProcess(const std::string& program, const std::vector<std::string>& arguments = {});
-    ~AgentProcess();
-    AgentProcess(const AgentProcess&) = delete;
-    AgentProcess& operator=(const AgentProcess&) = delete;
 
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return process_.pid(); }
     const nlohmann::json& readyReport() const { return ready_; }
 
     // Writes one request line; for a request that reports "done", waits for that report too.
@@ -41,13 +40,9 @@ public:
 private:
     std::optional<nlohmann::json> readReport(std::chrono::steady_clock::time_point deadline);
 
-    pid_t pid_ = -1;
-    int input_ = -1;
-    int output_ = -1;
-    std::string pending_;
+    PipedProcess process_;
     std::vector<nlohmann::json> kept_;
     nlohmann::json ready_;
-    std::optional<int> exitStatus_;
 };
 
 }  // namespace testsupport

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/PipedProcess.h"
+
 namespace testsupport {
 
 // The account a peer runs as when a test needs a client of another account.
@@ -16,11 +18,8 @@ class PipePeerProcess {
 public:
     // `asOtherUser`: run as OTHER_USER_ID (through setpriv; the test must run as root).
     explicit PipePeerProcess(const std::vector<std::string>& steps, bool asOtherUser = false);
-    ~PipePeerProcess();
-    PipePeerProcess(const PipePeerProcess&) = delete;
-    PipePeerProcess& operator=(const PipePeerProcess&) = delete;
 
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return process_.pid(); }
     // The next line the peer printed; empty when none came within a generous deadline.
     std::string nextLine();
     // Lets the peer go on from a "pause" step.
@@ -29,11 +28,7 @@ public:
     int waitForExit();
 
 private:
-    pid_t pid_ = -1;
-    int input_ = -1;
-    int output_ = -1;
-    std::string pending_;
-    bool reaped_ = false;
+    PipedProcess process_;
 };
 
 }  // namespace testsupport

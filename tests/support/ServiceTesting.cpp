@@ -73,4 +73,14 @@ bool waitForServiceState(os::SC_HANDLE service, os::DWORD state) {
     return waitUntil([&] { return serviceStatus(service).dwCurrentState == state; });
 }
 
+os::DWORD serviceStateByName(const std::wstring& name) {
+    ServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_CONNECT));
+    ServiceHandle service(os::OpenServiceW(manager.get(), name.c_str(), os::SERVICE_QUERY_STATUS));
+    return service.valid() ? serviceStatus(service.get()).dwCurrentState : os::GetLastError();
+}
+
+bool waitForServiceStateByName(const std::wstring& name, os::DWORD state) {
+    return waitUntil([&] { return serviceStateByName(name) == state; });
+}
+
 }  // namespace testsupport

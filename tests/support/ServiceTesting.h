@@ -36,6 +36,11 @@ bool waitForTestServiceLog(const TestMachine& machine, const std::string& name, 
 // The service's status; a failed query fails the test and gives zeros.
 os::SERVICE_STATUS_PROCESS serviceStatus(os::SC_HANDLE service);
 bool waitForServiceState(os::SC_HANDLE service, os::DWORD state);
+// The state of the service called `name`, or the error of opening it (ERROR_SERVICE_DOES_NOT_EXIST
+// once it is gone).
+os::DWORD serviceStateByName(const std::wstring& name);
+// Waits until serviceStateByName gives `state`.
+bool waitForServiceStateByName(const std::wstring& name, os::DWORD state);
 
 // The last error after a call that failed, 0 after one that succeeded.
 inline os::DWORD resultOf(os::BOOL succeeded) { return succeeded ? 0 : os::GetLastError(); }

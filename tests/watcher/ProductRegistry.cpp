@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "os/Registry.h"
-#include "os/Text.h"
+#include <cstring>
+
+#include "oslayer/RegistryTestSupport.h"
 
 namespace watchertest {
 
@@ -13,15 +14,7 @@ constexpr const wchar_t* AGENT_PARAMETERS_KEY = L"SYSTEM\\CurrentControlSet\\Ser
 constexpr std::uint32_t NO_VALUE = 0xDEAD;
 
 void setText(const wchar_t* keyPath, const wchar_t* name, const std::wstring& text) {
-    os::HKEY key = nullptr;
-    ASSERT_EQ(os::RegCreateKeyExW(os::HKEY_LOCAL_MACHINE, keyPath, 0, nullptr, os::REG_OPTION_NON_VOLATILE,
-                                  os::KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              0);
-    const std::string data = os::toUtf16le(text + L'\0');
-    EXPECT_EQ(os::RegSetValueExW(key, name, 0, os::REG_SZ, reinterpret_cast<const os::BYTE*>(data.data()),
-                                 static_cast<os::DWORD>(data.size())),
-              0);
-    os::RegCloseKey(key);
+    ASSERT_EQ(registrytest::write(os::HKEY_LOCAL_MACHINE, keyPath, name, os::REG_SZ, registrytest::sz(text)), 0);
 }
 
 }  // namespace
@@ -36,17 +29,11 @@ void setProductIdentity(const std::wstring& companyName, const std::wstring& pro
 }
 
 std::uint32_t readUiDword(const wchar_t* name, const std::wstring& productKey) {
-    os::HKEY key = nullptr;
-    const std::wstring uiKey = productKey + L"\\Ui";
-    if (os::RegOpenKeyExW(os::HKEY_LOCAL_MACHINE, uiKey.c_str(), 0, os::KEY_QUERY_VALUE, &key) != 0) return NO_VALUE;
-    std::uint32_t value = NO_VALUE;
-    os::DWORD size = sizeof value;
-    os::DWORD type = 0;
-    if (os::RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<os::BYTE*>(&value), &size) != 0 ||
-        type != os::REG_DWORD)
-        value = NO_VALUE;
-    os::RegCloseKey(key);
-    return value;
+    const auto [status, value] = registrytest::read(os::HKEY_LOCAL_MACHINE, productKey + L"\\Ui", name);
+    std::uint32_t number = NO_VALUE;
+    if (status == 0 && value.type == os::REG_DWORD && value.data.size() == sizeof number)
+        std::memcpy(&number, value.data.data(), sizeof number);
+    return number;
 }
 
 }  // namespace watchertest

@@ -4,22 +4,19 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "Kernel/ServiceHandle.h"
 #include "WatcherFixture.h"
 #include "os/Errors.h"
 #include "os/Services.h"
 #include "os/Text.h"
+#include "support/ServiceTesting.h"
 
 namespace watchertest {
 namespace {
 
 using testsupport::TestMachine;
-
-constexpr std::chrono::seconds STATE_DEADLINE{30};
 
 const std::string USAGE =
     "Simple -install          to install the service\n"
@@ -52,17 +49,6 @@ TEST(WatcherConsole, WithoutTheManagerTheDispatcherFailureIsLogged) {
     EXPECT_EQ(eventLogOf(machine), entry + entry);
 }
 
-os::DWORD waitForState(os::SC_HANDLE service, os::DWORD wanted) {
-    const auto deadline = std::chrono::steady_clock::now() + STATE_DEADLINE;
-    os::SERVICE_STATUS status{};
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (!os::QueryServiceStatus(service, &status)) return 0;
-        if (status.dwCurrentState == wanted) return wanted;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return status.dwCurrentState;
-}
-
 TEST(WatcherService, InstalledStartedServesRefusesStopAndIsRemoved) {
     TestMachine machine;
     const std::string installed = machine.hostPath("install.out");
@@ -73,7 +59,7 @@ TEST(WatcherService, InstalledStartedServesRefusesStopAndIsRemoved) {
     vq::ServiceHandle service(os::OpenServiceW(manager.get(), L"SimpleService", os::SERVICE_ALL_ACCESS));
     ASSERT_TRUE(service.valid());
     ASSERT_TRUE(os::StartServiceW(service.get(), 0, nullptr)) << os::GetLastError();
-    ASSERT_EQ(waitForState(service.get(), os::SERVICE_RUNNING), os::SERVICE_RUNNING);
+    ASSERT_TRUE(testsupport::waitForServiceState(service.get(), os::SERVICE_RUNNING));
     EXPECT_EQ(callWatcher(machine, DEFAULT_PIPE, Request(1)).result, 50u);
 
     os::SERVICE_STATUS status{};
@@ -95,7 +81,7 @@ TEST(WatcherService, ASecondServerOfThePipeStopsWithItsEvent) {
     vq::ServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_ALL_ACCESS));
     vq::ServiceHandle service(os::OpenServiceW(manager.get(), L"SimpleService", os::SERVICE_ALL_ACCESS));
     ASSERT_TRUE(os::StartServiceW(service.get(), 0, nullptr)) << os::GetLastError();
-    ASSERT_EQ(waitForState(service.get(), os::SERVICE_STOPPED), os::SERVICE_STOPPED);
+    ASSERT_TRUE(testsupport::waitForServiceState(service.get(), os::SERVICE_STOPPED));
     EXPECT_NE(eventLogOf(machine).find("\tUnable to create named pipe\n"), std::string::npos) << eventLogOf(machine);
 }
 

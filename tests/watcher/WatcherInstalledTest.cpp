@@ -75,21 +75,11 @@ bool holds(const json& fields, const json& wanted) {
     return std::find(fields.begin(), fields.end(), wanted) != fields.end();
 }
 
-os::DWORD stateOf(const wchar_t* name) {
-    ServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_CONNECT));
-    ServiceHandle service(os::OpenServiceW(manager.get(), name, os::SERVICE_QUERY_STATUS));
-    return service.valid() ? testsupport::serviceStatus(service.get()).dwCurrentState : os::GetLastError();
-}
-
-bool waitForState(const wchar_t* name, os::DWORD state) {
-    return testsupport::waitUntil([&] { return stateOf(name) == state; });
-}
-
 TEST(WatcherInstalled, ServesTheTraySideAsTheSetupInstallsIt) {
     TestMachine machine;
     installWatcherProgram(machine);
     ASSERT_EQ(installer(machine, {"install", os::wideToUtf8(WATCHER_PATH), "4", "1", "KWZ"}), 0);
-    ASSERT_TRUE(waitForState(WATCHER_SERVICE, os::SERVICE_RUNNING));
+    ASSERT_TRUE(testsupport::waitForServiceStateByName(WATCHER_SERVICE, os::SERVICE_RUNNING));
     ASSERT_TRUE(waitForPipe(DEFAULT_PIPE));
     const auto call = [&](const Request& request) { return callWatcher(machine, DEFAULT_PIPE, request); };
     os::DWORD watcherPid = 0;
@@ -115,7 +105,7 @@ TEST(WatcherInstalled, ServesTheTraySideAsTheSetupInstallsIt) {
     EXPECT_EQ(call({0, utf16(WATCHER_SERVICE)}).result, 31u);
     EXPECT_EQ(call({0, utf16(AGENT_SERVICE)}).result, 0u);
     ASSERT_TRUE(agentReport(machine, "ready")) << "the agent service did not come up";
-    ASSERT_TRUE(waitForState(AGENT_SERVICE, os::SERVICE_RUNNING));
+    ASSERT_TRUE(testsupport::waitForServiceStateByName(AGENT_SERVICE, os::SERVICE_RUNNING));
     reply = call({4});
     EXPECT_EQ(reply.result, 0u);
     EXPECT_EQ(reply.outValue, static_cast<std::uint32_t>(os::SERVICE_RUNNING));
@@ -159,11 +149,11 @@ TEST(WatcherInstalled, ServesTheTraySideAsTheSetupInstallsIt) {
     // The service accepts no stop: the setup's stop is refused and the watcher goes on serving. Its
     // removal marks it for deletion, and the record goes once its process has ended.
     EXPECT_EQ(installer(machine, {"stop", "4", "KWZ"}), exitStatusOf(os::ERROR_INVALID_SERVICE_CONTROL));
-    EXPECT_EQ(stateOf(WATCHER_SERVICE), os::SERVICE_RUNNING);
+    EXPECT_EQ(testsupport::serviceStateByName(WATCHER_SERVICE), os::SERVICE_RUNNING);
     EXPECT_EQ(installer(machine, {"uninstall", "4", "KWZ"}), 0);
     EXPECT_EQ(call({1}).result, 50u) << "removed, but still running";
     ASSERT_EQ(::kill(static_cast<pid_t>(watcherPid), SIGKILL), 0);
-    EXPECT_TRUE(waitForState(WATCHER_SERVICE, os::ERROR_SERVICE_DOES_NOT_EXIST));
+    EXPECT_TRUE(testsupport::waitForServiceStateByName(WATCHER_SERVICE, os::ERROR_SERVICE_DOES_NOT_EXIST));
 }
 
 }  // namespace

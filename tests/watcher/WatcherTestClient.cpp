@@ -14,6 +14,7 @@
 #include "os/Sync.h"
 #include "os/System.h"
 #include "os/Text.h"
+#include "utility/HexText.h"
 
 namespace watchertest {
 
@@ -31,16 +32,6 @@ constexpr os::DWORD WINDOW_POLL_MS = 10;
 
 std::uint32_t wordAt(const Bytes& bytes, std::size_t at) {
     return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
-}
-
-std::string hexOf(const Bytes& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (std::uint8_t byte : bytes) {
-        hex += digits[byte >> 4];
-        hex += digits[byte & 15];
-    }
-    return hex;
 }
 
 Bytes bytesOfHex(const std::string& hex) {
@@ -151,10 +142,11 @@ Reply callWatcher(testsupport::TestMachine& machine, const std::wstring& pipeNam
     ::chmod(folder.c_str(), 0777);
     const std::string file = folder + "/reply" + std::to_string(++calls);
     const std::int32_t count = request.payloadBytes.value_or(static_cast<std::int32_t>(request.payload.size()));
+    const std::string payloadHex = os::wideToUtf8(vq::toLowerHex(request.payload.data(), request.payload.size()));
     const int status = machine.runChild("WatcherCall",
                                         {os::wideToUtf8(pipeName), std::to_string(request.command),
                                          std::to_string(count), std::to_string(request.tokenAge),
-                                         hexOf(request.payload), file},
+                                         payloadHex, file},
                                         user);
     Reply reply;
     EXPECT_EQ(status, 0) << "the call did not complete";
