@@ -5,7 +5,6 @@
 // connection. The daemon knows the process by its pid on either.
 #include <memory>
 #include <mutex>
-#include <new>
 #include <thread>
 
 #include "DaemonClient.h"
@@ -111,12 +110,11 @@ BOOL StartServiceCtrlDispatcherW(const SERVICE_TABLE_ENTRYW* serviceTable) {
         std::lock_guard<std::mutex> guard(process.lock);
         if (process.dispatching) return detail::reportResult(ERROR_SERVICE_ALREADY_RUNNING);
     }
-    DWORD status = ERROR_SUCCESS;
-    try {
+    const DWORD status = detail::exchangeWithDaemon(ERROR_FAILED_SERVICE_CONTROLLER_CONNECT, [&] {
         std::unique_ptr<detail::DaemonConnection> connection = detail::openDaemonConnection(detail::machineRoot());
         MessageReader reply("");
-        status = connection->call(MessageWriter(RequestKind::ScConnectDispatcher), reply);
-        if (status != ERROR_SUCCESS) return detail::reportResult(status);
+        DWORD connected = connection->call(MessageWriter(RequestKind::ScConnectDispatcher), reply);
+        if (connected != ERROR_SUCCESS) return connected;
         reply.text();  // the service's name: an own-process service runs whatever its table says
         std::vector<std::wstring> arguments = protocol::readTexts(reply);
         {
@@ -125,12 +123,8 @@ BOOL StartServiceCtrlDispatcherW(const SERVICE_TABLE_ENTRYW* serviceTable) {
         }
         // ServiceMain may go on after the service has stopped and the dispatcher has returned.
         std::thread(runServiceMain, serviceTable[0].lpServiceProc, std::move(arguments)).detach();
-        status = dispatchControls(*connection);
-    } catch (const std::bad_alloc&) {
-        status = ERROR_NOT_ENOUGH_MEMORY;
-    } catch (const std::exception&) {
-        status = ERROR_FAILED_SERVICE_CONTROLLER_CONNECT;
-    }
+        return dispatchControls(*connection);
+    });
     {
         std::lock_guard<std::mutex> guard(process.lock);
         process.dispatching = false;
@@ -170,18 +164,12 @@ BOOL SetServiceStatus(SERVICE_STATUS_HANDLE statusHandle, SERVICE_STATUS* status
     report.dwServiceSpecificExitCode = status->dwServiceSpecificExitCode;
     report.dwCheckPoint = status->dwCheckPoint;
     report.dwWaitHint = status->dwWaitHint;
-    DWORD result = ERROR_SUCCESS;
-    try {
+    return detail::reportResult(detail::exchangeWithDaemon(RPC_S_SERVER_UNAVAILABLE, [&] {
         MessageWriter request(RequestKind::ScSetStatus);
         protocol::writeServiceStatus(request, report);
         MessageReader reply("");
-        result = detail::DaemonClient::instance().call(request, reply);
-    } catch (const std::bad_alloc&) {
-        result = ERROR_NOT_ENOUGH_MEMORY;
-    } catch (const std::exception&) {
-        result = RPC_S_SERVER_UNAVAILABLE;
-    }
-    return detail::reportResult(result);
+        return detail::DaemonClient::instance().call(request, reply);
+    }));
 }
 
 }  // namespace os

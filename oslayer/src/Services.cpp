@@ -2,8 +2,6 @@
 // daemon, which keeps the services and the handles of this process's connection.
 #include "os/Services.h"
 
-#include <new>
-
 #include "DaemonClient.h"
 #include "HandleTable.h"
 #include "ServiceProtocol.h"
@@ -45,13 +43,7 @@ SC_HANDLE newHandle(std::uint64_t id, bool ofManager) {
 // reached is a manager that cannot be reached.
 template <class Exchange>
 DWORD withManager(Exchange exchange) {
-    try {
-        return exchange();
-    } catch (const std::bad_alloc&) {
-        return ERROR_NOT_ENOUGH_MEMORY;
-    } catch (const std::exception&) {
-        return RPC_S_SERVER_UNAVAILABLE;
-    }
+    return detail::exchangeWithDaemon(RPC_S_SERVER_UNAVAILABLE, exchange);
 }
 
 DWORD send(const MessageWriter& request, MessageReader& reply) {
