@@ -28,10 +28,11 @@ SERVICE_STATUS_HANDLE const OWN_SERVICE_STATUS = reinterpret_cast<SERVICE_STATUS
 struct ServiceProcess {
     std::mutex lock;
     bool dispatching = false;
-    bool registered = false;
     LPHANDLER_FUNCTION handler = nullptr;
     LPHANDLER_FUNCTION_EX handlerEx = nullptr;
     void* context = nullptr;
+
+    bool registered() const { return handler != nullptr || handlerEx != nullptr; }
 };
 
 ServiceProcess& serviceProcess() {
@@ -96,7 +97,6 @@ SERVICE_STATUS_HANDLE registerHandler(LPHANDLER_FUNCTION handler, LPHANDLER_FUNC
     process.handler = handler;
     process.handlerEx = handlerEx;
     process.context = context;
-    process.registered = true;
     return OWN_SERVICE_STATUS;
 }
 
@@ -152,7 +152,7 @@ BOOL SetServiceStatus(SERVICE_STATUS_HANDLE statusHandle, SERVICE_STATUS* status
     {
         ServiceProcess& process = serviceProcess();
         std::lock_guard<std::mutex> guard(process.lock);
-        if (statusHandle != OWN_SERVICE_STATUS || !process.registered)
+        if (statusHandle != OWN_SERVICE_STATUS || !process.registered())
             return detail::reportResult(ERROR_INVALID_HANDLE);
     }
     if (status == nullptr) return detail::reportResult(ERROR_INVALID_PARAMETER);
