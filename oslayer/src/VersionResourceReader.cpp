@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "UniqueFd.h"
 #include "os/Errors.h"
 
 namespace os::detail {
@@ -44,15 +45,11 @@ std::uint32_t dword(const unsigned char* p) {
 
 class ImageFile {
 public:
-    ~ImageFile() {
-        if (fd_ >= 0) close(fd_);
-    }
-
     DWORD open(const std::string& path) {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0) return errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
+        fd_.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!fd_.valid()) return errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
         struct stat info;
-        if (fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) return ERROR_ACCESS_DENIED;
+        if (fstat(fd_.get(), &info) != 0 || !S_ISREG(info.st_mode)) return ERROR_ACCESS_DENIED;
         size_ = static_cast<std::uint64_t>(info.st_size);
         return ERROR_SUCCESS;
     }
@@ -63,7 +60,7 @@ public:
         out.resize(count);
         std::size_t done = 0;
         while (done < count) {
-            ssize_t n = pread(fd_, out.data() + done, count - done, static_cast<off_t>(offset + done));
+            ssize_t n = pread(fd_.get(), out.data() + done, count - done, static_cast<off_t>(offset + done));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return false;
             done += static_cast<std::size_t>(n);
@@ -72,7 +69,7 @@ public:
     }
 
 private:
-    int fd_ = -1;
+    UniqueFd fd_;
     std::uint64_t size_ = 0;
 };
 
