@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "LittleEndian.h"
 #include "UniqueFd.h"
 #include "os/Errors.h"
 
@@ -36,12 +37,6 @@ constexpr std::uint32_t HIGH_BIT = 0x80000000;
 constexpr std::uint32_t RT_VERSION = 16;
 // A version resource measures itself in 16 bits; nothing past that can belong to it.
 constexpr std::uint32_t MAX_VERSION_RESOURCE = 0xFFFF;
-
-std::uint16_t word(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t dword(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
 
 class ImageFile {
 public:
