@@ -10,6 +10,7 @@
 #include "DaemonClient.h"
 #include "Machine.h"
 #include "ServiceProtocol.h"
+#include "ServiceStatus.h"
 #include "Win32Result.h"
 #include "os/Errors.h"
 #include "os/Services.h"
@@ -157,13 +158,7 @@ BOOL SetServiceStatus(SERVICE_STATUS_HANDLE statusHandle, SERVICE_STATUS* status
     }
     if (status == nullptr) return detail::reportResult(ERROR_INVALID_PARAMETER);
     SERVICE_STATUS_PROCESS report{};
-    report.dwServiceType = status->dwServiceType;
-    report.dwCurrentState = status->dwCurrentState;
-    report.dwControlsAccepted = status->dwControlsAccepted;
-    report.dwWin32ExitCode = status->dwWin32ExitCode;
-    report.dwServiceSpecificExitCode = status->dwServiceSpecificExitCode;
-    report.dwCheckPoint = status->dwCheckPoint;
-    report.dwWaitHint = status->dwWaitHint;
+    detail::copyServiceStatus(*status, report);
     return detail::reportResult(detail::exchangeWithDaemon(RPC_S_SERVER_UNAVAILABLE, [&] {
         MessageWriter request(RequestKind::ScSetStatus);
         protocol::writeServiceStatus(request, report);
