@@ -9,6 +9,7 @@
 #include <string>
 
 #include "UniqueFd.h"
+#include "WriteAll.h"
 #include "os/Text.h"
 
 namespace os {
@@ -16,17 +17,6 @@ namespace os {
 namespace {
 
 constexpr const char* CONSOLE_DEVICE = "/dev/tty";
-
-bool writeAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
-}
 
 // Turns the terminal's echo off while it lives, when standard input is a terminal.
 class EchoOff {
@@ -68,7 +58,8 @@ bool readLineBytes(std::string& bytes) {
 int _cputws(LPCWSTR text) {
     detail::UniqueFd console(::open(CONSOLE_DEVICE, O_WRONLY | O_NOCTTY | O_CLOEXEC));
     if (!console.valid()) return -1;
-    return writeAll(console.get(), wideToUtf8(text)) ? 0 : -1;
+    const std::string bytes = wideToUtf8(text);
+    return detail::writeAll(console.get(), bytes.data(), bytes.size()) == 0 ? 0 : -1;
 }
 
 BOOL ReadStandardInputLine(std::wstring& line, BOOL hideEcho) {

@@ -2,11 +2,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
 #include "HostFiles.h"
 #include "Machine.h"
+#include "TextDelivery.h"
 #include "os/Errors.h"
 #include "os/System.h"
 
@@ -15,10 +15,7 @@ namespace os {
 DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer) {
     std::wstring current = detail::currentWindowsDirectory();
     if (current.empty()) return 0;
-    if (buffer == nullptr || current.size() + 1 > size) return static_cast<DWORD>(current.size() + 1);
-    std::copy(current.begin(), current.end(), buffer);
-    buffer[current.size()] = L'\0';
-    return static_cast<DWORD>(current.size());
+    return detail::deliverText(current, buffer, size);
 }
 
 BOOL SetCurrentDirectoryW(LPCWSTR path) {

@@ -13,11 +13,14 @@
 // opens a DaemonConnection of its own for that.
 #include <sys/types.h>
 
+#include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "DaemonConnection.h"
+#include "os/Errors.h"
 
 namespace os::detail {
 
@@ -38,6 +41,20 @@ private:
     std::string machineFolder_;
     pid_t owner_ = 0;
 };
+
+// Runs `exchange`, which talks to the daemon, and returns its Win32 code. Client functions of the
+// system never throw: memory running out is 8, and a daemon that cannot be reached (or any other
+// failed exchange) is `unreachable`, the code each facility gives for it.
+template <class Exchange>
+DWORD exchangeWithDaemon(DWORD unreachable, Exchange exchange) {
+    try {
+        return exchange();
+    } catch (const std::bad_alloc&) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    } catch (const std::exception&) {
+        return unreachable;
+    }
+}
 
 // Opens a new connection to the machine's daemon (starting it when none serves the machine) and
 // checks that it speaks this build's protocol.

@@ -20,6 +20,7 @@
 #include "CurrentMachine.h"
 #include "Machine.h"
 #include "MachineEnvironment.h"
+#include "TextDelivery.h"
 #include "os/Errors.h"
 #include "os/System.h"
 #include "os/Text.h"
@@ -134,12 +135,10 @@ DWORD GetEnvironmentVariableW(LPCWSTR name, LPWSTR buffer, DWORD size) {
         SetLastError(ERROR_ENVVAR_NOT_FOUND);
         return 0;
     }
-    if (buffer == nullptr || value->size() + 1 > size) return static_cast<DWORD>(value->size() + 1);
-    std::copy(value->begin(), value->end(), buffer);
-    buffer[value->size()] = L'\0';
-    // An empty value also returns 0; the cleared last error tells it from a missing variable.
-    if (value->empty()) SetLastError(ERROR_SUCCESS);
-    return static_cast<DWORD>(value->size());
+    const DWORD result = detail::deliverText(*value, buffer, size);
+    // An empty value delivered also returns 0; the cleared last error tells it from a missing variable.
+    if (result == 0) SetLastError(ERROR_SUCCESS);
+    return result;
 }
 
 BOOL SetEnvironmentVariableW(LPCWSTR name, LPCWSTR value) {

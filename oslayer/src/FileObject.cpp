@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "HostErrors.h"
+#include "WriteAll.h"
 #include "os/Errors.h"
 #include "os/Files.h"
 
@@ -41,14 +42,10 @@ DWORD FileObject::write(const void* buffer, DWORD size, DWORD& done, OVERLAPPED*
     done = 0;
     if (overlapped != nullptr) return ERROR_INVALID_PARAMETER;
     if (!rights_.write) return ERROR_ACCESS_DENIED;
-    const auto* bytes = static_cast<const char*>(buffer);
-    while (done < size) {
-        ssize_t n = ::write(fd_.get(), bytes + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return win32ErrorFromErrno(errno);
-        done += static_cast<DWORD>(n);
-    }
-    return ERROR_SUCCESS;
+    std::size_t written = 0;
+    const int error = writeAll(fd_.get(), buffer, size, written);
+    done = static_cast<DWORD>(written);
+    return error == 0 ? ERROR_SUCCESS : win32ErrorFromErrno(error);
 }
 
 DWORD FileObject::flush() {

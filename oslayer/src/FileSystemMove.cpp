@@ -12,6 +12,7 @@
 #include "PendingRenames.h"
 #include "ShareModes.h"
 #include "Win32Result.h"
+#include "WriteAll.h"
 #include "os/FileSystem.h"
 #include "os/Text.h"
 
@@ -49,12 +50,8 @@ DWORD copyAndDelete(const std::string& source, const std::string& target, mode_t
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return detail::fileErrorFromErrno(errno, source);
         if (n == 0) break;
-        for (ssize_t written = 0; written < n;) {
-            ssize_t m = write(out.get(), block.data() + written, static_cast<std::size_t>(n - written));
-            if (m < 0 && errno == EINTR) continue;
-            if (m < 0) return detail::fileErrorFromErrno(errno, target);
-            written += m;
-        }
+        if (int error = detail::writeAll(out.get(), block.data(), static_cast<std::size_t>(n)); error != 0)
+            return detail::fileErrorFromErrno(error, target);
     }
     if (fsync(out.get()) != 0) return detail::fileErrorFromErrno(errno, target);
     if (unlink(source.c_str()) != 0) return detail::fileErrorFromErrno(errno, source);

@@ -1,5 +1,4 @@
 // The forms of a path: short (8.3) names, long names, and the full path.
-#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -8,6 +7,7 @@
 #include "HostFiles.h"
 #include "Machine.h"
 #include "ShortNames.h"
+#include "TextDelivery.h"
 #include "os/Errors.h"
 #include "os/FileSystem.h"
 #include "os/Text.h"
@@ -24,15 +24,6 @@ const std::wstring LONG_UNC_PREFIX = L"UNC\\";
 bool isSeparator(wchar_t c, bool literal) { return c == L'\\' || (!literal && c == L'/'); }
 
 bool isDriveLetter(wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); }
-
-// The Win32 way of handing out a path: its length when it fits with its terminator, else the
-// size needed (terminator included) and the buffer untouched.
-DWORD deliverPath(const std::wstring& path, LPWSTR buffer, DWORD size) {
-    if (buffer == nullptr || path.size() + 1 > size) return static_cast<DWORD>(path.size() + 1);
-    std::copy(path.begin(), path.end(), buffer);
-    buffer[path.size()] = L'\0';
-    return static_cast<DWORD>(path.size());
-}
 
 // A path as the short and long name functions keep it: what precedes the first component (a
 // drive, a root, "\\?\"), then each component with the separators that follow it, as given.
@@ -130,7 +121,7 @@ DWORD GetShortPathNameW(LPCWSTR longPath, LPWSTR shortPath, DWORD size) {
             auto it = names.find(found);
             return it == names.end() ? given : it->second;
         });
-    return result ? deliverPath(*result, shortPath, size) : 0;
+    return result ? detail::deliverText(*result, shortPath, size) : 0;
 }
 
 DWORD GetLongPathNameW(LPCWSTR shortPath, LPWSTR longPath, DWORD size) {
@@ -139,7 +130,7 @@ DWORD GetLongPathNameW(LPCWSTR shortPath, LPWSTR longPath, DWORD size) {
             std::wstring onDisk = utf8ToWide(found);
             return equalsNoCase(onDisk, given) ? given : onDisk;
         });
-    return result ? deliverPath(*result, longPath, size) : 0;
+    return result ? detail::deliverText(*result, longPath, size) : 0;
 }
 
 DWORD GetFullPathNameW(LPCWSTR path, DWORD size, LPWSTR buffer, LPWSTR* filePart) {
@@ -154,7 +145,7 @@ DWORD GetFullPathNameW(LPCWSTR path, DWORD size, LPWSTR buffer, LPWSTR* filePart
         if (full.empty()) return 0;
         if (isSeparator(given.back(), false) && full.back() != L'\\') full += L'\\';
     }
-    DWORD result = deliverPath(full, buffer, size);
+    DWORD result = detail::deliverText(full, buffer, size);
     if (filePart != nullptr && result < size) {
         std::size_t nameStart = full.rfind(L'\\') + 1;
         *filePart = nameStart < full.size() ? buffer + nameStart : nullptr;

@@ -10,6 +10,7 @@
 
 #include "FileOpen.h"
 #include "HostFiles.h"
+#include "WriteAll.h"
 #include "os/Errors.h"
 #include "os/FileSystem.h"
 #include "os/Files.h"
@@ -47,14 +48,14 @@ public:
     }
 
     ssize_t write(const char* buffer, std::size_t size) {
-        if (!text_) return writeAll(buffer, size) ? static_cast<ssize_t>(size) : 0;
+        if (!text_) return detail::writeAll(fd_.get(), buffer, size) == 0 ? static_cast<ssize_t>(size) : 0;
         std::string onDisk;
         onDisk.reserve(size + size / 16);
         for (std::size_t i = 0; i < size; ++i) {
             if (buffer[i] == '\n') onDisk += '\r';
             onDisk += buffer[i];
         }
-        return writeAll(onDisk.data(), onDisk.size()) ? static_cast<ssize_t>(size) : 0;
+        return detail::writeAll(fd_.get(), onDisk.data(), onDisk.size()) == 0 ? static_cast<ssize_t>(size) : 0;
     }
 
     int seek(off64_t* position, int whence) {
@@ -80,16 +81,6 @@ private:
         if (next == '\n') return true;
         lseek64(fd_.get(), -1, SEEK_CUR);
         return false;
-    }
-
-    bool writeAll(const char* bytes, std::size_t size) {
-        for (std::size_t written = 0; written < size;) {
-            ssize_t n = ::write(fd_.get(), bytes + written, size - written);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return false;
-            written += static_cast<std::size_t>(n);
-        }
-        return true;
     }
 
     UniqueFd fd_;

@@ -2,11 +2,11 @@
 #include <sys/auxv.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <climits>
 #include <string>
 
 #include "Machine.h"
+#include "TextDelivery.h"
 #include "os/Errors.h"
 #include "os/FileSystem.h"
 
@@ -35,24 +35,12 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    std::wstring path = ownProgramPath();
+    const std::wstring path = ownProgramPath();
     if (path.empty()) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return 0;
     }
-    if (size == 0) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
-    if (path.size() >= size) {
-        std::copy(path.begin(), path.begin() + (size - 1), buffer);
-        buffer[size - 1] = L'\0';
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return size;
-    }
-    std::copy(path.begin(), path.end(), buffer);
-    buffer[path.size()] = L'\0';
-    return static_cast<DWORD>(path.size());
+    return detail::deliverCutText(path, buffer, size);
 }
 
 }  // namespace os

@@ -6,7 +6,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <memory>
@@ -15,6 +14,7 @@
 
 #include "CurrentMachine.h"
 #include "Machine.h"
+#include "TextDelivery.h"
 #include "os/Errors.h"
 #include "os/Processes.h"
 
@@ -108,20 +108,7 @@ DWORD GetModuleFileNameExW(HANDLE process, HMODULE module, LPWSTR fileName, DWOR
         SetLastError(ERROR_PARTIAL_COPY);
         return 0;
     }
-    if (size == 0) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
-    const std::wstring path = detail::windowsPathFromHost(program);
-    if (path.size() >= size) {
-        std::copy(path.begin(), path.begin() + (size - 1), fileName);
-        fileName[size - 1] = L'\0';
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return size;
-    }
-    std::copy(path.begin(), path.end(), fileName);
-    fileName[path.size()] = L'\0';
-    return static_cast<DWORD>(path.size());
+    return detail::deliverCutText(detail::windowsPathFromHost(program), fileName, size);
 }
 
 BOOL IsWow64Process(HANDLE process, BOOL* wow64) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "DaemonClient.h"
 #include "HandleTable.h"
@@ -59,13 +58,7 @@ REGSAM withView(REGSAM desired) { return (desired & VIEW_FLAGS) != 0 ? desired :
 // daemon that cannot be reached is an I/O failure of the registry.
 template <class Exchange>
 LONG withDaemon(Exchange exchange) {
-    try {
-        return static_cast<LONG>(exchange());
-    } catch (const std::bad_alloc&) {
-        return ERROR_NOT_ENOUGH_MEMORY;
-    } catch (const std::exception&) {
-        return ERROR_REGISTRY_IO_FAILED;
-    }
+    return static_cast<LONG>(detail::exchangeWithDaemon(ERROR_REGISTRY_IO_FAILED, exchange));
 }
 
 DWORD send(const MessageWriter& request, MessageReader& reply) {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "HostFiles.h"
 #include "Machine.h"
 #include "os/Errors.h"
 #include "os/Text.h"
@@ -49,9 +50,16 @@ std::map<HMODULE, LoadedLibrary>& loadedLibraries() {
     return *libraries;
 }
 
-bool isFolder(const std::string& hostPath) {
-    struct stat status {};
-    return ::stat(hostPath.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+// The handle of the library already loaded from `folder`, counted as one more use; null when none
+// is. The caller holds librariesLock().
+HMODULE useLoadedLibrary(const std::string& folder) {
+    for (auto& [handle, loaded] : loadedLibraries()) {
+        if (loaded.folder == folder) {
+            ++loaded.uses;
+            return handle;
+        }
+    }
+    return nullptr;
 }
 
 bool readWholeFile(const std::string& hostPath, std::vector<char>& bytes) {
@@ -96,7 +104,7 @@ HRSRC ResourceLibrary::findResource(LPCWSTR name, LPCWSTR type) {
     auto found = resources_.find(hostFile);
     if (found == resources_.end()) {
         auto bytes = std::make_unique<std::vector<char>>();
-        if (hostFile.empty() || isFolder(hostFile) || !readWholeFile(hostFile, *bytes)) {
+        if (hostFile.empty() || isHostFolder(hostFile) || !readWholeFile(hostFile, *bytes)) {
             SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
             return nullptr;
         }
@@ -138,12 +146,7 @@ HMODULE LoadLibraryExW(LPCWSTR path, HANDLE file, DWORD flags) {
     if (folder.empty()) return nullptr;  // the mapping set the last error
     {
         std::lock_guard<std::mutex> guard(librariesLock());
-        for (auto& [handle, loaded] : loadedLibraries()) {
-            if (loaded.folder == folder) {
-                ++loaded.uses;
-                return handle;
-            }
-        }
+        if (HMODULE loaded = useLoadedLibrary(folder)) return loaded;
     }
     struct stat status {};
     if (::stat(folder.c_str(), &status) != 0) {
@@ -160,12 +163,7 @@ HMODULE LoadLibraryExW(LPCWSTR path, HANDLE file, DWORD flags) {
     auto library = std::make_shared<ResourceLibrary>(windowsFolder, std::move(strings), std::move(messages));
     std::lock_guard<std::mutex> guard(librariesLock());
     // Another thread may have loaded the same folder meanwhile: one handle per library.
-    for (auto& [handle, loaded] : loadedLibraries()) {
-        if (loaded.folder == folder) {
-            ++loaded.uses;
-            return handle;
-        }
-    }
+    if (HMODULE loaded = useLoadedLibrary(folder)) return loaded;
     HMODULE handle = reinterpret_cast<HMODULE>(library.get());
     loadedLibraries().emplace(handle, LoadedLibrary{library, folder, 1});
     return handle;

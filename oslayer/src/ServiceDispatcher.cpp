@@ -5,12 +5,12 @@
 // connection. The daemon knows the process by its pid on either.
 #include <memory>
 #include <mutex>
-#include <new>
 #include <thread>
 
 #include "DaemonClient.h"
 #include "Machine.h"
 #include "ServiceProtocol.h"
+#include "ServiceStatus.h"
 #include "Win32Result.h"
 #include "os/Errors.h"
 #include "os/Services.h"
@@ -29,10 +29,11 @@ SERVICE_STATUS_HANDLE const OWN_SERVICE_STATUS = reinterpret_cast<SERVICE_STATUS
 struct ServiceProcess {
     std::mutex lock;
     bool dispatching = false;
-    bool registered = false;
     LPHANDLER_FUNCTION handler = nullptr;
     LPHANDLER_FUNCTION_EX handlerEx = nullptr;
     void* context = nullptr;
+
+    bool registered() const { return handler != nullptr || handlerEx != nullptr; }
 };
 
 ServiceProcess& serviceProcess() {
@@ -97,7 +98,6 @@ SERVICE_STATUS_HANDLE registerHandler(LPHANDLER_FUNCTION handler, LPHANDLER_FUNC
     process.handler = handler;
     process.handlerEx = handlerEx;
     process.context = context;
-    process.registered = true;
     return OWN_SERVICE_STATUS;
 }
 
@@ -111,12 +111,11 @@ BOOL StartServiceCtrlDispatcherW(const SERVICE_TABLE_ENTRYW* serviceTable) {
         std::lock_guard<std::mutex> guard(process.lock);
         if (process.dispatching) return detail::reportResult(ERROR_SERVICE_ALREADY_RUNNING);
     }
-    DWORD status = ERROR_SUCCESS;
-    try {
+    const DWORD status = detail::exchangeWithDaemon(ERROR_FAILED_SERVICE_CONTROLLER_CONNECT, [&] {
         std::unique_ptr<detail::DaemonConnection> connection = detail::openDaemonConnection(detail::machineRoot());
         MessageReader reply("");
-        status = connection->call(MessageWriter(RequestKind::ScConnectDispatcher), reply);
-        if (status != ERROR_SUCCESS) return detail::reportResult(status);
+        DWORD connected = connection->call(MessageWriter(RequestKind::ScConnectDispatcher), reply);
+        if (connected != ERROR_SUCCESS) return connected;
         reply.text();  // the service's name: an own-process service runs whatever its table says
         std::vector<std::wstring> arguments = protocol::readTexts(reply);
         {
@@ -125,12 +124,8 @@ BOOL StartServiceCtrlDispatcherW(const SERVICE_TABLE_ENTRYW* serviceTable) {
         }
         // ServiceMain may go on after the service has stopped and the dispatcher has returned.
         std::thread(runServiceMain, serviceTable[0].lpServiceProc, std::move(arguments)).detach();
-        status = dispatchControls(*connection);
-    } catch (const std::bad_alloc&) {
-        status = ERROR_NOT_ENOUGH_MEMORY;
-    } catch (const std::exception&) {
-        status = ERROR_FAILED_SERVICE_CONTROLLER_CONNECT;
-    }
+        return dispatchControls(*connection);
+    });
     {
         std::lock_guard<std::mutex> guard(process.lock);
         process.dispatching = false;
@@ -158,30 +153,18 @@ BOOL SetServiceStatus(SERVICE_STATUS_HANDLE statusHandle, SERVICE_STATUS* status
     {
         ServiceProcess& process = serviceProcess();
         std::lock_guard<std::mutex> guard(process.lock);
-        if (statusHandle != OWN_SERVICE_STATUS || !process.registered)
+        if (statusHandle != OWN_SERVICE_STATUS || !process.registered())
             return detail::reportResult(ERROR_INVALID_HANDLE);
     }
     if (status == nullptr) return detail::reportResult(ERROR_INVALID_PARAMETER);
     SERVICE_STATUS_PROCESS report{};
-    report.dwServiceType = status->dwServiceType;
-    report.dwCurrentState = status->dwCurrentState;
-    report.dwControlsAccepted = status->dwControlsAccepted;
-    report.dwWin32ExitCode = status->dwWin32ExitCode;
-    report.dwServiceSpecificExitCode = status->dwServiceSpecificExitCode;
-    report.dwCheckPoint = status->dwCheckPoint;
-    report.dwWaitHint = status->dwWaitHint;
-    DWORD result = ERROR_SUCCESS;
-    try {
+    detail::copyServiceStatus(*status, report);
+    return detail::reportResult(detail::exchangeWithDaemon(RPC_S_SERVER_UNAVAILABLE, [&] {
         MessageWriter request(RequestKind::ScSetStatus);
         protocol::writeServiceStatus(request, report);
         MessageReader reply("");
-        result = detail::DaemonClient::instance().call(request, reply);
-    } catch (const std::bad_alloc&) {
-        result = ERROR_NOT_ENOUGH_MEMORY;
-    } catch (const std::exception&) {
-        result = RPC_S_SERVER_UNAVAILABLE;
-    }
-    return detail::reportResult(result);
+        return detail::DaemonClient::instance().call(request, reply);
+    }));
 }
 
 }  // namespace os

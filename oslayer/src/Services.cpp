@@ -2,11 +2,10 @@
 // daemon, which keeps the services and the handles of this process's connection.
 #include "os/Services.h"
 
-#include <new>
-
 #include "DaemonClient.h"
 #include "HandleTable.h"
 #include "ServiceProtocol.h"
+#include "ServiceStatus.h"
 #include "Win32Result.h"
 #include "os/Errors.h"
 #include "os/Text.h"
@@ -45,13 +44,7 @@ SC_HANDLE newHandle(std::uint64_t id, bool ofManager) {
 // reached is a manager that cannot be reached.
 template <class Exchange>
 DWORD withManager(Exchange exchange) {
-    try {
-        return exchange();
-    } catch (const std::bad_alloc&) {
-        return ERROR_NOT_ENOUGH_MEMORY;
-    } catch (const std::exception&) {
-        return RPC_S_SERVER_UNAVAILABLE;
-    }
+    return detail::exchangeWithDaemon(RPC_S_SERVER_UNAVAILABLE, exchange);
 }
 
 DWORD send(const MessageWriter& request, MessageReader& reply) {
@@ -95,16 +88,6 @@ std::vector<std::wstring> listOf(LPCWSTR list) {
     for (LPCWSTR text = list; text != nullptr && *text != L'\0'; text += texts.back().size() + 1)
         texts.emplace_back(text);
     return texts;
-}
-
-void copyStatus(const SERVICE_STATUS_PROCESS& from, SERVICE_STATUS& to) {
-    to.dwServiceType = from.dwServiceType;
-    to.dwCurrentState = from.dwCurrentState;
-    to.dwControlsAccepted = from.dwControlsAccepted;
-    to.dwWin32ExitCode = from.dwWin32ExitCode;
-    to.dwServiceSpecificExitCode = from.dwServiceSpecificExitCode;
-    to.dwCheckPoint = from.dwCheckPoint;
-    to.dwWaitHint = from.dwWaitHint;
 }
 
 DWORD queryStatus(SC_HANDLE service, SERVICE_STATUS_PROCESS& status) {
@@ -207,7 +190,7 @@ BOOL ControlService(SC_HANDLE service, DWORD control, SERVICE_STATUS* status) {
         if (result == ERROR_SUCCESS || result == ERROR_DEPENDENT_SERVICES_RUNNING ||
             result == ERROR_INVALID_SERVICE_CONTROL || result == ERROR_SERVICE_CANNOT_ACCEPT_CTRL ||
             result == ERROR_SERVICE_NOT_ACTIVE)
-            copyStatus(latest, *status);
+            detail::copyServiceStatus(latest, *status);
         return result;
     }));
 }
@@ -216,7 +199,7 @@ BOOL QueryServiceStatus(SC_HANDLE service, SERVICE_STATUS* status) {
     if (status == nullptr) return detail::reportResult(ERROR_INVALID_PARAMETER);
     SERVICE_STATUS_PROCESS latest{};
     DWORD result = queryStatus(service, latest);
-    if (result == ERROR_SUCCESS) copyStatus(latest, *status);
+    if (result == ERROR_SUCCESS) detail::copyServiceStatus(latest, *status);
     return detail::reportResult(result);
 }
 

@@ -1,9 +1,8 @@
 #include "os/Shutdown.h"
 
-#include <exception>
-
 #include "DaemonClient.h"
 #include "Privileges.h"
+#include "Win32Result.h"
 #include "os/Errors.h"
 
 namespace os {
@@ -24,19 +23,12 @@ BOOL ExitWindowsEx(UINT flags, DWORD reason) {
         SetLastError(ERROR_PRIVILEGE_NOT_HELD);
         return FALSE;
     }
-    DWORD status;
-    try {
+    // A daemon that cannot be reached means no machine whose daemon could record it.
+    return detail::reportResult(detail::exchangeWithDaemon(ERROR_PATH_NOT_FOUND, [&] {
         protocol::MessageReader reply{std::string()};
-        status = detail::DaemonClient::instance().call(
+        return detail::DaemonClient::instance().call(
             protocol::MessageWriter(protocol::RequestKind::RecordMachineShutdown).u32(flags).u32(reason), reply);
-    } catch (const std::exception&) {
-        status = ERROR_PATH_NOT_FOUND;  // no machine whose daemon could record it
-    }
-    if (status != ERROR_SUCCESS) {
-        SetLastError(status);
-        return FALSE;
-    }
-    return TRUE;
+    }));
 }
 
 }  // namespace os

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "CurrentMachine.h"
+#include "TextDelivery.h"
 #include "os/Errors.h"
 
 namespace os {
@@ -12,14 +13,6 @@ namespace os {
 namespace {
 
 constexpr const wchar_t* SERVICE_PACK_TEXT = L"Service Pack ";
-
-UINT copyFolder(const std::wstring& folder, LPWSTR buffer, UINT size) {
-    const auto needed = static_cast<UINT>(folder.size() + 1);
-    if (buffer == nullptr || size < needed) return needed;
-    std::copy(folder.begin(), folder.end(), buffer);
-    buffer[folder.size()] = L'\0';
-    return needed - 1;
-}
 
 }  // namespace
 
@@ -49,12 +42,12 @@ BOOL GetVersionExW(OSVERSIONINFOW* info) {
 
 UINT GetSystemWindowsDirectoryW(LPWSTR buffer, UINT size) {
     std::optional<detail::CurrentMachine> machine = detail::currentMachineOrError();
-    return machine ? copyFolder(machine->folders.windows, buffer, size) : 0;
+    return machine ? detail::deliverText(machine->folders.windows, buffer, size) : 0;
 }
 
 UINT GetSystemDirectoryW(LPWSTR buffer, UINT size) {
     std::optional<detail::CurrentMachine> machine = detail::currentMachineOrError();
-    return machine ? copyFolder(machine->folders.system, buffer, size) : 0;
+    return machine ? detail::deliverText(machine->folders.system, buffer, size) : 0;
 }
 
 }  // namespace os

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 
+#include "LittleEndian.h"
 #include "os/Text.h"
 
 namespace os::detail {
@@ -17,8 +18,6 @@ constexpr const wchar_t* ROOT_KEY = L"VS_VERSION_INFO";
 constexpr int MAX_DEPTH = 8;
 
 std::size_t align4(std::size_t n) { return (n + 3) & ~std::size_t{3}; }
-
-std::uint16_t word(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
 // One node, all offsets from the start of the resource.
 struct Node {

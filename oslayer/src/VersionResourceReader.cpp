@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "LittleEndian.h"
+#include "UniqueFd.h"
 #include "os/Errors.h"
 
 namespace os::detail {
@@ -36,23 +38,13 @@ constexpr std::uint32_t RT_VERSION = 16;
 // A version resource measures itself in 16 bits; nothing past that can belong to it.
 constexpr std::uint32_t MAX_VERSION_RESOURCE = 0xFFFF;
 
-std::uint16_t word(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t dword(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
 class ImageFile {
 public:
-    ~ImageFile() {
-        if (fd_ >= 0) close(fd_);
-    }
-
     DWORD open(const std::string& path) {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0) return errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
+        fd_.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!fd_.valid()) return errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
         struct stat info;
-        if (fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) return ERROR_ACCESS_DENIED;
+        if (fstat(fd_.get(), &info) != 0 || !S_ISREG(info.st_mode)) return ERROR_ACCESS_DENIED;
         size_ = static_cast<std::uint64_t>(info.st_size);
         return ERROR_SUCCESS;
     }
@@ -63,7 +55,7 @@ public:
         out.resize(count);
         std::size_t done = 0;
         while (done < count) {
-            ssize_t n = pread(fd_, out.data() + done, count - done, static_cast<off_t>(offset + done));
+            ssize_t n = pread(fd_.get(), out.data() + done, count - done, static_cast<off_t>(offset + done));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return false;
             done += static_cast<std::size_t>(n);
@@ -72,7 +64,7 @@ public:
     }
 
 private:
-    int fd_ = -1;
+    UniqueFd fd_;
     std::uint64_t size_ = 0;
 };
 
