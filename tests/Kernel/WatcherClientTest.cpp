@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -16,6 +15,8 @@
 #include "os/Files.h"
 #include "os/Pipes.h"
 #include "os/System.h"
+#include "os/Text.h"
+#include "utility/HexText.h"
 #include "utility/Md5.h"
 
 namespace kerneltest {
@@ -56,15 +57,7 @@ bool tokenIsValid(const Bytes& request) {
     return token == tokenFor(now.time) || token == tokenFor(now.time - 2);
 }
 
-std::string hexOf(const Bytes& bytes) {
-    std::string hex;
-    char pair[3];
-    for (std::uint8_t byte : bytes) {
-        std::snprintf(pair, sizeof pair, "%02x", byte);
-        hex += pair;
-    }
-    return hex;
-}
+std::string hexOf(const Bytes& bytes) { return os::wideToUtf8(vq::toLowerHex(bytes.data(), bytes.size())); }
 
 Bytes bytesOfHex(const std::string& hex) {
     Bytes bytes;

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <sstream>
 
-#include "os/FileSystem.h"
 #include "platform/FileCalls.h"
 #include "utility/BaseError.h"
 #include "utility/Log.h"
@@ -16,9 +15,7 @@ namespace {
 
 constexpr std::size_t READ_CHUNK = 64 * 1024;
 
-bool fileExists(const std::wstring& path) {
-    return !path.empty() && getFileAttributes(FileName(path.c_str())) != os::INVALID_FILE_ATTRIBUTES;
-}
+bool fileExists(const std::wstring& path) { return !path.empty() && vq::fileExists(FileName(path.c_str())); }
 
 struct CloseFile {
     void operator()(std::FILE* file) const { std::fclose(file); }

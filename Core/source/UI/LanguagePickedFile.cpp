@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "UI/LocaleTable.h"
-#include "os/FileSystem.h"
 #include "os/Locale.h"
 #include "platform/FileCalls.h"
 #include "utility/FileSystem.h"
@@ -39,7 +38,7 @@ bool LanguagePickedFile::hasFileIn(const std::wstring& folder) const {
     if (folder == PARENT_FOLDER) return false;
     std::wstring path;
     buildPath(folder, path);
-    return getFileAttributes(FileName(path.c_str())) != os::INVALID_FILE_ATTRIBUTES;
+    return fileExists(FileName(path.c_str()));
 }
 
 std::uint32_t LanguagePickedFile::scanFolders() {
