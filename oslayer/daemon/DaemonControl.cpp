@@ -1,16 +1,12 @@
 #include "DaemonControl.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 
 #include "Accounts.h"
-#include "HostErrors.h"
+#include "HostFiles.h"
 #include "Machine.h"
 #include "Session.h"
-#include "UniqueFd.h"
 #include "os/Errors.h"
 #include "os/Shutdown.h"
 #include "os/Text.h"
@@ -49,14 +45,7 @@ DWORD DaemonControl::recordMachineShutdown(const Session& session, DWORD flags, 
     const std::string line = numbers + wideToUtf8(detail::accountName(session.uid())) + " " +
                              std::to_string(session.peer().pid) + "\n";
     const std::string path = detail::joinHost(machineFolder_, SHUTDOWN_REQUESTS_FILE);
-    // One write of the whole line to a file opened for appending: records of several clients
-    // never mix.
-    detail::UniqueFd file(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-    if (!file.valid()) return detail::win32ErrorFromErrno(errno);
-    const ssize_t written = ::write(file.get(), line.data(), line.size());
-    if (written < 0) return detail::win32ErrorFromErrno(errno);
-    if (static_cast<std::size_t>(written) != line.size()) return ERROR_DISK_FULL;
-    return ERROR_SUCCESS;
+    return detail::appendLine(path, line);
 }
 
 }  // namespace os::daemon

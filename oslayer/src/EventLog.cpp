@@ -1,17 +1,15 @@
 // The application event log as a text file of the machine (EventLog.h).
 #include "os/EventLog.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <memory>
 #include <string>
 
 #include "HostErrors.h"
+#include "HostFiles.h"
 #include "Machine.h"
-#include "UniqueFd.h"
 #include "Win32Result.h"
 #include "os/Errors.h"
 #include "os/Text.h"
@@ -64,11 +62,7 @@ BOOL ReportEventW(EVENT_SOURCE_HANDLE source, WORD type, WORD category, DWORD ev
     if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
         return detail::reportResult(detail::win32ErrorFromErrno(errno));
     const std::string path = detail::joinHost(folder, APPLICATION_LOG);
-    detail::UniqueFd fd(open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-    if (!fd.valid()) return detail::reportResult(detail::win32ErrorFromErrno(errno));
-    // One write with O_APPEND keeps lines of several writers whole.
-    if (write(fd.get(), line.data(), line.size()) != static_cast<ssize_t>(line.size()))
-        return detail::reportResult(detail::win32ErrorFromErrno(errno));
+    if (DWORD failed = detail::appendLine(path, line)) return detail::reportResult(failed);
     return TRUE;
 }
 

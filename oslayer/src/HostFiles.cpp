@@ -1,6 +1,8 @@
 #include "HostFiles.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +12,7 @@
 
 #include "HostErrors.h"
 #include "Machine.h"
+#include "UniqueFd.h"
 #include "os/Errors.h"
 #include "os/FileSystem.h"
 
@@ -108,6 +111,14 @@ FILETIME fileTimeOf(const timespec& time) {
     std::uint64_t ticks = FILETIME_TICKS_TO_1970 + static_cast<std::uint64_t>(time.tv_sec) * FILETIME_TICKS_PER_SECOND +
                           static_cast<std::uint64_t>(time.tv_nsec) / NANOSECONDS_PER_TICK;
     return FILETIME{static_cast<DWORD>(ticks & 0xFFFFFFFF), static_cast<DWORD>(ticks >> 32)};
+}
+
+DWORD appendLine(const std::string& hostPath, const std::string& line) {
+    UniqueFd file(::open(hostPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+    if (!file.valid()) return win32ErrorFromErrno(errno);
+    const ssize_t written = ::write(file.get(), line.data(), line.size());
+    if (written < 0) return win32ErrorFromErrno(errno);
+    return static_cast<std::size_t>(written) == line.size() ? ERROR_SUCCESS : ERROR_DISK_FULL;
 }
 
 }  // namespace os::detail

@@ -40,4 +40,8 @@ DWORD fileAttributesOf(const struct stat& info);
 
 FILETIME fileTimeOf(const timespec& time);
 
+// Appends `line` to the host file (made when missing) in one write, so that lines of several
+// writers never mix. 0, the host's failure, or 112 (ERROR_DISK_FULL) when only part went out.
+DWORD appendLine(const std::string& hostPath, const std::string& line);
+
 }  // namespace os::detail

@@ -1,15 +1,11 @@
 #include "PendingRenames.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <fstream>
 #include <optional>
 
-#include "HostErrors.h"
+#include "HostFiles.h"
 #include "Machine.h"
-#include "UniqueFd.h"
 #include "os/Errors.h"
 #include "os/Text.h"
 
@@ -32,12 +28,7 @@ std::optional<std::string> pendingRenamesFile() {
 DWORD recordPendingRename(const PendingRename& rename) {
     std::optional<std::string> file = pendingRenamesFile();
     if (!file) return ERROR_PATH_NOT_FOUND;
-    // One write per record on a file opened for appending: records of several processes never mix.
-    std::string line = wideToUtf8(rename.source) + FIELD_SEPARATOR + wideToUtf8(rename.target) + "\n";
-    UniqueFd fd(open(file->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-    if (!fd.valid()) return win32ErrorFromErrno(errno);
-    if (write(fd.get(), line.data(), line.size()) != static_cast<ssize_t>(line.size())) return ERROR_GEN_FAILURE;
-    return ERROR_SUCCESS;
+    return appendLine(*file, wideToUtf8(rename.source) + FIELD_SEPARATOR + wideToUtf8(rename.target) + "\n");
 }
 
 std::vector<PendingRename> pendingRenames() {
