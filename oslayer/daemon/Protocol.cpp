@@ -9,13 +9,14 @@
 #include <cstring>
 #include <functional>
 
+#include "os/ByteOrder.h"
 #include "os/Text.h"
 
 namespace os::protocol {
 
 template <class Integer>
 MessageWriter& MessageWriter::integer(Integer value) {
-    for (std::size_t i = 0; i < sizeof(Integer); ++i) body_.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    appendLittleEndian(body_, value);
     return *this;
 }
 
@@ -41,11 +42,7 @@ const char* MessageReader::take(std::size_t count) {
 
 template <class Integer>
 Integer MessageReader::integer() {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(take(sizeof(Integer)));
-    Integer value = 0;
-    for (std::size_t i = 0; i < sizeof(Integer); ++i)
-        value |= static_cast<Integer>(static_cast<Integer>(bytes[i]) << (8 * i));
-    return value;
+    return loadLittleEndian<Integer>(take(sizeof(Integer)));
 }
 
 std::uint8_t MessageReader::u8() { return integer<std::uint8_t>(); }

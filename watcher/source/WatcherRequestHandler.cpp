@@ -12,6 +12,7 @@
 #include "UiSettingValues.h"
 #include "WatcherLimits.h"
 #include "os/Accounts.h"
+#include "os/ByteOrder.h"
 #include "os/Errors.h"
 #include "os/Services.h"
 #include "os/System.h"
@@ -27,11 +28,7 @@ namespace {
 
 using namespace vq::watcher;
 
-std::int32_t wordAt(const std::uint8_t* bytes, std::size_t at) {
-    std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = value << 8 | bytes[at + i];
-    return static_cast<std::int32_t>(value);
-}
+std::int32_t wordAt(const std::uint8_t* bytes, std::size_t at) { return os::loadLittleEndian<std::int32_t>(bytes + at); }
 
 // The counts of a payload, after its fixed head: each within the service's text buffers and all
 // of them together within the bytes that arrived.

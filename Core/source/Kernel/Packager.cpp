@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "Kernel/Container.h"
+#include "os/ByteOrder.h"
 #include "os/Text.h"
 #include "utility/StringConversion.h"
 
@@ -14,34 +15,6 @@ namespace {
 
 constexpr std::uint32_t kCountBytes = 4;  // the 32-bit count in front of a text or a list
 constexpr std::uint64_t kMaxFieldBytes = std::numeric_limits<std::uint32_t>::max();
-
-void storeLittleEndian(std::uint8_t* out, std::uint64_t value, std::uint32_t width) {
-    for (std::uint32_t i = 0; i < width; ++i) {
-        out[i] = static_cast<std::uint8_t>(value >> (8 * i));
-    }
-}
-
-std::uint64_t loadLittleEndian(const std::uint8_t* in, std::uint32_t width) {
-    std::uint64_t value = 0;
-    for (std::uint32_t i = 0; i < width; ++i) {
-        value |= static_cast<std::uint64_t>(in[i]) << (8 * i);
-    }
-    return value;
-}
-
-void storeBigEndian(std::uint8_t* out, std::uint64_t value, std::uint32_t width) {
-    for (std::uint32_t i = 0; i < width; ++i) {
-        out[width - 1 - i] = static_cast<std::uint8_t>(value >> (8 * i));
-    }
-}
-
-std::uint64_t loadBigEndian(const std::uint8_t* in, std::uint32_t width) {
-    std::uint64_t value = 0;
-    for (std::uint32_t i = 0; i < width; ++i) {
-        value = (value << 8) | in[i];
-    }
-    return value;
-}
 
 }  // namespace
 
@@ -126,13 +99,13 @@ std::uint32_t CPackager::fixedField(SerializeMode mode, std::uint64_t& value, st
         if (out == nullptr) {
             return 0;
         }
-        bigEndian ? storeBigEndian(out, value, width) : storeLittleEndian(out, value, width);
+        bigEndian ? os::storeBigEndian(out, value, width) : os::storeLittleEndian(out, value, width);
     } else {
         const std::uint8_t* in = readable(width);
         if (in == nullptr) {
             return 0;
         }
-        value = bigEndian ? loadBigEndian(in, width) : loadLittleEndian(in, width);
+        value = bigEndian ? os::loadBigEndian(in, width) : os::loadLittleEndian(in, width);
     }
     position_ += width;
     return width;
@@ -194,7 +167,7 @@ std::uint32_t CPackager::wideTextField(SerializeMode mode, std::wstring& text, F
         if (out == nullptr) {
             return 0;
         }
-        storeLittleEndian(out, units.size(), kCountBytes);
+        os::storeLittleEndian(out, units.size(), kCountBytes);
         std::copy(units.begin(), units.end(), out + kCountBytes);
         const auto count = static_cast<std::uint32_t>(kCountBytes + units.size());
         position_ += count;
@@ -204,7 +177,7 @@ std::uint32_t CPackager::wideTextField(SerializeMode mode, std::wstring& text, F
     if (in == nullptr) {
         return 0;
     }
-    const std::uint64_t byteCount = loadLittleEndian(in, kCountBytes);
+    const std::uint64_t byteCount = os::loadLittleEndian(in, kCountBytes);
     if (readable(kCountBytes + byteCount) == nullptr) {
         return 0;
     }
@@ -232,7 +205,7 @@ std::uint32_t CPackager::narrowTextField(SerializeMode mode, std::string& text, 
         if (out == nullptr) {
             return 0;
         }
-        storeLittleEndian(out, text.size(), kCountBytes);
+        os::storeLittleEndian(out, text.size(), kCountBytes);
         std::copy(text.begin(), text.end(), out + kCountBytes);
         const auto count = static_cast<std::uint32_t>(kCountBytes + text.size());
         position_ += count;
@@ -242,7 +215,7 @@ std::uint32_t CPackager::narrowTextField(SerializeMode mode, std::string& text, 
     if (in == nullptr) {
         return 0;
     }
-    const std::uint64_t byteCount = loadLittleEndian(in, kCountBytes);
+    const std::uint64_t byteCount = os::loadLittleEndian(in, kCountBytes);
     if (readable(kCountBytes + byteCount) == nullptr) {
         return 0;
     }

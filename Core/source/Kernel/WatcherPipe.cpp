@@ -5,6 +5,7 @@
 
 #include "Kernel/AgentServiceStatus.h"
 #include "Kernel/ServiceHandle.h"
+#include "os/ByteOrder.h"
 #include "os/Pipes.h"
 #include "os/Services.h"
 #include "os/Text.h"
@@ -14,11 +15,7 @@ namespace vq {
 
 namespace {
 
-std::string word(std::uint32_t value) {
-    std::string bytes(4, '\0');
-    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-    return bytes;
-}
+std::string word(std::uint32_t value) { return os::littleEndianBytes(value); }
 
 std::uint32_t byteCount(const std::string& bytes) { return static_cast<std::uint32_t>(bytes.size()); }
 

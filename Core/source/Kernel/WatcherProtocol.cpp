@@ -3,40 +3,38 @@
 #include <algorithm>
 
 #include "Kernel/SharedSecret.h"
+#include "os/ByteOrder.h"
 
 namespace vq {
 
 namespace {
 
-void putWord(std::uint8_t* at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-std::uint32_t getWord(const std::uint8_t* at) {
-    std::uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(at[i]) << (8 * i);
-    return value;
-}
+// Where the header's fields lie behind the 16 bytes of the token.
+constexpr std::size_t PAYLOAD_BYTES_AT = 16;
+constexpr std::size_t REQUEST_ID_AT = 20;
+constexpr std::size_t COMMAND_AT = 24;
+constexpr std::size_t RESULT_AT = 28;
+constexpr std::size_t OUT_VALUE_AT = 32;
 
 }  // namespace
 
 void WatcherRequestHeader::writeTo(std::uint8_t* bytes) const {
     std::copy(token.begin(), token.end(), bytes);
-    putWord(bytes + 16, static_cast<std::uint32_t>(payloadBytes));
-    putWord(bytes + 20, requestId);
-    putWord(bytes + 24, command);
-    putWord(bytes + 28, result);
-    putWord(bytes + 32, outValue);
+    os::storeLittleEndian(bytes + PAYLOAD_BYTES_AT, payloadBytes);
+    os::storeLittleEndian(bytes + REQUEST_ID_AT, requestId);
+    os::storeLittleEndian(bytes + COMMAND_AT, command);
+    os::storeLittleEndian(bytes + RESULT_AT, result);
+    os::storeLittleEndian(bytes + OUT_VALUE_AT, outValue);
 }
 
 WatcherRequestHeader WatcherRequestHeader::readFrom(const std::uint8_t* bytes) {
     WatcherRequestHeader header;
     std::copy(bytes, bytes + header.token.size(), header.token.begin());
-    header.payloadBytes = static_cast<std::int32_t>(getWord(bytes + 16));
-    header.requestId = getWord(bytes + 20);
-    header.command = getWord(bytes + 24);
-    header.result = getWord(bytes + 28);
-    header.outValue = getWord(bytes + 32);
+    header.payloadBytes = os::loadLittleEndian<std::int32_t>(bytes + PAYLOAD_BYTES_AT);
+    header.requestId = os::loadLittleEndian<std::uint32_t>(bytes + REQUEST_ID_AT);
+    header.command = os::loadLittleEndian<std::uint32_t>(bytes + COMMAND_AT);
+    header.result = os::loadLittleEndian<std::uint32_t>(bytes + RESULT_AT);
+    header.outValue = os::loadLittleEndian<std::uint32_t>(bytes + OUT_VALUE_AT);
     return header;
 }
 
