@@ -63,12 +63,6 @@ bool tokenIsValid(const Bytes& request) {
 
 std::string hexOf(const Bytes& bytes) { return os::wideToUtf8(vq::toLowerHex(bytes.data(), bytes.size())); }
 
-Bytes bytesOfHex(const std::string& hex) {
-    Bytes bytes;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<std::uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-    return bytes;
-}
-
 // Arguments: requests to serve, result, out value, record file. Each request adds the line
 // "<bytes received> <token valid 0/1> <hex of the first 2048 bytes>" to the record file.
 KWZ_CHILD_MAIN(WatcherServer) {
@@ -138,7 +132,7 @@ protected:
             Received one{};
             std::string hex;
             fields >> one.total >> one.tokenValid >> hex;
-            one.bytes = bytesOfHex(hex);
+            one.bytes = watcherbytes::hexBytes(hex);
             all.push_back(one);
         }
         return all;

@@ -40,6 +40,64 @@ WatcherRequestHeader WatcherRequestHeader::readFrom(const std::uint8_t* bytes) {
 
 namespace watcher {
 
+namespace {
+
+constexpr std::size_t WORD_BYTES = 4;
+
+}  // namespace
+
+ServiceNamePayload ServiceNamePayload::read(const std::uint8_t* payload, std::int32_t payloadBytes) {
+    return ServiceNamePayload{std::string(reinterpret_cast<const char*>(payload), static_cast<std::size_t>(payloadBytes))};
+}
+
+void PayloadWriter::operator()(std::uint32_t word) { os::appendLittleEndian(head_, word); }
+
+void PayloadWriter::operator()(std::int32_t word) { os::appendLittleEndian(head_, word); }
+
+void PayloadWriter::operator()(const std::string& bytes) {
+    os::appendLittleEndian(head_, static_cast<std::uint32_t>(bytes.size()));
+    counted_ += bytes;
+}
+
+std::uint32_t PayloadReader::nextWord() {
+    const std::size_t at = headBytes_;
+    headBytes_ += WORD_BYTES;
+    if (headBytes_ > static_cast<std::size_t>(available_)) {
+        headWhole_ = false;
+        return 0;
+    }
+    return os::loadLittleEndian<std::uint32_t>(payload_ + at);
+}
+
+void PayloadReader::operator()(std::uint32_t& word) {
+    if (inHead_) word = nextWord();
+}
+
+void PayloadReader::operator()(std::int32_t& word) {
+    if (inHead_) word = static_cast<std::int32_t>(nextWord());
+}
+
+void PayloadReader::operator()(std::string& bytes) {
+    if (inHead_) {
+        const auto count = static_cast<std::int32_t>(nextWord());
+        countsInRange_ = countsInRange_ && count >= 0 && count <= MAX_COUNT;
+        counts_.push_back(count);
+        return;
+    }
+    const auto count = static_cast<std::size_t>(counts_.at(countIndex_++));
+    bytes.assign(reinterpret_cast<const char*>(payload_ + countedOffset_), count);
+    countedOffset_ += count;
+}
+
+bool PayloadReader::countsFit() {
+    inHead_ = false;
+    if (!headWhole_ || !countsInRange_) return false;
+    std::size_t end = headBytes_;
+    for (std::int32_t count : counts_) end += static_cast<std::size_t>(count);
+    countedOffset_ = headBytes_;
+    return end <= static_cast<std::size_t>(available_);
+}
+
 WatcherToken makeToken(std::int64_t secondsSince1970) { return digestOfTimeWindow(secondsSince1970); }
 
 }  // namespace watcher
