@@ -6,6 +6,7 @@
 #include "DaemonClient.h"
 #include "HandleTable.h"
 #include "os/Errors.h"
+#include "os/FileTime.h"
 
 namespace os {
 
@@ -92,9 +93,7 @@ DWORD deliverData(const std::string& data, BYTE* buffer, DWORD* size) {
 }
 
 void setFileTime(FILETIME* time, std::uint64_t ticks) {
-    if (time == nullptr) return;
-    time->dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFFu);
-    time->dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+    if (time != nullptr) *time = fileTimeOfTicks(ticks);
 }
 
 // A handle for a key the daemon opened.

@@ -151,7 +151,7 @@ std::uint32_t WatcherRequestHandler::setRegistryValue(std::uint32_t root, const 
 std::uint32_t WatcherRequestHandler::registerWithAgent() {
     vq::ExternCmdChannel channel;
     channel.initialize();
-    channel.setClientId(WATCHER_SENDER_ID);
+    channel.setClientId(vq::ExternCmdChannel::WATCHER_CLIENT_ID);
     const bool sent = channel.sendProcessProcess(os::GetCurrentProcessId(), 0, REGISTER_ACTION, vq::getProgramPath(),
                                                  0, REGISTER_VALUE2, 0);
     channel.close();
