@@ -100,14 +100,8 @@ struct RegistryValuePayload {
     std::string data;              // as the registry stores it
     std::uint32_t deleteFlag = 0;  // DELETE_VALUE, or another value to set it
 
-    template <class Field>
-    void fields(Field&& field) {
-        field(root);
-        field(suffix);
-        field(valueName);
-        field(valueType);
-        field(data);
-        field(deleteFlag);
+    template <class Field> void fields(Field&& field) {
+        field(root); field(suffix); field(valueName); field(valueType); field(data); field(deleteFlag);
     }
 };
 
@@ -119,13 +113,7 @@ struct EventLogPayload {
     std::string line;
     std::string logName;
 
-    template <class Field>
-    void fields(Field&& field) {
-        field(mode);
-        field(lineLimit);
-        field(line);
-        field(logName);
-    }
+    template <class Field> void fields(Field&& field) { field(mode); field(lineLimit); field(line); field(logName); }
 };
 
 // Writes a payload's head and then the bytes its counts announce.
