@@ -24,8 +24,7 @@ struct HelloRequest {
 // stop it (5 for others).
 struct ShutdownRequest {
     static constexpr RequestKind KIND = RequestKind::Shutdown;
-    template <class Field>
-    void fields(Field&&) {}
+    template <class Field> void fields(Field&&) {}
     using Reply = NoFields;
 };
 

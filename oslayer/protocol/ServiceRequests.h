@@ -123,8 +123,7 @@ struct ScDeleteServiceRequest {
 // What the process runs: the service's name and its start arguments.
 struct ScConnectDispatcherRequest {
     static constexpr RequestKind KIND = RequestKind::ScConnectDispatcher;
-    template <class Field>
-    void fields(Field&&) {}
+    template <class Field> void fields(Field&&) {}
 
     struct Reply {
         std::wstring serviceName;
