@@ -111,6 +111,8 @@ TEST(UrlEncode, KeepsLettersAndDigitsOfAnyScriptAndEscapesTheRest) {
     } cases[] = {
         {L"", L""}, {L"abc123", L"abc123"}, {L"a-b.c", L"a%2Db%2Ec"}, {L"a b&c", L"a%20b%26c"},
         {L"\u00e9\u0416", L"\u00e9\u0416"}, {L"\u2013", L"%2013"},
+        // Above U+FFFF each of the two UTF-16 units is escaped, even for a letter of any script.
+        {L"a\U0001F600b", L"a%D83D%DE00b"}, {L"\U00020000", L"%D840%DC00"},
     };
     for (Case& c : cases) EXPECT_EQ(vq::urlEncode(c.text), c.encoded);
 }

@@ -8,6 +8,7 @@
 
 #include "Kernel/ServiceHandle.h"
 #include "WatcherFixture.h"
+#include "oslayer/RegistryTestSupport.h"
 #include "os/Errors.h"
 #include "os/Services.h"
 #include "os/Text.h"
@@ -54,6 +55,11 @@ TEST(WatcherService, InstalledStartedServesRefusesStopAndIsRemoved) {
     const std::string installed = machine.hostPath("install.out");
     EXPECT_EQ(startWatcher(machine, {"-install"}, installed).wait(TestMachine::PROCESS_TIMEOUT), 0);
     EXPECT_EQ(fileContent(installed), "Simple Service installed.\n");
+    // Its path has blanks, so only the quotes keep another program from being run in its place.
+    EXPECT_EQ(registrytest::read(os::HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Services\\SimpleService",
+                                 L"ImagePath")
+                  .second.data,
+              registrytest::sz(L"\"" + std::wstring(WATCHER_PATH) + L"\""));
 
     vq::ServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_ALL_ACCESS));
     vq::ServiceHandle service(os::OpenServiceW(manager.get(), L"SimpleService", os::SERVICE_ALL_ACCESS));

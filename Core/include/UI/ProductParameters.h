@@ -64,7 +64,8 @@ private:
 };
 
 // Keeps letters and digits (of any script) and replaces every other UTF-16 unit by "%" and its
-// value in upper-case hexadecimal, at least two digits ("%2D", "%2013"). Returns the text.
+// value in upper-case hexadecimal, at least two digits ("%2D", "%2013"); a character above U+FFFF
+// is two such units, its surrogates ("%D83D%DE00"). Returns the text.
 std::wstring& urlEncode(std::wstring& text);
 
 }  // namespace vq

@@ -81,8 +81,13 @@ void ProductParameters::readRegistryOverride(std::wstring& out, const std::wstri
 }
 
 std::wstring& urlEncode(std::wstring& text) {
+    // The walk is over UTF-16 code units, as on Windows: a character above U+FFFF is two units
+    // there, neither of them a letter, so it leaves as its two surrogates' escapes.
+    const std::string units = os::toUtf16le(text);
     std::wstring encoded;
-    for (wchar_t unit : text) {
+    for (std::size_t at = 0; at + 1 < units.size(); at += 2) {
+        const auto unit = static_cast<wchar_t>(static_cast<unsigned char>(units[at]) |
+                                               static_cast<unsigned char>(units[at + 1]) << 8);
         if (os::isAlphanumericUnicode(unit)) {
             encoded += unit;
             continue;
