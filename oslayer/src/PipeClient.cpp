@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "HostErrors.h"
+#include "PipeAdmission.h"
 #include "PipeFolder.h"
 #include "PipeNameLock.h"
 #include "os/Errors.h"
@@ -23,6 +24,12 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds INSTANCE_POLL{2};
 // What a server's default time-out of 0 stands for.
 constexpr DWORD DEFAULT_WAIT_MILLISECONDS = 50;
+
+// What a connection the server dropped means: the name's server went, or it took another client.
+DWORD goneOrBusy(const PipeFolder& folder, const PipeName& name) {
+    PipeFacts facts;
+    return findServer(folder, name, facts) == PipeServerState::None ? ERROR_FILE_NOT_FOUND : ERROR_PIPE_BUSY;
+}
 
 bool isListening(const PipeFolder& folder, const PipeName& name) {
     struct stat status {};
@@ -53,9 +60,14 @@ DWORD connectToPipe(const PipeName& name, bool read, bool write, bool overlapped
             return ERROR_PIPE_BUSY;
         case ENOENT:        // the server has a client or does not listen
         case ECONNREFUSED:  // ... or is just taking one, or has died
-            return findServer(*folder, name, facts) == PipeServerState::None ? ERROR_FILE_NOT_FOUND : ERROR_PIPE_BUSY;
+            return goneOrBusy(*folder, name);
         default: return win32ErrorFromErrno(errno);
         }
+    }
+    if (facts.admitsByAccount) {
+        DWORD admission = askAdmission(socket.get(), read, write);
+        if (admission == ERROR_BROKEN_PIPE) return goneOrBusy(*folder, name);
+        if (admission != ERROR_SUCCESS) return admission;
     }
     auto connection = PipeConnection::adopt(std::move(socket));
     if (!connection) return ERROR_NOT_ENOUGH_MEMORY;

@@ -10,7 +10,8 @@ namespace os::detail {
 
 // Connects to the pipe. 0; ERROR_FILE_NOT_FOUND (2) when no server serves the name;
 // ERROR_PIPE_BUSY (231) when its instance is taken or not listening; ERROR_ACCESS_DENIED (5) when the
-// pipe's direction does not allow `read` or `write`.
+// pipe's direction, or its security descriptor for the caller's account, does not allow `read` or
+// `write`.
 DWORD connectToPipe(const PipeName& name, bool read, bool write, bool overlapped, std::shared_ptr<PipeHandle>& out);
 
 // Waits until the pipe's instance listens, at most `timeout` milliseconds from `start` (the

@@ -49,13 +49,19 @@ DWORD failureOfSend(int error) {
 
 std::shared_ptr<PipeConnection> PipeConnection::adopt(UniqueFd socket) {
     enlargeSendBuffer(socket.get());
-    ucred credentials{};
-    socklen_t length = sizeof credentials;
-    if (::getsockopt(socket.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return nullptr;
-    std::shared_ptr<PipeConnection> connection(
-        new PipeConnection(std::move(socket), PeerCredentials{credentials.pid, credentials.uid}));
+    PeerCredentials peer;
+    if (!peerOf(socket.get(), peer)) return nullptr;
+    std::shared_ptr<PipeConnection> connection(new PipeConnection(std::move(socket), peer));
     if (!connection->aborted_.valid()) return nullptr;
     return connection;
+}
+
+bool PipeConnection::peerOf(int socket, PeerCredentials& out) {
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return false;
+    out = PeerCredentials{credentials.pid, credentials.uid};
+    return true;
 }
 
 DWORD PipeConnection::waitFor(short events, int cancelFd) {

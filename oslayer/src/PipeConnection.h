@@ -29,6 +29,8 @@ public:
     // Takes over a connected socket: enlarges its send buffer (a message can be no larger) and learns
     // the peer's credentials. Null when the host refuses what the connection needs.
     static std::shared_ptr<PipeConnection> adopt(UniqueFd socket);
+    // The account and process at the other end of a connected socket; false when the host cannot tell.
+    static bool peerOf(int socket, PeerCredentials& out);
 
     // The operations return 0 or a Win32 code. With `mayWait` false, one that would have to wait
     // returns ERROR_IO_PENDING without having done anything. An abort of the connection gives

@@ -11,6 +11,7 @@ std::shared_ptr<PipeHandle> PipeHandle::server(ServerParts parts, const PipeEndM
     handle->folder_ = std::move(parts.folder);
     handle->name_ = std::move(parts.name);
     handle->lock_ = std::move(parts.lock);
+    handle->descriptor_ = parts.descriptor;
     handle->listener_ = std::move(parts.listener);
     return handle;
 }
@@ -94,7 +95,7 @@ DWORD PipeHandle::connect(OVERLAPPED* overlapped) {
         if (connection_) return connection_->peerClosed() ? ERROR_NO_DATA : ERROR_PIPE_CONNECTED;
         if (connecting_) return ERROR_PIPE_LISTENING;
         if (!listener_) {
-            if (DWORD failed = PipeListener::open(folder_, name_, listener_)) return failed;
+            if (DWORD failed = PipeListener::open(folder_, name_, descriptor_, listener_)) return failed;
         }
         listener = listener_;
         connecting_ = true;

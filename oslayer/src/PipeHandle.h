@@ -9,7 +9,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
+#include "AccessDescriptor.h"
 #include "BackgroundIo.h"
 #include "IoObject.h"
 #include "PipeConnection.h"
@@ -32,6 +34,7 @@ public:
         std::shared_ptr<const PipeFolder> folder;
         PipeName name;
         std::unique_ptr<PipeNameLock> lock;
+        std::optional<AccessDescriptor> descriptor;  // who may open the pipe; none: every account
         std::shared_ptr<PipeListener> listener;
     };
     static std::shared_ptr<PipeHandle> server(ServerParts parts, const PipeEndMode& mode);
@@ -73,6 +76,7 @@ private:
     std::shared_ptr<const PipeFolder> folder_;
     PipeName name_;
     std::unique_ptr<PipeNameLock> lock_;
+    std::optional<AccessDescriptor> descriptor_;
 
     mutable std::mutex mutex_;
     std::shared_ptr<PipeListener> listener_;

@@ -17,8 +17,8 @@ namespace {
 constexpr mode_t SHARED_FILE = 0666;
 
 // Fixed width, so that a record written over an older one never leaves a tail of it.
-constexpr char FACTS_FORMAT[] = "%1u %1u %1u %10u\n";
-constexpr std::size_t FACTS_LENGTH = 1 + 1 + 1 + 1 + 1 + 1 + 10 + 1;
+constexpr char FACTS_FORMAT[] = "%1u %1u %1u %1u %10u\n";
+constexpr std::size_t FACTS_LENGTH = 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 10 + 1;
 
 struct flock wholeFile(short type) {
     struct flock lock {};
@@ -41,7 +41,8 @@ DWORD PipeNameLock::claim(const PipeFolder& folder, const PipeName& name, const 
 
     char record[FACTS_LENGTH + 1];
     std::snprintf(record, sizeof record, FACTS_FORMAT, facts.serverReads ? 1u : 0u, facts.serverWrites ? 1u : 0u,
-                  facts.messageType ? 1u : 0u, static_cast<unsigned>(facts.defaultTimeout));
+                  facts.messageType ? 1u : 0u, facts.admitsByAccount ? 1u : 0u,
+                  static_cast<unsigned>(facts.defaultTimeout));
     if (::pwrite(fd.get(), record, FACTS_LENGTH, 0) != static_cast<ssize_t>(FACTS_LENGTH))
         return win32ErrorFromErrno(errno);
     out.reset(new PipeNameLock(std::move(fd)));
@@ -55,13 +56,14 @@ PipeServerState findServer(const PipeFolder& folder, const PipeName& name, PipeF
     if (::fcntl(fd.get(), F_OFD_GETLK, &lock) != 0 || lock.l_type == F_UNLCK) return PipeServerState::None;
 
     char record[FACTS_LENGTH + 1] = {};
-    unsigned reads = 0, writes = 0, message = 0, timeout = 0;
+    unsigned reads = 0, writes = 0, message = 0, admits = 0, timeout = 0;
     if (::pread(fd.get(), record, FACTS_LENGTH, 0) != static_cast<ssize_t>(FACTS_LENGTH) ||
-        std::sscanf(record, "%u %u %u %u", &reads, &writes, &message, &timeout) != 4)
+        std::sscanf(record, "%u %u %u %u %u", &reads, &writes, &message, &admits, &timeout) != 5)
         return PipeServerState::Starting;
     facts.serverReads = reads != 0;
     facts.serverWrites = writes != 0;
     facts.messageType = message != 0;
+    facts.admitsByAccount = admits != 0;
     facts.defaultTimeout = timeout;
     return PipeServerState::Live;
 }

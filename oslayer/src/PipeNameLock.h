@@ -15,7 +15,8 @@ struct PipeFacts {
     bool serverReads = false;
     bool serverWrites = false;
     bool messageType = false;
-    DWORD defaultTimeout = 0;  // milliseconds
+    bool admitsByAccount = false;  // made with a security descriptor: clients ask for admission (PipeAdmission.h)
+    DWORD defaultTimeout = 0;      // milliseconds
 };
 
 class PipeNameLock {

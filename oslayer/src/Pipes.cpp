@@ -37,21 +37,24 @@ DWORD checkCreateArguments(DWORD openMode, DWORD pipeMode, DWORD maxInstances) {
 }
 
 DWORD createServer(LPCWSTR name, DWORD openMode, DWORD pipeMode, DWORD maxInstances, DWORD defaultTimeout,
-                   std::shared_ptr<PipeHandle>& out) {
+                   const SECURITY_ATTRIBUTES* attributes, std::shared_ptr<PipeHandle>& out) {
     if (DWORD invalid = checkCreateArguments(openMode, pipeMode, maxInstances)) return invalid;
     PipeHandle::ServerParts parts;
     if (DWORD invalid = detail::parsePipePath(name, parts.name)) return invalid;
+    if (DWORD invalid = detail::descriptorOfAttributes(attributes, parts.descriptor)) return invalid;
     if (DWORD failed = detail::PipeFolder::open(true, parts.folder)) return failed;
 
     detail::PipeFacts facts;
     facts.serverReads = (openMode & PIPE_ACCESS_INBOUND) != 0;
     facts.serverWrites = (openMode & PIPE_ACCESS_OUTBOUND) != 0;
     facts.messageType = (pipeMode & PIPE_TYPE_MESSAGE) != 0;
+    facts.admitsByAccount = parts.descriptor.has_value();
     facts.defaultTimeout = defaultTimeout;
     DWORD claimed = detail::PipeNameLock::claim(*parts.folder, parts.name, facts, parts.lock);
     if (claimed == ERROR_PIPE_BUSY && (openMode & FILE_FLAG_FIRST_PIPE_INSTANCE) != 0) return ERROR_ACCESS_DENIED;
     if (claimed != ERROR_SUCCESS) return claimed;
-    if (DWORD failed = detail::PipeListener::open(parts.folder, parts.name, parts.listener)) return failed;
+    if (DWORD failed = detail::PipeListener::open(parts.folder, parts.name, parts.descriptor, parts.listener))
+        return failed;
 
     detail::PipeEndMode mode;
     mode.canRead = facts.serverReads;
@@ -90,9 +93,9 @@ DWORD transact(const detail::PipeName& name, void* in, DWORD inSize, void* out, 
 }  // namespace
 
 HANDLE CreateNamedPipeW(LPCWSTR name, DWORD openMode, DWORD pipeMode, DWORD maxInstances, DWORD, DWORD,
-                        DWORD defaultTimeout, SECURITY_ATTRIBUTES*) {
+                        DWORD defaultTimeout, SECURITY_ATTRIBUTES* attributes) {
     std::shared_ptr<PipeHandle> pipe;
-    if (DWORD failed = createServer(name, openMode, pipeMode, maxInstances, defaultTimeout, pipe)) {
+    if (DWORD failed = createServer(name, openMode, pipeMode, maxInstances, defaultTimeout, attributes, pipe)) {
         SetLastError(failed);
         return INVALID_HANDLE_VALUE;
     }

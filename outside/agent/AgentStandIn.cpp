@@ -19,7 +19,6 @@ using nlohmann::json;
 constexpr std::uint16_t WATCHER_SENDER = 0xFFFD;
 constexpr std::uint16_t COMMAND_PROGRAM_SENDER = 0xFFFE;
 constexpr std::uint8_t STATE_STARTED = 1;
-constexpr std::uint64_t STOP_REFUSED = 5;  // access denied: the password was wrong
 
 // Field positions of the commands the agent answers, in wire order.
 constexpr std::size_t STATUS_STATE = 0, STATUS_ACCESS = 1, STATUS_CHANNEL = 4;
@@ -85,7 +84,7 @@ void AgentStandIn::answer(const json& command) {
 
 bool AgentStandIn::shutdown(bool passwordAccepted) {
     vq::AgentStoppingMsgStruct stopping;
-    stopping.stopResult = passwordAccepted ? 0 : STOP_REFUSED;
+    stopping.stopResult = passwordAccepted ? 0 : vq::AgentStoppingMsgStruct::PASSWORD_INVALID;
     send(stopping);
     if (!passwordAccepted) return true;
     emit_({{"event", "stopping"}});

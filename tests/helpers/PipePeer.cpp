@@ -6,6 +6,7 @@
 //   create:NAME         server end: duplex, first instance, message type and read mode
 //   connect             ConnectNamedPipe
 //   open:NAME           client end, read and write
+//   openread:NAME       client end, read only
 //   message             message read mode
 //   write:TEXT          one message
 //   writeutf16:TEXT     one message of TEXT (ASCII) as UTF-16LE units, as acknowledgements are sent
@@ -59,9 +60,10 @@ int main(int argc, char** argv) {
             report(verb, result(pipe != INVALID_HANDLE_VALUE));
         } else if (verb == "connect") {
             report(verb, result(ConnectNamedPipe(pipe, nullptr)));
-        } else if (verb == "open") {
-            pipe = CreateFileW(pipePath(argument(step, 1)).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                               OPEN_EXISTING, SECURITY_SQOS_PRESENT | SECURITY_ANONYMOUS, nullptr);
+        } else if (verb == "open" || verb == "openread") {
+            const DWORD access = verb == "open" ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+            pipe = CreateFileW(pipePath(argument(step, 1)).c_str(), access, 0, nullptr, OPEN_EXISTING,
+                               SECURITY_SQOS_PRESENT | SECURITY_ANONYMOUS, nullptr);
             report(verb, result(pipe != INVALID_HANDLE_VALUE));
         } else if (verb == "message") {
             DWORD mode = PIPE_READMODE_MESSAGE;

@@ -17,9 +17,10 @@ constexpr std::chrono::milliseconds PEEK_POLL{2};
 
 PipeTest::PipeTest() { machine.letOtherAccountsEnter(); }
 
-OwnedHandle createServer(const std::wstring& name, DWORD pipeMode, DWORD openFlags, DWORD defaultTimeout) {
+OwnedHandle createServer(const std::wstring& name, DWORD pipeMode, DWORD openFlags, DWORD defaultTimeout,
+                         SECURITY_ATTRIBUTES* security) {
     HANDLE pipe = CreateNamedPipeW(pipePath(name).c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE | openFlags,
-                                   pipeMode, 1, 0, 0, defaultTimeout, nullptr);
+                                   pipeMode, 1, 0, 0, defaultTimeout, security);
     EXPECT_NE(pipe, INVALID_HANDLE_VALUE) << "CreateNamedPipeW failed with " << GetLastError();
     return OwnedHandle(pipe);
 }

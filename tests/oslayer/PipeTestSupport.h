@@ -9,6 +9,7 @@
 #include "os/Errors.h"
 #include "os/Files.h"
 #include "os/Pipes.h"
+#include "os/Security.h"
 #include "os/System.h"
 #include "support/OwnedHandle.h"
 #include "support/TemporaryMachine.h"
@@ -17,10 +18,11 @@ namespace testsupport {
 
 inline std::wstring pipePath(const std::wstring& name) { return L"\\\\.\\pipe\\" + name; }
 
-// The server end as the system makes its pipes: first instance, message type; the read mode and
-// flags as the test asks.
+// The server end as the system makes its pipes: first instance, message type; the read mode,
+// flags and security as the test asks.
 OwnedHandle createServer(const std::wstring& name, os::DWORD pipeMode = os::PIPE_TYPE_MESSAGE | os::PIPE_READMODE_MESSAGE,
-                         os::DWORD openFlags = 0, os::DWORD defaultTimeout = 5000);
+                         os::DWORD openFlags = 0, os::DWORD defaultTimeout = 5000,
+                         os::SECURITY_ATTRIBUTES* security = nullptr);
 OwnedHandle openClient(const std::wstring& name, os::DWORD access = os::GENERIC_READ | os::GENERIC_WRITE,
                        os::DWORD flags = 0);
 // What opening a client end fails with (0 when it opens; the end is closed again).

@@ -201,7 +201,7 @@ TEST_F(AgentStandInTest, StopsOnlyForTheRightShutdownPassword) {
     auto refused = tray.receive();
     auto* refusal = as<vq::AgentStoppingMsgStruct>(refused);
     ASSERT_NE(refusal, nullptr);
-    EXPECT_NE(refusal->stopResult, 0u);
+    EXPECT_EQ(refusal->stopResult, 86u) << "the shutdown password is invalid";
     std::optional<json> wrong = agent.nextEvent("command");
     ASSERT_TRUE(wrong);
     EXPECT_EQ((*wrong)["passwordOk"], false);

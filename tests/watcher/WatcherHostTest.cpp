@@ -8,9 +8,11 @@
 
 #include "Kernel/ServiceHandle.h"
 #include "WatcherFixture.h"
+#include "oslayer/RegistryTestSupport.h"
 #include "os/Errors.h"
 #include "os/Services.h"
 #include "os/Text.h"
+#include "support/ProgramRun.h"
 #include "support/ServiceTesting.h"
 
 namespace watchertest {
@@ -38,6 +40,14 @@ TEST(WatcherConsole, DebugModeServesTheNamedPipeAndStopsOnCtrlC) {
     EXPECT_EQ(eventLogOf(machine), "") << "debug mode writes no event";
 }
 
+// Outside a machine the pipe cannot be made and debug mode ends at once, saying why.
+TEST(WatcherConsole, DebugModeOutsideAMachineSaysWhyItEnds) {
+    const testsupport::ProgramRun run = testsupport::runProgram(testsupport::outsideMachine({WATCHER_PROGRAM, "-debug"}));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "Debugging Simple Service.\n");
+    EXPECT_EQ(run.errors, testsupport::unsetRootNotice("KWZTPNWatcher"));
+}
+
 TEST(WatcherConsole, WithoutTheManagerTheDispatcherFailureIsLogged) {
     TestMachine machine;
     for (const char* argument : {"-INSTALL", "-other"}) {
@@ -54,6 +64,11 @@ TEST(WatcherService, InstalledStartedServesRefusesStopAndIsRemoved) {
     const std::string installed = machine.hostPath("install.out");
     EXPECT_EQ(startWatcher(machine, {"-install"}, installed).wait(TestMachine::PROCESS_TIMEOUT), 0);
     EXPECT_EQ(fileContent(installed), "Simple Service installed.\n");
+    // Its path has blanks, so only the quotes keep another program from being run in its place.
+    EXPECT_EQ(registrytest::read(os::HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Services\\SimpleService",
+                                 L"ImagePath")
+                  .second.data,
+              registrytest::sz(L"\"" + std::wstring(WATCHER_PATH) + L"\""));
 
     vq::ServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_ALL_ACCESS));
     vq::ServiceHandle service(os::OpenServiceW(manager.get(), L"SimpleService", os::SERVICE_ALL_ACCESS));

@@ -93,10 +93,13 @@ void installService() {
         return;
     }
     const wchar_t noDependencies[] = {0, 0};
+    // Quoted, as the product's installer registers every service program: unquoted, a path with a
+    // blank would let a program placed at the blank ("C:\Program.exe") run in the service's place.
+    const std::wstring imagePath = L"\"" + std::wstring(path.data(), length) + L"\"";
     vq::ServiceHandle service(os::CreateServiceW(
         manager.get(), SERVICE_NAME, SERVICE_DISPLAY_NAME, os::SERVICE_ALL_ACCESS, os::SERVICE_WIN32_OWN_PROCESS,
-        os::SERVICE_DEMAND_START, os::SERVICE_ERROR_NORMAL, path.data(), nullptr, nullptr, noDependencies, nullptr,
-        nullptr));
+        os::SERVICE_DEMAND_START, os::SERVICE_ERROR_NORMAL, imagePath.c_str(), nullptr, nullptr, noDependencies,
+        nullptr, nullptr));
     if (service.valid())
         printWide(displayName() + L" installed.\n");
     else

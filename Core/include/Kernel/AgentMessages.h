@@ -40,6 +40,8 @@ public:
 class AgentStoppingMsgStruct : public FieldList<AgentStoppingMsgStruct> {
 public:
     AgentStoppingMsgStruct() : FieldList(MessageType::AgentStopping, layoutVersion(2)) {}
+    // The reason an agent refuses to stop when the shutdown command's password is not its own.
+    static constexpr std::uint64_t PASSWORD_INVALID = 86;
     std::uint64_t stopResult = 0;  // 0: the agent stops; else the reason in the low 32 bits
     template <class Field> void fields(Field&& field) { field(stopResult); }
 };

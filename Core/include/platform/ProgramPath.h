@@ -4,7 +4,8 @@
 
 namespace vq {
 
-// The full path of the program file; empty when it cannot be read.
+// The full path of the program file as it was started. When that cannot be read, the process's
+// own image path (upper case, resolved), or UNKNOWN_IMAGE_PATH when that cannot be read either.
 std::wstring getProgramPath();
 
 }  // namespace vq

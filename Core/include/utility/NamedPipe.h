@@ -61,7 +61,9 @@ public:
     // acknowledgements brought (bytesRead tells what arrived); false when no message was read: the
     // connection failed, the client sent nothing within the poll budget, its account is neither the
     // system account nor this process's own (it is disconnected unread), or the read failed.
-    // errorText, when given, receives the reason of a failure.
+    // errorText, when given, receives the reason of a failure, except of a failed read, which
+    // leaves it as it was. A client that sent nothing within the budget leaves ERROR_TIMEOUT as
+    // the last error, and its text says so.
     bool Read(boost::shared_array<std::uint8_t>& buffer, std::uint32_t& size, std::uint32_t& bytesRead,
               std::wstring* errorText = nullptr);
 

@@ -1,12 +1,15 @@
 #include "UI/ProductParameters.h"
 
+#include <cstdint>
 #include <cwchar>
 #include <optional>
 
 #include "RegistryText.h"
 #include "UI/ConfigurationFile.h"
+#include "os/ByteOrder.h"
 #include "os/Registry.h"
 #include "os/Text.h"
+#include "platform/ProductIdentity.h"
 #include "platform/RegistryAccess.h"
 
 namespace vq {
@@ -48,9 +51,8 @@ bool ProductParameter::operator<(const ProductParameter& other) const {
 ProductParameters::ProductParameters() = default;
 ProductParameters::~ProductParameters() = default;
 
-bool ProductParameters::load(const std::wstring& configurationRoot) {
-    bool read = loadConfigurationFile(PRODUCT_PARAMETERS,
-                                      configurationFilePath(configurationRoot, PRODUCT_PARAMETERS.baseName),
+bool ProductParameters::load() {
+    bool read = loadConfigurationFile(PRODUCT_PARAMETERS, configurationFilePath(PRODUCT_PARAMETERS.baseName),
                                       std::wstring(CONFIGURATION_NAMESPACE_HOST) + NAMESPACE_PATH,
                                       [this](const XmlDocument& document, XPathQuery& query) {
                                           readParameters(document, query);
@@ -71,18 +73,21 @@ void ProductParameters::readParameters(const XmlDocument& document, XPathQuery& 
     }
 }
 
-void ProductParameters::readRegistryOverride(std::wstring& out, const std::wstring& valueName,
-                                             const std::wstring& productKey) const {
+void ProductParameters::readRegistryOverride(std::wstring& out, const std::wstring& valueName) const {
     ScopedKey key;
-    if (os::RegOpenKeyExW(os::HKEY_LOCAL_MACHINE, productKey.c_str(), 0, os::KEY_READ, key.out()) != 0) return;
+    if (os::RegOpenKeyExW(os::HKEY_LOCAL_MACHINE, getProductRegistryPath(), 0, os::KEY_READ, key.out()) != 0) return;
     const std::optional<std::wstring> text =
         readTerminatedText(key.get(), valueName.c_str(), OVERRIDE_FIRST_READ_CHARACTERS);
     if (text) out = *text;
 }
 
 std::wstring& urlEncode(std::wstring& text) {
+    // The walk is over UTF-16 code units, as on Windows: a character above U+FFFF is two units
+    // there, neither of them a letter, so it leaves as its two surrogates' escapes.
+    const std::string units = os::toUtf16le(text);
     std::wstring encoded;
-    for (wchar_t unit : text) {
+    for (std::size_t at = 0; at + 1 < units.size(); at += 2) {
+        const auto unit = static_cast<wchar_t>(os::loadLittleEndian<std::uint16_t>(units.data() + at));
         if (os::isAlphanumericUnicode(unit)) {
             encoded += unit;
             continue;

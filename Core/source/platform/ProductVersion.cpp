@@ -2,6 +2,8 @@
 
 namespace vq {
 
-std::wstring getProductVersion() { return PRODUCT_VERSION_TEXT; }
+std::wstring getProductVersionText() { return PRODUCT_VERSION_TEXT; }
+
+std::wstring getProductVersion() { return getProductVersionText(); }
 
 }  // namespace vq

@@ -4,11 +4,15 @@
 
 #include "os/Errors.h"
 #include "os/FileSystem.h"
+#include "os/System.h"
+#include "platform/ProcessImagePath.h"
 
 namespace vq {
 
-std::wstring getProgramPath() {
-    // The buffer grows until the whole path fits.
+namespace {
+
+// The path the program was started by, grown until it fits; empty when it cannot be read.
+std::wstring moduleFileName() {
     std::vector<wchar_t> buffer(os::MAX_PATH);
     while (true) {
         const os::DWORD length = os::GetModuleFileNameW(nullptr, buffer.data(), static_cast<os::DWORD>(buffer.size()));
@@ -16,6 +20,18 @@ std::wstring getProgramPath() {
         if (length < buffer.size()) return std::wstring(buffer.data(), length);
         buffer.resize(buffer.size() * 2);
     }
+}
+
+}  // namespace
+
+std::wstring getProgramPath() {
+    const std::wstring started = moduleFileName();
+    if (!started.empty()) return started;
+    // The process's own image path still names the program, in its canonical form; a process that
+    // cannot look into itself gets UNKNOWN_IMAGE_PATH, as any other process would.
+    StackStringTempl<> image;
+    getProcessImagePath(os::GetCurrentProcessId(), image);
+    return image.str();
 }
 
 }  // namespace vq

@@ -136,8 +136,8 @@ bool NamedPipe::Read(boost::shared_array<std::uint8_t>& buffer, std::uint32_t& s
     }
     os::DWORD received = 0;
     if (!fitBuffer(buffer, size, available) || !os::ReadFile(handle(), buffer.get(), size, &received, nullptr)) {
-        // No message was taken; the next client finds the pipe listening afresh.
-        report(errorText, L"ReadFile: " + getLastSystemErrorText());
+        // No message was taken; the next client finds the pipe listening afresh. The read leaves
+        // no text of its own: the caller has the read's code as the thread's last error.
         return disconnectAfterFailure();
     }
     bytesRead = received;

@@ -1,12 +1,17 @@
 // The image path of a process and the folder of the running program, in Windows form.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "PlatformProbe.h"
 #include "os/System.h"
@@ -107,6 +112,91 @@ TEST(ProgramFolder, AProgramInTheRootOfADriveHasTheDriveAsItsFolder) {
     EXPECT_EQ(installed["program"], "C:\\APP.EXE");
     EXPECT_EQ(installed["folder"], "C:");
     EXPECT_EQ(installed["library"], "C:\\X.DLL");
+}
+
+// A file or folder of the host, opened for the life of the object.
+class HostFile {
+public:
+    explicit HostFile(int fd) : fd_(fd) {}
+    ~HostFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    HostFile(HostFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    HostFile(const HostFile&) = delete;
+    HostFile& operator=(const HostFile&) = delete;
+    HostFile& operator=(HostFile&&) = delete;
+
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// A chain of folders below `base` whose whole path is longer than any path the host can name, so
+// that a program in its last folder can be started only by a relative path. Each folder is reached
+// through the one before it; the chain goes with the object.
+class FolderBeyondPathLimit {
+public:
+    explicit FolderBeyondPathLimit(const std::string& base) {
+        folders_.emplace_back(::open(base.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC));
+        for (std::size_t length = base.size(); length <= PATH_MAX; length += COMPONENT.size() + 1) {
+            EXPECT_EQ(::mkdirat(folders_.back().get(), COMPONENT.c_str(), 0755), 0);
+            const int parent = folders_.back().get();
+            folders_.emplace_back(::openat(parent, COMPONENT.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC));
+        }
+    }
+    ~FolderBeyondPathLimit() {
+        if (!program_.empty()) ::unlinkat(folders_.back().get(), program_.c_str(), 0);
+        for (std::size_t i = folders_.size() - 1; i > 0; --i)
+            ::unlinkat(folders_[i - 1].get(), COMPONENT.c_str(), AT_REMOVEDIR);
+    }
+    FolderBeyondPathLimit(const FolderBeyondPathLimit&) = delete;
+    FolderBeyondPathLimit& operator=(const FolderBeyondPathLimit&) = delete;
+
+    // Puts a copy of this test program into the last folder as `name`.
+    void copyTestProgram(const std::string& name) {
+        program_ = name;
+        const HostFile source(::open("/proc/self/exe", O_RDONLY | O_CLOEXEC));
+        const HostFile target(
+            ::openat(folders_.back().get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0755));
+        struct stat info {};
+        ASSERT_EQ(::fstat(source.get(), &info), 0);
+        for (off_t left = info.st_size; left > 0;) {
+            const ssize_t copied =
+                ::copy_file_range(source.get(), nullptr, target.get(), nullptr, static_cast<std::size_t>(left), 0);
+            ASSERT_GT(copied, 0);
+            left -= copied;
+        }
+    }
+
+    // Runs the probe `name` from the copy, started from a folder halfway down the chain by its path
+    // relative to that folder: the working folder and that path each stay within the limit (the
+    // test program needs to know its working folder), only the whole path is beyond it.
+    testsupport::ChildReport runProbeInside(TestMachine& machine, const std::string& name) {
+        const std::size_t halfway = folders_.size() / 2;
+        std::string relative;
+        for (std::size_t below = halfway + 1; below < folders_.size(); ++below) relative += COMPONENT + "/";
+        const HostFile previous(::open(".", O_DIRECTORY | O_RDONLY | O_CLOEXEC));
+        EXPECT_EQ(::fchdir(folders_[halfway].get()), 0);
+        testsupport::ChildReport report = runProbe(machine, name, {}, std::nullopt, relative + program_);
+        EXPECT_EQ(::fchdir(previous.get()), 0);
+        return report;
+    }
+
+private:
+    inline static const std::string COMPONENT = std::string(NAME_MAX - 1, 'k');
+    std::vector<HostFile> folders_;
+    std::string program_;
+};
+
+// Neither the path the program was started by nor its image path can be read.
+TEST(ProgramFolder, AProgramThatCannotReadItsOwnPathIsTheSystem) {
+    TestMachine machine;
+    FolderBeyondPathLimit deep(machine.hostPath("drive_c"));
+    deep.copyTestProgram("KWZTPNUI.exe");
+    testsupport::ChildReport installed = deep.runProbeInside(machine, "ProgramFolder");
+    EXPECT_EQ(installed["program"], "SYSTEM");
+    EXPECT_EQ(installed["folder"], "SYSTEM") << "a path without a separator is its own folder";
 }
 
 }  // namespace

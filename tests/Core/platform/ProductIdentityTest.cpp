@@ -1,6 +1,6 @@
 // The product identity read from the agent service's Parameters key that the setup (here the test
 // program, another process) wrote; the identity-derived product key; the registry reads and view
-// choice of the core library; the reader of the agent's machine-wide settings.
+// choice of the core library; the reader of the agent's machine-wide settings; the version text.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +11,7 @@
 #include "oslayer/RegistryTestSupport.h"
 #include "platform/AgentParameters.h"
 #include "platform/ProductIdentity.h"
+#include "platform/ProductVersion.h"
 #include "platform/RegistryAccess.h"
 
 namespace {
@@ -150,6 +151,11 @@ TEST(ProductIdentity, OnA32BitMachineTheViewIsLeftAlone) {
     EXPECT_EQ(views["SOFTWARE\\KWZ\\Probe"], "only");
     EXPECT_EQ(views["software\\wow6432node\\KWZ\\Probe"], "error 2");
     EXPECT_EQ(views["product key"], "SOFTWARE\\KWZ\\KWZ TPN\\TPN");
+}
+
+TEST(ProductVersion, TheTrayAndTheLogLinesGetTheSameText) {
+    EXPECT_EQ(vq::getProductVersionText(), L"9.0.0.979");
+    EXPECT_EQ(vq::getProductVersion(), L"9.0.0.979");
 }
 
 class RegistryValueQuery : public ::testing::Test {

@@ -138,7 +138,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadAcknowledgement{"ClosesWithoutAcknowledging", {"close"}, L"ReadAck: Peek named pipe timeout. "},
         BadAcknowledgement{"AnswersNo", {"read:4", "writeutf16:NO", "pause"}, L"NamedPipe: read ack not valid."},
         // Neither reads the tray's word nor answers nor closes: the bounded waits free the reader.
-        BadAcknowledgement{"StallsAfterItsMessage", {"pause"}, L"ReadAck: Peek named pipe timeout. "}),
+        BadAcknowledgement{"StallsAfterItsMessage", {"pause"},
+                           L"ReadAck: Peek named pipe timeout. (1460) This operation returned because the timeout "
+                           L"period expired.\r\n"}),
     [](const ::testing::TestParamInfo<BadAcknowledgement>& info) { return std::string(info.param.what); });
 
 TEST_F(NamedPipeTest, ClientThatWritesNothingFreesThePipeAfterThePollBudget) {
@@ -150,10 +152,33 @@ TEST_F(NamedPipeTest, ClientThatWritesNothingFreesThePipeAfterThePollBudget) {
         ReadOutcome read = reader.outcome();
         EXPECT_FALSE(read.result);
         EXPECT_EQ(read.bytesRead, 0u);
-        EXPECT_TRUE(startsWith(read.errorText, L"Reed: Peek named pipe timeout. ")) << vq::wideToUtf8(read.errorText);
+        // Every peek succeeded, so only the time-out's own code tells the reason.
+        EXPECT_EQ(read.errorText, L"Reed: Peek named pipe timeout. (1460) This operation returned because the timeout "
+                                  L"period expired.\r\n");
         EXPECT_EQ(read.lastError, os::ERROR_TIMEOUT);
     }
     expectDelivery(pipe, "after the silent one");
+}
+
+TEST_F(NamedPipeTest, AFailedReadOfTheMessageGivesNoTextAndThePipeListensAgain) {
+    vq::NamedPipe pipe(true);
+    ASSERT_TRUE(pipe.Create(path));
+    {
+        PipePeerProcess agent({"open:" + name, "write:alert", "read:4"});
+        EXPECT_EQ(agent.nextLine(), "open 0");
+        EXPECT_EQ(agent.nextLine(), "write 0 5");
+        // The message waits; a buffer the system cannot write into makes its read fail.
+        boost::shared_array<std::uint8_t> unwritable;
+        std::uint32_t size = 64;
+        std::uint32_t bytesRead = 1;
+        std::wstring errorText = L"from an earlier read";
+        EXPECT_FALSE(pipe.Read(unwritable, size, bytesRead, &errorText));
+        EXPECT_EQ(os::GetLastError(), os::ERROR_NOACCESS) << "the read's own code, for the reader's log";
+        EXPECT_EQ(bytesRead, 0u);
+        EXPECT_EQ(errorText, L"from an earlier read");
+        EXPECT_EQ(agent.nextLine(), "read " + std::to_string(os::ERROR_BROKEN_PIPE) + " 0") << "no acknowledgement";
+    }
+    expectDelivery(pipe, "after the failed read");
 }
 
 TEST_F(NamedPipeTest, ClientOfAnotherAccountIsDisconnectedUnread) {
