@@ -119,6 +119,9 @@ TEST(WatcherPayload, TheReaderRefusesCountsThatDoNotFit) {
         {"a head cut short", "00000000 00000000 00000000", false},
     };
     for (const Case& c : cases) EXPECT_EQ(readAll<EventLogPayload>(wire(c.bytes)).has_value(), c.fits) << c.what;
+    const std::string empty = wire("00000000 00000000 00000000 00000000");
+    EXPECT_FALSE(readPayload<EventLogPayload>(reinterpret_cast<const std::uint8_t*>(empty.data()), -1))
+        << "a request shorter than its header";
 
     // A count of 4096 is taken when its bytes arrived.
     const std::string largest = wire("00000000 00000000 00100000 00000000") + std::string(4096, 'x');

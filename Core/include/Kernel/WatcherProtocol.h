@@ -3,6 +3,7 @@
 // server in the watcher service. Every call is one transaction: the client writes one request and
 // reads one reply. Both begin with WatcherRequestHeader; the payload of a request follows it. All
 // integers are 32-bit little-endian, counts are signed and in bytes, texts are UTF-16LE.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -134,7 +135,8 @@ private:
 // are known to fit, the bytes they count.
 class PayloadReader {
 public:
-    PayloadReader(const std::uint8_t* payload, std::int32_t available) : payload_(payload), available_(available) {}
+    PayloadReader(const std::uint8_t* payload, std::int32_t available)
+        : payload_(payload), available_(static_cast<std::size_t>(std::max(available, 0))) {}
 
     void operator()(std::uint32_t& word);
     void operator()(std::int32_t& word);
@@ -148,7 +150,7 @@ private:
     std::uint32_t nextWord();
 
     const std::uint8_t* payload_;
-    const std::int32_t available_;
+    const std::size_t available_;
     bool inHead_ = true;
     bool headWhole_ = true;
     bool countsInRange_ = true;

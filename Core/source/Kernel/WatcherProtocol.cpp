@@ -47,7 +47,8 @@ constexpr std::size_t WORD_BYTES = 4;
 }  // namespace
 
 ServiceNamePayload ServiceNamePayload::read(const std::uint8_t* payload, std::int32_t payloadBytes) {
-    return ServiceNamePayload{std::string(reinterpret_cast<const char*>(payload), static_cast<std::size_t>(payloadBytes))};
+    const auto length = static_cast<std::size_t>(std::max(payloadBytes, 0));
+    return ServiceNamePayload{std::string(reinterpret_cast<const char*>(payload), length)};
 }
 
 void PayloadWriter::operator()(std::uint32_t word) { os::appendLittleEndian(head_, word); }
@@ -62,7 +63,7 @@ void PayloadWriter::operator()(const std::string& bytes) {
 std::uint32_t PayloadReader::nextWord() {
     const std::size_t at = headBytes_;
     headBytes_ += WORD_BYTES;
-    if (headBytes_ > static_cast<std::size_t>(available_)) {
+    if (headBytes_ > available_) {
         headWhole_ = false;
         return 0;
     }
@@ -95,7 +96,7 @@ bool PayloadReader::countsFit() {
     std::size_t end = headBytes_;
     for (std::int32_t count : counts_) end += static_cast<std::size_t>(count);
     countedOffset_ = headBytes_;
-    return end <= static_cast<std::size_t>(available_);
+    return end <= available_;
 }
 
 WatcherToken makeToken(std::int64_t secondsSince1970) { return digestOfTimeWindow(secondsSince1970); }
