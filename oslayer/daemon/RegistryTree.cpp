@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Accounts.h"
-#include "RegistryAccess.h"
+#include "RegistryRights.h"
 #include "Session.h"
 #include "os/Errors.h"
 #include "os/Text.h"

@@ -7,7 +7,7 @@
 #include "HostFiles.h"
 #include "ShareModes.h"
 #include "Win32Result.h"
-#include "os/FileSystem.h"
+#include "os/FilesByPath.h"
 
 namespace os {
 

@@ -5,7 +5,7 @@
 
 #include "HostFiles.h"
 #include "os/Errors.h"
-#include "os/FileSystem.h"
+#include "os/FilesByPath.h"
 
 namespace os {
 

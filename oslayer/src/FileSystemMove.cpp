@@ -13,7 +13,7 @@
 #include "ShareModes.h"
 #include "Win32Result.h"
 #include "WriteAll.h"
-#include "os/FileSystem.h"
+#include "os/FilesByPath.h"
 #include "os/Text.h"
 
 namespace os {

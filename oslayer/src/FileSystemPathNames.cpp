@@ -9,7 +9,7 @@
 #include "ShortNames.h"
 #include "TextDelivery.h"
 #include "os/Errors.h"
-#include "os/FileSystem.h"
+#include "os/FilesByPath.h"
 #include "os/Text.h"
 
 namespace os {

@@ -14,7 +14,7 @@
 #include "Machine.h"
 #include "ShortNames.h"
 #include "os/Errors.h"
-#include "os/FileSystem.h"
+#include "os/FilesByPath.h"
 #include "os/Text.h"
 
 namespace os {

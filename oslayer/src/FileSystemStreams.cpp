@@ -12,8 +12,8 @@
 #include "HostFiles.h"
 #include "WriteAll.h"
 #include "os/Errors.h"
-#include "os/FileSystem.h"
 #include "os/Files.h"
+#include "os/FilesByPath.h"
 
 namespace os {
 

@@ -14,7 +14,7 @@
 #include "Machine.h"
 #include "UniqueFd.h"
 #include "os/Errors.h"
-#include "os/FileSystem.h"
+#include "os/FilesByPath.h"
 
 namespace os::detail {
 

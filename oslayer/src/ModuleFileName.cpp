@@ -8,7 +8,7 @@
 #include "Machine.h"
 #include "TextDelivery.h"
 #include "os/Errors.h"
-#include "os/FileSystem.h"
+#include "os/FilesByPath.h"
 
 namespace os {
 

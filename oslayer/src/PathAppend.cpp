@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "os/FileSystem.h"
+#include "os/FilesByPath.h"
 
 namespace os {
 

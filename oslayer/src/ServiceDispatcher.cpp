@@ -10,7 +10,7 @@
 #include "DaemonClient.h"
 #include "Machine.h"
 #include "ServiceProtocol.h"
-#include "ServiceStatus.h"
+#include "ServiceStatusCopy.h"
 #include "Win32Result.h"
 #include "os/Errors.h"
 #include "os/Services.h"

@@ -5,7 +5,7 @@
 #include "DaemonClient.h"
 #include "HandleTable.h"
 #include "ServiceProtocol.h"
-#include "ServiceStatus.h"
+#include "ServiceStatusCopy.h"
 #include "Win32Result.h"
 #include "os/Errors.h"
 #include "os/Text.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "CurrentMachine.h"
-#include "os/FileSystem.h"
+#include "os/FilesByPath.h"
 #include "os/Shell.h"
 
 namespace os {

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "os/Errors.h"
-#include "os/FileSystem.h"
+#include "os/FilesByPath.h"
 #include "support/TemporaryMachine.h"
 
 namespace {

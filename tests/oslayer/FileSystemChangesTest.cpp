@@ -10,8 +10,8 @@
 
 #include "PendingRenames.h"
 #include "os/Errors.h"
-#include "os/FileSystem.h"
 #include "os/Files.h"
+#include "os/FilesByPath.h"
 #include "support/TemporaryMachine.h"
 #include "support/TestMachine.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "os/Errors.h"
-#include "os/FileSystem.h"
+#include "os/FilesByPath.h"
 #include "os/System.h"
 #include "os/Text.h"
 #include "support/ChildReport.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "os/Errors.h"
-#include "os/FileSystem.h"
+#include "os/FilesByPath.h"
 #include "support/TemporaryMachine.h"
 
 namespace {

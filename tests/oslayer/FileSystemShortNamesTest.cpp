@@ -4,7 +4,7 @@
 #include <string>
 
 #include "os/Errors.h"
-#include "os/FileSystem.h"
+#include "os/FilesByPath.h"
 #include "os/System.h"
 #include "os/Text.h"
 #include "support/ChildReport.h"

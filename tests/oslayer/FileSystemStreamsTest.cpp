@@ -11,7 +11,7 @@
 #include <string>
 
 #include "os/Errors.h"
-#include "os/FileSystem.h"
+#include "os/FilesByPath.h"
 #include "support/TemporaryMachine.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include "FilesTestSupport.h"
 #include "os/Errors.h"
-#include "os/FileSystem.h"
 #include "os/Files.h"
+#include "os/FilesByPath.h"
 #include "os/System.h"
 #include "support/OwnedHandle.h"
 #include "support/TemporaryMachine.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "os/Errors.h"
-#include "os/FileSystem.h"
+#include "os/FilesByPath.h"
 #include "os/Shell.h"
 #include "os/SystemInfo.h"
 #include "support/TestMachine.h"

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "os/Errors.h"
-#include "os/FileSystem.h"
+#include "os/FilesByPath.h"
 #include "os/Processes.h"
 #include "os/System.h"
 #include "support/OwnedHandle.h"

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "os/Errors.h"
-#include "os/FileSystem.h"
 #include "os/Files.h"
+#include "os/FilesByPath.h"
 #include "os/Modules.h"
 #include "os/Processes.h"
 #include "os/SystemInfo.h"

@@ -1,4 +1,4 @@
-#include "RegistryAccess.h"
+#include "RegistryRights.h"
 
 #include "Session.h"
 
