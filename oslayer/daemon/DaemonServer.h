@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "MachineConfig.h"
-#include "Protocol.h"
 #include "RequestHandler.h"
 #include "UniqueFd.h"
+#include "protocol/Protocol.h"
 
 namespace os::daemon {
 

@@ -26,8 +26,8 @@
 #include "MachineConfig.h"
 #include "ServiceConfig.h"
 #include "ServiceLauncher.h"
-#include "ServiceProtocol.h"
 #include "ServiceRegistry.h"
+#include "protocol/ServiceProtocol.h"
 
 namespace os::daemon {
 

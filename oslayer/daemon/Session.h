@@ -6,7 +6,7 @@
 #include <map>
 #include <memory>
 
-#include "Protocol.h"
+#include "protocol/Protocol.h"
 
 namespace os::daemon {
 

@@ -1,9 +1,9 @@
 #pragma once
 // One connection to the machine's daemon: a request, then its reply, one at a time.
 #include "DaemonProcess.h"
-#include "Protocol.h"
 #include "UniqueFd.h"
 #include "os/Types.h"
+#include "protocol/Protocol.h"
 
 namespace os::detail {
 

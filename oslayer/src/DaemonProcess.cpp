@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "DaemonConnection.h"
-#include "Protocol.h"
 #include "os/Errors.h"
+#include "protocol/Protocol.h"
 
 extern char** environ;
 

@@ -9,11 +9,11 @@
 
 #include "DaemonClient.h"
 #include "Machine.h"
-#include "ServiceProtocol.h"
 #include "ServiceStatusCopy.h"
 #include "Win32Result.h"
 #include "os/Errors.h"
 #include "os/Services.h"
+#include "protocol/ServiceProtocol.h"
 
 namespace os {
 

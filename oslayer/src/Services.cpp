@@ -4,11 +4,11 @@
 
 #include "DaemonClient.h"
 #include "HandleTable.h"
-#include "ServiceProtocol.h"
 #include "ServiceStatusCopy.h"
 #include "Win32Result.h"
 #include "os/Errors.h"
 #include "os/Text.h"
+#include "protocol/ServiceProtocol.h"
 
 namespace os {
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "DaemonProcess.h"
-#include "Protocol.h"
 #include "RegistryTestSupport.h"
+#include "protocol/Protocol.h"
 #include "support/TestMachine.h"
 
 namespace {

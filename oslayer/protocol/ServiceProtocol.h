@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "Protocol.h"
 #include "os/Services.h"
+#include "protocol/Protocol.h"
 
 namespace os::protocol {
 
