@@ -12,9 +12,9 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "Accounts.h"
 #include "DaemonLog.h"
 #include "Session.h"
+#include "machine-core/MachineAccounts.h"
 #include "os/Errors.h"
 
 namespace os::daemon {

@@ -12,9 +12,9 @@
 #include <string>
 #include <thread>
 
-#include "MachineConfig.h"
 #include "RequestHandler.h"
 #include "UniqueFd.h"
+#include "machine-core/MachineConfig.h"
 #include "protocol/Protocol.h"
 
 namespace os::daemon {

@@ -23,10 +23,10 @@
 #include <thread>
 #include <vector>
 
-#include "MachineConfig.h"
 #include "ServiceConfig.h"
 #include "ServiceLauncher.h"
 #include "ServiceRegistry.h"
+#include "machine-core/MachineConfig.h"
 #include "protocol/ServiceProtocol.h"
 
 namespace os::daemon {

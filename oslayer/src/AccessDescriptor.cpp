@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "Accounts.h"
+#include "machine-core/MachineAccounts.h"
 #include "os/Accounts.h"
 #include "os/Errors.h"
 

@@ -3,9 +3,9 @@
 
 #include <stdexcept>
 
-#include "Accounts.h"
 #include "Machine.h"
-#include "MachineConfig.h"
+#include "machine-core/MachineAccounts.h"
+#include "machine-core/MachineConfig.h"
 #include "os/Errors.h"
 
 namespace os {

@@ -4,8 +4,8 @@
 // costs one stat of it.
 #include <optional>
 
-#include "MachineConfig.h"
-#include "MachineFolders.h"
+#include "machine-core/MachineConfig.h"
+#include "machine-core/MachineFolders.h"
 
 namespace os::detail {
 

@@ -19,7 +19,7 @@
 #include <new>
 #include <string>
 
-#include "DaemonConnection.h"
+#include "machine-core/DaemonConnection.h"
 #include "os/Errors.h"
 
 namespace os::detail {

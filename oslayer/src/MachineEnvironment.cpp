@@ -1,6 +1,6 @@
 #include "MachineEnvironment.h"
 
-#include "Accounts.h"
+#include "machine-core/MachineAccounts.h"
 
 namespace os::detail {
 

@@ -5,7 +5,7 @@
 
 #include "HandleTable.h"
 #include "Machine.h"
-#include "MachineConfig.h"
+#include "machine-core/MachineConfig.h"
 #include "os/Errors.h"
 #include "os/System.h"
 

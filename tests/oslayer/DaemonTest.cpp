@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "DaemonProcess.h"
 #include "RegistryTestSupport.h"
+#include "machine-core/DaemonProcess.h"
 #include "protocol/Protocol.h"
 #include "support/TestMachine.h"
 

@@ -1,7 +1,7 @@
 // How the manager reads a service's image path: the program, and the arguments it is given.
 #include <gtest/gtest.h>
 
-#include "ImagePath.h"
+#include "machine-core/ImagePath.h"
 #include "os/Text.h"
 
 namespace {

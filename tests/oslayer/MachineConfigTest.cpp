@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Accounts.h"
-#include "MachineConfig.h"
+#include "machine-core/MachineAccounts.h"
+#include "machine-core/MachineConfig.h"
 
 namespace {
 

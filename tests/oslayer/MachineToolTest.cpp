@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "MachineConfig.h"
+#include "machine-core/MachineConfig.h"
 #include "os/Services.h"
 #include "support/ServiceTesting.h"
 #include "support/StandardOutput.h"

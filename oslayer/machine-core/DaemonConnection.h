@@ -1,7 +1,7 @@
 #pragma once
 // One connection to the machine's daemon: a request, then its reply, one at a time.
-#include "DaemonProcess.h"
 #include "UniqueFd.h"
+#include "machine-core/DaemonProcess.h"
 #include "os/Types.h"
 #include "protocol/Protocol.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "MachineConfig.h"
+#include "machine-core/MachineConfig.h"
 
 namespace os::detail {
 

@@ -1,9 +1,9 @@
-#include "MachineSetup.h"
+#include "machine-core/MachineSetup.h"
 
 #include <filesystem>
 #include <stdexcept>
 
-#include "MachineFolders.h"
+#include "machine-core/MachineFolders.h"
 #include "os/Text.h"
 
 namespace os::detail {

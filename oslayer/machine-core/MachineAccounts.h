@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "MachineConfig.h"
+#include "machine-core/MachineConfig.h"
 
 namespace os::detail {
 

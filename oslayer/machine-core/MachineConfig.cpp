@@ -1,4 +1,4 @@
-#include "MachineConfig.h"
+#include "machine-core/MachineConfig.h"
 
 #include <cerrno>
 #include <cstdio>

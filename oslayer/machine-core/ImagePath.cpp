@@ -1,4 +1,4 @@
-#include "ImagePath.h"
+#include "machine-core/ImagePath.h"
 
 namespace os::daemon {
 

@@ -1,4 +1,4 @@
-#include "Accounts.h"
+#include "machine-core/MachineAccounts.h"
 
 #include <pwd.h>
 

@@ -1,4 +1,4 @@
-#include "DaemonConnection.h"
+#include "machine-core/DaemonConnection.h"
 
 namespace os::detail {
 

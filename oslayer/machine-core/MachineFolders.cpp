@@ -1,4 +1,4 @@
-#include "MachineFolders.h"
+#include "machine-core/MachineFolders.h"
 
 #include <set>
 

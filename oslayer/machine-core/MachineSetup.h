@@ -2,7 +2,7 @@
 // Making a machine: the folder that plays one Windows computer (see Machine.h).
 #include <string>
 
-#include "MachineConfig.h"
+#include "machine-core/MachineConfig.h"
 
 namespace os::detail {
 

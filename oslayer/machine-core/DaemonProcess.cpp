@@ -1,4 +1,4 @@
-#include "DaemonProcess.h"
+#include "machine-core/DaemonProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "DaemonConnection.h"
+#include "machine-core/DaemonConnection.h"
 #include "os/Errors.h"
 #include "protocol/Protocol.h"
 
