@@ -3,9 +3,9 @@
 
 #include <cstdio>
 
-#include "HostFiles.h"
-#include "Machine.h"
 #include "Session.h"
+#include "base/HostFiles.h"
+#include "base/Machine.h"
 #include "machine-core/MachineAccounts.h"
 #include "os/Errors.h"
 #include "os/Shutdown.h"

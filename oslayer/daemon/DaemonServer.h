@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "RequestHandler.h"
-#include "UniqueFd.h"
+#include "base/UniqueFd.h"
 #include "machine-core/MachineConfig.h"
 #include "protocol/Protocol.h"
 

@@ -4,10 +4,10 @@
 #include <random>
 
 #include "DaemonLog.h"
-#include "Machine.h"
-#include "ObjectNamespace.h"
 #include "ServiceAccess.h"
 #include "Session.h"
+#include "base/Machine.h"
+#include "base/ObjectNamespace.h"
 #include "machine-core/ImagePath.h"
 #include "machine-core/MachineFolders.h"
 #include "os/Errors.h"

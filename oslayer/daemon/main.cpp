@@ -18,10 +18,10 @@
 #include "DaemonLock.h"
 #include "DaemonLog.h"
 #include "DaemonServer.h"
-#include "Machine.h"
 #include "RegistryHandler.h"
 #include "ServiceHandler.h"
 #include "ServiceManager.h"
+#include "base/Machine.h"
 #include "machine-core/MachineConfig.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 // One connection to the machine's daemon: a request, then its reply, one at a time.
-#include "UniqueFd.h"
+#include "base/UniqueFd.h"
 #include "machine-core/DaemonProcess.h"
 #include "os/Types.h"
 #include "protocol/Protocol.h"

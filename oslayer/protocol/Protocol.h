@@ -17,7 +17,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "UniqueFd.h"
+#include "base/UniqueFd.h"
 
 namespace os::protocol {
 

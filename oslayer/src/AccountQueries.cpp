@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-#include "Machine.h"
+#include "base/Machine.h"
 #include "machine-core/MachineAccounts.h"
 #include "machine-core/MachineConfig.h"
 #include "os/Errors.h"

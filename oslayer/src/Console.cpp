@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "Win32Result.h"
+#include "base/Win32Result.h"
 #include "os/Errors.h"
 
 namespace os {

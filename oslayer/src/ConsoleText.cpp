@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <string>
 
-#include "UniqueFd.h"
-#include "WriteAll.h"
+#include "base/UniqueFd.h"
+#include "base/WriteAll.h"
 #include "os/Text.h"
 
 namespace os {

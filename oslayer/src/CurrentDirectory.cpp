@@ -4,9 +4,9 @@
 
 #include <cerrno>
 
-#include "HostFiles.h"
-#include "Machine.h"
-#include "TextDelivery.h"
+#include "base/HostFiles.h"
+#include "base/Machine.h"
+#include "base/TextDelivery.h"
 #include "os/Errors.h"
 #include "os/System.h"
 

@@ -12,14 +12,14 @@
 #include <stdexcept>
 #include <string>
 
-#include "FdWait.h"
-#include "HandleTable.h"
-#include "HostErrors.h"
-#include "Machine.h"
 #include "PipeConnection.h"
 #include "PipeHandle.h"
 #include "PipeName.h"
-#include "UniqueFd.h"
+#include "base/FdWait.h"
+#include "base/HandleTable.h"
+#include "base/HostErrors.h"
+#include "base/Machine.h"
+#include "base/UniqueFd.h"
 #include "os/Devices.h"
 #include "os/Errors.h"
 #include "os/Files.h"

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "CurrentMachine.h"
-#include "Machine.h"
 #include "MachineEnvironment.h"
-#include "TextDelivery.h"
+#include "base/CurrentMachine.h"
+#include "base/Machine.h"
+#include "base/TextDelivery.h"
 #include "os/Errors.h"
 #include "os/System.h"
 #include "os/Text.h"

@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "HostErrors.h"
-#include "HostFiles.h"
-#include "Machine.h"
-#include "Win32Result.h"
+#include "base/HostErrors.h"
+#include "base/HostFiles.h"
+#include "base/Machine.h"
+#include "base/Win32Result.h"
 #include "os/Errors.h"
 #include "os/Text.h"
 

@@ -5,8 +5,8 @@
 
 #include <cerrno>
 
-#include "HostErrors.h"
-#include "WriteAll.h"
+#include "base/HostErrors.h"
+#include "base/WriteAll.h"
 #include "os/Errors.h"
 #include "os/Files.h"
 

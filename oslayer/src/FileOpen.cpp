@@ -5,8 +5,8 @@
 
 #include <cerrno>
 
-#include "HostFiles.h"
 #include "ShareModes.h"
+#include "base/HostFiles.h"
 #include "os/Errors.h"
 #include "os/Files.h"
 

@@ -4,9 +4,9 @@
 
 #include <cerrno>
 
-#include "HostFiles.h"
 #include "ShareModes.h"
-#include "Win32Result.h"
+#include "base/HostFiles.h"
+#include "base/Win32Result.h"
 #include "os/FilesByPath.h"
 
 namespace os {

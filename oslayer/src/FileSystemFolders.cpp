@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "HostFiles.h"
+#include "base/HostFiles.h"
 #include "os/Errors.h"
 #include "os/FilesByPath.h"
 

@@ -6,13 +6,13 @@
 #include <cerrno>
 #include <vector>
 
-#include "HostErrors.h"
-#include "HostFiles.h"
-#include "Machine.h"
 #include "PendingRenames.h"
 #include "ShareModes.h"
-#include "Win32Result.h"
-#include "WriteAll.h"
+#include "base/HostErrors.h"
+#include "base/HostFiles.h"
+#include "base/Machine.h"
+#include "base/Win32Result.h"
+#include "base/WriteAll.h"
 #include "os/FilesByPath.h"
 #include "os/Text.h"
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "HostFiles.h"
-#include "Machine.h"
-#include "ShortNames.h"
-#include "TextDelivery.h"
+#include "base/HostFiles.h"
+#include "base/Machine.h"
+#include "base/ShortNames.h"
+#include "base/TextDelivery.h"
 #include "os/Errors.h"
 #include "os/FilesByPath.h"
 #include "os/Text.h"

@@ -9,10 +9,10 @@
 #include <mutex>
 #include <vector>
 
-#include "HandleTable.h"
-#include "HostFiles.h"
-#include "Machine.h"
-#include "ShortNames.h"
+#include "base/HandleTable.h"
+#include "base/HostFiles.h"
+#include "base/Machine.h"
+#include "base/ShortNames.h"
 #include "os/Errors.h"
 #include "os/FilesByPath.h"
 #include "os/Text.h"

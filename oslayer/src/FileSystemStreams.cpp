@@ -9,8 +9,8 @@
 #include <string>
 
 #include "FileOpen.h"
-#include "HostFiles.h"
-#include "WriteAll.h"
+#include "base/HostFiles.h"
+#include "base/WriteAll.h"
 #include "os/Errors.h"
 #include "os/Files.h"
 #include "os/FilesByPath.h"

@@ -5,11 +5,11 @@
 
 #include "DeviceFile.h"
 #include "FileObject.h"
-#include "HandleTable.h"
-#include "IoObject.h"
 #include "PipeClient.h"
 #include "PipeName.h"
-#include "Win32Result.h"
+#include "base/HandleTable.h"
+#include "base/IoObject.h"
+#include "base/Win32Result.h"
 #include "os/Errors.h"
 
 namespace os {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "CurrentMachine.h"
+#include "base/CurrentMachine.h"
 
 namespace os::detail {
 

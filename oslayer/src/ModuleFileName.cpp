@@ -5,8 +5,8 @@
 #include <climits>
 #include <string>
 
-#include "Machine.h"
-#include "TextDelivery.h"
+#include "base/Machine.h"
+#include "base/TextDelivery.h"
 #include "os/Errors.h"
 #include "os/FilesByPath.h"
 

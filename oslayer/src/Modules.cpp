@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "CurrentMachine.h"
+#include "base/CurrentMachine.h"
 #include "os/Errors.h"
 #include "os/Processes.h"
 #include "os/Text.h"

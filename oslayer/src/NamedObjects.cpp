@@ -10,8 +10,8 @@
 #include <mutex>
 #include <new>
 
-#include "HostErrors.h"
-#include "ObjectNamespace.h"
+#include "base/HostErrors.h"
+#include "base/ObjectNamespace.h"
 #include "os/Errors.h"
 
 namespace os::detail {

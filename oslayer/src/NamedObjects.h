@@ -22,8 +22,8 @@
 #include <memory>
 #include <string>
 
-#include "HandleTable.h"
-#include "UniqueFd.h"
+#include "base/HandleTable.h"
+#include "base/UniqueFd.h"
 
 namespace os::detail {
 

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <optional>
 
-#include "HostFiles.h"
-#include "Machine.h"
+#include "base/HostFiles.h"
+#include "base/Machine.h"
 #include "os/Errors.h"
 #include "os/Text.h"
 

@@ -3,8 +3,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 
-#include "FdWait.h"
 #include "PipeConnection.h"
+#include "base/FdWait.h"
 #include "os/Errors.h"
 
 namespace os::detail {

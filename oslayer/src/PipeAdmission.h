@@ -5,7 +5,7 @@
 // answers: it admits a client that asks for something and is allowed everything it asks for, and
 // refuses every other. A refused client is closed without ever becoming the server's client, so it
 // does not take the pipe's instance.
-#include "AccessDescriptor.h"
+#include "base/AccessDescriptor.h"
 
 namespace os::detail {
 

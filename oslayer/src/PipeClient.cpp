@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <thread>
 
-#include "HostErrors.h"
 #include "PipeAdmission.h"
 #include "PipeFolder.h"
 #include "PipeNameLock.h"
+#include "base/HostErrors.h"
 #include "os/Errors.h"
 #include "os/Pipes.h"
 

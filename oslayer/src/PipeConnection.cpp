@@ -10,7 +10,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "HostErrors.h"
+#include "base/HostErrors.h"
 #include "os/Errors.h"
 #include "os/Pipes.h"
 

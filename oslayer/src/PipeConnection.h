@@ -13,8 +13,8 @@
 #include <mutex>
 #include <vector>
 
-#include "FdWait.h"
-#include "UniqueFd.h"
+#include "base/FdWait.h"
+#include "base/UniqueFd.h"
 #include "os/Types.h"
 
 namespace os::detail {

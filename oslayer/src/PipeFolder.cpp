@@ -7,8 +7,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "HostErrors.h"
-#include "Machine.h"
+#include "base/HostErrors.h"
+#include "base/Machine.h"
 #include "os/Errors.h"
 
 namespace os::detail {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "UniqueFd.h"
+#include "base/UniqueFd.h"
 #include "os/Types.h"
 
 namespace os::detail {

@@ -1,6 +1,6 @@
 #include "PipeHandle.h"
 
-#include "Overlapped.h"
+#include "base/Overlapped.h"
 #include "os/Errors.h"
 #include "os/Pipes.h"
 

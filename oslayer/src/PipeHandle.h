@@ -11,12 +11,12 @@
 #include <mutex>
 #include <optional>
 
-#include "AccessDescriptor.h"
-#include "BackgroundIo.h"
-#include "IoObject.h"
 #include "PipeConnection.h"
 #include "PipeListener.h"
 #include "PipeNameLock.h"
+#include "base/AccessDescriptor.h"
+#include "base/BackgroundIo.h"
+#include "base/IoObject.h"
 
 namespace os::detail {
 

@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <system_error>
 
-#include "HostErrors.h"
 #include "PipeAdmission.h"
+#include "base/HostErrors.h"
 #include "os/Errors.h"
 #include "os/Pipes.h"
 

@@ -15,11 +15,11 @@
 #include <optional>
 #include <thread>
 
-#include "AccessDescriptor.h"
-#include "FdWait.h"
 #include "PipeConnection.h"
 #include "PipeFolder.h"
 #include "PipeName.h"
+#include "base/AccessDescriptor.h"
+#include "base/FdWait.h"
 
 namespace os::detail {
 

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "HostErrors.h"
+#include "base/HostErrors.h"
 #include "os/Errors.h"
 
 namespace os::detail {

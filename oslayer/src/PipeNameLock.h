@@ -7,7 +7,7 @@
 
 #include "PipeFolder.h"
 #include "PipeName.h"
-#include "UniqueFd.h"
+#include "base/UniqueFd.h"
 
 namespace os::detail {
 

@@ -5,12 +5,12 @@
 #include <climits>
 #include <thread>
 
-#include "HandleTable.h"
 #include "PipeClient.h"
 #include "PipeFolder.h"
 #include "PipeHandle.h"
 #include "PipeName.h"
-#include "Win32Result.h"
+#include "base/HandleTable.h"
+#include "base/Win32Result.h"
 #include "os/Errors.h"
 
 namespace os {

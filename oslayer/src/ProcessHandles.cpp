@@ -12,9 +12,9 @@
 #include <optional>
 #include <string>
 
-#include "CurrentMachine.h"
-#include "Machine.h"
-#include "TextDelivery.h"
+#include "base/CurrentMachine.h"
+#include "base/Machine.h"
+#include "base/TextDelivery.h"
 #include "os/Errors.h"
 #include "os/Processes.h"
 

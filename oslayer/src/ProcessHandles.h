@@ -2,8 +2,8 @@
 // The object behind a handle that OpenProcess gave.
 #include <sys/types.h>
 
-#include "HandleTable.h"
-#include "UniqueFd.h"
+#include "base/HandleTable.h"
+#include "base/UniqueFd.h"
 #include "os/Types.h"
 
 namespace os::detail {

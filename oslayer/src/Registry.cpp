@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "DaemonClient.h"
-#include "HandleTable.h"
+#include "base/DaemonClient.h"
+#include "base/HandleTable.h"
 #include "os/Errors.h"
 
 namespace os {

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "HostFiles.h"
-#include "Machine.h"
+#include "base/HostFiles.h"
+#include "base/Machine.h"
 #include "os/Errors.h"
 #include "os/Text.h"
 

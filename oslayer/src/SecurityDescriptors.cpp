@@ -2,8 +2,8 @@
 #include <cstdlib>
 #include <new>
 
-#include "AccessDescriptor.h"
-#include "Win32Result.h"
+#include "base/AccessDescriptor.h"
+#include "base/Win32Result.h"
 #include "os/Errors.h"
 #include "os/Security.h"
 

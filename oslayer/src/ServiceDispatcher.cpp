@@ -7,10 +7,10 @@
 #include <mutex>
 #include <thread>
 
-#include "DaemonClient.h"
-#include "Machine.h"
 #include "ServiceStatusCopy.h"
-#include "Win32Result.h"
+#include "base/DaemonClient.h"
+#include "base/Machine.h"
+#include "base/Win32Result.h"
 #include "os/Errors.h"
 #include "os/Services.h"
 #include "protocol/ServiceProtocol.h"

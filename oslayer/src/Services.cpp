@@ -2,10 +2,10 @@
 // daemon, which keeps the services and the handles of this process's connection.
 #include "os/Services.h"
 
-#include "DaemonClient.h"
-#include "HandleTable.h"
 #include "ServiceStatusCopy.h"
-#include "Win32Result.h"
+#include "base/DaemonClient.h"
+#include "base/HandleTable.h"
+#include "base/Win32Result.h"
 #include "os/Errors.h"
 #include "os/Text.h"
 #include "protocol/ServiceProtocol.h"

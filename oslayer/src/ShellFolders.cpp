@@ -2,7 +2,7 @@
 #include <optional>
 #include <string>
 
-#include "CurrentMachine.h"
+#include "base/CurrentMachine.h"
 #include "os/FilesByPath.h"
 #include "os/Shell.h"
 

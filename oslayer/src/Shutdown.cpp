@@ -1,8 +1,8 @@
 #include "os/Shutdown.h"
 
-#include "DaemonClient.h"
 #include "Privileges.h"
-#include "Win32Result.h"
+#include "base/DaemonClient.h"
+#include "base/Win32Result.h"
 #include "os/Errors.h"
 
 namespace os {

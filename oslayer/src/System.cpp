@@ -3,8 +3,8 @@
 
 #include <stdexcept>
 
-#include "HandleTable.h"
-#include "Machine.h"
+#include "base/HandleTable.h"
+#include "base/Machine.h"
 #include "machine-core/MachineConfig.h"
 #include "os/Errors.h"
 #include "os/System.h"

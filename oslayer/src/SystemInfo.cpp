@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "CurrentMachine.h"
-#include "TextDelivery.h"
+#include "base/CurrentMachine.h"
+#include "base/TextDelivery.h"
 #include "os/Errors.h"
 
 namespace os {

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "Machine.h"
 #include "VersionBlock.h"
 #include "VersionResourceReader.h"
+#include "base/Machine.h"
 #include "os/Errors.h"
 
 namespace os {

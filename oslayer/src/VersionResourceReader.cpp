@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "LittleEndian.h"
-#include "UniqueFd.h"
+#include "base/UniqueFd.h"
 #include "os/Errors.h"
 
 namespace os::detail {

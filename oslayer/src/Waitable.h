@@ -17,7 +17,7 @@
 #include <mutex>
 #include <vector>
 
-#include "HandleTable.h"
+#include "base/HandleTable.h"
 
 namespace os::detail {
 

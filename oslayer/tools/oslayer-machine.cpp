@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Machine.h"
+#include "base/Machine.h"
 #include "machine-core/DaemonProcess.h"
 #include "machine-core/MachineConfig.h"
 #include "machine-core/MachineFolders.h"

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "Machine.h"
+#include "base/Machine.h"
 #include "os/Errors.h"
 #include "support/TemporaryMachine.h"
 

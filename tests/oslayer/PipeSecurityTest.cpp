@@ -12,7 +12,7 @@
 #include "PipeFolder.h"
 #include "PipeName.h"
 #include "PipeTestSupport.h"
-#include "UniqueFd.h"
+#include "base/UniqueFd.h"
 #include "os/Sync.h"
 #include "support/ChildProcess.h"
 #include "support/PipePeerProcess.h"

@@ -1,4 +1,4 @@
-#include "ShortNames.h"
+#include "base/ShortNames.h"
 
 #include <sqlite3.h>
 
@@ -7,8 +7,8 @@
 #include <memory>
 #include <set>
 
-#include "HostFiles.h"
-#include "Machine.h"
+#include "base/HostFiles.h"
+#include "base/Machine.h"
 #include "os/Text.h"
 
 namespace os::detail {

@@ -1,4 +1,4 @@
-#include "HostErrors.h"
+#include "base/HostErrors.h"
 
 #include <cerrno>
 

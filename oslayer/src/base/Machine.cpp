@@ -1,4 +1,4 @@
-#include "Machine.h"
+#include "base/Machine.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "ShortNames.h"
-#include "Wow64Redirection.h"
+#include "base/ShortNames.h"
+#include "base/Wow64Redirection.h"
 #include "os/Errors.h"
 #include "os/Text.h"
 

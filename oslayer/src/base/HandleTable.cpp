@@ -1,4 +1,4 @@
-#include "HandleTable.h"
+#include "base/HandleTable.h"
 
 #include <cstdint>
 #include <mutex>

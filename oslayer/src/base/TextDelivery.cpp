@@ -1,4 +1,4 @@
-#include "TextDelivery.h"
+#include "base/TextDelivery.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "DaemonClient.h"
+#include "base/DaemonClient.h"
 
 #include <unistd.h>
 
-#include "Machine.h"
+#include "base/Machine.h"
 #include "os/Errors.h"
 
 namespace os::detail {

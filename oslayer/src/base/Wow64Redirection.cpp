@@ -1,8 +1,8 @@
-#include "Wow64Redirection.h"
+#include "base/Wow64Redirection.h"
 
 #include <optional>
 
-#include "CurrentMachine.h"
+#include "base/CurrentMachine.h"
 #include "os/Text.h"
 
 namespace os::detail {

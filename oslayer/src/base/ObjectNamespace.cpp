@@ -1,11 +1,11 @@
-#include "ObjectNamespace.h"
+#include "base/ObjectNamespace.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
-#include "Machine.h"
+#include "base/Machine.h"
 #include "os/Errors.h"
 #include "os/Text.h"
 

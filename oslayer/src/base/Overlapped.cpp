@@ -1,7 +1,7 @@
-#include "Overlapped.h"
+#include "base/Overlapped.h"
 
-#include "HandleTable.h"
-#include "IoObject.h"
+#include "base/HandleTable.h"
+#include "base/IoObject.h"
 #include "os/Errors.h"
 #include "os/Sync.h"
 

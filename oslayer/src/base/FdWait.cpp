@@ -1,4 +1,4 @@
-#include "FdWait.h"
+#include "base/FdWait.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>

@@ -1,11 +1,11 @@
-#include "BackgroundIo.h"
+#include "base/BackgroundIo.h"
 
 #include <atomic>
 #include <system_error>
 #include <thread>
 
-#include "FdWait.h"
-#include "Overlapped.h"
+#include "base/FdWait.h"
+#include "base/Overlapped.h"
 #include "os/Errors.h"
 
 namespace os::detail {

@@ -1,4 +1,4 @@
-#include "AccessDescriptor.h"
+#include "base/AccessDescriptor.h"
 
 #include <string_view>
 

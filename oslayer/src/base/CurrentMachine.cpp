@@ -1,4 +1,4 @@
-#include "CurrentMachine.h"
+#include "base/CurrentMachine.h"
 
 #include <sys/stat.h>
 
@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "Machine.h"
+#include "base/Machine.h"
 #include "os/Errors.h"
 
 namespace os::detail {

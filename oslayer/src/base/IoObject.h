@@ -1,7 +1,7 @@
 #pragma once
 // What ReadFile, WriteFile, FlushFileBuffers and CancelIo call: every object a handle can name and
 // that carries data (a file, either end of a named pipe) implements this interface.
-#include "HandleTable.h"
+#include "base/HandleTable.h"
 #include "os/Files.h"
 
 namespace os::detail {

@@ -1,4 +1,4 @@
-#include "HostFiles.h"
+#include "base/HostFiles.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,9 +10,9 @@
 #include <memory>
 #include <optional>
 
-#include "HostErrors.h"
-#include "Machine.h"
-#include "UniqueFd.h"
+#include "base/HostErrors.h"
+#include "base/Machine.h"
+#include "base/UniqueFd.h"
 #include "os/Errors.h"
 #include "os/FilesByPath.h"
 
