@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "NamedObjects.h"
-#include "Waitable.h"
+#include "kernel/NamedObjects.h"
+#include "kernel/Waitable.h"
 #include "os/Errors.h"
 #include "os/System.h"
 

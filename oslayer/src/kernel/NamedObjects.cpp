@@ -1,4 +1,4 @@
-#include "NamedObjects.h"
+#include "kernel/NamedObjects.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

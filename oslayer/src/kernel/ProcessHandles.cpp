@@ -1,5 +1,5 @@
 // Process handles: OpenProcess, GetModuleFileNameExW and IsWow64Process on the host's processes.
-#include "ProcessHandles.h"
+#include "kernel/ProcessHandles.h"
 
 #include <signal.h>
 #include <sys/stat.h>

@@ -4,7 +4,7 @@
 #include <optional>
 #include <thread>
 
-#include "Waitable.h"
+#include "kernel/Waitable.h"
 #include "os/Errors.h"
 #include "os/Sync.h"
 #include "os/System.h"
