@@ -7,13 +7,13 @@
 #include <mutex>
 #include <thread>
 
-#include "ServiceStatusCopy.h"
 #include "base/DaemonClient.h"
 #include "base/Machine.h"
 #include "base/Win32Result.h"
 #include "os/Errors.h"
 #include "os/Services.h"
 #include "protocol/ServiceProtocol.h"
+#include "services/ServiceStatusCopy.h"
 
 namespace os {
 

@@ -2,13 +2,13 @@
 // daemon, which keeps the services and the handles of this process's connection.
 #include "os/Services.h"
 
-#include "ServiceStatusCopy.h"
 #include "base/DaemonClient.h"
 #include "base/HandleTable.h"
 #include "base/Win32Result.h"
 #include "os/Errors.h"
 #include "os/Text.h"
 #include "protocol/ServiceProtocol.h"
+#include "services/ServiceStatusCopy.h"
 
 namespace os {
 
