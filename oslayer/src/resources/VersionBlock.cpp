@@ -1,11 +1,11 @@
-#include "VersionBlock.h"
+#include "resources/VersionBlock.h"
 
 #include <cstdint>
 #include <cstring>
 #include <optional>
 
-#include "LittleEndian.h"
 #include "os/Text.h"
+#include "resources/LittleEndian.h"
 
 namespace os::detail {
 

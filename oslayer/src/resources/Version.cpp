@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "VersionBlock.h"
-#include "VersionResourceReader.h"
 #include "base/Machine.h"
 #include "os/Errors.h"
+#include "resources/VersionBlock.h"
+#include "resources/VersionResourceReader.h"
 
 namespace os {
 

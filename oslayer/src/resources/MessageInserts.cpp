@@ -1,7 +1,7 @@
 // Message texts read as FormatMessageW reads them: "%1" ... "%99" inserts, each with an optional
 // printf type between "!" marks ("%2!u!", "%1!-10s!"), and the escapes "%n" (line break), "%r",
 // "%t", "%%", "%.", "%!", "% " and "%0" (the text ends there).
-#include "MessageInserts.h"
+#include "resources/MessageInserts.h"
 
 #include <cstdarg>
 #include <cwchar>

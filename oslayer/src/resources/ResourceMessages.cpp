@@ -1,10 +1,10 @@
 // Messages of a library's message table: the choice of language and the reading of the text.
-#include "ResourceMessages.h"
+#include "resources/ResourceMessages.h"
 
-#include "MessageInserts.h"
-#include "ResourceLibrary.h"
 #include "os/Errors.h"
 #include "os/Locale.h"
+#include "resources/MessageInserts.h"
+#include "resources/ResourceLibrary.h"
 
 namespace os::detail {
 

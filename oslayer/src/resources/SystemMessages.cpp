@@ -6,7 +6,7 @@
 
 #include "os/Errors.h"
 #include "os/System.h"
-#include "ResourceMessages.h"
+#include "resources/ResourceMessages.h"
 
 namespace os {
 

@@ -1,6 +1,6 @@
 // Resource libraries: folders of the machine loaded as modules, the table of loaded libraries, and
 // their resources and string tables.
-#include "ResourceLibrary.h"
+#include "resources/ResourceLibrary.h"
 
 #include <sys/stat.h>
 

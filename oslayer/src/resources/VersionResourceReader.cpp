@@ -1,4 +1,4 @@
-#include "VersionResourceReader.h"
+#include "resources/VersionResourceReader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "LittleEndian.h"
 #include "base/UniqueFd.h"
 #include "os/Errors.h"
+#include "resources/LittleEndian.h"
 
 namespace os::detail {
 

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <functional>
 
-#include "ResourceLibrary.h"
 #include "os/Text.h"
+#include "resources/ResourceLibrary.h"
 
 namespace os::detail {
 
