@@ -3,8 +3,8 @@
 #include <cwchar>
 #include <memory>
 
-#include "Privileges.h"
 #include "base/HandleTable.h"
+#include "machine/Privileges.h"
 #include "os/Errors.h"
 #include "os/Processes.h"
 

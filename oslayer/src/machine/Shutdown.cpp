@@ -1,8 +1,8 @@
 #include "os/Shutdown.h"
 
-#include "Privileges.h"
 #include "base/DaemonClient.h"
 #include "base/Win32Result.h"
+#include "machine/Privileges.h"
 #include "os/Errors.h"
 
 namespace os {

@@ -1,4 +1,4 @@
-#include "MachineEnvironment.h"
+#include "machine/MachineEnvironment.h"
 
 #include "machine-core/MachineAccounts.h"
 

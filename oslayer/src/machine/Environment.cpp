@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "MachineEnvironment.h"
 #include "base/CurrentMachine.h"
 #include "base/Machine.h"
 #include "base/TextDelivery.h"
+#include "machine/MachineEnvironment.h"
 #include "os/Errors.h"
 #include "os/System.h"
 #include "os/Text.h"

@@ -1,4 +1,4 @@
-#include "Privileges.h"
+#include "machine/Privileges.h"
 
 #include <atomic>
 
