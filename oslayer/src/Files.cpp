@@ -3,12 +3,10 @@
 // machine.
 #include "os/Files.h"
 
-#include "DeviceFile.h"
 #include "FileObject.h"
-#include "PipeClient.h"
-#include "PipeName.h"
 #include "base/HandleTable.h"
 #include "base/IoObject.h"
+#include "base/SocketPaths.h"
 #include "base/Win32Result.h"
 #include "os/Errors.h"
 

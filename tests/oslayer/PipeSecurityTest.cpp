@@ -4,13 +4,14 @@
 // machine's administrators where a case says so; the test process itself is the system account.
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
-#include "PipeFolder.h"
-#include "PipeName.h"
 #include "PipeTestSupport.h"
 #include "base/UniqueFd.h"
 #include "os/Sync.h"
@@ -210,13 +211,14 @@ TEST_F(PipeSecurityTest, ARefusedClientNeitherReachesTheServerNorTakesTheInstanc
 // being admitted (whether the refusal reached it before the reset its unread message causes);
 // 1: it could not connect; 2: it was admitted; 3: its connection stayed open.
 KWZ_CHILD_MAIN(IgnoreAdmission) {
-    os::detail::PipeName name;
-    std::shared_ptr<const os::detail::PipeFolder> folder;
-    if (os::detail::parsePipePath(pipePath(L"guarded").c_str(), name) != 0 ||
-        os::detail::PipeFolder::open(false, folder) != 0)
-        return 1;
+    // The pipe "guarded" is the socket GUARDED.sock of the machine's pipes folder; the child connects
+    // from inside the folder, since a socket address holds a short path only.
+    const char* machine = std::getenv("OSLAYER_ROOT");
+    if (machine == nullptr || ::chdir((std::string(machine) + "/pipes").c_str()) != 0) return 1;
     os::detail::UniqueFd socket(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
-    sockaddr_un address = folder->address(name.socketFile());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, "GUARDED.sock");
     if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return 1;
     const unsigned char readAndWrite = 0x03;
     const char forged[] = "forged request";

@@ -1,11 +1,11 @@
-#include "PipeAdmission.h"
+#include "pipes/PipeAdmission.h"
 
 #include <poll.h>
 #include <sys/socket.h>
 
-#include "PipeConnection.h"
 #include "base/FdWait.h"
 #include "os/Errors.h"
+#include "pipes/PipeConnection.h"
 
 namespace os::detail {
 

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <memory>
 
-#include "PipeHandle.h"
-#include "PipeName.h"
+#include "pipes/PipeHandle.h"
+#include "pipes/PipeName.h"
 
 namespace os::detail {
 
@@ -17,8 +17,5 @@ DWORD connectToPipe(const PipeName& name, bool read, bool write, bool overlapped
 // Waits until the pipe's instance listens, at most `timeout` milliseconds from `start` (the
 // NMPWAIT_ values of Pipes.h are understood). 0, ERROR_FILE_NOT_FOUND or ERROR_SEM_TIMEOUT (121).
 DWORD waitForInstance(const PipeName& name, DWORD timeout, std::chrono::steady_clock::time_point start);
-
-// CreateFileW on a pipe path.
-HANDLE openPipeClient(LPCWSTR path, DWORD desiredAccess, DWORD creationDisposition, DWORD flagsAndAttributes);
 
 }  // namespace os::detail

@@ -15,11 +15,11 @@
 #include <optional>
 #include <thread>
 
-#include "PipeConnection.h"
-#include "PipeFolder.h"
-#include "PipeName.h"
 #include "base/AccessDescriptor.h"
 #include "base/FdWait.h"
+#include "pipes/PipeConnection.h"
+#include "pipes/PipeFolder.h"
+#include "pipes/PipeName.h"
 
 namespace os::detail {
 

@@ -1,4 +1,4 @@
-#include "PipeNameLock.h"
+#include "pipes/PipeNameLock.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

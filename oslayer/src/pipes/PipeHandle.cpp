@@ -1,4 +1,4 @@
-#include "PipeHandle.h"
+#include "pipes/PipeHandle.h"
 
 #include "base/Overlapped.h"
 #include "os/Errors.h"

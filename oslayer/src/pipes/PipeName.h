@@ -21,9 +21,6 @@ struct PipeName {
 // the path's prefix; the codes as parsePipePath gives them.
 DWORD parseSocketName(const std::wstring& name, PipeName& out);
 
-// Whether the path names a pipe ("\\.\pipe\" in any case).
-bool isPipePath(LPCWSTR path);
-
 // The host name of the pipe `path`. Returns 0, or ERROR_INVALID_NAME (123) for a path that is no
 // pipe path or whose name is empty, "." or "..", or holds "\", "/" or a control character (it could
 // not be one file of the pipes folder), or ERROR_FILENAME_EXCED_RANGE (206) for a name too long for

@@ -5,13 +5,13 @@
 #include <climits>
 #include <thread>
 
-#include "PipeClient.h"
-#include "PipeFolder.h"
-#include "PipeHandle.h"
-#include "PipeName.h"
 #include "base/HandleTable.h"
 #include "base/Win32Result.h"
 #include "os/Errors.h"
+#include "pipes/PipeClient.h"
+#include "pipes/PipeFolder.h"
+#include "pipes/PipeHandle.h"
+#include "pipes/PipeName.h"
 
 namespace os {
 

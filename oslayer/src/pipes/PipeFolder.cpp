@@ -1,4 +1,4 @@
-#include "PipeFolder.h"
+#include "pipes/PipeFolder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

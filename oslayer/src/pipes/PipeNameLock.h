@@ -5,9 +5,9 @@
 // was created (PipeFacts), which they need before they connect.
 #include <memory>
 
-#include "PipeFolder.h"
-#include "PipeName.h"
 #include "base/UniqueFd.h"
+#include "pipes/PipeFolder.h"
+#include "pipes/PipeName.h"
 
 namespace os::detail {
 

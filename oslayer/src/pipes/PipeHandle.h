@@ -11,12 +11,12 @@
 #include <mutex>
 #include <optional>
 
-#include "PipeConnection.h"
-#include "PipeListener.h"
-#include "PipeNameLock.h"
 #include "base/AccessDescriptor.h"
 #include "base/BackgroundIo.h"
 #include "base/IoObject.h"
+#include "pipes/PipeConnection.h"
+#include "pipes/PipeListener.h"
+#include "pipes/PipeNameLock.h"
 
 namespace os::detail {
 

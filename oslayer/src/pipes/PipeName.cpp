@@ -1,7 +1,8 @@
-#include "PipeName.h"
+#include "pipes/PipeName.h"
 
 #include <cwchar>
 
+#include "base/SocketPaths.h"
 #include "os/Errors.h"
 #include "os/Text.h"
 

@@ -1,4 +1,4 @@
-#include "PipeConnection.h"
+#include "pipes/PipeConnection.h"
 
 #include <linux/sockios.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "PipeClient.h"
+#include "pipes/PipeClient.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -7,12 +7,13 @@
 #include <cerrno>
 #include <thread>
 
-#include "PipeAdmission.h"
-#include "PipeFolder.h"
-#include "PipeNameLock.h"
 #include "base/HostErrors.h"
+#include "base/SocketPaths.h"
 #include "os/Errors.h"
 #include "os/Pipes.h"
+#include "pipes/PipeAdmission.h"
+#include "pipes/PipeFolder.h"
+#include "pipes/PipeNameLock.h"
 
 namespace os::detail {
 

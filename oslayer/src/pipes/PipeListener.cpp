@@ -1,4 +1,4 @@
-#include "PipeListener.h"
+#include "pipes/PipeListener.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -8,10 +8,10 @@
 #include <cerrno>
 #include <system_error>
 
-#include "PipeAdmission.h"
 #include "base/HostErrors.h"
 #include "os/Errors.h"
 #include "os/Pipes.h"
+#include "pipes/PipeAdmission.h"
 
 namespace os::detail {
 

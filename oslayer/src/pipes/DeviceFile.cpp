@@ -1,4 +1,9 @@
-#include "DeviceFile.h"
+// Record devices (os/Devices.h) on the host. "\\.\NAME" is the Unix SOCK_SEQPACKET socket NAME.sock
+// in the machine's devices folder, NAME folded to upper case and written in UTF-8; its server holds
+// an open-file-description lock on NAME.lock beside it, so a second server is refused and a server
+// that died leaves only files the next one replaces. Each writer is one connection and each record
+// one packet, so the records of one writer arrive whole, in order and apart from other writers'.
+#include "base/SocketPaths.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,9 +17,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "PipeConnection.h"
-#include "PipeHandle.h"
-#include "PipeName.h"
 #include "base/FdWait.h"
 #include "base/HandleTable.h"
 #include "base/HostErrors.h"
@@ -23,6 +25,9 @@
 #include "os/Devices.h"
 #include "os/Errors.h"
 #include "os/Files.h"
+#include "pipes/PipeConnection.h"
+#include "pipes/PipeHandle.h"
+#include "pipes/PipeName.h"
 
 namespace os::detail {
 
