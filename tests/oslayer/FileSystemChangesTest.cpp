@@ -8,7 +8,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "PendingRenames.h"
 #include "os/Errors.h"
 #include "os/Files.h"
 #include "os/FilesByPath.h"
@@ -153,12 +152,11 @@ TEST_F(FileSystemChanges, MovesUntilRestartAreOnlyRecorded) {
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
     EXPECT_EQ(contents("drive_c/TPN/log/Tray_boot.log"), "current");
     EXPECT_EQ(contents("drive_c/TPN/log/Tray_boot1.log"), "backup");
-    auto pending = detail::pendingRenames();
-    ASSERT_EQ(pending.size(), 2u);
-    EXPECT_EQ(pending[0].source, L"C:\\TPN\\log\\Tray_boot.log");
-    EXPECT_EQ(pending[0].target, L"C:\\TPN\\new.log");
-    EXPECT_EQ(pending[1].source, L"c:\\tpn\\log\\tray_boot1.log");
-    EXPECT_EQ(pending[1].target, L"");
+    // The machine keeps them in its file of pending renames, one "<source>\t<target>" line each, as
+    // given; an empty target deletes the source.
+    EXPECT_EQ(contents("pending-file-renames"),
+              "C:\\TPN\\log\\Tray_boot.log\tC:\\TPN\\new.log\n"
+              "c:\\tpn\\log\\tray_boot1.log\t\n");
 }
 
 TEST_F(FileSystemChanges, MakeDirectoryCreatesOneLevel) {

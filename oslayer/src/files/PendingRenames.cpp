@@ -1,7 +1,5 @@
-#include "PendingRenames.h"
+#include "files/PendingRenames.h"
 
-
-#include <fstream>
 #include <optional>
 
 #include "base/HostFiles.h"
@@ -29,20 +27,6 @@ DWORD recordPendingRename(const PendingRename& rename) {
     std::optional<std::string> file = pendingRenamesFile();
     if (!file) return ERROR_PATH_NOT_FOUND;
     return appendLine(*file, wideToUtf8(rename.source) + FIELD_SEPARATOR + wideToUtf8(rename.target) + "\n");
-}
-
-std::vector<PendingRename> pendingRenames() {
-    std::vector<PendingRename> renames;
-    std::optional<std::string> file = pendingRenamesFile();
-    if (!file) return renames;
-    std::ifstream in(*file, std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::size_t separator = line.find(FIELD_SEPARATOR);
-        if (separator == std::string::npos) continue;
-        renames.push_back({utf8ToWide(line.substr(0, separator)), utf8ToWide(line.substr(separator + 1))});
-    }
-    return renames;
 }
 
 }  // namespace os::detail

@@ -3,11 +3,11 @@
 // machine.
 #include "os/Files.h"
 
-#include "FileObject.h"
 #include "base/HandleTable.h"
 #include "base/IoObject.h"
 #include "base/SocketPaths.h"
 #include "base/Win32Result.h"
+#include "files/FileObject.h"
 #include "os/Errors.h"
 
 namespace os {

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "FileOpen.h"
 #include "base/HostFiles.h"
 #include "base/WriteAll.h"
+#include "files/FileOpen.h"
 #include "os/Errors.h"
 #include "os/Files.h"
 #include "os/FilesByPath.h"

@@ -6,13 +6,13 @@
 #include <cerrno>
 #include <vector>
 
-#include "PendingRenames.h"
-#include "ShareModes.h"
 #include "base/HostErrors.h"
 #include "base/HostFiles.h"
 #include "base/Machine.h"
 #include "base/Win32Result.h"
 #include "base/WriteAll.h"
+#include "files/PendingRenames.h"
+#include "files/ShareModes.h"
 #include "os/FilesByPath.h"
 #include "os/Text.h"
 

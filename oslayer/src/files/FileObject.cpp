@@ -1,4 +1,4 @@
-#include "FileObject.h"
+#include "files/FileObject.h"
 
 #include <fcntl.h>
 #include <unistd.h>

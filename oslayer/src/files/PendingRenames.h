@@ -4,7 +4,6 @@
 // "<source>\t<target>" (full Windows paths; an empty target is a deletion). Nothing carries them out:
 // the machine is never restarted.
 #include <string>
-#include <vector>
 
 #include "os/Types.h"
 
@@ -17,8 +16,5 @@ struct PendingRename {
 
 // ERROR_SUCCESS, or the code of the failure to record it.
 DWORD recordPendingRename(const PendingRename& rename);
-
-// The recorded moves, oldest first.
-std::vector<PendingRename> pendingRenames();
 
 }  // namespace os::detail

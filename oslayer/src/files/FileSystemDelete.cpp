@@ -4,9 +4,9 @@
 
 #include <cerrno>
 
-#include "ShareModes.h"
 #include "base/HostFiles.h"
 #include "base/Win32Result.h"
+#include "files/ShareModes.h"
 #include "os/FilesByPath.h"
 
 namespace os {

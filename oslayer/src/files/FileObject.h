@@ -1,7 +1,7 @@
 #pragma once
 // A file of the machine opened through CreateFileW: its data read and written through the handle.
-#include "FileOpen.h"
 #include "base/IoObject.h"
+#include "files/FileOpen.h"
 
 namespace os::detail {
 

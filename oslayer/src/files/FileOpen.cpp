@@ -1,12 +1,12 @@
-#include "FileOpen.h"
+#include "files/FileOpen.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 
-#include "ShareModes.h"
 #include "base/HostFiles.h"
+#include "files/ShareModes.h"
 #include "os/Errors.h"
 #include "os/Files.h"
 

@@ -1,4 +1,4 @@
-#include "ShareModes.h"
+#include "files/ShareModes.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
