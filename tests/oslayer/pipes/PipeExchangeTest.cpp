@@ -5,9 +5,9 @@
 #include <chrono>
 #include <future>
 
+#include "peers/PipePeer/PipePattern.h"
 #include "support/PipePeerProcess.h"
 #include "PipeTestSupport.h"
-#include "helpers/PipePattern.h"
 
 namespace {
 

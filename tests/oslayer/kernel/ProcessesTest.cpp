@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "os/Errors.h"
 #include "os/FilesByPath.h"
@@ -16,11 +15,12 @@
 #include "os/System.h"
 #include "support/OwnedHandle.h"
 #include "support/TestMachine.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
 using testsupport::TestMachine;
-using namespace std::chrono_literals;
+using testsupport::waitUntil;
 
 constexpr os::DWORD QUERY = os::PROCESS_QUERY_INFORMATION | os::PROCESS_VM_READ;
 
@@ -42,12 +42,11 @@ protected:
 
     // The image path once the started process runs its program (a fork shows its parent's at first).
     std::wstring imagePathOnceStarted(os::HANDLE process, const std::wstring& expected) {
-        const auto deadline = std::chrono::steady_clock::now() + TestMachine::PROCESS_TIMEOUT;
-        std::wstring path = imagePath(process);
-        while (path != expected && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(10ms);
+        std::wstring path;
+        waitUntil([&] {
             path = imagePath(process);
-        }
+            return path == expected;
+        });
         return path;
     }
 

@@ -3,19 +3,17 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <thread>
 
 #include "os/Files.h"
 #include "os/Text.h"
+#include "support/WaitUntil.h"
 
 namespace filestest {
 
 namespace {
 
-constexpr std::chrono::milliseconds REPORT_POLL{2};
 constexpr const char* HELD = "held";
 
 std::string nextReportPath(testsupport::TestMachine& machine) {
@@ -33,17 +31,14 @@ void writeReport(const std::string& hostPath, const std::string& text) {
 
 // The report once it exists; empty when none came within a generous deadline.
 std::string waitForReport(const std::string& hostPath) {
-    auto deadline = std::chrono::steady_clock::now() + testsupport::TestMachine::PROCESS_TIMEOUT;
-    while (std::chrono::steady_clock::now() < deadline) {
+    std::string text;
+    testsupport::waitUntil([&] {
         std::ifstream in(hostPath);
-        if (in) {
-            std::string text;
-            std::getline(in, text);
-            return text;
-        }
-        std::this_thread::sleep_for(REPORT_POLL);
-    }
-    return std::string();
+        if (!in) return false;
+        std::getline(in, text);
+        return true;
+    });
+    return text;
 }
 
 }  // namespace

@@ -5,10 +5,11 @@
 #include <chrono>
 #include <thread>
 
-#include "RegistryTestSupport.h"
 #include "os/Errors.h"
 #include "os/Services.h"
+#include "oslayer/RegistryTestSupport.h"
 #include "support/ServiceTesting.h"
+#include "support/WaitUntil.h"
 
 namespace {
 

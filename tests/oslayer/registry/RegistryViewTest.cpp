@@ -3,7 +3,7 @@
 // as SOFTWARE.
 #include <gtest/gtest.h>
 
-#include "RegistryTestSupport.h"
+#include "oslayer/RegistryTestSupport.h"
 #include "support/TestMachine.h"
 
 namespace {

@@ -20,11 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "helpers/PipePattern.h"
 #include "os/Errors.h"
 #include "os/Files.h"
 #include "os/Pipes.h"
 #include "os/System.h"
+#include "peers/PipePeer/PipePattern.h"
 
 namespace {
 

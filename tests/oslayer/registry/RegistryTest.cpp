@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "RegistryTestSupport.h"
 #include "os/Registry.h"
+#include "oslayer/RegistryTestSupport.h"
 #include "support/TestMachine.h"
 
 namespace {

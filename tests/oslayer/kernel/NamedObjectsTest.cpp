@@ -13,6 +13,7 @@
 #include "os/System.h"
 #include "os/Text.h"
 #include "support/TestMachine.h"
+#include "support/WaitUntil.h"
 #include "utility/ScopedHandle.h"
 
 namespace {
@@ -20,6 +21,7 @@ namespace {
 using os::DWORD;
 using testsupport::ChildProcess;
 using testsupport::TestMachine;
+using testsupport::waitUntil;
 using vq::ScopedHandle;
 
 constexpr DWORD GENEROUS_MS = 20000;
@@ -117,11 +119,11 @@ TEST_F(NamedObjectsTest, AutoResetEventLetsOneWaiterOfTheMachineThroughPerSignal
 
     ASSERT_TRUE(os::SetEvent(event.get()));
     ChildProcess* first = nullptr;
-    const auto deadline = std::chrono::steady_clock::now() + TestMachine::PROCESS_TIMEOUT;
-    while (first == nullptr && std::chrono::steady_clock::now() < deadline) {
-        if (a.wait(std::chrono::milliseconds(10))) first = &a;
-        else if (b.wait(std::chrono::milliseconds(10))) first = &b;
-    }
+    waitUntil([&] {
+        if (a.wait(std::chrono::milliseconds(0))) first = &a;
+        else if (b.wait(std::chrono::milliseconds(0))) first = &b;
+        return first != nullptr;
+    });
     ASSERT_NE(first, nullptr) << "no waiter took the signal";
     EXPECT_EQ(exitStatus(*first), SIGNALED);
     ChildProcess& second = first == &a ? b : a;

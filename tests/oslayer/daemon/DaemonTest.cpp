@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "RegistryTestSupport.h"
 #include "machine-core/DaemonProcess.h"
+#include "oslayer/RegistryTestSupport.h"
 #include "protocol/Protocol.h"
 #include "support/TestMachine.h"
 

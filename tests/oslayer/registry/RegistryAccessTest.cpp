@@ -6,7 +6,7 @@
 #include <functional>
 #include <map>
 
-#include "RegistryTestSupport.h"
+#include "oslayer/RegistryTestSupport.h"
 #include "support/TestMachine.h"
 
 namespace {

@@ -8,10 +8,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "RegistryTestSupport.h"
 #include "os/Errors.h"
 #include "os/Services.h"
+#include "oslayer/RegistryTestSupport.h"
 #include "support/ServiceTesting.h"
+#include "support/WaitUntil.h"
 
 namespace {
 

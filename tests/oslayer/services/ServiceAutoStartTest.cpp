@@ -3,11 +3,12 @@
 // pending deletions survive the daemon.
 #include <gtest/gtest.h>
 
-#include "RegistryTestSupport.h"
 #include "os/Errors.h"
 #include "os/Services.h"
 #include "os/Text.h"
+#include "oslayer/RegistryTestSupport.h"
 #include "support/ServiceTesting.h"
+#include "support/WaitUntil.h"
 
 namespace {
 

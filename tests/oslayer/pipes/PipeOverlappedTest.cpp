@@ -3,9 +3,9 @@
 #include <thread>
 #include <vector>
 
+#include "peers/PipePeer/PipePattern.h"
 #include "support/PipePeerProcess.h"
 #include "PipeTestSupport.h"
-#include "helpers/PipePattern.h"
 #include "os/Sync.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include "os/Pipes.h"
 #include "os/System.h"
 #include "os/Text.h"
+#include "support/WaitUntil.h"
 #include "utility/HexText.h"
 #include "utility/Md5.h"
 
@@ -23,6 +24,7 @@ namespace kerneltest {
 namespace {
 
 using testsupport::TestMachine;
+using testsupport::waitUntil;
 using vq::ScopedHandle;
 using vq::WatcherPipe;
 
@@ -115,12 +117,12 @@ protected:
     void serve(int requests, std::uint32_t result = 0, std::uint32_t outValue = 0) {
         server_ = &machine.startChild("WatcherServer", {std::to_string(requests), std::to_string(result),
                                                         std::to_string(outValue), recordFile()});
-        const auto deadline = std::chrono::steady_clock::now() + TestMachine::PROCESS_TIMEOUT;
-        while (!os::WaitNamedPipeW(WATCHER_PIPE, 100)) {
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the test server never listened";
-            ASSERT_FALSE(server_->ended()) << "the test server ended early";
-            server_->wait(std::chrono::milliseconds(10));
-        }
+        bool listening = false;
+        ASSERT_TRUE(waitUntil([&] {
+            listening = os::WaitNamedPipeW(WATCHER_PIPE, 100);
+            return listening || server_->wait(std::chrono::milliseconds(0)).has_value();
+        })) << "the test server never listened";
+        ASSERT_TRUE(listening) << "the test server ended early";
     }
 
     // What the server received, once it has served all its requests.

@@ -1,8 +1,9 @@
 #include "PipeTestSupport.h"
 
 #include <chrono>
-#include <thread>
 #include <vector>
+
+#include "support/WaitUntil.h"
 
 namespace testsupport {
 
@@ -11,7 +12,6 @@ using namespace os;
 namespace {
 
 constexpr std::chrono::seconds DEADLINE{20};
-constexpr std::chrono::milliseconds PEEK_POLL{2};
 
 }  // namespace
 
@@ -39,11 +39,9 @@ DWORD openError(const std::wstring& name) {
 bool connectClient(HANDLE server) { return ConnectNamedPipe(server, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED; }
 
 DWORD waitForBytes(HANDLE pipe) {
-    const auto deadline = std::chrono::steady_clock::now() + DEADLINE;
     DWORD available = 0;
-    while (PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) && available == 0 &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(PEEK_POLL);
+    waitUntil([&] { return !PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) || available != 0; },
+              DEADLINE);
     return available;
 }
 
