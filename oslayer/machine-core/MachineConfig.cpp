@@ -101,6 +101,17 @@ bool parseArchitecture(const std::string& text, Architecture& architecture) {
 
 std::string configPath(const std::string& machineFolder) { return machineFolder + "/" + MACHINE_CONFIG_FILE; }
 
+constexpr MachineConfigError::Fault MALFORMED = MachineConfigError::Fault::Malformed;
+
+std::string faultText(MachineConfigError::Fault fault, const std::string& name, const std::string& requirement) {
+    switch (fault) {
+        case MachineConfigError::Fault::Unknown: return "unknown key " + name;
+        case MachineConfigError::Fault::Missing: return "missing " + name;
+        case MachineConfigError::Fault::Malformed: break;
+    }
+    return name + " must be " + requirement;
+}
+
 }  // namespace
 
 MachineConfig defaultMachineConfig(DWORD majorVersion, DWORD minorVersion, Architecture architecture) {
@@ -119,47 +130,49 @@ MachineConfig defaultMachineConfig(DWORD majorVersion, DWORD minorVersion, Archi
     return config;
 }
 
-MachineConfigError::MachineConfigError(const std::string& key, const std::string& message)
-    : std::runtime_error(message), key(key) {}
+MachineConfigError::MachineConfigError(const std::string& key, Fault fault, const std::string& requirement)
+    : std::runtime_error(faultText(fault, key, requirement)), key(key), fault_(fault), requirement_(requirement) {}
+
+std::string MachineConfigError::describe(const std::string& name) const { return faultText(fault_, name, requirement_); }
 
 MachineConfig machineConfigFromValues(const std::map<std::string, std::string>& values) {
     for (const auto& entry : values)
-        if (ALL_KEYS.count(entry.first) == 0) throw MachineConfigError(entry.first, "unknown key " + entry.first);
+        if (ALL_KEYS.count(entry.first) == 0) throw MachineConfigError(entry.first, MachineConfigError::Fault::Unknown);
     auto take = [&values](const char* key) -> const std::string* {
         auto it = values.find(key);
         return it == values.end() ? nullptr : &it->second;
     };
     auto require = [&take](const char* key) -> const std::string& {
         const std::string* value = take(key);
-        if (value == nullptr) throw MachineConfigError(key, std::string("missing ") + key);
+        if (value == nullptr) throw MachineConfigError(key, MachineConfigError::Fault::Missing);
         return *value;
     };
     DWORD major = 0, minor = 0;
     if (!parseWindowsVersion(require(KEY_VERSION), major, minor))
-        throw MachineConfigError(KEY_VERSION, "WindowsVersion must be major.minor, as 5.1");
+        throw MachineConfigError(KEY_VERSION, MALFORMED, "major.minor, as 5.1");
     Architecture architecture;
     if (!parseArchitecture(require(KEY_ARCHITECTURE), architecture))
-        throw MachineConfigError(KEY_ARCHITECTURE, "Architecture must be x86 or x64");
+        throw MachineConfigError(KEY_ARCHITECTURE, MALFORMED, "x86 or x64");
     MachineConfig config = defaultMachineConfig(major, minor, architecture);
 
     if (const std::string* build = take(KEY_BUILD); build && !parseNumber(*build, config.buildNumber))
-        throw MachineConfigError(KEY_BUILD, "BuildNumber must be a number");
+        throw MachineConfigError(KEY_BUILD, MALFORMED, "a number");
     if (const std::string* servicePack = take(KEY_SERVICE_PACK);
         servicePack && !parseNumber(*servicePack, config.servicePack))
-        throw MachineConfigError(KEY_SERVICE_PACK, "ServicePack must be a number");
+        throw MachineConfigError(KEY_SERVICE_PACK, MALFORMED, "a number");
     if (const std::string* name = take(KEY_COMPUTER_NAME)) {
         config.computerName = utf8ToWide(*name);
         if (!validComputerName(config.computerName))
-            throw MachineConfigError(KEY_COMPUTER_NAME, "ComputerName must be 1 to 15 letters, digits or hyphens");
+            throw MachineConfigError(KEY_COMPUTER_NAME, MALFORMED, "1 to 15 letters, digits or hyphens");
     }
     if (const std::string* administrators = take(KEY_ADMINISTRATORS))
         config.administrators = splitList(*administrators);
     if (const std::string* failing = take(KEY_FOLDER_QUERIES_FAIL);
         failing && !parseYesNo(*failing, config.shellFolderQueriesFail))
-        throw MachineConfigError(KEY_FOLDER_QUERIES_FAIL, "ShellFolderQueriesFail must be yes or no");
+        throw MachineConfigError(KEY_FOLDER_QUERIES_FAIL, MALFORMED, "yes or no");
     if (const std::string* autoStart = take(KEY_AUTO_START_SERVICES);
         autoStart && !parseYesNo(*autoStart, config.autoStartServices))
-        throw MachineConfigError(KEY_AUTO_START_SERVICES, "AutoStartServices must be yes or no");
+        throw MachineConfigError(KEY_AUTO_START_SERVICES, MALFORMED, "yes or no");
     return config;
 }
 

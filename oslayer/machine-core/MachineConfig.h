@@ -46,11 +46,23 @@ struct MachineConfig {
 // no service pack.
 MachineConfig defaultMachineConfig(DWORD majorVersion, DWORD minorVersion, Architecture architecture);
 
-// A value of machine.conf that is missing, unknown or wrong; `key` names it.
+// A value of machine.conf that is missing, unknown or wrong; `key` names it, and the text names the
+// key as machine.conf spells it.
 class MachineConfigError : public std::runtime_error {
 public:
-    MachineConfigError(const std::string& key, const std::string& message);
+    enum class Fault { Unknown, Missing, Malformed };
+    // `requirement` says what a malformed value must be ("x86 or x64").
+    MachineConfigError(const std::string& key, Fault fault, const std::string& requirement = std::string());
+    // The same text with the key called `name`, for a reader who gave the value under another name
+    // (an option of oslayer-machine).
+    std::string describe(const std::string& name) const;
+    Fault fault() const { return fault_; }
+
     const std::string key;
+
+private:
+    Fault fault_;
+    std::string requirement_;
 };
 
 // Builds a configuration from the keys of machine.conf and their values; throws MachineConfigError.

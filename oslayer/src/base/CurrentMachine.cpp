@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/Machine.h"
+#include "base/NoMachineNotice.h"
 #include "os/Errors.h"
 
 namespace os::detail {
@@ -48,7 +49,11 @@ std::optional<CurrentMachine> currentMachine() {
     FileIdentity identity;
     identity.path = joinHost(*root, MACHINE_CONFIG_FILE);
     struct stat info;
-    if (::stat(identity.path.c_str(), &info) != 0) return std::nullopt;
+    if (::stat(identity.path.c_str(), &info) != 0) {
+        noticeNoMachineAt(*root, ::stat(root->c_str(), &info) == 0 ? "it holds no " + std::string(MACHINE_CONFIG_FILE)
+                                                                    : "there is no such folder");
+        return std::nullopt;
+    }
     identity.device = info.st_dev;
     identity.inode = info.st_ino;
     identity.modified = info.st_mtim;
@@ -60,7 +65,8 @@ std::optional<CurrentMachine> currentMachine() {
     try {
         MachineConfig config = readMachineConfig(*root);
         state.machine = CurrentMachine{config, machineFolders(config)};
-    } catch (const std::runtime_error&) {
+    } catch (const std::runtime_error& error) {
+        noticeNoMachineAt(*root, error.what());
         state.machine.reset();
     }
     state.identity = identity;

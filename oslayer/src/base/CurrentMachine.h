@@ -14,7 +14,8 @@ struct CurrentMachine {
     MachineFolders folders;
 };
 
-// The machine named by OSLAYER_ROOT; nothing when it is not set or its machine.conf cannot be read.
+// The machine named by OSLAYER_ROOT; nothing when it is not set or its machine.conf cannot be read
+// (the process is then told once on its standard error, NoMachineNotice.h).
 std::optional<CurrentMachine> currentMachine();
 
 // The same, or nothing with the last error 3 (ERROR_PATH_NOT_FOUND), for calls that fail without

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "base/CurrentMachine.h"
 #include "base/Machine.h"
 #include "os/Errors.h"
 
@@ -27,6 +28,9 @@ DaemonClient& DaemonClient::instance() {
 
 void DaemonClient::connect(const std::string& machineFolder) {
     connection_.reset();
+    // A daemon started for a folder that holds no machine would only fail there, leaving its log
+    // behind; the folder is checked first, which also tells the person why the call fails.
+    if (!currentMachine()) throw DaemonUnavailable(machineFolder + " holds no machine");
     connection_ = openDaemonConnection(machineFolder);
     machineFolder_ = machineFolder;
     owner_ = ::getpid();

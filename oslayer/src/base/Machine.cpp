@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "base/NoMachineNotice.h"
 #include "base/ShortNames.h"
 #include "base/Wow64Redirection.h"
 #include "os/Errors.h"
@@ -176,7 +177,10 @@ std::string findOnDisk(const std::string& folder, const std::string& wanted) {
 
 std::optional<std::string> machineRootIfSet() {
     const char* value = std::getenv(MACHINE_ROOT_VARIABLE);
-    if (value == nullptr || *value == '\0') return std::nullopt;
+    if (value == nullptr || *value == '\0') {
+        noticeMachineRootUnset();
+        return std::nullopt;
+    }
     std::string path(value);
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     return path;

@@ -12,7 +12,8 @@ constexpr const char* MACHINE_ROOT_VARIABLE = "OSLAYER_ROOT";
 // test fixture may point a process at a fresh machine. Throws std::runtime_error when OSLAYER_ROOT
 // is not set: no program of the system may run outside a machine.
 std::string machineRoot();
-// The machine folder, or nothing when OSLAYER_ROOT is not set.
+// The machine folder, or nothing when OSLAYER_ROOT is not set (the process is then told once on
+// its standard error, NoMachineNotice.h).
 std::optional<std::string> machineRootIfSet();
 
 // Path mapping. Drive X: is the folder <machine>/drive_x (letter in lower case); Z: is the host's

@@ -12,6 +12,7 @@
 
 #include "base/HostErrors.h"
 #include "base/ObjectNamespace.h"
+#include "kernel/Waitable.h"
 #include "os/Errors.h"
 
 namespace os::detail {
@@ -19,8 +20,8 @@ namespace os::detail {
 struct SharedObjectRecord {
     std::atomic<std::uint32_t> kind;
     std::atomic<std::uint32_t> manualReset;
-    std::atomic<std::uint32_t> signaled;  // events
-    std::atomic<std::uint32_t> owned;     // mutexes: set from take to release, and after an owner died
+    FutexWord signaled;               // events: 1 while set, UNSIGNALED_WORD otherwise
+    std::atomic<std::uint32_t> owned;  // mutexes: set from take to release, and after an owner died
 };
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free, "the record is shared between processes");
 
@@ -108,7 +109,7 @@ DWORD NamedObjectState::open(const std::string& path, const NamedObjectCreation&
         record = new (mapping) SharedObjectRecord{};
         record->kind = static_cast<std::uint32_t>(creation.kind);
         record->manualReset = creation.manualReset ? 1 : 0;
-        record->signaled = creation.initialState ? 1 : 0;
+        record->signaled = creation.initialState ? 1 : UNSIGNALED_WORD;
         record->owned = 0;
         lockByte(fd.get(), PRESENCE_BYTE, F_RDLCK, false);  // from making to holding: never refused
     } else {
@@ -125,12 +126,22 @@ DWORD NamedObjectState::open(const std::string& path, const NamedObjectCreation&
 NamedObjectState::~NamedObjectState() { ::munmap(record_, sizeof(SharedObjectRecord)); }
 
 bool NamedObjectState::claimSignal() {
-    if (record_->manualReset != 0) return record_->signaled != 0;
+    if (record_->manualReset != 0) return record_->signaled != UNSIGNALED_WORD;
     std::uint32_t set = 1;
-    return record_->signaled.compare_exchange_strong(set, 0);
+    return record_->signaled.compare_exchange_strong(set, UNSIGNALED_WORD);
 }
 
-void NamedObjectState::setSignal(bool signaled) { record_->signaled = signaled ? 1 : 0; }
+void NamedObjectState::setSignal(bool signaled) {
+    if (!signaled) {
+        record_->signaled = UNSIGNALED_WORD;
+        return;
+    }
+    // Threads sleep on the word only while the event is not set, so a set that finds it set has
+    // nobody to wake.
+    if (record_->signaled.exchange(1) == UNSIGNALED_WORD) wakeFutexSleepers(record_->signaled, true);
+}
+
+const FutexWord& NamedObjectState::signalWord() const { return record_->signaled; }
 
 bool NamedObjectState::tryLockOwnership() { return lockByte(fd_.get(), OWNERSHIP_BYTE, F_WRLCK, false); }
 

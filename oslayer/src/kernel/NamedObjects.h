@@ -15,7 +15,9 @@
 //
 // A process has one object per name (every handle it opens to the name shares it), so that threads
 // of one process see one another's ownership as on Windows. Other processes change the record
-// without this process knowing, so waits on named objects look at them again at short intervals
+// without this process knowing: the event's state word is a futex word that whoever sets the event
+// wakes, so waiters of every process sleep until then; a mutex has no such word (its owner may
+// die without releasing it), so waits that include one look at it again at short intervals
 // (Waitable.h).
 #include <cstdint>
 #include <functional>
@@ -24,6 +26,7 @@
 
 #include "base/HandleTable.h"
 #include "base/UniqueFd.h"
+#include "kernel/Futex.h"
 
 namespace os::detail {
 
@@ -49,9 +52,12 @@ public:
     NamedObjectState& operator=(const NamedObjectState&) = delete;
 
     // Events. A manual-reset event tells whether it is set; an auto-reset event that is set is
-    // reset in the same step, so exactly one waiter of the machine takes each signal.
+    // reset in the same step, so exactly one waiter of the machine takes each signal. The state
+    // word holds UNSIGNALED_WORD while the event is not set; setting it wakes every process's
+    // threads that sleep on the word.
     bool claimSignal();
     void setSignal(bool signaled);
+    const FutexWord& signalWord() const;
 
     // Mutexes. tryLockOwnership takes the ownership lock when no other process holds it (the
     // owner's own retry succeeds too); takeOwnership then marks the mutex owned and tells whether

@@ -105,7 +105,8 @@ void OwnedMutexes::remove(const MutexObject* mutex) {
 }
 
 // An event. A named event keeps its state in the machine-wide state, where an auto-reset event is
-// tested and taken in one step, because another process may take the signal between the two.
+// tested and taken in one step, because another process may take the signal between the two; its
+// state word wakes the waiters of every process, this one's included, when it is set.
 class EventObject : public detail::Waitable {
 public:
     EventObject(bool manualReset, bool signaled) : manualReset_(manualReset), signaled_(signaled) {}
@@ -121,12 +122,15 @@ public:
 
     bool changesOutsideProcess() const override { return shared_ != nullptr; }
 
+    const detail::FutexWord* sharedWakeWord() const override { return shared_ ? &shared_->signalWord() : nullptr; }
+
     // With the wait lock held.
     void set(bool signaled) {
-        if (shared_)
+        if (shared_) {
             shared_->setSignal(signaled);
-        else
-            signaled_ = signaled;
+            return;
+        }
+        signaled_ = signaled;
         if (signaled) notifyWaiters();
     }
 

@@ -1,6 +1,5 @@
 // Waiting for kernel objects.
 #include <algorithm>
-#include <condition_variable>
 #include <optional>
 #include <thread>
 
@@ -17,7 +16,11 @@ namespace {
 
 struct WaitState {
     std::mutex lock;
-    std::condition_variable changed;
+    // Changed by every notifyWaiters; the process's waiting threads sleep on it.
+    FutexWord changes{0};
+    // Threads between reading `changes` and waking up again, so that a change nobody waits for
+    // costs no call to the host. Counted under the lock.
+    unsigned sleepers = 0;
 };
 
 WaitState& waitState() {
@@ -43,32 +46,73 @@ std::optional<DWORD> trySatisfy(const std::vector<std::shared_ptr<Waitable>>& ob
     return std::nullopt;
 }
 
+// What a wait sleeps on: the shared word of each named object that offers one, each word once (the
+// handles of one name share one object), and, when some object offers none, the process's changes,
+// first. Such an object is one of the process, or a named mutex: the process's own changes to it
+// reach the wait through notifyWaiters, and other processes' only by looking again (`polled`).
+struct SleepWatches {
+    std::vector<FutexWatch> watches;
+    bool processChanges = false;
+    bool polled = false;
+};
+
+SleepWatches watchesFor(const std::vector<std::shared_ptr<Waitable>>& objects) {
+    SleepWatches sleep;
+    std::vector<FutexWatch> shared;
+    for (const auto& object : objects) {
+        const FutexWord* word = object->sharedWakeWord();
+        if (word == nullptr) {
+            sleep.processChanges = true;
+            sleep.polled = sleep.polled || object->changesOutsideProcess();
+            continue;
+        }
+        auto same = [word](const FutexWatch& watch) { return watch.word == word; };
+        if (std::none_of(shared.begin(), shared.end(), same)) shared.push_back({word, UNSIGNALED_WORD, true});
+    }
+    if (sleep.processChanges) sleep.watches.push_back({&waitState().changes, 0, false});
+    sleep.watches.insert(sleep.watches.end(), shared.begin(), shared.end());
+    return sleep;
+}
+
 }  // namespace
 
 std::unique_lock<std::mutex> lockWaits() { return std::unique_lock<std::mutex>(waitState().lock); }
 
-void notifyWaiters() { waitState().changed.notify_all(); }
+void notifyWaiters() {
+    WaitState& state = waitState();
+    state.changes.fetch_add(1);
+    if (state.sleepers > 0) wakeFutexSleepers(state.changes, false);
+}
 
 DWORD waitForObjects(const std::vector<std::shared_ptr<Waitable>>& objects, bool waitAll, DWORD milliseconds) {
     using Clock = std::chrono::steady_clock;
     const DWORD thread = GetCurrentThreadId();
-    const bool polled = std::any_of(objects.begin(), objects.end(),
-                                    [](const auto& object) { return object->changesOutsideProcess(); });
+    SleepWatches sleep = watchesFor(objects);
     std::optional<Clock::time_point> deadline;
     if (milliseconds != INFINITE) deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
 
+    WaitState& state = waitState();
     auto lock = lockWaits();
     for (;;) {
+        // A named object's word is read by isSignaled before the sleep compares it, so a signal
+        // given in between ends the sleep at once.
         if (std::optional<DWORD> result = trySatisfy(objects, waitAll, thread)) return *result;
         Clock::time_point now = Clock::now();
         if (deadline && now >= *deadline) return WAIT_TIMEOUT;
-        if (!deadline && !polled) {
-            waitState().changed.wait(lock);
-            continue;
+        std::optional<Clock::time_point> until = deadline;
+        if (sleep.polled) until = std::min(until.value_or(Clock::time_point::max()), now + OUTSIDE_CHANGE_POLL);
+        if (sleep.processChanges) {
+            sleep.watches.front().expected = state.changes.load();
+            ++state.sleepers;
         }
-        Clock::time_point until = deadline ? *deadline : Clock::time_point::max();
-        if (polled) until = std::min(until, now + OUTSIDE_CHANGE_POLL);
-        waitState().changed.wait_until(lock, until);
+        lock.unlock();
+        const DWORD failed = sleepOnFutexes(sleep.watches, until);
+        lock.lock();
+        if (sleep.processChanges) --state.sleepers;
+        if (failed != ERROR_SUCCESS) {
+            SetLastError(failed);
+            return WAIT_FAILED;
+        }
     }
 }
 

@@ -6,18 +6,24 @@
 // once sees a consistent picture and takes all of them in one step (wait-all) or exactly one
 // (wait-any). An object that changes state calls notifyWaiters() while it still holds the lock, and
 // the waiting threads look again. Objects shared with other processes (named objects of the machine)
-// change without this process knowing; they say so with changesOutsideProcess(), and a wait that
-// includes one looks at its objects again every OUTSIDE_CHANGE_POLL. Such an object tests and takes
-// its shared state in one step inside isSignaled (its own cross-process lock, a compare-and-swap on a
-// shared word), since another process may change it between two steps; acquire then only completes
-// the taking. A wait for all of several objects therefore cannot include one (WaitForMultipleObjects
-// refuses it).
+// change without this process knowing; they say so with changesOutsideProcess(). Such an object
+// tests and takes its shared state in one step inside isSignaled (its own cross-process lock, a
+// compare-and-swap on a shared word), since another process may change it between two steps;
+// acquire then only completes the taking. A wait for all of several objects therefore cannot
+// include one (WaitForMultipleObjects refuses it).
+//
+// A waiting thread sleeps on futex words (Futex.h): the shared word of each named object that
+// offers one (sharedWakeWord), which every process that signals the object changes and wakes, and,
+// when some object offers none, the process's own word that notifyWaiters changes. A named object
+// without such a word (a mutex, whose owner may die without a word to tell) is looked at again
+// every OUTSIDE_CHANGE_POLL, so only waits that include one poll.
 #include <chrono>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "base/HandleTable.h"
+#include "kernel/Futex.h"
 
 namespace os::detail {
 
@@ -30,8 +36,14 @@ public:
     // under the same hold. Returns true when the object was a mutex abandoned by its last owner.
     virtual bool acquire(DWORD thread) = 0;
     virtual bool changesOutsideProcess() const { return false; }
+    // For an object that changes outside the process: the shared word that holds UNSIGNALED_WORD
+    // while the object is not signaled (isSignaled reads it), and that whoever signals the object,
+    // in this process or another, changes and wakes (Futex.h). Null for an object of the process
+    // and for one that must be polled.
+    virtual const FutexWord* sharedWakeWord() const { return nullptr; }
 };
 
+constexpr std::uint32_t UNSIGNALED_WORD = 0;
 constexpr std::chrono::milliseconds OUTSIDE_CHANGE_POLL{5};
 
 std::unique_lock<std::mutex> lockWaits();
@@ -39,8 +51,9 @@ std::unique_lock<std::mutex> lockWaits();
 void notifyWaiters();
 
 // The wait of WaitForMultipleObjects on objects already looked up, in the caller's order:
-// WAIT_OBJECT_0 + i, WAIT_ABANDONED_0 + i or WAIT_TIMEOUT. With `waitAll` the objects must be
-// distinct; the index of an abandoned result is the first abandoned mutex.
+// WAIT_OBJECT_0 + i, WAIT_ABANDONED_0 + i, WAIT_TIMEOUT, or WAIT_FAILED (last error set) when the
+// host refuses the sleep. With `waitAll` the objects must be distinct; the index of an abandoned
+// result is the first abandoned mutex.
 DWORD waitForObjects(const std::vector<std::shared_ptr<Waitable>>& objects, bool waitAll, DWORD milliseconds);
 
 }  // namespace os::detail

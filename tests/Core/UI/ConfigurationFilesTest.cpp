@@ -21,7 +21,7 @@ class ConfigurationFilesTest : public configurationtest::ConfigurationFixture {}
 TEST_F(ConfigurationFilesTest, ProductParametersOfTheSampleFile) {
     installSample("ProductParameters.xml");
     vq::ProductParameters parameters;
-    ASSERT_TRUE(parameters.load(ROOT));
+    ASSERT_TRUE(parameters.load());
     EXPECT_TRUE(parameters.isLoaded());
     EXPECT_EQ(parameters.getVersion(), L"1.4");
     std::vector<vq::ProductParameter> read(parameters.getParameters().begin(), parameters.getParameters().end());
@@ -42,7 +42,7 @@ TEST_F(ConfigurationFilesTest, ProductParametersOfTheSampleFile) {
 TEST_F(ConfigurationFilesTest, LanguagesOfTheSampleFileInCodeOrder) {
     installSample("LanguageSupport.xml");
     vq::LanguageSupport languages;
-    ASSERT_TRUE(languages.load(ROOT));
+    ASSERT_TRUE(languages.load());
     EXPECT_EQ(languages.getVersion(), L"2.0");
     vq::LanguageSupport::Language language(L"", 0, L"");
     std::vector<std::wstring> seen;
@@ -71,7 +71,7 @@ TEST_F(ConfigurationFilesTest, FilesThatCannotBeReadGiveTheLogLineAndNoData) {
         if (c.present) machine.createFile(CONFIG + "ProductParameters.xml", c.contents);
         std::size_t before = capture.messages().size();
         vq::ProductParameters parameters;
-        EXPECT_FALSE(parameters.load(ROOT)) << c.what;
+        EXPECT_FALSE(parameters.load()) << c.what;
         EXPECT_FALSE(parameters.isLoaded()) << c.what;
         EXPECT_TRUE(parameters.getParameters().empty()) << c.what;
         std::vector<std::wstring> lines = capture.messages();
@@ -85,7 +85,7 @@ TEST_F(ConfigurationFilesTest, AWarningOfTheParserRejectsAWellFormedFile) {
     installEnciphered("LanguageSupport.xml",
                       L"<languageSupport xmlns=\"relative\"><language><code>EN_US</code></language></languageSupport>");
     vq::LanguageSupport languages;
-    EXPECT_FALSE(languages.load(ROOT));
+    EXPECT_FALSE(languages.load());
     EXPECT_EQ(capture.messages(),
               std::vector<std::wstring>{L"Unable to process language support configuration file: LanguageSupport"});
     const std::vector<vq::CapturedRecord> records = capture.records();
@@ -98,7 +98,7 @@ TEST_F(ConfigurationFilesTest, AnotherRootOrNamespaceLoadsWithoutItems) {
                       L"<?xml version=\"1.0\" encoding=\"UTF-16\"?><x:languageSupport xmlns:x=\"http://other.example/a\">"
                       L"<x:language><x:code>EN_US</x:code></x:language></x:languageSupport>");
     vq::LanguageSupport languages;
-    EXPECT_TRUE(languages.load(ROOT));
+    EXPECT_TRUE(languages.load());
     EXPECT_EQ(languages.getVersion(), L"");
     vq::LanguageSupport::Language language(L"", 0, L"");
     EXPECT_FALSE(languages.firstLanguage(language));
@@ -129,11 +129,11 @@ TEST(ProductParametersRegistry, AnOverrideIsAStringValueUnderTheProductKey) {
               0);
     vq::ProductParameters parameters;
     std::wstring out = L"kept";
-    parameters.readRegistryOverride(out, L"Missing", productKey);
+    parameters.readRegistryOverride(out, L"Missing");
     EXPECT_EQ(out, L"kept");
-    parameters.readRegistryOverride(out, L"Number", productKey);
+    parameters.readRegistryOverride(out, L"Number");
     EXPECT_EQ(out, L"kept");
-    parameters.readRegistryOverride(out, L"Long", productKey);
+    parameters.readRegistryOverride(out, L"Long");
     EXPECT_EQ(out, longText);
 }
 

@@ -85,7 +85,7 @@ class ReportableEventsTest : public configurationtest::ConfigurationFixture {};
 
 TEST_F(ReportableEventsTest, TheSampleFileGivesItsLimitsAndTemplatesWithNumbersCutToTheirFields) {
     installSample(ENGLISH_FILE);
-    ReportableEvents events(ROOT);
+    ReportableEvents events;
     ASSERT_TRUE(events.load(L"EN_US"));
     EXPECT_EQ(events.getVersion(), L"3.2");
     EXPECT_EQ(events.animatingIconsMaximumPending, 4);
@@ -136,7 +136,7 @@ TEST_F(ReportableEventsTest, TheSampleFileGivesItsLimitsAndTemplatesWithNumbersC
 
 TEST_F(ReportableEventsTest, TheSampleFileGivesEachEventItsActions) {
     installSample(ENGLISH_FILE);
-    ReportableEvents events(ROOT);
+    ReportableEvents events;
     ASSERT_TRUE(events.load(L"EN_US"));
 
     ReportableEvents::EventAction full;
@@ -230,7 +230,7 @@ TEST_F(ReportableEventsTest, ActionsAreKeptInFileOrderWithoutOverlapsAndTheFirst
     };
     for (const Case& c : cases) {
         installEnciphered(ENGLISH_FILE, eventDocument(L"E", c.actions));
-        ReportableEvents events(ROOT);
+        ReportableEvents events;
         ASSERT_TRUE(events.load(L"EN_US")) << c.what;
         EXPECT_EQ(keptMarks(events, L"E"), c.kept) << c.what;
         for (const Request& request : c.requests)
@@ -255,16 +255,16 @@ TEST_F(ReportableEventsTest, FilesThatCannotBeReadGiveTheLogLineAndNoData) {
         {"parser warning", true, "<reportableEvents xmlns=\"relative\" version=\"1\"/>", true, PROCESS_LINE},
     };
     for (const Case& c : cases) {
-        testsupport::TemporaryMachine fresh;
+        std::filesystem::remove_all(machine.hostPath(CONFIG));
         if (c.present) {
             if (c.enciphered)
-                fresh.createFile(CONFIG + ENGLISH_FILE,
-                                 vq::StringCipher().encryptBytes(os::toUtf16le(os::utf8ToWide(c.contents))));
+                machine.createFile(CONFIG + ENGLISH_FILE,
+                                   vq::StringCipher().encryptBytes(os::toUtf16le(os::utf8ToWide(c.contents))));
             else
-                fresh.createFile(CONFIG + ENGLISH_FILE, c.contents);
+                machine.createFile(CONFIG + ENGLISH_FILE, c.contents);
         }
         std::size_t before = capture.messages().size();
-        ReportableEvents events(ROOT);
+        ReportableEvents events;
         EXPECT_FALSE(events.load(L"EN_US")) << c.what;
         expectNoData(events);
         std::vector<std::wstring> lines = capture.messages();
@@ -276,7 +276,7 @@ TEST_F(ReportableEventsTest, FilesThatCannotBeReadGiveTheLogLineAndNoData) {
 
 TEST_F(ReportableEventsTest, AFileGoneAfterTheScanIsNamedAndTheContentStays) {
     installSample(ENGLISH_FILE);
-    ReportableEvents events(ROOT);
+    ReportableEvents events;
     ASSERT_TRUE(events.load(L"EN_US"));
     std::filesystem::remove(machine.hostPath(CONFIG + ENGLISH_FILE));
     EXPECT_FALSE(events.load(L"EN_US"));
@@ -292,7 +292,7 @@ TEST_F(ReportableEventsTest, TheLanguageIsPickedWithEnglishAsFallbackAndAReloadR
                       document(L"<re:animatingIcons><re:animatingIcon><name>blinken</name></re:animatingIcon>"
                                L"</re:animatingIcons>"));
     machine.createFolder(CONFIG + "FR_FR");  // a language folder without the file
-    ReportableEvents events(ROOT);
+    ReportableEvents events;
 
     ASSERT_TRUE(events.load(L"FR_FR"));
     EXPECT_EQ(iconNames(events), (std::vector<std::wstring>{L"alert", L"scanning"}));
@@ -316,15 +316,15 @@ TEST_F(ReportableEventsTest, TheLanguageIsPickedWithEnglishAsFallbackAndAReloadR
 // The process's one configuration; the only test that uses it, since it stays for the process.
 TEST_F(ReportableEventsTest, TheSharedConfigurationExistsOnlyAfterASuccessfulLoad) {
     EXPECT_FALSE(ReportableEvents::reload(L"EN_US"));
-    EXPECT_FALSE(ReportableEvents::instance(ROOT, L"EN_US"));
+    EXPECT_FALSE(ReportableEvents::instance(L"EN_US"));
     EXPECT_FALSE(ReportableEvents::reload(L"EN_US"));
     EXPECT_EQ(capture.messages(), (std::vector<std::wstring>{LOCATE_LINE}));
 
     installSample(ENGLISH_FILE);
-    boost::shared_ptr<ReportableEvents> shared = ReportableEvents::instance(ROOT, L"EN_US");
+    boost::shared_ptr<ReportableEvents> shared = ReportableEvents::instance(L"EN_US");
     ASSERT_TRUE(shared);
     EXPECT_EQ(shared->eventLogItemsSoftMaximum, 500);
-    EXPECT_EQ(ReportableEvents::instance(L"C:\\elsewhere", L"DE_DE"), shared);
+    EXPECT_EQ(ReportableEvents::instance(L"DE_DE"), shared);
 
     installEnciphered(ENGLISH_FILE, document(L"<re:eventLogItems><re:softMaximum>20</re:softMaximum></re:eventLogItems>"));
     EXPECT_TRUE(ReportableEvents::reload(L"EN_US"));

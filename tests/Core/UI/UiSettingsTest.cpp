@@ -11,6 +11,7 @@
 
 namespace {
 
+// The product key of the default identity: the machines here hold no identity of the setup.
 const std::wstring PRODUCT_KEY = L"SOFTWARE\\KWZ\\KWZ TPN\\TPN";
 const std::wstring SETTINGS_KEY = PRODUCT_KEY + L"\\Ui";
 
@@ -38,7 +39,7 @@ protected:
 
 TEST_F(UiSettingsTest, FirstRunWithoutAUserKeyKeepsTheShowFlagsAndReadsTheMachineOptions) {
     writeMachineOptions();
-    EXPECT_FALSE(settings.load(PRODUCT_KEY));
+    EXPECT_FALSE(settings.load());
     EXPECT_EQ(settings.ShowMalwareRemovalInProgress, 1u);
     EXPECT_EQ(settings.ShowMalwareRemoved, 1u);
     EXPECT_EQ(settings.AutoRemoveMalware, 1u);
@@ -47,7 +48,7 @@ TEST_F(UiSettingsTest, FirstRunWithoutAUserKeyKeepsTheShowFlagsAndReadsTheMachin
     EXPECT_EQ(settings.AutoUpdateInternalConfig, 0u);
     EXPECT_EQ(settings.MinimizeActivityIndicators, 1u);
     EXPECT_EQ(settings.LanguageLocale, L"DE_DE");
-    EXPECT_TRUE(settings.loadMachineOptions(PRODUCT_KEY));
+    EXPECT_TRUE(settings.loadMachineOptions());
 }
 
 TEST_F(UiSettingsTest, AFlagThatIsNotADwordOfZeroOrOneKeepsItsValueAndTheRestIsStillRead) {
@@ -65,7 +66,7 @@ TEST_F(UiSettingsTest, AFlagThatIsNotADwordOfZeroOrOneKeepsItsValueAndTheRestIsS
     for (const Case& c : cases) {
         vq::UiSettings fresh;
         write(os::HKEY_LOCAL_MACHINE, L"AutoRemoveMalware", c.type, c.data);
-        EXPECT_FALSE(fresh.loadMachineOptions(PRODUCT_KEY)) << c.what;
+        EXPECT_FALSE(fresh.loadMachineOptions()) << c.what;
         EXPECT_EQ(fresh.AutoRemoveMalware, 0u) << c.what;
         EXPECT_EQ(fresh.ShowSaveYourDocuments, 1u) << c.what;
         EXPECT_EQ(fresh.MinimizeActivityIndicators, 1u) << c.what;
@@ -94,7 +95,7 @@ TEST_F(UiSettingsTest, TheLanguageIsATerminatedTextOfMoreThanFourCharacters) {
     for (const Case& c : cases) {
         vq::UiSettings fresh;
         write(os::HKEY_LOCAL_MACHINE, L"LanguageLocale", c.type, c.data);
-        EXPECT_EQ(fresh.loadMachineOptions(PRODUCT_KEY), c.accepted) << c.what;
+        EXPECT_EQ(fresh.loadMachineOptions(), c.accepted) << c.what;
         EXPECT_EQ(fresh.LanguageLocale, c.expected) << c.what;
     }
 }
@@ -102,26 +103,26 @@ TEST_F(UiSettingsTest, TheLanguageIsATerminatedTextOfMoreThanFourCharacters) {
 TEST_F(UiSettingsTest, SavedUserFlagsAreCreatedAsDwordsAndReadBack) {
     settings.ShowMalwareRemovalInProgress = 0;
     settings.ShowMalwareRemoved = 0;
-    EXPECT_EQ(settings.saveUserFlags(PRODUCT_KEY), 0u);
+    EXPECT_EQ(settings.saveUserFlags(), 0u);
     const auto [status, saved] =
         registrytest::read(os::HKEY_CURRENT_USER, SETTINGS_KEY + L"\\", L"ShowMalwareRemoved");
     ASSERT_EQ(status, 0);
     EXPECT_EQ(saved.type, os::REG_DWORD);
     EXPECT_EQ(saved.data, std::string(sizeof(std::uint32_t), '\0'));
     vq::UiSettings reread;
-    EXPECT_TRUE(reread.loadUserFlags(PRODUCT_KEY));
+    EXPECT_TRUE(reread.loadUserFlags());
     EXPECT_EQ(reread.ShowMalwareRemovalInProgress, 0u);
     EXPECT_EQ(reread.ShowMalwareRemoved, 0u);
 }
 
 TEST_F(UiSettingsTest, AValueRemovedBetweenTwoLoadsKeepsTheFirstLoadsValue) {
     writeMachineOptions();
-    EXPECT_TRUE(settings.loadMachineOptions(PRODUCT_KEY));
+    EXPECT_TRUE(settings.loadMachineOptions());
     registrytest::Key key;
     ASSERT_EQ(registrytest::open(os::HKEY_LOCAL_MACHINE, SETTINGS_KEY, key, os::KEY_ALL_ACCESS), 0);
     ASSERT_EQ(os::RegDeleteValueW(key.get(), L"AutoRemoveMalware"), 0);
     ASSERT_EQ(os::RegDeleteValueW(key.get(), L"LanguageLocale"), 0);
-    EXPECT_FALSE(settings.loadMachineOptions(PRODUCT_KEY));
+    EXPECT_FALSE(settings.loadMachineOptions());
     EXPECT_EQ(settings.AutoRemoveMalware, 1u);
     EXPECT_EQ(settings.LanguageLocale, L"DE_DE");
     vq::UiSettings copy = settings;

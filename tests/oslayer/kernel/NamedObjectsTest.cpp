@@ -3,15 +3,26 @@
 // exit status says what they saw.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
+#include <fstream>
 #include <future>
+#include <memory>
+#include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "os/Errors.h"
 #include "os/Sync.h"
 #include "os/System.h"
 #include "os/Text.h"
+#include "support/ServiceTesting.h"
 #include "support/TestMachine.h"
 #include "support/WaitUntil.h"
 #include "utility/ScopedHandle.h"
@@ -60,6 +71,12 @@ KWZ_CHILD_MAIN(WaitForNamedEvent) {
     return statusOfWait(os::WaitForSingleObject(event.get(), GENEROUS_MS));
 }
 
+// Arguments: event name. Sets the event.
+KWZ_CHILD_MAIN(SetNamedEvent) {
+    ScopedHandle event(os::OpenEventW(os::EVENT_MODIFY_STATE, os::FALSE, wide(arguments.at(0)).c_str()));
+    return event.valid() && os::SetEvent(event.get()) ? SIGNALED : FAILED;
+}
+
 // Arguments: session, event name. Whether the event can be opened from that session.
 KWZ_CHILD_MAIN(OpenEventInSession) {
     setenv("OSLAYER_SESSION", arguments.at(0).c_str(), 1);
@@ -81,6 +98,66 @@ KWZ_CHILD_MAIN(HoldNamedMutex) {
     if (!release.valid() || os::WaitForSingleObject(release.get(), GENEROUS_MS) != os::WAIT_OBJECT_0) return FAILED;
     return os::ReleaseMutex(mutex.get()) ? SIGNALED : FAILED;
 }
+
+DWORD waitForAny(const std::vector<os::HANDLE>& handles, DWORD milliseconds) {
+    return os::WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), os::FALSE, milliseconds);
+}
+
+// A wait for any of `handles` (GENEROUS_MS at most) on a thread of its own, which the test can
+// watch while it waits.
+class WatchedWait {
+public:
+    // How the wait ended, and whether before its time ran out: a wait that finds an object set only
+    // when it looks for the last time was never woken.
+    struct Outcome {
+        DWORD result = os::WAIT_FAILED;
+        bool woken = false;
+    };
+
+    explicit WatchedWait(std::vector<os::HANDLE> handles) {
+        thread_ = std::thread([this, handles] {
+            threadId_.set_value(static_cast<pid_t>(::syscall(SYS_gettid)));
+            const auto start = std::chrono::steady_clock::now();
+            Outcome outcome;
+            outcome.result = waitForAny(handles, GENEROUS_MS);
+            outcome.woken = std::chrono::steady_clock::now() - start < std::chrono::milliseconds(GENEROUS_MS);
+            outcome_.set_value(outcome);
+        });
+        pthread_getcpuclockid(thread_.native_handle(), &cpuClock_);
+    }
+    ~WatchedWait() { thread_.join(); }
+    WatchedWait(const WatchedWait&) = delete;
+    WatchedWait& operator=(const WatchedWait&) = delete;
+
+    // Whether the thread sleeps in the host (its state is 'S'). Once it has started, it sleeps in the
+    // wait, or for a moment on a lock that another thread holds.
+    bool asleep() {
+        std::ifstream stat("/proc/self/task/" + std::to_string(threadId()) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto nameEnd = line.rfind(')');
+        return nameEnd != std::string::npos && line.compare(nameEnd, 3, ") S") == 0;
+    }
+    // The processor time the thread has used so far.
+    std::chrono::nanoseconds cpuTime() const {
+        timespec used {};
+        clock_gettime(cpuClock_, &used);
+        return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
+    }
+    Outcome outcome() { return outcome_.get_future().get(); }
+
+private:
+    pid_t threadId() {
+        if (!id_) id_ = threadId_.get_future().get();
+        return *id_;
+    }
+
+    std::promise<pid_t> threadId_;
+    std::promise<Outcome> outcome_;
+    std::optional<pid_t> id_;
+    std::thread thread_;
+    clockid_t cpuClock_ {};
+};
 
 class NamedObjectsTest : public ::testing::Test {
 protected:
@@ -106,6 +183,71 @@ TEST_F(NamedObjectsTest, EventSetInOneProcessWakesAWaiterInAnother) {
     awaitReady(ready);
     ASSERT_TRUE(os::SetEvent(event.get()));
     EXPECT_EQ(exitStatus(child), SIGNALED);
+}
+
+TEST_F(NamedObjectsTest, AThreadWaitingForUnsetEventsUsesNoProcessorTime) {
+    ScopedHandle alone = createEvent(L"Global\\Alone");
+    ScopedHandle firstOfTwo = createEvent(L"Global\\FirstOfTwo");
+    ScopedHandle secondOfTwo = createEvent(L"Global\\SecondOfTwo");
+    ScopedHandle besideOthers = createEvent(L"Global\\BesideOthers");
+    ScopedHandle unnamed(os::CreateEventW(nullptr, os::FALSE, os::FALSE, nullptr));
+    ScopedHandle semaphore(os::CreateSemaphoreW(nullptr, 0, 1, nullptr));
+    struct Case {
+        const char* what;
+        std::vector<os::HANDLE> handles;
+        DWORD setAtTheEnd;  // the index of the named event that ends the wait
+    } cases[] = {
+        {"a named event", {alone.get()}, 0},
+        {"two named events", {firstOfTwo.get(), secondOfTwo.get()}, 1},
+        {"a named event beside objects of the process", {unnamed.get(), besideOthers.get(), semaphore.get()}, 1},
+    };
+    std::vector<std::unique_ptr<WatchedWait>> waits;
+    for (const Case& c : cases) waits.push_back(std::make_unique<WatchedWait>(c.handles));
+    for (auto& wait : waits) ASSERT_TRUE(testsupport::waitUntil([&] { return wait->asleep(); }));
+
+    // The threads' own clocks over one second of waiting, read while they sleep: falling asleep and
+    // waking up are not the waiting, and the host charges them unevenly on a busy machine.
+    std::vector<std::chrono::nanoseconds> before;
+    for (const auto& wait : waits) before.push_back(wait->cpuTime());
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    for (std::size_t i = 0; i < waits.size(); ++i) {
+        const auto used = waits[i]->cpuTime() - before[i];
+        EXPECT_LT(used, std::chrono::milliseconds(1)) << cases[i].what << ": " << used.count() << " ns";
+    }
+
+    for (std::size_t i = 0; i < waits.size(); ++i) {
+        ASSERT_TRUE(os::SetEvent(cases[i].handles[cases[i].setAtTheEnd]));
+        const WatchedWait::Outcome outcome = waits[i]->outcome();
+        EXPECT_EQ(outcome.result, os::WAIT_OBJECT_0 + cases[i].setAtTheEnd) << cases[i].what;
+        EXPECT_TRUE(outcome.woken) << cases[i].what;
+    }
+}
+
+TEST_F(NamedObjectsTest, AWaitForAnyObjectWakesForWhicheverIsSet) {
+    // Named events are set by another process, the unnamed one by another thread.
+    struct Case {
+        DWORD index;
+        bool byAnotherProcess;
+    } cases[] = {{0, true}, {1, false}, {2, true}};
+    for (const Case& c : cases) {
+        ScopedHandle first = createEvent(L"Global\\First");
+        ScopedHandle unnamed(os::CreateEventW(nullptr, os::FALSE, os::FALSE, nullptr));
+        ScopedHandle second = createEvent(L"Global\\Second");
+        const std::vector<os::HANDLE> handles = {first.get(), unnamed.get(), second.get()};
+        WatchedWait wait(handles);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return wait.asleep(); }));
+        if (c.byAnotherProcess) {
+            const char* name = c.index == 0 ? "Global\\First" : "Global\\Second";
+            ASSERT_EQ(machine.runChild("SetNamedEvent", {name}), SIGNALED);
+        } else {
+            ASSERT_TRUE(os::SetEvent(unnamed.get()));
+        }
+        const WatchedWait::Outcome outcome = wait.outcome();
+        EXPECT_EQ(outcome.result, os::WAIT_OBJECT_0 + c.index) << "object " << c.index;
+        EXPECT_TRUE(outcome.woken) << "object " << c.index;
+        for (os::HANDLE handle : handles)
+            EXPECT_EQ(os::WaitForSingleObject(handle, 0), os::WAIT_TIMEOUT) << "a signal is left, object " << c.index;
+    }
 }
 
 TEST_F(NamedObjectsTest, AutoResetEventLetsOneWaiterOfTheMachineThroughPerSignal) {
