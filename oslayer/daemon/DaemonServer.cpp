@@ -38,11 +38,12 @@ std::runtime_error systemError(const std::string& what) {
 }  // namespace
 
 DaemonServer::DaemonServer(const std::string& machineFolder, const detail::MachineConfig& config,
-                           std::chrono::milliseconds folderCheckInterval)
+                           std::chrono::milliseconds folderCheckInterval, std::chrono::milliseconds frameTimeLimit)
     : folder_(machineFolder),
       socketPath_(protocol::daemonSocketPath(machineFolder)),
       config_(config),
-      folderCheckInterval_(folderCheckInterval) {
+      folderCheckInterval_(folderCheckInterval),
+      frameTimeLimit_(frameTimeLimit) {
     if (::stat(folder_.c_str(), &folderIdentity_) != 0) throw systemError(folder_);
     wake_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!wake_.valid()) throw systemError("eventfd");
@@ -127,7 +128,7 @@ void DaemonServer::serve(Connection& connection) {
     Session session(PeerCredentials{credentials.pid, credentials.uid, credentials.gid},
                     detail::isAdministrator(credentials.uid, config_));
     try {
-        while (std::optional<std::string> body = protocol::readFrame(connection.socket.get())) {
+        while (std::optional<std::string> body = protocol::readFrame(connection.socket.get(), frameTimeLimit_)) {
             MessageReader request(std::move(*body));
             auto kind = static_cast<RequestKind>(request.u16());
             MessageWriter fields;

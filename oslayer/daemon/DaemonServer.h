@@ -2,6 +2,9 @@
 // The daemon's service loop: listens on <machine>/oslayerd.sock, gives each client connection a
 // thread and a Session, and hands each request to the handler of its facility. It ends when told
 // (stop(), a Shutdown request, SIGTERM or SIGINT) or when its machine folder disappears.
+//
+// Every account of the machine may connect, so no account may exhaust the daemon: a connection
+// costs memory only for the bytes it has sent, and a frame must arrive whole within a time limit.
 #include <sys/stat.h>
 
 #include <atomic>
@@ -25,9 +28,13 @@ class DaemonServer {
 public:
     // How often the daemon looks whether its machine folder still exists.
     static constexpr std::chrono::milliseconds DEFAULT_FOLDER_CHECK_INTERVAL{1000};
+    // How long a client may take to send a frame once it has begun one. A client writes a frame in
+    // one go, so only a stalled or hostile one takes seconds; it would hold its thread and its
+    // buffer for as long as it stalled.
+    static constexpr std::chrono::milliseconds DEFAULT_FRAME_TIME_LIMIT{10000};
 
     DaemonServer(const std::string& machineFolder, const detail::MachineConfig& config,
-                 std::chrono::milliseconds folderCheckInterval);
+                 std::chrono::milliseconds folderCheckInterval, std::chrono::milliseconds frameTimeLimit);
     ~DaemonServer();
     DaemonServer(const DaemonServer&) = delete;
     DaemonServer& operator=(const DaemonServer&) = delete;
@@ -61,6 +68,7 @@ private:
     std::string socketPath_;
     const detail::MachineConfig& config_;
     std::chrono::milliseconds folderCheckInterval_;
+    std::chrono::milliseconds frameTimeLimit_;
     struct stat folderIdentity_ {};
     std::map<protocol::Facility, RequestHandler*> handlers_;
     detail::UniqueFd listener_;
