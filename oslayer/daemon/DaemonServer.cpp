@@ -81,6 +81,10 @@ void DaemonServer::run() {
             logLine("ending: the machine folder is gone");
             break;
         }
+        if (watched[2].revents & POLLIN) {
+            std::uint64_t wakes = 0;
+            (void)!::read(wake_.get(), &wakes, sizeof wakes);
+        }
         if (watched[0].revents & POLLIN) accept();
         reap(false);
     }
@@ -91,7 +95,8 @@ void DaemonServer::run() {
     listener_.reset();
     {
         std::lock_guard<std::mutex> guard(connectionsLock_);
-        for (Connection& connection : connections_) ::shutdown(connection.socket.get(), SHUT_RDWR);
+        for (Connection& connection : connections_)
+            if (connection.socket.valid()) ::shutdown(connection.socket.get(), SHUT_RDWR);
     }
     reap(true);
     logLine("ended");
@@ -99,6 +104,10 @@ void DaemonServer::run() {
 
 void DaemonServer::stop() {
     stopping_ = true;
+    wakeLoop();
+}
+
+void DaemonServer::wakeLoop() {
     std::uint64_t one = 1;
     (void)!::write(wake_.get(), &one, sizeof one);
 }
@@ -111,22 +120,29 @@ bool DaemonServer::folderGone() const {
 void DaemonServer::accept() {
     detail::UniqueFd socket(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
     if (!socket.valid()) return;
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    if (::getsockopt(socket.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return;
+    const PeerCredentials peer{credentials.pid, credentials.uid, credentials.gid};
     std::lock_guard<std::mutex> guard(connectionsLock_);
     Connection& connection = connections_.emplace_back();
     connection.socket = std::move(socket);
+    connection.peer = peer;
     connection.thread = std::thread([this, &connection] { serve(connection); });
 }
 
 void DaemonServer::serve(Connection& connection) {
     ::pthread_setname_np(::pthread_self(), "oslayerd-client");
-    ucred credentials{};
-    socklen_t size = sizeof credentials;
-    if (::getsockopt(connection.socket.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) {
-        connection.finished = true;
-        return;
+    {
+        // What the session holds (such as service handles) is released before the client sees the end.
+        Session session(connection.peer, detail::isAdministrator(connection.peer.uid, config_));
+        converse(connection, session);
     }
-    Session session(PeerCredentials{credentials.pid, credentials.uid, credentials.gid},
-                    detail::isAdministrator(credentials.uid, config_));
+    finish(connection);
+}
+
+void DaemonServer::converse(Connection& connection, Session& session) {
+    const pid_t client = connection.peer.pid;
     try {
         while (std::optional<std::string> body = protocol::readFrame(connection.socket.get(), frameTimeLimit_)) {
             MessageReader request(std::move(*body));
@@ -135,17 +151,25 @@ void DaemonServer::serve(Connection& connection) {
             DWORD status = dispatch(session, kind, request, fields);
             MessageWriter reply;
             reply.u32(status);
-            if (!protocol::writeFrame(connection.socket.get(), reply.body() + fields.body())) break;
+            if (!protocol::writeFrame(connection.socket.get(), reply.body() + fields.body())) return;
             if (session.daemonStopRequested()) {
-                logLine("stop requested by pid " + std::to_string(credentials.pid));
+                logLine("stop requested by pid " + std::to_string(client));
                 stop();
-                break;
+                return;
             }
         }
     } catch (const protocol::ProtocolError& error) {
-        logLine("dropping client pid " + std::to_string(credentials.pid) + ": " + error.what());
+        logLine("dropping client pid " + std::to_string(client) + ": " + error.what());
     }
-    connection.finished = true;
+}
+
+void DaemonServer::finish(Connection& connection) {
+    {
+        std::lock_guard<std::mutex> guard(connectionsLock_);
+        connection.socket.reset();
+        connection.finished = true;
+    }
+    wakeLoop();
 }
 
 DWORD DaemonServer::dispatch(Session& session, RequestKind kind, MessageReader& request, MessageWriter& reply) {

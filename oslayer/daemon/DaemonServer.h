@@ -4,7 +4,8 @@
 // (stop(), a Shutdown request, SIGTERM or SIGINT) or when its machine folder disappears.
 //
 // Every account of the machine may connect, so no account may exhaust the daemon: a connection
-// costs memory only for the bytes it has sent, and a frame must arrive whole within a time limit.
+// costs memory only for the bytes it has sent, a frame must arrive whole within a time limit, and a
+// connection that breaks the protocol is closed at once.
 #include <sys/stat.h>
 
 #include <atomic>
@@ -18,11 +19,10 @@
 #include "MachineConfig.h"
 #include "Protocol.h"
 #include "RequestHandler.h"
+#include "Session.h"
 #include "UniqueFd.h"
 
 namespace os::daemon {
-
-class Session;
 
 class DaemonServer {
 public:
@@ -51,16 +51,24 @@ public:
 
 private:
     struct Connection {
+        // Closed by the connection's thread as it ends, under connectionsLock_.
         detail::UniqueFd socket;
+        PeerCredentials peer;
         std::thread thread;
         std::atomic<bool> finished{false};
     };
 
     void accept();
     void serve(Connection& connection);
+    void converse(Connection& connection, Session& session);
+    // Closes the connection now, so its client learns of the end at once, and has the loop join its
+    // thread.
+    void finish(Connection& connection);
     DWORD dispatch(Session& session, protocol::RequestKind kind, protocol::MessageReader& request,
                    protocol::MessageWriter& reply);
     bool folderGone() const;
+    // Has run() look at once at its connections and whether to stop.
+    void wakeLoop();
     // Joins the threads of connections that have ended (all of them when `all`).
     void reap(bool all);
 

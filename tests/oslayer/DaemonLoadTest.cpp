@@ -1,6 +1,6 @@
-// The machine's daemon against clients that would exhaust it: frames announced and never sent, and
-// frames that stall midway. Every account of the machine may connect, so none of them may cost the
-// daemon much or keep it from serving the others.
+// The machine's daemon against clients that would exhaust it: frames announced and never sent,
+// frames that stall midway and frames that break the protocol. Every account of the machine may
+// connect, so none of them may cost the daemon much or keep it from serving the others.
 #include <gtest/gtest.h>
 #include <linux/sockios.h>
 #include <poll.h>
@@ -185,7 +185,7 @@ TEST(DaemonLoad, StalledFramesOfAnOrdinaryAccountCostLittleAndDelayNoOtherClient
     EXPECT_EQ(staller.waitForExit(Clock::now() + TestMachine::PROCESS_TIMEOUT), 0);
 }
 
-// Bytes a client sends on a new connection before it falls silent.
+// Bytes a client sends on a new connection before it falls silent or has its connection closed.
 struct ClientBytes {
     const char* name;
     std::string bytes;
@@ -215,5 +215,24 @@ INSTANTIATE_TEST_SUITE_P(DaemonLoad, StalledFrame,
                          ::testing::Values(ClientBytes{"InsideItsHeader", std::string("\x10\x00", 2)},
                                            ClientBytes{"InsideItsBody", std::string("\x10\x00\x00\x00\x01\x00", 6)}),
                          nameOf);
+
+class ProtocolError : public ::testing::TestWithParam<ClientBytes> {};
+
+TEST_P(ProtocolError, ClosesTheConnectionAtOnce) {
+    // The daemon's loop makes no pass of its own during the test: only a close by the connection's
+    // own thread reaches the client in time.
+    TestMachine machine(TestMachine::windowsXp(), {"--folder-check-ms", BEYOND_THE_TEST_MS});
+    UniqueFd socket = connectToTheDaemon(machine.root());
+    ASSERT_TRUE(socket.valid());
+    ASSERT_TRUE(sendAll(socket.get(), GetParam().bytes));
+    EXPECT_TRUE(hungUpWithin(socket.get(), TestMachine::PROCESS_TIMEOUT));
+    EXPECT_EQ(write(HKEY_LOCAL_MACHINE, KEY, L"After", os::REG_DWORD, "abcd"), 0) << "the daemon serves on";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DaemonLoad, ProtocolError,
+    ::testing::Values(ClientBytes{"AFrameLargerThanAnyRequest", std::string("\xFF\xFF\xFF\xFF\x01\x02\x03", 7)},
+                      ClientBytes{"ABodyTooShortForItsKind", std::string("\x01\x00\x00\x00\x01", 5)}),
+    nameOf);
 
 }  // namespace
