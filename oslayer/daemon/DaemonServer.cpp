@@ -8,9 +8,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <system_error>
 
 #include "Accounts.h"
 #include "DaemonLog.h"
@@ -125,10 +127,26 @@ void DaemonServer::accept() {
     if (::getsockopt(socket.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return;
     const PeerCredentials peer{credentials.pid, credentials.uid, credentials.gid};
     std::lock_guard<std::mutex> guard(connectionsLock_);
+    if (!mayEndDaemon(peer.uid) && connectionsOf(peer.uid) >= MAX_CONNECTIONS_PER_ACCOUNT) {
+        logLine("refusing client pid " + std::to_string(peer.pid) + ": account " + std::to_string(peer.uid) +
+                " holds " + std::to_string(MAX_CONNECTIONS_PER_ACCOUNT) + " connections");
+        return;
+    }
     Connection& connection = connections_.emplace_back();
     connection.socket = std::move(socket);
     connection.peer = peer;
-    connection.thread = std::thread([this, &connection] { serve(connection); });
+    try {
+        connection.thread = std::thread([this, &connection] { serve(connection); });
+    } catch (const std::system_error& error) {
+        logLine("refusing client pid " + std::to_string(peer.pid) + ": " + error.what());
+        connections_.pop_back();
+    }
+}
+
+std::size_t DaemonServer::connectionsOf(uid_t uid) const {
+    return static_cast<std::size_t>(std::count_if(
+        connections_.begin(), connections_.end(),
+        [uid](const Connection& connection) { return connection.peer.uid == uid && !connection.finished; }));
 }
 
 void DaemonServer::serve(Connection& connection) {

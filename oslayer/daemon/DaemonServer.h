@@ -3,9 +3,9 @@
 // thread and a Session, and hands each request to the handler of its facility. It ends when told
 // (stop(), a Shutdown request, SIGTERM or SIGINT) or when its machine folder disappears.
 //
-// Every account of the machine may connect, so no account may exhaust the daemon: a connection
-// costs memory only for the bytes it has sent, a frame must arrive whole within a time limit, and a
-// connection that breaks the protocol is closed at once.
+// Every account of the machine may connect, so no account may exhaust the daemon: its connections
+// are capped, a connection costs memory only for the bytes it has sent, a frame must arrive whole
+// within a time limit, and a connection that breaks the protocol is closed at once.
 #include <sys/stat.h>
 
 #include <atomic>
@@ -32,6 +32,11 @@ public:
     // one go, so only a stalled or hostile one takes seconds; it would hold its thread and its
     // buffer for as long as it stalled.
     static constexpr std::chrono::milliseconds DEFAULT_FRAME_TIME_LIMIT{10000};
+    // The connections one account may hold at once. A process holds one, and a service's process
+    // one more for its dispatcher, so a user's programs stay far below it. The accounts that may end
+    // the daemon anyway (mayEndDaemon: the system account, which runs the services, and the
+    // daemon's own) have no cap: it would protect nothing and could only starve the services.
+    static constexpr std::size_t MAX_CONNECTIONS_PER_ACCOUNT = 128;
 
     DaemonServer(const std::string& machineFolder, const detail::MachineConfig& config,
                  std::chrono::milliseconds folderCheckInterval, std::chrono::milliseconds frameTimeLimit);
@@ -59,6 +64,8 @@ private:
     };
 
     void accept();
+    // The connections of `uid` still served; connectionsLock_ held.
+    std::size_t connectionsOf(uid_t uid) const;
     void serve(Connection& connection);
     void converse(Connection& connection, Session& session);
     // Closes the connection now, so its client learns of the end at once, and has the loop join its

@@ -1,6 +1,7 @@
 // The machine's daemon against clients that would exhaust it: frames announced and never sent,
-// frames that stall midway and frames that break the protocol. Every account of the machine may
-// connect, so none of them may cost the daemon much or keep it from serving the others.
+// more connections than one account needs, frames that stall midway and frames that break the
+// protocol. Every account of the machine may connect, so none of them may cost the daemon much or
+// keep it from serving the others.
 #include <gtest/gtest.h>
 #include <linux/sockios.h>
 #include <poll.h>
@@ -12,11 +13,14 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "DaemonClient.h"
 #include "DaemonConnection.h"
+#include "DaemonServer.h"
 #include "Protocol.h"
 #include "RegistryTestSupport.h"
 #include "support/ChildProcess.h"
@@ -28,6 +32,7 @@ namespace {
 
 using namespace registrytest;
 using os::HKEY_LOCAL_MACHINE;
+using os::daemon::DaemonServer;
 using os::detail::DaemonConnection;
 using os::detail::UniqueFd;
 using testsupport::PipedProcess;
@@ -64,6 +69,15 @@ bool greets(DaemonConnection& connection) {
         return connection.call(hello, reply) == os::ERROR_SUCCESS && reply.u32() == os::protocol::PROTOCOL_VERSION;
     } catch (const os::detail::DaemonUnavailable&) {
         return false;
+    }
+}
+
+// A new connection that the daemon has greeted; none when it refused it.
+std::unique_ptr<DaemonConnection> greetedConnection(const std::string& machineFolder) {
+    try {
+        return os::detail::openDaemonConnection(machineFolder);
+    } catch (const os::detail::DaemonUnavailable&) {
+        return nullptr;
     }
 }
 
@@ -148,6 +162,30 @@ KWZ_CHILD_MAIN(AnnounceFramesAndStall) {
     return 0;
 }
 
+// Holds as many greeted connections to the daemon of machine `argv[0]` as one account may, and tries
+// one more. On the test's word, checks that the held ones still answer and that closing one makes
+// room for a new one.
+KWZ_CHILD_MAIN(FillTheConnectionCap) {
+    const std::string machineFolder = arguments.at(0);
+    std::vector<std::unique_ptr<DaemonConnection>> held;
+    while (held.size() < DaemonServer::MAX_CONNECTIONS_PER_ACCOUNT) {
+        std::unique_ptr<DaemonConnection> connection = greetedConnection(machineFolder);
+        if (!connection) break;
+        held.push_back(std::move(connection));
+    }
+    printLine("held " + std::to_string(held.size()));
+    printLine(greetedConnection(machineFolder) ? "one more: served" : "one more: refused");
+    awaitGo();
+    const auto answering =
+        std::count_if(held.begin(), held.end(), [](const auto& connection) { return greets(*connection); });
+    printLine("answering " + std::to_string(answering));
+    if (!held.empty()) held.pop_back();
+    // The daemon counts a connection out once it has seen it close.
+    const bool room = testsupport::waitUntil([&machineFolder] { return greetedConnection(machineFolder) != nullptr; });
+    printLine(room ? "room again" : "no room");
+    return 0;
+}
+
 TEST(DaemonLoad, StalledFramesOfAnOrdinaryAccountCostLittleAndDelayNoOtherClient) {
     // The stalled frames outlast the test, so what is measured is what they cost while they stall.
     TestMachine machine(TestMachine::windowsXp(), {"--frame-time-limit-ms", BEYOND_THE_TEST_MS});
@@ -183,6 +221,21 @@ TEST(DaemonLoad, StalledFramesOfAnOrdinaryAccountCostLittleAndDelayNoOtherClient
     EXPECT_EQ(nextLine(staller), "open " + std::to_string(STALLED_CONNECTIONS))
         << "every stalled connection was still held";
     EXPECT_EQ(staller.waitForExit(Clock::now() + TestMachine::PROCESS_TIMEOUT), 0);
+}
+
+TEST(DaemonLoad, AnAccountBeyondItsConnectionCapIsRefusedWhileItsOtherConnectionsAreServed) {
+    TestMachine machine;
+    machine.letOtherAccountsEnter();
+    PipedProcess holder(testsupport::commandAsUser(
+        testsupport::NOBODY_UID, testsupport::childCommand("FillTheConnectionCap", {machine.root()})));
+    const std::string cap = std::to_string(DaemonServer::MAX_CONNECTIONS_PER_ACCOUNT);
+    EXPECT_EQ(nextLine(holder), "held " + cap);
+    EXPECT_EQ(nextLine(holder), "one more: refused");
+    EXPECT_EQ(write(HKEY_LOCAL_MACHINE, KEY, L"WhileCapped", os::REG_DWORD, "abcd"), 0) << "another account is served";
+    ASSERT_TRUE(holder.write("\n"));
+    EXPECT_EQ(nextLine(holder), "answering " + cap);
+    EXPECT_EQ(nextLine(holder), "room again");
+    EXPECT_EQ(holder.waitForExit(Clock::now() + TestMachine::PROCESS_TIMEOUT), 0);
 }
 
 // Bytes a client sends on a new connection before it falls silent or has its connection closed.
