@@ -12,6 +12,7 @@
 // facility's handler. A new facility (0x02 the service control manager, 0x03 the window-system
 // tables) adds its range and a handler; state it keeps per connection (such as handles, counted per
 // client) lives in the daemon's Session and is released when the client disconnects.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -119,10 +120,12 @@ private:
 };
 
 // Frames on a connected stream socket. writeFrame returns false when the peer has gone (it never
-// raises SIGPIPE). readFrame returns nothing when the peer closed the connection between frames,
-// and throws ProtocolError for a frame that is cut short or too large.
+// raises SIGPIPE). readFrame waits as long as it takes for a frame to begin and returns nothing when
+// the peer closed the connection between frames; it throws ProtocolError for a frame that is cut
+// short, too large, or (with `frameTimeLimit`) not whole within that time of its first byte.
 bool writeFrame(int socket, const std::string& body);
-std::optional<std::string> readFrame(int socket);
+std::optional<std::string> readFrame(int socket,
+                                     std::optional<std::chrono::milliseconds> frameTimeLimit = std::nullopt);
 
 // Unix stream sockets by path. A path longer than a socket address holds is reached through the
 // process's handle of its folder, so a machine folder may lie anywhere. Both return a descriptor
