@@ -25,7 +25,7 @@ DWORD DaemonControl::handle(Session& session, RequestKind kind, protocol::Messag
             return ERROR_SUCCESS;
         case RequestKind::Shutdown:
             request.expectEnd();
-            if (session.uid() != detail::SYSTEM_ACCOUNT_UID && session.uid() != ::geteuid()) return ERROR_ACCESS_DENIED;
+            if (!mayEndDaemon(session.uid())) return ERROR_ACCESS_DENIED;
             session.requestDaemonStop();
             return ERROR_SUCCESS;
         case RequestKind::RecordMachineShutdown: {

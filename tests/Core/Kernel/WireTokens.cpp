@@ -1,5 +1,7 @@
 #include "WireTokens.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <ostream>
 
@@ -36,6 +38,21 @@ bool Token::operator==(const Token& other) const {
 }
 
 std::ostream& operator<<(std::ostream& out, const Token& token) {
+    if (token.kind == 't') {
+        // The text itself, so that a failure shows which text stands where.
+        out << "t:\"";
+        for (std::size_t i = 0; i + 1 < token.bytes.size(); i += 2) {
+            const unsigned unit = token.bytes[i] | (token.bytes[i + 1] << 8);
+            if (unit >= 0x20 && unit < 0x7F) {
+                out << static_cast<char>(unit);
+            } else {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", unit);
+                out << escaped;
+            }
+        }
+        return out << '"';
+    }
     out << token.kind << ':' << token.number;
     if (token.real != 0) {
         out << '/' << token.real;
@@ -160,15 +177,37 @@ Decoded decode(const Bytes& bytes, const std::string& signature) {
     return decoded;
 }
 
+void Recorder::operator()(const double& field) {
+    tokens.push_back(Token{'f', 0, field});
+}
+
+void Recorder::operator()(const std::wstring& field) {
+    tokens.push_back(Token{'t', 0, 0, utf16(field)});
+}
+
+void Recorder::operator()(const vq::RawField& field) {
+    const std::size_t length = std::min<std::size_t>(field.length, field.bytes.size());
+    tokens.push_back(Token{'r', 0, 0, Bytes(field.bytes.begin(), field.bytes.begin() + length)});
+}
+
+char Recorder::letterFor(std::size_t width) {
+    switch (width) {
+        case 1: return 'b';
+        case 2: return 'w';
+        case 4: return 'd';
+        default: return 'q';
+    }
+}
+
 void Filler::operator()(double& field) {
     field = static_cast<double>(next()) + 0.25;
-    tokens.push_back(Token{'f', 0, field});
+    Recorder::operator()(field);
 }
 
 void Filler::operator()(std::wstring& field) {
     // A character beyond ASCII, still one UTF-16 unit.
     field = L"t" + std::to_wstring(next()) + L"\u00e9";
-    tokens.push_back(Token{'t', 0, 0, utf16(field)});
+    Recorder::operator()(field);
 }
 
 void Filler::operator()(vq::RawField field) {
@@ -176,16 +215,7 @@ void Filler::operator()(vq::RawField field) {
     for (std::size_t i = 0; i < field.bytes.size(); ++i) {
         field.bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
     }
-    tokens.push_back(Token{'r', 0, 0, field.bytes});
-}
-
-char Filler::letterFor(std::size_t width) {
-    switch (width) {
-        case 1: return 'b';
-        case 2: return 'w';
-        case 4: return 'd';
-        default: return 'q';
-    }
+    Recorder::operator()(field);
 }
 
 Bytes packed(vq::Container& container) {

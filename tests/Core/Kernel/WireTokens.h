@@ -1,7 +1,8 @@
 #pragma once
 // Test-side view of the wire format, written apart from the packager so that each checks the
 // other: a writer for byte vectors built by hand from the field tables, a decoder that reads bytes
-// by a layout signature, and a filler that gives every field of a message a distinct value.
+// by a layout signature, a filler that gives every field of a message a distinct value, and a
+// recorder of the values a message holds.
 //
 // Layout signatures spell the fields after the header, one letter each (spaces are ignored):
 //   b 8-bit, w 16-bit, d 32-bit, q 64-bit (little-endian), f 64-bit float, t UTF-16 text with its
@@ -66,14 +67,37 @@ struct Decoded {
 
 Decoded decode(const Bytes& bytes, const std::string& signature);
 
+// Records the token every field it visits travels as, leaving the values alone. Use as the visitor
+// of a class's `fields`; two objects of one class hold the same values when their tokens match.
+class Recorder {
+public:
+    template <class T, std::enable_if_t<std::is_integral_v<T>, int> = 0>
+    void operator()(const T& field) {
+        tokens.push_back(Token{letterFor(sizeof(T)), static_cast<std::uint64_t>(field)});
+    }
+    void operator()(const double& field);
+    void operator()(const std::wstring& field);
+    void operator()(const vq::RawField& field);
+    template <class Element>
+    void operator()(std::vector<Element>& list) {
+        tokens.push_back(Token{'[', list.size()});
+        for (Element& element : list) element.fields(*this);
+    }
+
+    std::vector<Token> tokens;
+
+private:
+    static char letterFor(std::size_t width);
+};
+
 // Gives every field it visits a new value (counting up from 1) and records the tokens that value
 // must travel as. Use as the visitor of a class's `fields`.
-class Filler {
+class Filler : public Recorder {
 public:
     template <class T, std::enable_if_t<std::is_integral_v<T>, int> = 0>
     void operator()(T& field) {
         field = static_cast<T>(next());
-        tokens.push_back(Token{letterFor(sizeof(T)), static_cast<std::uint64_t>(field)});
+        Recorder::operator()(field);
     }
     void operator()(double& field);
     void operator()(std::wstring& field);
@@ -88,11 +112,8 @@ public:
         }
     }
 
-    std::vector<Token> tokens;
-
 private:
     std::uint64_t next() { return ++counter_; }
-    static char letterFor(std::size_t width);
     std::uint64_t counter_ = 0;
 };
 

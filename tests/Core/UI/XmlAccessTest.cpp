@@ -1,10 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <string>
 
@@ -12,6 +8,7 @@
 
 #include "UI/XPathQuery.h"
 #include "UI/XmlDocument.h"
+#include "support/TemporaryMachine.h"
 #include "utility/BaseError.h"
 #include "utility/StringConversion.h"
 
@@ -58,25 +55,41 @@ TEST(XmlDocument, EveryMessageOfTheParserFailsTheParse) {
     }
 }
 
+// The parser reads nothing a document points to: it neither substitutes external entities nor loads
+// document types, so such documents parse with the references left empty. An internal entity's text
+// does show in the root's text, which proves that an expanded entity would be seen there. A parse
+// error means the parser went to read the file after all (the refusing loader behind it then fails
+// the parse); the file's text in the root means it read it.
 TEST(XmlDocument, ExternalEntitiesAndDocumentTypesAreNeverRead) {
-    char folder[] = "/tmp/kwz-xml-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    std::string secret = std::string(folder) + "/secret.txt";
-    std::ofstream(secret) << "SECRET";
-    std::string documents[] = {
-        "<!DOCTYPE r [<!ENTITY x SYSTEM \"file://" + secret + "\">]><r>&x;</r>",
-        "<!DOCTYPE r [<!ENTITY % p SYSTEM \"file://" + secret + "\"> %p;]><r/>",
-        "<!DOCTYPE r SYSTEM \"file://" + secret + "\"><r/>",
+    testsupport::TemporaryMachine folder;
+    folder.createFile("secret.txt", "SECRET");
+    folder.createFile("secret.dtd", "<!ENTITY leak \"SECRET\">");
+    const std::string secretText = "file://" + folder.hostPath("secret.txt");
+    const std::string secretDeclarations = "file://" + folder.hostPath("secret.dtd");
+    struct Case {
+        const char* what;
+        std::string text;
+        std::wstring rootText;
+    } cases[] = {
+        {"an internal entity beside an external one",
+         "<!DOCTYPE r [<!ENTITY inner \"INNER\"><!ENTITY outer SYSTEM \"" + secretText +
+             "\">]><r>&inner;[&outer;]</r>",
+         L"INNER[]"},
+        {"a parameter entity whose declaration would come first",
+         "<!DOCTYPE r [<!ENTITY % p SYSTEM \"" + secretDeclarations +
+             "\"> %p; <!ENTITY leak \"SAFE\">]><r>&leak;</r>",
+         L"SAFE"},
+        {"an external document type", "<!DOCTYPE r SYSTEM \"" + secretDeclarations + "\"><r/>", L""},
     };
-    for (const std::string& text : documents) {
+    for (const Case& c : cases) {
         try {
-            vq::XmlDocument parsed = vq::XmlDocument::parseUtf8(text);
+            vq::XmlDocument parsed = vq::XmlDocument::parseUtf8(c.text);
             vq::XPathQuery query(parsed, NS);
-            EXPECT_EQ(query.text(L"string(/r)").find(L"SECRET"), std::wstring::npos) << text;
-        } catch (const vq::BaseError&) {
+            EXPECT_EQ(query.text(L"string(/r)"), c.rootText) << c.what;
+        } catch (const vq::BaseError& error) {
+            ADD_FAILURE() << c.what << ": " << error.what();
         }
     }
-    std::filesystem::remove_all(folder);
 }
 
 TEST(XPathQuery, NodesComeInDocumentOrderAndTextsThroughNormalizeSpace) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -21,6 +23,19 @@ class Registry : public ::testing::Test {
 protected:
     testsupport::TestMachine machine;
 };
+
+// The clock as a FILETIME counts: 100 ns intervals since 1601-01-01 (UTC), 369 years before 1970.
+std::uint64_t fileTimeNow() {
+    constexpr std::uint64_t SECONDS_FROM_1601_TO_1970 = 11644473600ull;
+    constexpr std::uint64_t TICKS_PER_SECOND = 10000000ull;
+    auto sinceUnixEpoch = std::chrono::system_clock::now().time_since_epoch();
+    auto ticks = std::chrono::duration_cast<std::chrono::nanoseconds>(sinceUnixEpoch).count() / 100;
+    return SECONDS_FROM_1601_TO_1970 * TICKS_PER_SECOND + static_cast<std::uint64_t>(ticks);
+}
+
+std::uint64_t ticksOf(const os::FILETIME& time) {
+    return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
 
 std::vector<std::wstring> subkeys(os::HKEY key) {
     std::vector<std::wstring> names;
@@ -154,6 +169,7 @@ TEST_F(Registry, TheDefaultValueHasTheEmptyName) {
 }
 
 TEST_F(Registry, EnumeratesSubkeysByNameAndValuesInCreationOrder) {
+    const std::uint64_t before = fileTimeNow();
     Key key;
     ASSERT_EQ(create(HKEY_LOCAL_MACHINE, PRODUCT, key), 0);
     for (const wchar_t* name : {L"beta", L"Alpha", L"GAMMA", L"alpha2"}) {
@@ -169,12 +185,15 @@ TEST_F(Registry, EnumeratesSubkeysByNameAndValuesInCreationOrder) {
     ASSERT_EQ(os::RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subKeyCount, &longestSubKey, nullptr,
                                    &valueCount, &longestName, &largestData, nullptr, &written),
               0);
+    const std::uint64_t after = fileTimeNow();
     EXPECT_EQ(subKeyCount, 4u);
     EXPECT_EQ(longestSubKey, 6u);  // alpha2
     EXPECT_EQ(valueCount, 3u);
     EXPECT_EQ(longestName, 5u);   // Alpha
     EXPECT_EQ(largestData, 12u);  // "Alpha" and its terminator
-    EXPECT_NE(written.dwHighDateTime, 0u);
+    // Written by the last value set, while this test ran.
+    EXPECT_GE(ticksOf(written), before);
+    EXPECT_LE(ticksOf(written), after);
 
     wchar_t small[4];
     DWORD length = 4;
