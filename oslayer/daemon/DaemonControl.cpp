@@ -3,10 +3,10 @@
 
 #include <cstdio>
 
-#include "Accounts.h"
-#include "HostFiles.h"
-#include "Machine.h"
 #include "Session.h"
+#include "base/HostFiles.h"
+#include "base/Machine.h"
+#include "machine-core/MachineAccounts.h"
 #include "os/Errors.h"
 #include "os/Shutdown.h"
 #include "os/Text.h"

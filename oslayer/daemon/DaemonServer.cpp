@@ -14,9 +14,9 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "Accounts.h"
 #include "DaemonLog.h"
 #include "Session.h"
+#include "machine-core/MachineAccounts.h"
 #include "os/Errors.h"
 
 namespace os::daemon {
@@ -127,9 +127,9 @@ void DaemonServer::accept() {
     if (::getsockopt(socket.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return;
     const PeerCredentials peer{credentials.pid, credentials.uid, credentials.gid};
     std::lock_guard<std::mutex> guard(connectionsLock_);
-    if (!mayEndDaemon(peer.uid) && connectionsOf(peer.uid) >= MAX_CONNECTIONS_PER_ACCOUNT) {
+    if (!mayEndDaemon(peer.uid) && connectionsOf(peer.uid) >= protocol::MAX_CONNECTIONS_PER_ACCOUNT) {
         logLine("refusing client pid " + std::to_string(peer.pid) + ": account " + std::to_string(peer.uid) +
-                " holds " + std::to_string(MAX_CONNECTIONS_PER_ACCOUNT) + " connections");
+                " holds " + std::to_string(protocol::MAX_CONNECTIONS_PER_ACCOUNT) + " connections");
         return;
     }
     Connection& connection = connections_.emplace_back();

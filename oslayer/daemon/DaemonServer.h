@@ -16,11 +16,11 @@
 #include <string>
 #include <thread>
 
-#include "MachineConfig.h"
-#include "Protocol.h"
 #include "RequestHandler.h"
 #include "Session.h"
-#include "UniqueFd.h"
+#include "base/UniqueFd.h"
+#include "machine-core/MachineConfig.h"
+#include "protocol/Protocol.h"
 
 namespace os::daemon {
 
@@ -32,11 +32,6 @@ public:
     // one go, so only a stalled or hostile one takes seconds; it would hold its thread and its
     // buffer for as long as it stalled.
     static constexpr std::chrono::milliseconds DEFAULT_FRAME_TIME_LIMIT{10000};
-    // The connections one account may hold at once. A process holds one, and a service's process
-    // one more for its dispatcher, so a user's programs stay far below it. The accounts that may end
-    // the daemon anyway (mayEndDaemon: the system account, which runs the services, and the
-    // daemon's own) have no cap: it would protect nothing and could only starve the services.
-    static constexpr std::size_t MAX_CONNECTIONS_PER_ACCOUNT = 128;
 
     DaemonServer(const std::string& machineFolder, const detail::MachineConfig& config,
                  std::chrono::milliseconds folderCheckInterval, std::chrono::milliseconds frameTimeLimit);

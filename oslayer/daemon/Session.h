@@ -7,8 +7,8 @@
 #include <map>
 #include <memory>
 
-#include "Accounts.h"
-#include "Protocol.h"
+#include "machine-core/MachineAccounts.h"
+#include "protocol/Protocol.h"
 
 namespace os::daemon {
 

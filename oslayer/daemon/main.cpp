@@ -18,11 +18,11 @@
 #include "DaemonLock.h"
 #include "DaemonLog.h"
 #include "DaemonServer.h"
-#include "MachineConfig.h"
-#include "Machine.h"
 #include "RegistryHandler.h"
 #include "ServiceHandler.h"
 #include "ServiceManager.h"
+#include "base/Machine.h"
+#include "machine-core/MachineConfig.h"
 
 namespace {
 

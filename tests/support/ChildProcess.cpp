@@ -14,7 +14,7 @@
 #include <map>
 #include <stdexcept>
 
-#include "DaemonProcess.h"
+#include "machine-core/DaemonProcess.h"
 
 extern char** environ;
 

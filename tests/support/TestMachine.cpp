@@ -10,9 +10,9 @@
 #include <map>
 #include <stdexcept>
 
-#include "DaemonProcess.h"
-#include "MachineConfig.h"
-#include "MachineSetup.h"
+#include "machine-core/DaemonProcess.h"
+#include "machine-core/MachineConfig.h"
+#include "machine-core/MachineSetup.h"
 
 namespace testsupport {
 
