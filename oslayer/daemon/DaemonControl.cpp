@@ -4,14 +4,14 @@
 
 #include <cstdio>
 
-#include "Accounts.h"
-#include "DaemonRequests.h"
-#include "HostFiles.h"
-#include "Machine.h"
 #include "Session.h"
+#include "base/HostFiles.h"
+#include "base/Machine.h"
+#include "machine-core/MachineAccounts.h"
 #include "os/Errors.h"
 #include "os/Shutdown.h"
 #include "os/Text.h"
+#include "protocol/DaemonRequests.h"
 
 namespace os::daemon {
 
@@ -28,8 +28,7 @@ DWORD DaemonControl::handle(Session& session, RequestKind kind, protocol::Messag
             });
         case RequestKind::Shutdown:
             return answer<protocol::ShutdownRequest>(request, reply, [&session](auto&, auto&) {
-                if (session.uid() != detail::SYSTEM_ACCOUNT_UID && session.uid() != ::geteuid())
-                    return ERROR_ACCESS_DENIED;
+                if (!mayEndDaemon(session.uid())) return ERROR_ACCESS_DENIED;
                 session.requestDaemonStop();
                 return ERROR_SUCCESS;
             });

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "DaemonLog.h"
-#include "RegistryRequests.h"
+#include "protocol/RegistryRequests.h"
 #include "Session.h"
 #include "os/Errors.h"
 

@@ -12,7 +12,7 @@
 // (the layer's programs ask for the 32-bit one by default).
 #include <string>
 
-#include "RegistryRequests.h"
+#include "protocol/RegistryRequests.h"
 #include "RegistryStore.h"
 #include "os/Registry.h"
 

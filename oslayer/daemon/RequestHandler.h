@@ -1,7 +1,7 @@
 #pragma once
 // What the daemon's facilities implement: each serves the request kinds of its facility.
-#include "MessageCoding.h"
 #include "os/Types.h"
+#include "protocol/MessageCoding.h"
 
 namespace os::daemon {
 

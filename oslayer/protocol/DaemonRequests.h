@@ -2,7 +2,7 @@
 // The requests about the daemon itself, each with its fields and its reply's (MessageCoding.h).
 #include <cstdint>
 
-#include "MessageCoding.h"
+#include "protocol/MessageCoding.h"
 
 namespace os::protocol {
 

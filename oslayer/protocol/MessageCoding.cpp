@@ -1,4 +1,4 @@
-#include "MessageCoding.h"
+#include "protocol/MessageCoding.h"
 
 #include "os/Text.h"
 

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "Protocol.h"
+#include "protocol/Protocol.h"
 #include "os/ByteOrder.h"
 
 namespace os::protocol {

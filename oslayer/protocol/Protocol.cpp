@@ -1,15 +1,18 @@
-#include "Protocol.h"
+#include "protocol/Protocol.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
 
-#include "MessageCoding.h"
+#include "protocol/MessageCoding.h"
 
 namespace os::protocol {
 
@@ -28,10 +31,40 @@ bool writeAll(int socket, const char* data, std::size_t size) {
     return true;
 }
 
-// Reads exactly `size` bytes; returns how many arrived before the peer closed or failed.
-std::size_t readAll(int socket, char* data, std::size_t size) {
+using Clock = std::chrono::steady_clock;
+// When the rest of a frame must have arrived; none: no limit.
+using Deadline = std::optional<Clock::time_point>;
+
+// Waits until bytes arrive on `socket` or its peer closes it; throws ProtocolError when `deadline`
+// passes first.
+void awaitBytes(int socket, const Deadline& deadline) {
+    while (true) {
+        int timeout = -1;
+        if (deadline) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+            timeout = static_cast<int>(std::max<decltype(left)>(left, 0));
+        }
+        pollfd watched = {socket, POLLIN, 0};
+        int ready = ::poll(&watched, 1, timeout);
+        if (ready == 0) throw ProtocolError("message not complete in time");
+        // A failure other than a signal is left to the read that follows, which reports it.
+        if (ready > 0 || errno != EINTR) return;
+    }
+}
+
+// How many bytes wait to be read; at least one, so that a read after it learns of a closed peer.
+std::size_t bytesWaiting(int socket) {
+    int count = 0;
+    if (::ioctl(socket, FIONREAD, &count) != 0 || count < 1) return 1;
+    return static_cast<std::size_t>(count);
+}
+
+// Reads exactly `size` bytes, the last of them before `deadline`; returns how many arrived before
+// the peer closed or failed.
+std::size_t readAll(int socket, char* data, std::size_t size, const Deadline& deadline) {
     std::size_t done = 0;
     while (done < size) {
+        if (deadline) awaitBytes(socket, deadline);
         ssize_t got = ::recv(socket, data + done, size - done, 0);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
@@ -86,15 +119,27 @@ bool writeFrame(int socket, const std::string& body) {
     return writeAll(socket, header.body().data(), header.body().size()) && writeAll(socket, body.data(), body.size());
 }
 
-std::optional<std::string> readFrame(int socket) {
+std::optional<std::string> readFrame(int socket, std::optional<std::chrono::milliseconds> frameTimeLimit) {
     char header[4];
-    std::size_t got = readAll(socket, header, sizeof header);
-    if (got == 0) return std::nullopt;
-    if (got < sizeof header) throw ProtocolError("connection closed inside a message");
+    // Between frames a connection may rest as long as it likes; the limit runs from a frame's first byte.
+    if (readAll(socket, header, 1, std::nullopt) == 0) return std::nullopt;
+    Deadline deadline;
+    if (frameTimeLimit) deadline = Clock::now() + *frameTimeLimit;
+    if (readAll(socket, header + 1, sizeof header - 1, deadline) < sizeof header - 1)
+        throw ProtocolError("connection closed inside a message");
     std::uint32_t size = MessageReader(std::string(header, sizeof header)).u32();
     if (size > MAX_FRAME_SIZE) throw ProtocolError("message too large");
-    std::string body(size, '\0');
-    if (readAll(socket, body.data(), size) < size) throw ProtocolError("connection closed inside a message");
+    // The body grows with the bytes that have arrived, never ahead of them: a peer that announces a
+    // large frame and sends little costs little.
+    std::string body;
+    while (body.size() < size) {
+        awaitBytes(socket, deadline);
+        const std::size_t done = body.size();
+        const std::size_t more = std::min<std::size_t>(size - done, bytesWaiting(socket));
+        body.resize(done + more);
+        if (readAll(socket, body.data() + done, more, deadline) < more)
+            throw ProtocolError("connection closed inside a message");
+    }
     return body;
 }
 

@@ -13,12 +13,14 @@
 // facility's handler. A new facility (0x02 the service control manager, 0x03 the window-system
 // tables) adds its range and a handler; state it keeps per connection (such as handles, counted per
 // client) lives in the daemon's Session and is released when the client disconnects.
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
-#include "UniqueFd.h"
+#include "base/UniqueFd.h"
 
 namespace os::protocol {
 
@@ -26,6 +28,11 @@ namespace os::protocol {
 constexpr std::uint32_t PROTOCOL_VERSION = 2;
 // Larger than any request (the registry's largest value is 1 MiB), small enough to refuse garbage.
 constexpr std::uint32_t MAX_FRAME_SIZE = 4 * 1024 * 1024;
+// The connections one account may hold at once; the daemon refuses more. A process holds one, and a
+// service's process one more for its dispatcher, so a user's programs stay far below it. The
+// accounts that may end the daemon anyway (the system account, which runs the services, and the
+// daemon's own) have no cap: it would protect nothing and could only starve the services.
+constexpr std::size_t MAX_CONNECTIONS_PER_ACCOUNT = 128;
 constexpr const char* DAEMON_SOCKET_FILE = "oslayerd.sock";
 // Held (fcntl write lock) by the running daemon for its whole life; its holder is the daemon's pid.
 constexpr const char* DAEMON_LOCK_FILE = "oslayerd.lock";
@@ -71,10 +78,12 @@ public:
 };
 
 // Frames on a connected stream socket. writeFrame returns false when the peer has gone (it never
-// raises SIGPIPE). readFrame returns nothing when the peer closed the connection between frames,
-// and throws ProtocolError for a frame that is cut short or too large.
+// raises SIGPIPE). readFrame waits as long as it takes for a frame to begin and returns nothing when
+// the peer closed the connection between frames; it throws ProtocolError for a frame that is cut
+// short, too large, or (with `frameTimeLimit`) not whole within that time of its first byte.
 bool writeFrame(int socket, const std::string& body);
-std::optional<std::string> readFrame(int socket);
+std::optional<std::string> readFrame(int socket,
+                                     std::optional<std::chrono::milliseconds> frameTimeLimit = std::nullopt);
 
 // Unix stream sockets by path. A path longer than a socket address holds is reached through the
 // process's handle of its folder, so a machine folder may lie anywhere. Both return a descriptor

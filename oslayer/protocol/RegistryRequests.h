@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "MessageCoding.h"
+#include "protocol/MessageCoding.h"
 
 namespace os::protocol {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "MessageCoding.h"
+#include "protocol/MessageCoding.h"
 #include "os/Services.h"
 
 namespace os::protocol {

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "DaemonProcess.h"
-#include "MachineConfig.h"
-#include "MachineFolders.h"
-#include "MachineSetup.h"
-#include "Machine.h"
 #include "RegistryCommand.h"
 #include "ToolErrors.h"
+#include "base/Machine.h"
+#include "machine-core/DaemonProcess.h"
+#include "machine-core/MachineConfig.h"
+#include "machine-core/MachineFolders.h"
+#include "machine-core/MachineSetup.h"
 #include "os/Errors.h"
 #include "os/Services.h"
 #include "os/Text.h"
