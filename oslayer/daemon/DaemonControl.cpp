@@ -1,5 +1,6 @@
 #include "DaemonControl.h"
 
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -10,6 +11,7 @@
 #include "os/Errors.h"
 #include "os/Shutdown.h"
 #include "os/Text.h"
+#include "protocol/DaemonRequests.h"
 
 namespace os::daemon {
 
@@ -19,21 +21,21 @@ DWORD DaemonControl::handle(Session& session, RequestKind kind, protocol::Messag
                             protocol::MessageWriter& reply) {
     switch (kind) {
         case RequestKind::Hello:
-            request.u32();
-            request.expectEnd();
-            reply.u32(protocol::PROTOCOL_VERSION).u32(static_cast<std::uint32_t>(::getpid()));
-            return ERROR_SUCCESS;
+            return answer<protocol::HelloRequest>(request, reply, [](auto&, auto& hello) {
+                hello.daemonVersion = protocol::PROTOCOL_VERSION;
+                hello.daemonPid = static_cast<std::uint32_t>(::getpid());
+                return ERROR_SUCCESS;
+            });
         case RequestKind::Shutdown:
-            request.expectEnd();
-            if (!mayEndDaemon(session.uid())) return ERROR_ACCESS_DENIED;
-            session.requestDaemonStop();
-            return ERROR_SUCCESS;
-        case RequestKind::RecordMachineShutdown: {
-            const DWORD flags = request.u32();
-            const DWORD reason = request.u32();
-            request.expectEnd();
-            return recordMachineShutdown(session, flags, reason);
-        }
+            return answer<protocol::ShutdownRequest>(request, reply, [&session](auto&, auto&) {
+                if (!mayEndDaemon(session.uid())) return ERROR_ACCESS_DENIED;
+                session.requestDaemonStop();
+                return ERROR_SUCCESS;
+            });
+        case RequestKind::RecordMachineShutdown:
+            return answer<protocol::RecordMachineShutdownRequest>(request, reply, [&](auto& shutdown, auto&) {
+                return recordMachineShutdown(session, shutdown.flags, shutdown.reason);
+            });
         default:
             return ERROR_NOT_SUPPORTED;
     }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "os/FileTime.h"
 #include "os/Text.h"
 
 namespace os::daemon {
@@ -36,13 +37,10 @@ CREATE UNIQUE INDEX IF NOT EXISTS values_of_key ON key_values(key, folded);
 // key that happens to get its number.
 constexpr std::int64_t SCHEMA_VERSION = 1;
 
-// FILETIME counts 100 ns from 1601; the Unix epoch is this many ticks later.
-constexpr std::uint64_t FILETIME_UNIX_EPOCH = 116444736000000000ull;
-
 std::uint64_t fileTimeNow() {
     auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
-    auto ticks = std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch).count() / 100;
-    return FILETIME_UNIX_EPOCH + static_cast<std::uint64_t>(ticks);
+    auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch).count();
+    return FILETIME_TICKS_AT_1970 + static_cast<std::uint64_t>(nanoseconds) / FILETIME_NANOSECONDS_PER_TICK;
 }
 
 std::string utf8(const std::wstring& text) { return wideToUtf8(text); }

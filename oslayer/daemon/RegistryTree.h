@@ -12,6 +12,7 @@
 // (the layer's programs ask for the 32-bit one by default).
 #include <string>
 
+#include "protocol/RegistryRequests.h"
 #include "RegistryStore.h"
 #include "os/Registry.h"
 
@@ -21,11 +22,7 @@ class Session;
 
 // A key a request refers to: a predefined root (its HKEY value), or a key opened before, with the
 // rights it was opened with.
-struct KeyReference {
-    DWORD predefinedRoot = 0;
-    KeyId id = 0;
-    REGSAM grantedRights = 0;
-};
+using KeyReference = protocol::KeyReference;
 
 struct OpenedKey {
     KeyId id = 0;

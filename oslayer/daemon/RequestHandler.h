@@ -1,7 +1,7 @@
 #pragma once
 // What the daemon's facilities implement: each serves the request kinds of its facility.
 #include "os/Types.h"
-#include "protocol/Protocol.h"
+#include "protocol/MessageCoding.h"
 
 namespace os::daemon {
 
@@ -19,5 +19,17 @@ public:
     // and no new one may start to wait. Called once, from the daemon's main thread.
     virtual void daemonEnding() {}
 };
+
+// Serves a request of the protocol's struct `Request`: reads all its fields from `in` (a field
+// missing or left over is a ProtocolError), has `serve(request, reply)` fill in the reply and give
+// the status, and writes the reply's fields to `out` when that status carries them.
+template <class Request, class Serve>
+DWORD answer(protocol::MessageReader& in, protocol::MessageWriter& out, Serve serve) {
+    Request request = protocol::readWhole<Request>(in);
+    typename Request::Reply reply{};
+    const DWORD status = serve(request, reply);
+    if (protocol::replyCarriesFields<Request>(status)) out(reply);
+    return status;
+}
 
 }  // namespace os::daemon

@@ -27,7 +27,7 @@
 #include "ServiceLauncher.h"
 #include "ServiceRegistry.h"
 #include "machine-core/MachineConfig.h"
-#include "protocol/ServiceProtocol.h"
+#include "protocol/ServiceRequests.h"
 
 namespace os::daemon {
 
@@ -46,19 +46,7 @@ public:
     using Handles = std::map<std::uint64_t, Handle>;
 
     // The arguments of CreateServiceW, as the client gave them (empty texts for null pointers).
-    struct NewService {
-        std::wstring name;
-        std::wstring displayName;
-        DWORD desiredAccess = 0;
-        DWORD type = 0;
-        DWORD startType = 0;
-        DWORD errorControl = 0;
-        std::wstring imagePath;
-        std::wstring loadOrderGroup;
-        bool tagWanted = false;
-        std::vector<std::wstring> dependencies;
-        std::wstring account;
-    };
+    using NewService = protocol::NewService;
 
     // Reads the records from the registry, finishing the deletions a previous run left pending.
     // Services run with the machine named by `machineFolder` (which the daemon has made its

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "os/ByteOrder.h"
 #include "os/Registry.h"
 #include "os/Text.h"
 
@@ -28,11 +29,7 @@ constexpr DWORD DEFAULT_PIPE_TIMEOUT_MS = 30000;
 
 KeyId servicesKey(RegistryStore& store) { return store.createPath(store.hive(MACHINE_HIVE), SERVICES_PATH); }
 
-std::string dwordData(DWORD value) {
-    std::string data(4, '\0');
-    for (int i = 0; i < 4; ++i) data[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-    return data;
-}
+std::string dwordData(DWORD value) { return littleEndianBytes(value); }
 
 std::string textData(const std::wstring& text) { return toUtf16le(text) + std::string(2, '\0'); }
 
@@ -45,9 +42,7 @@ std::string listData(const std::vector<std::wstring>& texts) {
 std::optional<DWORD> readDword(RegistryStore& store, KeyId key, const std::wstring& name) {
     std::optional<ValueRecord> value = store.value(key, name);
     if (!value || value->type != REG_DWORD || value->data.size() != 4) return std::nullopt;
-    DWORD result = 0;
-    for (int i = 0; i < 4; ++i) result |= static_cast<DWORD>(static_cast<unsigned char>(value->data[i])) << (8 * i);
-    return result;
+    return loadLittleEndian<DWORD>(value->data.data());
 }
 
 // The texts of a string or list value, each up to its terminator.

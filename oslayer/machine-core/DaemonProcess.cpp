@@ -16,6 +16,7 @@
 
 #include "machine-core/DaemonConnection.h"
 #include "os/Errors.h"
+#include "protocol/DaemonRequests.h"
 #include "protocol/Protocol.h"
 
 extern char** environ;
@@ -105,8 +106,7 @@ bool stopDaemon(const std::string& machineFolder, std::chrono::milliseconds time
     std::optional<pid_t> pid = runningDaemonPid(machineFolder);
     if (!pid) return false;
     DaemonConnection connection(connectToDaemon(machineFolder, false, timeout));
-    protocol::MessageReader reply("");
-    DWORD status = connection.call(protocol::MessageWriter(protocol::RequestKind::Shutdown), reply);
+    DWORD status = callDaemon(connection, protocol::ShutdownRequest{});
     if (status != ERROR_SUCCESS)
         throw DaemonUnavailable("the daemon refuses to stop (error " + std::to_string(status) + ")");
     if (!waitForProcessEnd(*pid, timeout)) throw DaemonUnavailable("the daemon did not end in time");

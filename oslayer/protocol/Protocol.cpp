@@ -12,64 +12,9 @@
 #include <cstring>
 #include <functional>
 
-#include "os/Text.h"
+#include "protocol/MessageCoding.h"
 
 namespace os::protocol {
-
-template <class Integer>
-MessageWriter& MessageWriter::integer(Integer value) {
-    for (std::size_t i = 0; i < sizeof(Integer); ++i) body_.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-    return *this;
-}
-
-MessageWriter& MessageWriter::u8(std::uint8_t value) { return integer(value); }
-MessageWriter& MessageWriter::u16(std::uint16_t value) { return integer(value); }
-MessageWriter& MessageWriter::u32(std::uint32_t value) { return integer(value); }
-MessageWriter& MessageWriter::u64(std::uint64_t value) { return integer(value); }
-
-MessageWriter& MessageWriter::bytes(const std::string& value) {
-    u32(static_cast<std::uint32_t>(value.size()));
-    body_ += value;
-    return *this;
-}
-
-MessageWriter& MessageWriter::text(const std::wstring& value) { return bytes(toUtf16le(value)); }
-
-const char* MessageReader::take(std::size_t count) {
-    if (count > body_.size() - position_) throw ProtocolError("message ends inside a field");
-    const char* start = body_.data() + position_;
-    position_ += count;
-    return start;
-}
-
-template <class Integer>
-Integer MessageReader::integer() {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(take(sizeof(Integer)));
-    Integer value = 0;
-    for (std::size_t i = 0; i < sizeof(Integer); ++i)
-        value |= static_cast<Integer>(static_cast<Integer>(bytes[i]) << (8 * i));
-    return value;
-}
-
-std::uint8_t MessageReader::u8() { return integer<std::uint8_t>(); }
-std::uint16_t MessageReader::u16() { return integer<std::uint16_t>(); }
-std::uint32_t MessageReader::u32() { return integer<std::uint32_t>(); }
-std::uint64_t MessageReader::u64() { return integer<std::uint64_t>(); }
-
-std::string MessageReader::bytes() {
-    std::uint32_t count = u32();
-    return std::string(take(count), count);
-}
-
-std::wstring MessageReader::text() {
-    std::string wire = bytes();
-    if (wire.size() % 2 != 0) throw ProtocolError("text of an odd byte count");
-    return fromUtf16le(wire.data(), wire.size());
-}
-
-void MessageReader::expectEnd() const {
-    if (position_ != body_.size()) throw ProtocolError("message longer than its fields");
-}
 
 namespace {
 

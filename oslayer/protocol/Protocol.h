@@ -4,9 +4,10 @@
 // A client process holds one Unix stream connection to <machine>/oslayerd.sock; the daemon learns
 // the client's account from the socket (SO_PEERCRED), so no request says who sends it. Each message
 // is a frame: a 32-bit little-endian byte count, then the body. A request body is the 16-bit kind
-// and the kind's fields; a reply body is the 32-bit Win32 status and the reply's fields. Fields are
-// little-endian integers, byte strings (32-bit count, then the bytes) and texts (UTF-16LE bytes as
-// a byte string). Replies come in the order of the requests.
+// and the kind's fields; a reply body is the 32-bit Win32 status and the reply's fields. Each kind's
+// fields and its reply's are described once, in a struct of DaemonRequests.h, RegistryRequests.h or
+// ServiceRequests.h, which the client and the daemon both write and read by (MessageCoding.h).
+// Replies come in the order of the requests.
 //
 // The high byte of a kind names its facility; the daemon hands each facility's range to that
 // facility's handler. A new facility (0x02 the service control manager, 0x03 the window-system
@@ -38,8 +39,6 @@ constexpr const char* DAEMON_LOCK_FILE = "oslayerd.lock";
 
 enum class Facility : std::uint8_t { Daemon = 0x00, Registry = 0x01, Services = 0x02 };
 
-// The fields of each kind are listed with its handler (DaemonControl.h, RegistryHandler.cpp,
-// ServiceHandler.cpp).
 enum class RequestKind : std::uint16_t {
     Hello = 0x0001,
     Shutdown = 0x0002,
@@ -76,53 +75,6 @@ constexpr Facility facilityOf(RequestKind kind) { return static_cast<Facility>(s
 class ProtocolError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
-};
-
-class MessageWriter {
-public:
-    MessageWriter() = default;
-    // A request body, its kind written.
-    explicit MessageWriter(RequestKind kind) { u16(static_cast<std::uint16_t>(kind)); }
-
-    MessageWriter& u8(std::uint8_t value);
-    MessageWriter& u16(std::uint16_t value);
-    MessageWriter& u32(std::uint32_t value);
-    MessageWriter& u64(std::uint64_t value);
-    MessageWriter& i64(std::int64_t value) { return u64(static_cast<std::uint64_t>(value)); }
-    MessageWriter& bytes(const std::string& value);
-    MessageWriter& text(const std::wstring& value);
-
-    const std::string& body() const { return body_; }
-
-private:
-    template <class Integer>
-    MessageWriter& integer(Integer value);
-
-    std::string body_;
-};
-
-// Reads the fields of one body in order; throws ProtocolError when the body ends early.
-class MessageReader {
-public:
-    explicit MessageReader(std::string body) : body_(std::move(body)) {}
-
-    std::uint8_t u8();
-    std::uint16_t u16();
-    std::uint32_t u32();
-    std::uint64_t u64();
-    std::int64_t i64() { return static_cast<std::int64_t>(u64()); }
-    std::string bytes();
-    std::wstring text();
-    // Throws ProtocolError when fields are left over.
-    void expectEnd() const;
-
-private:
-    template <class Integer>
-    Integer integer();
-    const char* take(std::size_t count);
-
-    std::string body_;
-    std::size_t position_ = 0;
 };
 
 // Frames on a connected stream socket. writeFrame returns false when the peer has gone (it never

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "ToolErrors.h"
+#include "os/ByteOrder.h"
 #include "os/Registry.h"
 #include "os/Text.h"
 
@@ -54,9 +55,7 @@ std::string dwordBytes(const std::string& text) {
                              text);
     }
     if (digits.empty()) throw UsageError("REG_DWORD data must be a number, decimal or hexadecimal after 0x");
-    std::string bytes;
-    for (std::size_t i = 0; i < DWORD_SIZE; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
-    return bytes;
+    return os::littleEndianBytes(static_cast<std::uint32_t>(value));
 }
 
 std::string binaryBytes(const std::string& text) {
@@ -95,9 +94,7 @@ std::string hexText(const std::string& bytes) {
 }
 
 std::string dwordText(const std::string& bytes) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < DWORD_SIZE; ++i)
-        value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
+    const std::uint32_t value = os::loadDword(bytes.data());
     char text[sizeof "0xffffffff"];
     std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(value));
     return text;

@@ -94,6 +94,25 @@ TEST_F(WatcherRequests, RegistryWritesOnlyTheUiSettings) {
         << "deleting a missing value is done";
 }
 
+TEST_F(WatcherRequests, PayloadsWrittenByHandFromTheTablesAreCarriedOut) {
+    // Command 2: HKLM, "Ui", "AutoSubmissions", REG_DWORD, D = 4, set; then the data 1.
+    const Bytes setNumber = bytesOfHex(
+        "02000080 04000000 1e000000 04000000 04000000 00000000 5500 6900"
+        "4100 7500 7400 6f00 5300 7500 6200 6d00 6900 7300 7300 6900 6f00 6e00 7300 01000000");
+    EXPECT_EQ(call({2, setNumber}).result, 0u);
+    EXPECT_EQ(readUiDword(L"AutoSubmissions"), 1u);
+    // Command 5: mode 0, N = 3, L = 12, M = 12, "line 1", "nobody".
+    const Bytes appendLine = bytesOfHex(
+        "00000000 03000000 0c000000 0c000000 6c00 6900 6e00 6500 2000 3100 6e00 6f00 6200 6f00 6400 7900");
+    EXPECT_EQ(call({5, appendLine}).result, 0u);
+    EXPECT_EQ(logFile("nobody"), utf16Lines({L"line 1"}));
+    // Command 6: mode 0, N = 3, L = 4, M = 12, the line "xx" (skipped over), "nobody".
+    const Bytes deleteLog =
+        bytesOfHex("00000000 03000000 04000000 0c000000 7800 7800 6e00 6f00 6200 6f00 6400 7900");
+    EXPECT_EQ(call({6, deleteLog}).result, 0u);
+    EXPECT_EQ(logFile("nobody"), "");
+}
+
 TEST(WatcherIdentity, SettingsGoUnderTheProductKeyOfTheInstalledIdentity) {
     TestMachine machine;
     setProductIdentity(L"Acme", L"Acme Guard", L"Guard");

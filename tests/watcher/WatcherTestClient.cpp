@@ -34,13 +34,17 @@ std::uint32_t wordAt(const Bytes& bytes, std::size_t at) {
     return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
 }
 
+}  // namespace
+
 Bytes bytesOfHex(const std::string& hex) {
+    std::string digits;
+    for (char c : hex)
+        if (c != ' ') digits += c;
     Bytes bytes;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(std::stoi(hex.substr(i, 2), nullptr, 16));
+    for (std::size_t i = 0; i + 1 < digits.size(); i += 2)
+        bytes.push_back(static_cast<std::uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
     return bytes;
 }
-
-}  // namespace
 
 Bytes utf16(const std::wstring& text) {
     const std::string bytes = os::toUtf16le(text);

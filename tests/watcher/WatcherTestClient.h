@@ -25,6 +25,8 @@ constexpr std::uint32_t REG_DWORD_TYPE = 4;
 constexpr int STALE = -6;
 
 Bytes utf16(const std::wstring& text);
+// The bytes of a hex text; spaces are skipped.
+Bytes bytesOfHex(const std::string& hex);
 // Four bytes, little-endian, as a REG_DWORD's data.
 Bytes dword(std::uint32_t value);
 // Event-log lines as their file holds them: UTF-16LE, each ended by "\r\n".

@@ -18,8 +18,6 @@ namespace {
 using namespace vq::watcher;
 using vq::UiSettings;
 
-constexpr std::uint32_t REGISTRY_DELETE_FLAG = 1;
-
 // The tray program's machine-wide settings below its Ui key, the only values this service writes.
 struct UiSettingValue {
     const wchar_t* name;
@@ -50,7 +48,7 @@ bool dataFitsType(std::uint32_t type, std::uint32_t dataBytes) {
 std::uint32_t writeUiSettingValue(std::uint32_t root, const std::wstring& suffix, const std::wstring& valueName,
                                   std::uint32_t valueType, std::uint32_t dataBytes, const std::uint8_t* data,
                                   std::uint32_t deleteFlag) {
-    const bool remove = deleteFlag == REGISTRY_DELETE_FLAG;
+    const bool remove = deleteFlag == DELETE_VALUE;
     // Only the tray program's own settings: its Ui key, its value names with their types, and data
     // of the type's form. The product key itself holds what the other programs rely on.
     if (root != HKEY_LOCAL_MACHINE_VALUE || !os::equalsNoCase(suffix, vq::WatcherPipe::UI_SUBKEY) ||

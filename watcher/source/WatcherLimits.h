@@ -27,6 +27,5 @@ constexpr std::int32_t MAX_LINE_LIMIT = 0x3FFFFFFF;
 // The action and last value of the announcement the watcher makes to the agent for itself.
 constexpr std::uint8_t REGISTER_ACTION = 14;
 constexpr std::uint8_t REGISTER_VALUE2 = 13;
-constexpr std::uint16_t WATCHER_SENDER_ID = 0xFFFD;
 
 }  // namespace watcher

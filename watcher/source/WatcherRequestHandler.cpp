@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "Kernel/AgentServiceStatus.h"
@@ -27,26 +29,7 @@ namespace {
 
 using namespace vq::watcher;
 
-std::int32_t wordAt(const std::uint8_t* bytes, std::size_t at) {
-    std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = value << 8 | bytes[at + i];
-    return static_cast<std::int32_t>(value);
-}
-
-// The counts of a payload, after its fixed head: each within the service's text buffers and all
-// of them together within the bytes that arrived.
-bool countsFit(std::int32_t available, std::size_t head, std::initializer_list<std::int32_t> counts) {
-    std::int64_t total = static_cast<std::int64_t>(head);
-    for (std::int32_t count : counts) {
-        if (count < 0 || count > MAX_COUNT) return false;
-        total += count;
-    }
-    return total <= available;
-}
-
-std::wstring textAt(const std::uint8_t* bytes, std::int32_t byteCount) {
-    return os::fromUtf16le(bytes, static_cast<std::size_t>(byteCount));
-}
+std::wstring textOf(const std::string& utf16le) { return os::fromUtf16le(utf16le.data(), utf16le.size()); }
 
 bool tokenIsCurrent(const vq::WatcherToken& token) {
     os::TimeB now{};
@@ -112,21 +95,15 @@ std::uint32_t WatcherRequestHandler::dispatch(vq::WatcherRequestHeader& header, 
                                               std::int32_t available, const ClientAccount& client) {
     switch (header.command) {
         case START_AGENT_SERVICE:
-            return startServiceByName(textAt(payload, header.payloadBytes & ~1));
+            return startServiceByName(textOf(ServiceNamePayload::read(payload, header.payloadBytes).serviceName));
         case UNUSED_COMMAND:
             return RESULT_NOT_SUPPORTED;
         case SET_REGISTRY_VALUE: {
-            const std::int32_t suffixBytes = wordAt(payload, 4);
-            const std::int32_t nameBytes = wordAt(payload, 8);
-            const std::int32_t dataBytes = wordAt(payload, 16);
-            if (!countsFit(available, REGISTRY_PAYLOAD_HEAD, {suffixBytes, nameBytes, dataBytes}))
-                return RESULT_BAD_REQUEST;
-            const std::uint8_t* suffix = payload + REGISTRY_PAYLOAD_HEAD;
-            const std::uint8_t* name = suffix + suffixBytes;
-            return setRegistryValue(static_cast<std::uint32_t>(wordAt(payload, 0)), textAt(suffix, suffixBytes),
-                                    textAt(name, nameBytes), static_cast<std::uint32_t>(wordAt(payload, 12)),
-                                    static_cast<std::uint32_t>(dataBytes), name + nameBytes,
-                                    static_cast<std::uint32_t>(wordAt(payload, 20)));
+            const std::optional<RegistryValuePayload> value = readPayload<RegistryValuePayload>(payload, available);
+            if (!value) return RESULT_BAD_REQUEST;
+            return setRegistryValue(value->root, textOf(value->suffix), textOf(value->valueName), value->valueType,
+                                    static_cast<std::uint32_t>(value->data.size()),
+                                    reinterpret_cast<const std::uint8_t*>(value->data.data()), value->deleteFlag);
         }
         case REGISTER_WITH_AGENT:
             return registerWithAgent();
@@ -134,17 +111,13 @@ std::uint32_t WatcherRequestHandler::dispatch(vq::WatcherRequestHeader& header, 
             return queryAgentStatus(header.outValue);
         case APPEND_EVENT_LOG_LINE:
         case DELETE_EVENT_LOG: {
-            const auto mode = static_cast<std::uint32_t>(wordAt(payload, 0));
-            const std::int32_t lineLimit = wordAt(payload, 4);
-            const std::int32_t lineBytes = wordAt(payload, 8);
-            const std::int32_t nameBytes = wordAt(payload, 12);
-            if (!countsFit(available, EVENT_LOG_PAYLOAD_HEAD, {lineBytes, nameBytes})) return RESULT_BAD_REQUEST;
-            const std::uint8_t* line = payload + EVENT_LOG_PAYLOAD_HEAD;
-            const std::wstring name = textAt(line + lineBytes, nameBytes);
+            const std::optional<EventLogPayload> log = readPayload<EventLogPayload>(payload, available);
+            if (!log) return RESULT_BAD_REQUEST;
+            const std::wstring name = textOf(log->logName);
             if (header.command == APPEND_EVENT_LOG_LINE)
-                return appendEventLogLine(mode, lineLimit, textAt(line, lineBytes), name, client);
-            if (nameBytes < 1) return deleteAllEventLogs(mode, lineLimit, client);
-            return deleteEventLog(mode, lineLimit, name, client);
+                return appendEventLogLine(log->mode, log->lineLimit, textOf(log->line), name, client);
+            if (log->logName.empty()) return deleteAllEventLogs(log->mode, log->lineLimit, client);
+            return deleteEventLog(log->mode, log->lineLimit, name, client);
         }
         default:
             return RESULT_BAD_REQUEST;
@@ -178,7 +151,7 @@ std::uint32_t WatcherRequestHandler::setRegistryValue(std::uint32_t root, const 
 std::uint32_t WatcherRequestHandler::registerWithAgent() {
     vq::ExternCmdChannel channel;
     channel.initialize();
-    channel.setClientId(WATCHER_SENDER_ID);
+    channel.setClientId(vq::ExternCmdChannel::WATCHER_CLIENT_ID);
     const bool sent = channel.sendProcessProcess(os::GetCurrentProcessId(), 0, REGISTER_ACTION, vq::getProgramPath(),
                                                  0, REGISTER_VALUE2, 0);
     channel.close();

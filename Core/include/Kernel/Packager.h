@@ -79,6 +79,12 @@ public:
 private:
     std::uint32_t fixedField(SerializeMode mode, std::uint64_t& value, std::uint32_t width,
                              bool bigEndian);
+    // Texts travel as a 32-bit byte count and the bytes. The size of such a field (0, and the pass
+    // failed, when it cannot be counted); the write of one; and the read of one, which gives the
+    // counted bytes and passes the field, or null when they are not all there.
+    std::uint32_t countedSize(std::uint64_t byteCount);
+    std::uint32_t writeCounted(const std::string& bytes);
+    const std::uint8_t* readCounted(std::uint64_t& byteCount);
     // Where `length` bytes may be stored or loaded at the position; null (and the pass failed)
     // when they do not fit.
     std::uint8_t* writable(std::uint64_t length);

@@ -5,18 +5,15 @@
 #include "Kernel/ExternCmdChannel.h"
 #include "Kernel/LogFeatureCommand.h"
 #include "Kernel/UICommands.h"
+#include "os/FileTime.h"
 #include "utility/Clock.h"
 
 namespace vq {
 
 namespace {
 
-// FILETIME counts 100-nanosecond intervals from 1601-01-01, UTC.
-constexpr std::uint64_t MILLISECONDS_FROM_1601_TO_1970 = 11644473600000ull;
-constexpr std::uint64_t FILETIME_UNITS_PER_MILLISECOND = 10000ull;
-
 std::uint64_t fileTimeNow() {
-    return (currentTimeMillis() + MILLISECONDS_FROM_1601_TO_1970) * FILETIME_UNITS_PER_MILLISECOND;
+    return os::FILETIME_TICKS_AT_1970 + currentTimeMillis() * os::FILETIME_TICKS_PER_MILLISECOND;
 }
 
 template <class Command>

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "Kernel/Container.h"
+#include "os/ByteOrder.h"
 #include "os/Text.h"
 #include "utility/StringConversion.h"
 
@@ -14,34 +15,6 @@ namespace {
 
 constexpr std::uint32_t kCountBytes = 4;  // the 32-bit count in front of a text or a list
 constexpr std::uint64_t kMaxFieldBytes = std::numeric_limits<std::uint32_t>::max();
-
-void storeLittleEndian(std::uint8_t* out, std::uint64_t value, std::uint32_t width) {
-    for (std::uint32_t i = 0; i < width; ++i) {
-        out[i] = static_cast<std::uint8_t>(value >> (8 * i));
-    }
-}
-
-std::uint64_t loadLittleEndian(const std::uint8_t* in, std::uint32_t width) {
-    std::uint64_t value = 0;
-    for (std::uint32_t i = 0; i < width; ++i) {
-        value |= static_cast<std::uint64_t>(in[i]) << (8 * i);
-    }
-    return value;
-}
-
-void storeBigEndian(std::uint8_t* out, std::uint64_t value, std::uint32_t width) {
-    for (std::uint32_t i = 0; i < width; ++i) {
-        out[width - 1 - i] = static_cast<std::uint8_t>(value >> (8 * i));
-    }
-}
-
-std::uint64_t loadBigEndian(const std::uint8_t* in, std::uint32_t width) {
-    std::uint64_t value = 0;
-    for (std::uint32_t i = 0; i < width; ++i) {
-        value = (value << 8) | in[i];
-    }
-    return value;
-}
 
 }  // namespace
 
@@ -126,16 +99,46 @@ std::uint32_t CPackager::fixedField(SerializeMode mode, std::uint64_t& value, st
         if (out == nullptr) {
             return 0;
         }
-        bigEndian ? storeBigEndian(out, value, width) : storeLittleEndian(out, value, width);
+        bigEndian ? os::storeBigEndian(out, value, width) : os::storeLittleEndian(out, value, width);
     } else {
         const std::uint8_t* in = readable(width);
         if (in == nullptr) {
             return 0;
         }
-        value = bigEndian ? loadBigEndian(in, width) : loadLittleEndian(in, width);
+        value = bigEndian ? os::loadBigEndian(in, width) : os::loadLittleEndian(in, width);
     }
     position_ += width;
     return width;
+}
+
+std::uint32_t CPackager::countedSize(std::uint64_t byteCount) {
+    const std::uint64_t size = kCountBytes + byteCount;
+    return size <= kMaxFieldBytes ? static_cast<std::uint32_t>(size) : fail();
+}
+
+std::uint32_t CPackager::writeCounted(const std::string& bytes) {
+    std::uint8_t* out = writable(kCountBytes + static_cast<std::uint64_t>(bytes.size()));
+    if (out == nullptr) {
+        return 0;
+    }
+    os::storeLittleEndian(out, bytes.size(), kCountBytes);
+    std::copy(bytes.begin(), bytes.end(), out + kCountBytes);
+    const auto count = static_cast<std::uint32_t>(kCountBytes + bytes.size());
+    position_ += count;
+    return count;
+}
+
+const std::uint8_t* CPackager::readCounted(std::uint64_t& byteCount) {
+    const std::uint8_t* in = readable(kCountBytes);
+    if (in == nullptr) {
+        return nullptr;
+    }
+    byteCount = os::loadLittleEndian(in, kCountBytes);
+    if (readable(kCountBytes + byteCount) == nullptr) {
+        return nullptr;
+    }
+    position_ += static_cast<std::uint32_t>(kCountBytes + byteCount);
+    return in + kCountBytes;
 }
 
 std::uint32_t CPackager::integerField(SerializeMode mode, std::uint64_t& value, FieldKind kind) {
@@ -184,39 +187,22 @@ std::uint32_t CPackager::wideTextField(SerializeMode mode, std::wstring& text, F
         return 0;
     }
     if (mode == SerializeMode::Size) {
-        const std::uint64_t units = os::utf16Length(text);
-        const std::uint64_t size = kCountBytes + 2 * units;
-        return size <= kMaxFieldBytes ? static_cast<std::uint32_t>(size) : fail();
+        return countedSize(2 * static_cast<std::uint64_t>(os::utf16Length(text)));
     }
     if (mode == SerializeMode::Write) {
-        const std::string units = os::toUtf16le(text);
-        std::uint8_t* out = writable(kCountBytes + static_cast<std::uint64_t>(units.size()));
-        if (out == nullptr) {
-            return 0;
-        }
-        storeLittleEndian(out, units.size(), kCountBytes);
-        std::copy(units.begin(), units.end(), out + kCountBytes);
-        const auto count = static_cast<std::uint32_t>(kCountBytes + units.size());
-        position_ += count;
-        return count;
+        return writeCounted(os::toUtf16le(text));
     }
-    const std::uint8_t* in = readable(kCountBytes);
-    if (in == nullptr) {
-        return 0;
-    }
-    const std::uint64_t byteCount = loadLittleEndian(in, kCountBytes);
-    if (readable(kCountBytes + byteCount) == nullptr) {
+    std::uint64_t byteCount = 0;
+    const std::uint8_t* units = readCounted(byteCount);
+    if (units == nullptr) {
         return 0;
     }
     // An odd count leaves its last byte unread, but the position still passes it.
-    const auto evenCount = static_cast<std::size_t>(byteCount & ~std::uint64_t{1});
-    text = os::fromUtf16le(in + kCountBytes, evenCount);
+    text = os::fromUtf16le(units, static_cast<std::size_t>(byteCount & ~std::uint64_t{1}));
     if (kind == FieldKind::WideTextUpper) {
         vq::toUpper(text);
     }
-    const auto count = static_cast<std::uint32_t>(kCountBytes + byteCount);
-    position_ += count;
-    return count;
+    return static_cast<std::uint32_t>(kCountBytes + byteCount);
 }
 
 std::uint32_t CPackager::narrowTextField(SerializeMode mode, std::string& text, FieldKind kind) {
@@ -224,33 +210,18 @@ std::uint32_t CPackager::narrowTextField(SerializeMode mode, std::string& text, 
         return 0;
     }
     if (mode == SerializeMode::Size) {
-        const std::uint64_t size = kCountBytes + static_cast<std::uint64_t>(text.size());
-        return size <= kMaxFieldBytes ? static_cast<std::uint32_t>(size) : fail();
+        return countedSize(text.size());
     }
     if (mode == SerializeMode::Write) {
-        std::uint8_t* out = writable(kCountBytes + static_cast<std::uint64_t>(text.size()));
-        if (out == nullptr) {
-            return 0;
-        }
-        storeLittleEndian(out, text.size(), kCountBytes);
-        std::copy(text.begin(), text.end(), out + kCountBytes);
-        const auto count = static_cast<std::uint32_t>(kCountBytes + text.size());
-        position_ += count;
-        return count;
+        return writeCounted(text);
     }
-    const std::uint8_t* in = readable(kCountBytes);
-    if (in == nullptr) {
+    std::uint64_t byteCount = 0;
+    const std::uint8_t* bytes = readCounted(byteCount);
+    if (bytes == nullptr) {
         return 0;
     }
-    const std::uint64_t byteCount = loadLittleEndian(in, kCountBytes);
-    if (readable(kCountBytes + byteCount) == nullptr) {
-        return 0;
-    }
-    text.assign(reinterpret_cast<const char*>(in + kCountBytes),
-                static_cast<std::size_t>(byteCount));
-    const auto count = static_cast<std::uint32_t>(kCountBytes + byteCount);
-    position_ += count;
-    return count;
+    text.assign(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(byteCount));
+    return static_cast<std::uint32_t>(kCountBytes + byteCount);
 }
 
 std::uint32_t CPackager::rawField(SerializeMode mode, std::vector<std::uint8_t>& bytes,

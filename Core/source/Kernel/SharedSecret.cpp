@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "os/ByteOrder.h"
 #include "platform/AgentParameters.h"
 #include "utility/Md5.h"
 
@@ -18,7 +19,7 @@ constexpr std::uint32_t BUILT_IN_PREFIX_WORDS[] = {0x23377156, 0x327A576B};
 std::string builtInPrefix() {
     std::string prefix;
     for (std::uint32_t word : BUILT_IN_PREFIX_WORDS)
-        for (int shift = 0; shift < 32; shift += 8) prefix += static_cast<char>((word >> shift) & 0xFF);
+        os::appendLittleEndian(prefix, word);
     return prefix;
 }
 

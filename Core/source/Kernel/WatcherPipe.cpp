@@ -1,10 +1,12 @@
 #include "Kernel/WatcherPipe.h"
 
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "Kernel/AgentServiceStatus.h"
 #include "Kernel/ServiceHandle.h"
+#include "os/ByteOrder.h"
 #include "os/Pipes.h"
 #include "os/Services.h"
 #include "os/Text.h"
@@ -13,12 +15,6 @@
 namespace vq {
 
 namespace {
-
-std::string word(std::uint32_t value) {
-    std::string bytes(4, '\0');
-    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-    return bytes;
-}
 
 std::uint32_t byteCount(const std::string& bytes) { return static_cast<std::uint32_t>(bytes.size()); }
 
@@ -68,24 +64,26 @@ std::uint32_t WatcherPipe::send(std::uint32_t command, const std::string& payloa
 }
 
 std::uint32_t WatcherPipe::startAgentService() {
-    return send(watcher::START_AGENT_SERVICE, os::toUtf16le(AGENT_SERVICE_NAME));
+    return send(watcher::START_AGENT_SERVICE, watcher::ServiceNamePayload{os::toUtf16le(AGENT_SERVICE_NAME)}.write());
 }
 
 std::uint32_t WatcherPipe::setRegistryValue(std::uint32_t root, std::uint32_t valueType, const std::wstring& suffix,
                                             const std::wstring& valueName, std::uint32_t dataBytes, const void* data,
                                             bool deleteFlag) {
-    const std::string suffixBytes = os::toUtf16le(suffix);
-    const std::string nameBytes = os::toUtf16le(valueName);
     if (dataBytes > watcher::MAX_PAYLOAD_BYTES) return watcher::RESULT_BAD_REQUEST;
-    std::string payload = word(root) + word(byteCount(suffixBytes)) + word(byteCount(nameBytes)) + word(valueType) +
-                          word(dataBytes) + word(deleteFlag ? 1 : 0) + suffixBytes + nameBytes;
-    payload.append(static_cast<const char*>(data), dataBytes);
-    return send(watcher::SET_REGISTRY_VALUE, payload);
+    watcher::RegistryValuePayload payload;
+    payload.root = root;
+    payload.suffix = os::toUtf16le(suffix);
+    payload.valueName = os::toUtf16le(valueName);
+    payload.valueType = valueType;
+    payload.data.append(static_cast<const char*>(data), dataBytes);
+    payload.deleteFlag = deleteFlag ? watcher::DELETE_VALUE : 0;
+    return send(watcher::SET_REGISTRY_VALUE, watcher::writePayload(std::move(payload)));
 }
 
 std::uint32_t WatcherPipe::setDwordValue(std::uint32_t root, const std::wstring& suffix, const std::wstring& name,
                                          std::uint32_t value, bool deleteFlag) {
-    const std::string data = word(value);
+    const std::string data = os::littleEndianBytes(value);
     return setRegistryValue(root, watcher::VALUE_TYPE_DWORD, suffix, name, byteCount(data), data.data(), deleteFlag);
 }
 
@@ -134,15 +132,15 @@ std::uint32_t WatcherPipe::getAgentStatus(std::uint32_t& state) {
 
 std::uint32_t WatcherPipe::appendUIEvent(std::uint32_t flag, std::uint32_t lineLimit, const std::wstring& line,
                                          const std::wstring& logName) {
-    const std::string lineBytes = os::toUtf16le(line);
-    const std::string nameBytes = os::toUtf16le(logName);
-    return send(watcher::APPEND_EVENT_LOG_LINE, word(flag) + word(lineLimit) + word(byteCount(lineBytes)) +
-                                                    word(byteCount(nameBytes)) + lineBytes + nameBytes);
+    return send(watcher::APPEND_EVENT_LOG_LINE,
+                watcher::writePayload(watcher::EventLogPayload{flag, static_cast<std::int32_t>(lineLimit),
+                                                               os::toUtf16le(line), os::toUtf16le(logName)}));
 }
 
 std::uint32_t WatcherPipe::deleteUIEventLog(std::uint32_t flag, std::uint32_t lineLimit, const std::wstring& logName) {
-    const std::string nameBytes = os::toUtf16le(logName);
-    return send(watcher::DELETE_EVENT_LOG, word(flag) + word(lineLimit) + word(0) + word(byteCount(nameBytes)) + nameBytes);
+    return send(watcher::DELETE_EVENT_LOG,
+                watcher::writePayload(watcher::EventLogPayload{flag, static_cast<std::int32_t>(lineLimit),
+                                                               std::string(), os::toUtf16le(logName)}));
 }
 
 bool WatcherPipe::isWatcherRunning(os::DWORD pipeWaitMs) {

@@ -1,10 +1,12 @@
 #include "UI/ProductParameters.h"
 
+#include <cstdint>
 #include <cwchar>
 #include <optional>
 
 #include "RegistryText.h"
 #include "UI/ConfigurationFile.h"
+#include "os/ByteOrder.h"
 #include "os/Registry.h"
 #include "os/Text.h"
 #include "platform/ProductIdentity.h"
@@ -85,8 +87,7 @@ std::wstring& urlEncode(std::wstring& text) {
     const std::string units = os::toUtf16le(text);
     std::wstring encoded;
     for (std::size_t at = 0; at + 1 < units.size(); at += 2) {
-        const auto unit = static_cast<wchar_t>(static_cast<unsigned char>(units[at]) |
-                                               static_cast<unsigned char>(units[at + 1]) << 8);
+        const auto unit = static_cast<wchar_t>(os::loadLittleEndian<std::uint16_t>(units.data() + at));
         if (os::isAlphanumericUnicode(unit)) {
             encoded += unit;
             continue;

@@ -1,8 +1,9 @@
 #include "utility/FileVersionInfo.h"
 
 #include <boost/format.hpp>
-#include <cstring>
+#include <cstdint>
 
+#include "os/ByteOrder.h"
 #include "os/Version.h"
 #include "platform/FileName.h"
 
@@ -44,10 +45,8 @@ bool getFileCompanyAndDescription(const std::wstring& path, std::wstring& compan
     if (!os::VerQueryValueW(block.data(), TRANSLATION_QUERY, &table, &length)) return false;
     const auto* entries = static_cast<const unsigned char*>(table);
     for (std::size_t offset = 0; offset + TRANSLATION_ENTRY <= length; offset += TRANSLATION_ENTRY) {
-        std::uint16_t language;
-        std::uint16_t codePage;
-        std::memcpy(&language, entries + offset, sizeof language);
-        std::memcpy(&codePage, entries + offset + 2, sizeof codePage);
+        const auto language = os::loadLittleEndian<std::uint16_t>(entries + offset);
+        const auto codePage = os::loadLittleEndian<std::uint16_t>(entries + offset + 2);
         getFileVersionValue(block, language, codePage, L"CompanyName", company);
         getFileVersionValue(block, language, codePage, L"FileDescription", description);
     }

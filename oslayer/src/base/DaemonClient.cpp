@@ -5,16 +5,15 @@
 #include "base/CurrentMachine.h"
 #include "base/Machine.h"
 #include "os/Errors.h"
+#include "protocol/DaemonRequests.h"
 
 namespace os::detail {
 
 std::unique_ptr<DaemonConnection> openDaemonConnection(const std::string& machineFolder) {
     auto connection = std::make_unique<DaemonConnection>(connectToDaemon(machineFolder, true, DAEMON_START_TIMEOUT));
-    protocol::MessageWriter hello(protocol::RequestKind::Hello);
-    hello.u32(protocol::PROTOCOL_VERSION);
-    protocol::MessageReader reply("");
-    DWORD status = connection->call(hello, reply);
-    std::uint32_t version = status == ERROR_SUCCESS ? reply.u32() : 0;
+    protocol::HelloRequest::Reply reply;
+    DWORD status = callDaemon(*connection, protocol::HelloRequest{}, reply);
+    std::uint32_t version = status == ERROR_SUCCESS ? reply.daemonVersion : 0;
     if (version != protocol::PROTOCOL_VERSION)
         throw DaemonUnavailable("the daemon serving " + machineFolder + " speaks another protocol (" +
                                 std::to_string(version) + "); stop it with oslayer-machine stop");

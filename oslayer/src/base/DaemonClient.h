@@ -1,12 +1,13 @@
 #pragma once
 // The process's one connection to its machine's daemon, shared by all its threads.
 //
-// Each facility's client functions (the registry's, later the service control manager's) build a
-// request with protocol::MessageWriter(kind) and its fields, call DaemonClient::instance().call()
-// and read the reply's fields. The connection is made on first use, starting the daemon when none
-// serves the machine, and made again when the daemon has gone (it was restarted), after a fork and
-// when OSLAYER_ROOT names another machine. A request that could not be sent goes out again on the
-// new connection; one whose reply was lost is not repeated (its effect is unknown) and fails.
+// Each facility's client functions (the registry's, the service control manager's) fill in one of
+// the protocol's request structs and send it with callDaemon(DaemonClient::instance(), ...), which
+// also reads the reply's fields (DaemonConnection.h). The connection is made on first use, starting
+// the daemon when none serves the machine, and made again when the daemon has gone (it was
+// restarted), after a fork and when OSLAYER_ROOT names another machine. A request that could not
+// be sent goes out again on the new connection; one whose reply was lost is not repeated (its
+// effect is unknown) and fails.
 //
 // Requests of several threads take turns on the one connection, so a request kind must not keep
 // the daemon waiting for long; a facility that needs to wait for an event (a service's controls)

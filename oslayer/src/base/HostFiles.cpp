@@ -14,16 +14,12 @@
 #include "base/Machine.h"
 #include "base/UniqueFd.h"
 #include "os/Errors.h"
+#include "os/FileTime.h"
 #include "os/FilesByPath.h"
 
 namespace os::detail {
 
 namespace {
-
-// FILETIME counts 100 ns from 1601-01-01; the Unix epoch lies this many ticks later.
-constexpr std::uint64_t FILETIME_TICKS_TO_1970 = 116444736000000000ull;
-constexpr std::uint64_t FILETIME_TICKS_PER_SECOND = 10000000ull;
-constexpr std::uint64_t NANOSECONDS_PER_TICK = 100;
 
 constexpr mode_t ANY_WRITE_PERMISSION = S_IWUSR | S_IWGRP | S_IWOTH;
 
@@ -108,9 +104,8 @@ DWORD fileAttributesOf(const struct stat& info) {
 }
 
 FILETIME fileTimeOf(const timespec& time) {
-    std::uint64_t ticks = FILETIME_TICKS_TO_1970 + static_cast<std::uint64_t>(time.tv_sec) * FILETIME_TICKS_PER_SECOND +
-                          static_cast<std::uint64_t>(time.tv_nsec) / NANOSECONDS_PER_TICK;
-    return FILETIME{static_cast<DWORD>(ticks & 0xFFFFFFFF), static_cast<DWORD>(ticks >> 32)};
+    return fileTimeOfTicks(FILETIME_TICKS_AT_1970 + static_cast<std::uint64_t>(time.tv_sec) * FILETIME_TICKS_PER_SECOND +
+                           static_cast<std::uint64_t>(time.tv_nsec) / FILETIME_NANOSECONDS_PER_TICK);
 }
 
 DWORD appendLine(const std::string& hostPath, const std::string& line) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "os/ByteOrder.h"
 #include "os/Errors.h"
 
 namespace os {
@@ -27,10 +28,7 @@ char32_t scalarOf(wchar_t unit) {
     return (isSurrogate(c) || c > MAX_CODE_POINT) ? REPLACEMENT : c;
 }
 
-void appendUtf16le(std::string& out, char32_t unit) {
-    out.push_back(static_cast<char>(unit & 0xFF));
-    out.push_back(static_cast<char>((unit >> 8) & 0xFF));
-}
+void appendUtf16le(std::string& out, char32_t unit) { appendLittleEndian(out, static_cast<std::uint16_t>(unit)); }
 
 void appendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
@@ -146,7 +144,7 @@ std::string toUtf16le(const std::wstring& text) {
 std::wstring fromUtf16le(const void* bytes, std::size_t byteCount) {
     const auto* data = static_cast<const unsigned char*>(bytes);
     std::size_t units = byteCount / 2;
-    auto unitAt = [data](std::size_t i) { return static_cast<char32_t>(data[2 * i] | (data[2 * i + 1] << 8)); };
+    auto unitAt = [data](std::size_t i) { return char32_t{loadLittleEndian<std::uint16_t>(data + 2 * i)}; };
     std::wstring out;
     out.reserve(units + 1);
     for (std::size_t i = 0; i < units; ++i) {

@@ -4,6 +4,7 @@
 #include "base/Win32Result.h"
 #include "machine/Privileges.h"
 #include "os/Errors.h"
+#include "protocol/DaemonRequests.h"
 
 namespace os {
 
@@ -25,9 +26,8 @@ BOOL ExitWindowsEx(UINT flags, DWORD reason) {
     }
     // A daemon that cannot be reached means no machine whose daemon could record it.
     return detail::reportResult(detail::exchangeWithDaemon(ERROR_PATH_NOT_FOUND, [&] {
-        protocol::MessageReader reply{std::string()};
-        return detail::DaemonClient::instance().call(
-            protocol::MessageWriter(protocol::RequestKind::RecordMachineShutdown).u32(flags).u32(reason), reply);
+        return detail::callDaemon(detail::DaemonClient::instance(),
+                                  protocol::RecordMachineShutdownRequest{flags, reason});
     }));
 }
 

@@ -2,18 +2,19 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "base/DaemonClient.h"
 #include "base/HandleTable.h"
 #include "os/Errors.h"
+#include "os/FileTime.h"
+#include "protocol/RegistryRequests.h"
 
 namespace os {
 
 namespace {
 
-using protocol::MessageReader;
-using protocol::MessageWriter;
-using protocol::RequestKind;
+using protocol::KeyReference;
 
 constexpr REGSAM VIEW_FLAGS = KEY_WOW64_32KEY | KEY_WOW64_64KEY;
 // Predefined keys are the handle values 0x80000000 to 0x800000FF.
@@ -36,16 +37,16 @@ std::shared_ptr<RegistryKey> openedKey(HKEY key) {
     return std::dynamic_pointer_cast<RegistryKey>(detail::findHandle(asHandle(key)));
 }
 
-// Writes the request's key reference: the predefined root, or the opened key's number and rights.
-// False for a handle that is no key.
-bool writeKey(MessageWriter& request, HKEY key) {
+// The reference a request makes to a key: the predefined root, or the opened key's number and
+// rights. False for a handle that is no key.
+bool referTo(HKEY key, KeyReference& reference) {
     if (isPredefined(key)) {
-        request.u32(static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(key))).i64(0).u32(0);
+        reference = KeyReference{static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(key)), 0, 0};
         return true;
     }
     std::shared_ptr<RegistryKey> opened = openedKey(key);
     if (!opened) return false;
-    request.u32(0).i64(opened->id).u32(opened->rights);
+    reference = KeyReference{0, opened->id, opened->rights};
     return true;
 }
 
@@ -61,8 +62,11 @@ LONG withDaemon(Exchange exchange) {
     return static_cast<LONG>(detail::exchangeWithDaemon(ERROR_REGISTRY_IO_FAILED, exchange));
 }
 
-DWORD send(const MessageWriter& request, MessageReader& reply) {
-    return detail::DaemonClient::instance().call(request, reply);
+// Sends a request about `key`, which `request` has all other fields of, and reads its reply.
+template <class Request, class... Reply>
+DWORD send(HKEY key, Request request, Reply&... reply) {
+    if (!referTo(key, request.key)) return ERROR_INVALID_HANDLE;
+    return detail::callDaemon(detail::DaemonClient::instance(), std::move(request), reply...);
 }
 
 // Copies a name with its terminator into a buffer of `*length` characters and sets `*length` to
@@ -92,9 +96,7 @@ DWORD deliverData(const std::string& data, BYTE* buffer, DWORD* size) {
 }
 
 void setFileTime(FILETIME* time, std::uint64_t ticks) {
-    if (time == nullptr) return;
-    time->dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFFu);
-    time->dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+    if (time != nullptr) *time = fileTimeOfTicks(ticks);
 }
 
 // A handle for a key the daemon opened.
@@ -109,15 +111,10 @@ LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM desired, HKEY
     *result = nullptr;
     if (options != 0) return ERROR_INVALID_PARAMETER;
     return withDaemon([&]() -> DWORD {
-        MessageWriter request(RequestKind::RegOpenKey);
-        if (!writeKey(request, key)) return ERROR_INVALID_HANDLE;
-        request.text(textOf(subKey)).u32(withView(desired));
-        MessageReader reply("");
-        DWORD status = send(request, reply);
+        protocol::RegOpenKeyRequest::Reply opened;
+        DWORD status = send(key, protocol::RegOpenKeyRequest{{}, textOf(subKey), withView(desired)}, opened);
         if (status != ERROR_SUCCESS) return status;
-        std::int64_t id = reply.i64();
-        REGSAM rights = reply.u32();
-        *result = newKeyHandle(id, rights);
+        *result = newKeyHandle(opened.id, opened.grantedRights);
         return ERROR_SUCCESS;
     });
 }
@@ -128,17 +125,12 @@ LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR keyClass, DWORD opt
     *result = nullptr;
     if (options != REG_OPTION_NON_VOLATILE) return ERROR_INVALID_PARAMETER;
     return withDaemon([&]() -> DWORD {
-        MessageWriter request(RequestKind::RegCreateKey);
-        if (!writeKey(request, key)) return ERROR_INVALID_HANDLE;
-        request.text(subKey).text(textOf(keyClass)).u32(withView(desired));
-        MessageReader reply("");
-        DWORD status = send(request, reply);
+        protocol::RegCreateKeyRequest::Reply created;
+        DWORD status =
+            send(key, protocol::RegCreateKeyRequest{{}, subKey, textOf(keyClass), withView(desired)}, created);
         if (status != ERROR_SUCCESS) return status;
-        std::int64_t id = reply.i64();
-        REGSAM rights = reply.u32();
-        DWORD how = reply.u32();
-        if (disposition != nullptr) *disposition = how;
-        *result = newKeyHandle(id, rights);
+        if (disposition != nullptr) *disposition = created.disposition;
+        *result = newKeyHandle(created.id, created.grantedRights);
         return ERROR_SUCCESS;
     });
 }
@@ -154,38 +146,25 @@ LONG RegFlushKey(HKEY key) { return isPredefined(key) || openedKey(key) ? ERROR_
 LONG RegQueryValueExW(HKEY key, LPCWSTR valueName, DWORD* reserved, DWORD* type, BYTE* data, DWORD* size) {
     if (reserved != nullptr || (data != nullptr && size == nullptr)) return ERROR_INVALID_PARAMETER;
     return withDaemon([&]() -> DWORD {
-        MessageWriter request(RequestKind::RegQueryValue);
-        if (!writeKey(request, key)) return ERROR_INVALID_HANDLE;
-        request.text(textOf(valueName));
-        MessageReader reply("");
-        DWORD status = send(request, reply);
+        protocol::ValueData value;
+        DWORD status = send(key, protocol::RegQueryValueRequest{{}, textOf(valueName)}, value);
         if (status != ERROR_SUCCESS) return status;
-        DWORD valueType = reply.u32();
-        std::string bytes = reply.bytes();
-        if (type != nullptr) *type = valueType;
-        return deliverData(bytes, data, size);
+        if (type != nullptr) *type = value.type;
+        return deliverData(value.data, data, size);
     });
 }
 
 LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* data, DWORD size) {
     if ((data == nullptr && size != 0) || size > MAX_VALUE_DATA_SIZE) return ERROR_INVALID_PARAMETER;
     return withDaemon([&]() -> DWORD {
-        MessageWriter request(RequestKind::RegSetValue);
-        if (!writeKey(request, key)) return ERROR_INVALID_HANDLE;
         std::string bytes = size != 0 ? std::string(reinterpret_cast<const char*>(data), size) : std::string();
-        request.text(textOf(valueName)).u32(type).bytes(bytes);
-        MessageReader reply("");
-        return send(request, reply);
+        return send(key, protocol::RegSetValueRequest{{}, textOf(valueName), {type, std::move(bytes)}});
     });
 }
 
 LONG RegDeleteValueW(HKEY key, LPCWSTR valueName) {
     return withDaemon([&]() -> DWORD {
-        MessageWriter request(RequestKind::RegDeleteValue);
-        if (!writeKey(request, key)) return ERROR_INVALID_HANDLE;
-        request.text(textOf(valueName));
-        MessageReader reply("");
-        return send(request, reply);
+        return send(key, protocol::RegDeleteValueRequest{{}, textOf(valueName)});
     });
 }
 
@@ -194,11 +173,7 @@ LONG RegDeleteKeyW(HKEY key, LPCWSTR subKey) { return RegDeleteKeyExW(key, subKe
 LONG RegDeleteKeyExW(HKEY key, LPCWSTR subKey, REGSAM desired, DWORD) {
     if (subKey == nullptr) return ERROR_INVALID_PARAMETER;
     return withDaemon([&]() -> DWORD {
-        MessageWriter request(RequestKind::RegDeleteKey);
-        if (!writeKey(request, key)) return ERROR_INVALID_HANDLE;
-        request.text(subKey).u32(withView(desired & VIEW_FLAGS));
-        MessageReader reply("");
-        return send(request, reply);
+        return send(key, protocol::RegDeleteKeyRequest{{}, subKey, withView(desired & VIEW_FLAGS)});
     });
 }
 
@@ -208,18 +183,12 @@ LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, DWORD* nameLength, DWORD*
         (keyClass != nullptr && classLength == nullptr))
         return ERROR_INVALID_PARAMETER;
     return withDaemon([&]() -> DWORD {
-        MessageWriter request(RequestKind::RegEnumKey);
-        if (!writeKey(request, key)) return ERROR_INVALID_HANDLE;
-        request.u32(index);
-        MessageReader reply("");
-        DWORD status = send(request, reply);
+        protocol::RegEnumKeyRequest::Reply subkey;
+        DWORD status = send(key, protocol::RegEnumKeyRequest{{}, index}, subkey);
         if (status != ERROR_SUCCESS) return status;
-        std::wstring subkeyName = reply.text();
-        std::wstring subkeyClass = reply.text();
-        std::uint64_t written = reply.u64();
-        status = copyName(subkeyName, name, nameLength);
-        if (status == ERROR_SUCCESS && keyClass != nullptr) status = copyName(subkeyClass, keyClass, classLength);
-        if (status == ERROR_SUCCESS) setFileTime(lastWriteTime, written);
+        status = copyName(subkey.name, name, nameLength);
+        if (status == ERROR_SUCCESS && keyClass != nullptr) status = copyName(subkey.keyClass, keyClass, classLength);
+        if (status == ERROR_SUCCESS) setFileTime(lastWriteTime, subkey.lastWriteTime);
         return status;
     });
 }
@@ -230,19 +199,13 @@ LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, DWORD* valueNameLeng
         (data != nullptr && size == nullptr))
         return ERROR_INVALID_PARAMETER;
     return withDaemon([&]() -> DWORD {
-        MessageWriter request(RequestKind::RegEnumValue);
-        if (!writeKey(request, key)) return ERROR_INVALID_HANDLE;
-        request.u32(index);
-        MessageReader reply("");
-        DWORD status = send(request, reply);
+        protocol::RegEnumValueRequest::Reply value;
+        DWORD status = send(key, protocol::RegEnumValueRequest{{}, index}, value);
         if (status != ERROR_SUCCESS) return status;
-        std::wstring name = reply.text();
-        DWORD valueType = reply.u32();
-        std::string bytes = reply.bytes();
-        status = copyName(name, valueName, valueNameLength);
+        status = copyName(value.name, valueName, valueNameLength);
         if (status != ERROR_SUCCESS) return status;
-        if (type != nullptr) *type = valueType;
-        return deliverData(bytes, data, size);
+        if (type != nullptr) *type = value.value.type;
+        return deliverData(value.value.data, data, size);
     });
 }
 
@@ -251,27 +214,24 @@ LONG RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, DWORD* classLength, DWORD* rese
                       DWORD* maxValueLength, DWORD* securityDescriptorSize, FILETIME* lastWriteTime) {
     if (reserved != nullptr || (keyClass != nullptr && classLength == nullptr)) return ERROR_INVALID_PARAMETER;
     return withDaemon([&]() -> DWORD {
-        MessageWriter request(RequestKind::RegQueryInfoKey);
-        if (!writeKey(request, key)) return ERROR_INVALID_HANDLE;
-        MessageReader reply("");
-        DWORD status = send(request, reply);
+        protocol::RegQueryInfoKeyRequest::Reply info;
+        DWORD status = send(key, protocol::RegQueryInfoKeyRequest{}, info);
         if (status != ERROR_SUCCESS) return status;
-        std::wstring ownClass = reply.text();
-        DWORD counts[6];
-        for (DWORD& count : counts) count = reply.u32();
-        std::uint64_t written = reply.u64();
         if (keyClass != nullptr) {
-            status = copyName(ownClass, keyClass, classLength);
+            status = copyName(info.keyClass, keyClass, classLength);
             if (status != ERROR_SUCCESS) return status;
         } else if (classLength != nullptr) {
-            *classLength = static_cast<DWORD>(ownClass.size());
+            *classLength = static_cast<DWORD>(info.keyClass.size());
         }
-        DWORD* outputs[] = {subKeys, maxSubKeyLength, maxClassLength, values, maxValueNameLength, maxValueLength};
-        for (std::size_t i = 0; i < 6; ++i)
-            if (outputs[i] != nullptr) *outputs[i] = counts[i];
+        const std::pair<DWORD*, DWORD> outputs[] = {
+            {subKeys, info.subKeys}, {maxSubKeyLength, info.maxSubKeyLength}, {maxClassLength, info.maxClassLength},
+            {values, info.values},   {maxValueNameLength, info.maxValueNameLength},
+            {maxValueLength, info.maxValueDataSize}};
+        for (const auto& [output, count] : outputs)
+            if (output != nullptr) *output = count;
         // Keys carry no security descriptors here: access follows the owner of the hive.
         if (securityDescriptorSize != nullptr) *securityDescriptorSize = 0;
-        setFileTime(lastWriteTime, written);
+        setFileTime(lastWriteTime, info.lastWriteTime);
         return ERROR_SUCCESS;
     });
 }

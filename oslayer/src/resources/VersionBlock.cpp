@@ -4,8 +4,8 @@
 #include <cstring>
 #include <optional>
 
+#include "os/ByteOrder.h"
 #include "os/Text.h"
-#include "resources/LittleEndian.h"
 
 namespace os::detail {
 
@@ -33,17 +33,17 @@ struct Node {
 // not fit. A value longer than its node is clipped to it, as the version library tolerates.
 std::optional<Node> parseNode(const unsigned char* data, std::size_t offset, std::size_t limit) {
     if (offset > limit || limit - offset < NODE_HEADER_SIZE) return std::nullopt;
-    const std::size_t length = word(data + offset);
+    const std::size_t length = loadWord(data + offset);
     if (length < NODE_HEADER_SIZE || length > limit - offset) return std::nullopt;
     Node node;
     node.end = offset + length;
-    const std::uint16_t valueLength = word(data + offset + 2);
-    node.type = word(data + offset + 4);
+    const std::uint16_t valueLength = loadWord(data + offset + 2);
+    node.type = loadWord(data + offset + 4);
 
     std::size_t keyEnd = offset + NODE_HEADER_SIZE;
     while (true) {
         if (node.end - keyEnd < 2) return std::nullopt;  // no terminator inside the node
-        if (word(data + keyEnd) == 0) break;
+        if (loadWord(data + keyEnd) == 0) break;
         keyEnd += 2;
     }
     const std::size_t keyStart = offset + NODE_HEADER_SIZE;
@@ -67,7 +67,7 @@ void forEachChild(const unsigned char* data, const Node& parent, Visit visit) {
 }
 
 // The root node's length is the resource's.
-std::size_t resourceSizeOf(const unsigned char* resource) { return word(resource); }
+std::size_t resourceSizeOf(const unsigned char* resource) { return loadWord(resource); }
 
 // Where the wide copy of the text at raw offset `offset` lies.
 std::size_t wideOffset(std::size_t resourceSize, std::size_t offset) { return align4(resourceSize) + 2 * offset; }
@@ -76,7 +76,7 @@ void convertTexts(const unsigned char* data, unsigned char* block, std::size_t r
                   int depth) {
     if (node.type == TEXT_VALUE && node.valueBytes > 0) {
         std::size_t units = 0;
-        while (units * 2 < node.valueBytes && word(data + node.valueOffset + units * 2) != 0) ++units;
+        while (units * 2 < node.valueBytes && loadWord(data + node.valueOffset + units * 2) != 0) ++units;
         std::wstring text = fromUtf16le(data + node.valueOffset, units * 2);
         std::memcpy(block + wideOffset(resourceSize, node.valueOffset), text.c_str(),
                     (text.size() + 1) * sizeof(wchar_t));

@@ -10,8 +10,8 @@
 #include <optional>
 
 #include "base/UniqueFd.h"
+#include "os/ByteOrder.h"
 #include "os/Errors.h"
-#include "resources/LittleEndian.h"
 
 namespace os::detail {
 
@@ -109,12 +109,12 @@ public:
     bool entries(std::uint32_t offset, std::vector<Entry>& out) const {
         std::vector<unsigned char> header;
         if (!read(offset, RESOURCE_DIRECTORY_HEADER_SIZE, header)) return false;
-        std::uint32_t count = std::uint32_t{word(&header[12])} + word(&header[14]);
+        std::uint32_t count = std::uint32_t{loadWord(&header[12])} + loadWord(&header[14]);
         std::vector<unsigned char> raw;
         if (!read(offset + RESOURCE_DIRECTORY_HEADER_SIZE, count * RESOURCE_ENTRY_SIZE, raw)) return false;
         out.clear();
         for (std::uint32_t i = 0; i < count; ++i)
-            out.push_back(Entry{dword(&raw[i * RESOURCE_ENTRY_SIZE]), dword(&raw[i * RESOURCE_ENTRY_SIZE + 4])});
+            out.push_back(Entry{loadDword(&raw[i * RESOURCE_ENTRY_SIZE]), loadDword(&raw[i * RESOURCE_ENTRY_SIZE + 4])});
         return true;
     }
 
@@ -130,15 +130,15 @@ bool isDirectory(const ResourceSection::Entry& e) { return (e.target & HIGH_BIT)
 bool readHeaders(const ImageFile& file, std::vector<Section>& sections, std::uint32_t& resourceRva,
                  std::uint32_t& resourceSize) {
     std::vector<unsigned char> bytes;
-    if (!file.read(0, DOS_HEADER_SIZE, bytes) || word(&bytes[0]) != DOS_SIGNATURE) return false;
-    const std::uint32_t peOffset = dword(&bytes[NEW_HEADER_OFFSET_FIELD]);
-    if (!file.read(peOffset, FILE_HEADER_SIZE, bytes) || dword(&bytes[0]) != PE_SIGNATURE) return false;
-    const std::uint16_t sectionCount = word(&bytes[6]);
-    const std::uint16_t optionalSize = word(&bytes[20]);
+    if (!file.read(0, DOS_HEADER_SIZE, bytes) || loadWord(&bytes[0]) != DOS_SIGNATURE) return false;
+    const std::uint32_t peOffset = loadDword(&bytes[NEW_HEADER_OFFSET_FIELD]);
+    if (!file.read(peOffset, FILE_HEADER_SIZE, bytes) || loadDword(&bytes[0]) != PE_SIGNATURE) return false;
+    const std::uint16_t sectionCount = loadWord(&bytes[6]);
+    const std::uint16_t optionalSize = loadWord(&bytes[20]);
 
     const std::uint64_t optionalOffset = std::uint64_t{peOffset} + FILE_HEADER_SIZE;
     if (!file.read(optionalOffset, optionalSize, bytes) || optionalSize < 2) return false;
-    const std::uint16_t magic = word(&bytes[0]);
+    const std::uint16_t magic = loadWord(&bytes[0]);
     std::uint32_t countField;
     if (magic == PE32_MAGIC)
         countField = PE32_DIRECTORY_COUNT;
@@ -147,16 +147,16 @@ bool readHeaders(const ImageFile& file, std::vector<Section>& sections, std::uin
     else
         return false;
     const std::uint32_t directory = countField + 4 + RESOURCE_DIRECTORY_INDEX * DATA_DIRECTORY_SIZE;
-    if (directory + DATA_DIRECTORY_SIZE > optionalSize || dword(&bytes[countField]) <= RESOURCE_DIRECTORY_INDEX)
+    if (directory + DATA_DIRECTORY_SIZE > optionalSize || loadDword(&bytes[countField]) <= RESOURCE_DIRECTORY_INDEX)
         return false;
-    resourceRva = dword(&bytes[directory]);
-    resourceSize = dword(&bytes[directory + 4]);
+    resourceRva = loadDword(&bytes[directory]);
+    resourceSize = loadDword(&bytes[directory + 4]);
 
     if (!file.read(optionalOffset + optionalSize, std::uint32_t{sectionCount} * SECTION_HEADER_SIZE, bytes)) return false;
     sections.clear();
     for (std::uint32_t i = 0; i < sectionCount; ++i) {
         const unsigned char* s = &bytes[i * SECTION_HEADER_SIZE];
-        sections.push_back(Section{dword(s + 12), dword(s + 16), dword(s + 20)});
+        sections.push_back(Section{loadDword(s + 12), loadDword(s + 16), loadDword(s + 20)});
     }
     return true;
 }
@@ -173,8 +173,8 @@ bool findVersionEntry(const ResourceSection& resources, std::uint32_t& dataRva, 
         return false;
     std::vector<unsigned char> data;
     if (!resources.read(entries[0].target, RESOURCE_DATA_ENTRY_SIZE, data)) return false;
-    dataRva = dword(&data[0]);
-    dataSize = dword(&data[4]);
+    dataRva = loadDword(&data[0]);
+    dataSize = loadDword(&data[4]);
     return true;
 }
 

@@ -6,22 +6,20 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "base/DaemonClient.h"
 #include "base/Machine.h"
 #include "base/Win32Result.h"
 #include "os/Errors.h"
 #include "os/Services.h"
-#include "protocol/ServiceProtocol.h"
+#include "protocol/ServiceRequests.h"
 #include "services/ServiceStatusCopy.h"
 
 namespace os {
 
 namespace {
-
-using protocol::MessageReader;
-using protocol::MessageWriter;
-using protocol::RequestKind;
 
 // An own-process service is the process's one service, so one status handle serves.
 SERVICE_STATUS_HANDLE const OWN_SERVICE_STATUS = reinterpret_cast<SERVICE_STATUS_HANDLE>(0x5E1C0001u);
@@ -75,15 +73,11 @@ DWORD dispatchControls(detail::DaemonConnection& connection) {
     bool hasResult = false;
     DWORD result = ERROR_SUCCESS;
     while (true) {
-        MessageWriter request(RequestKind::ScNextControl);
-        request.u8(hasResult ? 1 : 0).u32(result);
-        MessageReader reply("");
-        DWORD status = connection.call(request, reply);
+        protocol::ScNextControlRequest::Reply next;
+        DWORD status = detail::callDaemon(connection, protocol::ScNextControlRequest{hasResult, result}, next);
         if (status != ERROR_SUCCESS) return status;
-        auto order = static_cast<protocol::DispatcherOrder>(reply.u8());
-        DWORD control = reply.u32();
-        if (order == protocol::DispatcherOrder::Return) return ERROR_SUCCESS;
-        result = runHandler(control);
+        if (next.order == protocol::DispatcherOrder::Return) return ERROR_SUCCESS;
+        result = runHandler(next.control);
         hasResult = true;
     }
 }
@@ -113,11 +107,11 @@ BOOL StartServiceCtrlDispatcherW(const SERVICE_TABLE_ENTRYW* serviceTable) {
     }
     const DWORD status = detail::exchangeWithDaemon(ERROR_FAILED_SERVICE_CONTROLLER_CONNECT, [&] {
         std::unique_ptr<detail::DaemonConnection> connection = detail::openDaemonConnection(detail::machineRoot());
-        MessageReader reply("");
-        DWORD connected = connection->call(MessageWriter(RequestKind::ScConnectDispatcher), reply);
+        // The service's name goes unused: an own-process service runs whatever its table says.
+        protocol::ScConnectDispatcherRequest::Reply service;
+        DWORD connected = detail::callDaemon(*connection, protocol::ScConnectDispatcherRequest{}, service);
         if (connected != ERROR_SUCCESS) return connected;
-        reply.text();  // the service's name: an own-process service runs whatever its table says
-        std::vector<std::wstring> arguments = protocol::readTexts(reply);
+        std::vector<std::wstring> arguments = std::move(service.arguments);
         {
             std::lock_guard<std::mutex> guard(process.lock);
             process.dispatching = true;
@@ -160,10 +154,7 @@ BOOL SetServiceStatus(SERVICE_STATUS_HANDLE statusHandle, SERVICE_STATUS* status
     SERVICE_STATUS_PROCESS report{};
     detail::copyServiceStatus(*status, report);
     return detail::reportResult(detail::exchangeWithDaemon(RPC_S_SERVER_UNAVAILABLE, [&] {
-        MessageWriter request(RequestKind::ScSetStatus);
-        protocol::writeServiceStatus(request, report);
-        MessageReader reply("");
-        return detail::DaemonClient::instance().call(request, reply);
+        return detail::callDaemon(detail::DaemonClient::instance(), protocol::ScSetStatusRequest{{report}});
     }));
 }
 

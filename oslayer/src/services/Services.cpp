@@ -2,21 +2,20 @@
 // daemon, which keeps the services and the handles of this process's connection.
 #include "os/Services.h"
 
+#include <utility>
+
 #include "base/DaemonClient.h"
 #include "base/HandleTable.h"
 #include "base/Win32Result.h"
 #include "os/Errors.h"
 #include "os/Text.h"
-#include "protocol/ServiceProtocol.h"
+#include "protocol/ServiceRequests.h"
 #include "services/ServiceStatusCopy.h"
 
 namespace os {
 
 namespace {
 
-using protocol::MessageReader;
-using protocol::MessageWriter;
-using protocol::RequestKind;
 
 // A handle the daemon gave this process: of the manager or of a service.
 class ServiceControlHandle : public detail::KernelObject {
@@ -47,38 +46,34 @@ DWORD withManager(Exchange exchange) {
     return detail::exchangeWithDaemon(RPC_S_SERVER_UNAVAILABLE, exchange);
 }
 
-DWORD send(const MessageWriter& request, MessageReader& reply) {
-    return detail::DaemonClient::instance().call(request, reply);
+template <class Request, class... Reply>
+DWORD send(Request request, Reply&... reply) {
+    return detail::callDaemon(detail::DaemonClient::instance(), std::move(request), reply...);
 }
 
 // Sends a request whose reply is a new handle, and makes the process's handle for it.
-SC_HANDLE openHandle(const MessageWriter& request, bool ofManager) {
+template <class Request>
+SC_HANDLE openHandle(Request request, bool ofManager) {
     SC_HANDLE handle = nullptr;
     DWORD status = withManager([&]() -> DWORD {
-        MessageReader reply("");
-        DWORD result = send(request, reply);
-        if (result == ERROR_SUCCESS) handle = newHandle(reply.u64(), ofManager);
+        protocol::NewHandle opened;
+        DWORD result = send(std::move(request), opened);
+        if (result == ERROR_SUCCESS) handle = newHandle(opened.handle, ofManager);
         return result;
     });
     if (status != ERROR_SUCCESS) SetLastError(status);
     return handle;
 }
 
-// Sends a request about a service, with the fields `fields` adds, whose reply carries nothing.
-template <class Fields>
-BOOL serviceRequest(SC_HANDLE service, RequestKind kind, Fields fields) {
+// Sends a request about a service, whose other fields `request` holds and whose reply carries
+// nothing.
+template <class Request>
+BOOL serviceRequest(SC_HANDLE service, Request request) {
     std::shared_ptr<ServiceControlHandle> handle = lookup(service, false);
     if (!handle) return FALSE;
-    return detail::reportResult(withManager([&] {
-        MessageWriter request(kind);
-        request.u64(handle->id);
-        fields(request);
-        MessageReader reply("");
-        return send(request, reply);
-    }));
+    request.service = handle->id;
+    return detail::reportResult(withManager([&] { return send(std::move(request)); }));
 }
-
-void noFields(MessageWriter&) {}
 
 std::wstring textOf(LPCWSTR text) { return text != nullptr ? std::wstring(text) : std::wstring(); }
 
@@ -94,11 +89,9 @@ DWORD queryStatus(SC_HANDLE service, SERVICE_STATUS_PROCESS& status) {
     std::shared_ptr<ServiceControlHandle> handle = lookup(service, false);
     if (!handle) return ERROR_INVALID_HANDLE;
     return withManager([&] {
-        MessageWriter request(RequestKind::ScQueryStatus);
-        request.u64(handle->id);
-        MessageReader reply("");
-        DWORD result = send(request, reply);
-        if (result == ERROR_SUCCESS) status = protocol::readServiceStatus(reply);
+        protocol::ServiceStatus latest;
+        DWORD result = send(protocol::ScQueryStatusRequest{handle->id}, latest);
+        if (result == ERROR_SUCCESS) status = latest.status;
         return result;
     });
 }
@@ -114,9 +107,7 @@ SC_HANDLE OpenSCManagerW(LPCWSTR machineName, LPCWSTR databaseName, DWORD desire
         SetLastError(ERROR_DATABASE_DOES_NOT_EXIST);
         return nullptr;
     }
-    MessageWriter request(RequestKind::ScOpenManager);
-    request.u32(desiredAccess);
-    return openHandle(request, true);
+    return openHandle(protocol::ScOpenManagerRequest{desiredAccess}, true);
 }
 
 SC_HANDLE CreateServiceW(SC_HANDLE manager, LPCWSTR serviceName, LPCWSTR displayName, DWORD desiredAccess,
@@ -125,21 +116,17 @@ SC_HANDLE CreateServiceW(SC_HANDLE manager, LPCWSTR serviceName, LPCWSTR display
                          LPCWSTR) {
     std::shared_ptr<ServiceControlHandle> handle = lookup(manager, true);
     if (!handle) return nullptr;
-    MessageWriter request(RequestKind::ScCreateService);
-    request.u64(handle->id).text(textOf(serviceName)).text(textOf(displayName)).u32(desiredAccess);
-    request.u32(serviceType).u32(startType).u32(errorControl).text(textOf(binaryPathName));
-    request.text(textOf(loadOrderGroup)).u8(tagId != nullptr ? 1 : 0);
-    protocol::writeTexts(request, listOf(dependencies));
-    request.text(textOf(serviceStartName));
-    return openHandle(request, false);
+    protocol::NewService service{textOf(serviceName),   textOf(displayName),    desiredAccess,
+                                 serviceType,           startType,              errorControl,
+                                 textOf(binaryPathName), textOf(loadOrderGroup), tagId != nullptr,
+                                 listOf(dependencies),  textOf(serviceStartName)};
+    return openHandle(protocol::ScCreateServiceRequest{handle->id, std::move(service)}, false);
 }
 
 SC_HANDLE OpenServiceW(SC_HANDLE manager, LPCWSTR serviceName, DWORD desiredAccess) {
     std::shared_ptr<ServiceControlHandle> handle = lookup(manager, true);
     if (!handle) return nullptr;
-    MessageWriter request(RequestKind::ScOpenService);
-    request.u64(handle->id).text(textOf(serviceName)).u32(desiredAccess);
-    return openHandle(request, false);
+    return openHandle(protocol::ScOpenServiceRequest{handle->id, textOf(serviceName), desiredAccess}, false);
 }
 
 BOOL CloseServiceHandle(SC_HANDLE handle) {
@@ -148,12 +135,7 @@ BOOL CloseServiceHandle(SC_HANDLE handle) {
     detail::removeHandle(reinterpret_cast<HANDLE>(handle));
     // The daemon's handle goes with this process's connection in any case; a daemon that cannot be
     // reached, or that no longer knows the handle, has already let it go.
-    withManager([&] {
-        MessageWriter request(RequestKind::ScCloseHandle);
-        request.u64(object->id);
-        MessageReader reply("");
-        return send(request, reply);
-    });
+    withManager([&] { return send(protocol::ScCloseHandleRequest{object->id}); });
     return TRUE;
 }
 
@@ -162,8 +144,7 @@ BOOL ChangeServiceConfig2W(SC_HANDLE service, DWORD infoLevel, void* info) {
     if (info == nullptr) return detail::reportResult(ERROR_INVALID_PARAMETER);
     const LPWSTR description = static_cast<SERVICE_DESCRIPTIONW*>(info)->lpDescription;
     if (description == nullptr) return lookup(service, false) ? TRUE : FALSE;
-    return serviceRequest(service, RequestKind::ScSetDescription,
-                          [description](MessageWriter& request) { request.text(description); });
+    return serviceRequest(service, protocol::ScSetDescriptionRequest{0, description});
 }
 
 BOOL StartServiceW(SC_HANDLE service, DWORD argumentCount, LPCWSTR* arguments) {
@@ -172,8 +153,7 @@ BOOL StartServiceW(SC_HANDLE service, DWORD argumentCount, LPCWSTR* arguments) {
         if (arguments == nullptr || arguments[i] == nullptr) return detail::reportResult(ERROR_INVALID_PARAMETER);
         texts.emplace_back(arguments[i]);
     }
-    return serviceRequest(service, RequestKind::ScStartService,
-                          [&texts](MessageWriter& request) { protocol::writeTexts(request, texts); });
+    return serviceRequest(service, protocol::ScStartServiceRequest{0, std::move(texts)});
 }
 
 BOOL ControlService(SC_HANDLE service, DWORD control, SERVICE_STATUS* status) {
@@ -181,16 +161,13 @@ BOOL ControlService(SC_HANDLE service, DWORD control, SERVICE_STATUS* status) {
     std::shared_ptr<ServiceControlHandle> handle = lookup(service, false);
     if (!handle) return FALSE;
     return detail::reportResult(withManager([&] {
-        MessageWriter request(RequestKind::ScControlService);
-        request.u64(handle->id).u32(control);
-        MessageReader reply("");
-        DWORD result = send(request, reply);
+        protocol::ServiceStatus latest;
+        DWORD result = send(protocol::ScControlServiceRequest{handle->id, control}, latest);
         // The status comes with every answer; Windows hands it over with these.
-        SERVICE_STATUS_PROCESS latest = protocol::readServiceStatus(reply);
         if (result == ERROR_SUCCESS || result == ERROR_DEPENDENT_SERVICES_RUNNING ||
             result == ERROR_INVALID_SERVICE_CONTROL || result == ERROR_SERVICE_CANNOT_ACCEPT_CTRL ||
             result == ERROR_SERVICE_NOT_ACTIVE)
-            detail::copyServiceStatus(latest, *status);
+            detail::copyServiceStatus(latest.status, *status);
         return result;
     }));
 }
@@ -216,6 +193,6 @@ BOOL QueryServiceStatusEx(SC_HANDLE service, SC_STATUS_TYPE infoLevel, BYTE* buf
     return detail::reportResult(result);
 }
 
-BOOL DeleteService(SC_HANDLE service) { return serviceRequest(service, RequestKind::ScDeleteService, noFields); }
+BOOL DeleteService(SC_HANDLE service) { return serviceRequest(service, protocol::ScDeleteServiceRequest{}); }
 
 }  // namespace os

@@ -3,13 +3,17 @@
 // rest), checks the token itself, answers with a 2048-byte reply and writes down what it received.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <iterator>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "ChannelTestSupport.h"
+#include "WatcherRequestBytes.h"
 #include "Kernel/WatcherPipe.h"
 #include "os/Errors.h"
 #include "os/Files.h"
@@ -60,12 +64,6 @@ bool tokenIsValid(const Bytes& request) {
 }
 
 std::string hexOf(const Bytes& bytes) { return os::wideToUtf8(vq::toLowerHex(bytes.data(), bytes.size())); }
-
-Bytes bytesOfHex(const std::string& hex) {
-    Bytes bytes;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<std::uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-    return bytes;
-}
 
 // Arguments: requests to serve, result, out value, record file. Each request adds the line
 // "<bytes received> <token valid 0/1> <hex of the first 2048 bytes>" to the record file.
@@ -136,7 +134,7 @@ protected:
             Received one{};
             std::string hex;
             fields >> one.total >> one.tokenValid >> hex;
-            one.bytes = bytesOfHex(hex);
+            one.bytes = watcherbytes::hexBytes(hex);
             all.push_back(one);
         }
         return all;
@@ -203,6 +201,51 @@ TEST_F(WatcherClientTest, RequestsHaveTheLayoutsOfTheirCommands) {
     }
     EXPECT_EQ(requests[1].word(16), 44u);
     EXPECT_EQ(requests[2].word(16), 16u);
+}
+
+TEST_F(WatcherClientTest, EveryCallSendsItsRequestByteForByte) {
+    using namespace watcherbytes;
+    const Bytes blob = {1, 2, 3};
+    std::uint32_t state = 0;
+    struct Case {
+        const char* what;
+        std::function<std::uint32_t()> call;
+        const char* header;
+        const char* payload;
+    } cases[] = {
+        {"start the agent", [&] { return watcher.startAgentService(); }, START_AGENT_HEADER, START_AGENT_PAYLOAD},
+        {"a number setting", [&] { return watcher.setUiDword(L"AutoSubmissions", 1, false); }, UI_DWORD_HEADER,
+         UI_DWORD_PAYLOAD},
+        {"a text setting", [&] { return watcher.setUiString(L"LanguageLocale", L"EN_US", false); },
+         UI_STRING_HEADER, UI_STRING_PAYLOAD},
+        {"a binary value", [&] { return watcher.setProductBinary(L"B", blob.data(), 3, true); },
+         PRODUCT_BINARY_HEADER, PRODUCT_BINARY_PAYLOAD},
+        {"register", [&] { return watcher.registerWithAgent(); }, REGISTER_HEADER, ""},
+        {"agent status", [&] { return watcher.getAgentStatus(state); }, AGENT_STATUS_HEADER, ""},
+        {"append a line", [&] { return watcher.appendUIEvent(0, 50, L"line 1", L"main"); }, APPEND_LINE_HEADER,
+         APPEND_LINE_PAYLOAD},
+        {"delete a log", [&] { return watcher.deleteUIEventLog(0, 50, L"main"); }, DELETE_LOG_HEADER,
+         DELETE_LOG_PAYLOAD},
+        {"delete every log", [&] { return watcher.deleteUIEventLog(0, 0, L""); }, DELETE_ALL_LOGS_HEADER,
+         DELETE_ALL_LOGS_PAYLOAD},
+    };
+    serve(static_cast<int>(std::size(cases)));
+    for (const Case& c : cases) EXPECT_EQ(c.call(), 0u) << c.what;
+    const std::vector<Received> requests = received();
+    ASSERT_EQ(requests.size(), std::size(cases));
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        const Bytes& bytes = requests[i].bytes;
+        ASSERT_EQ(bytes.size(), SERVER_READS) << cases[i].what;
+        EXPECT_TRUE(requests[i].tokenValid) << cases[i].what;
+        Bytes header(bytes.begin() + 16, bytes.begin() + 20);  // the request id at 20 is the client's own
+        header.insert(header.end(), bytes.begin() + 24, bytes.begin() + 36);
+        EXPECT_EQ(hexOf(header), hexOf(hexBytes(cases[i].header))) << cases[i].what;
+        const Bytes payload = hexBytes(cases[i].payload);
+        EXPECT_EQ(hexOf(Bytes(bytes.begin() + 36, bytes.begin() + 36 + payload.size())), hexOf(payload))
+            << cases[i].what;
+        EXPECT_TRUE(std::all_of(bytes.begin() + 36 + payload.size(), bytes.end(), [](std::uint8_t b) { return b == 0; }))
+            << cases[i].what << ": zeros after the payload";
+    }
 }
 
 TEST_F(WatcherClientTest, AgentStatusComesAsTheOutValueOfASuccess) {
