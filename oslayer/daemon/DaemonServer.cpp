@@ -45,7 +45,7 @@ DaemonServer::DaemonServer(const std::string& machineFolder, const detail::Machi
       folderCheckInterval_(folderCheckInterval) {
     if (::stat(folder_.c_str(), &folderIdentity_) != 0) throw systemError(folder_);
     wake_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!wake_.valid()) throw systemError("eventfd");
+    if (!wake_) throw systemError("eventfd");
 }
 
 DaemonServer::~DaemonServer() { reap(true); }
@@ -58,11 +58,11 @@ void DaemonServer::listen() {
     sigaddset(&endingSignals, SIGTERM);
     sigaddset(&endingSignals, SIGINT);
     signals_.reset(::signalfd(-1, &endingSignals, SFD_CLOEXEC | SFD_NONBLOCK));
-    if (!signals_.valid()) throw systemError("signalfd");
+    if (!signals_) throw systemError("signalfd");
     // Only a daemon holding the machine's lock gets here, so a socket file left behind is stale.
     ::unlink(socketPath_.c_str());
     listener_ = protocol::listenUnixSocket(socketPath_, LISTEN_BACKLOG);
-    if (!listener_.valid()) throw systemError(socketPath_);
+    if (!listener_) throw systemError(socketPath_);
     if (::chmod(socketPath_.c_str(), SOCKET_MODE) != 0) throw systemError(socketPath_);
 }
 
@@ -109,7 +109,7 @@ bool DaemonServer::folderGone() const {
 
 void DaemonServer::accept() {
     detail::UniqueFd socket(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
-    if (!socket.valid()) return;
+    if (!socket) return;
     std::lock_guard<std::mutex> guard(connectionsLock_);
     Connection& connection = connections_.emplace_back();
     connection.socket = std::move(socket);

@@ -26,7 +26,7 @@ constexpr int ONE_WAITING_CLIENT = 0;
 DWORD PipeListener::open(const std::shared_ptr<const PipeFolder>& folder, const PipeName& name,
                          std::shared_ptr<PipeListener>& out) {
     UniqueFd socket(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (!socket.valid()) return win32ErrorFromErrno(errno);
+    if (!socket) return win32ErrorFromErrno(errno);
     const std::string next = name.nextSocketFile();
     ::unlinkat(folder->fd(), next.c_str(), 0);
     sockaddr_un address = folder->address(next);
@@ -58,7 +58,7 @@ DWORD PipeListener::accept(bool mayWait, int cancelFd, std::shared_ptr<PipeConne
     // is about to go.
     ::shutdown(socket_.get(), SHUT_RDWR);
     UniqueFd client(::accept4(socket_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
-    if (!client.valid()) return win32ErrorFromErrno(errno);
+    if (!client) return win32ErrorFromErrno(errno);
     out = PipeConnection::adopt(std::move(client));
     return out ? ERROR_SUCCESS : ERROR_NOT_ENOUGH_MEMORY;
 }

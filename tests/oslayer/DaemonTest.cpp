@@ -97,7 +97,7 @@ TEST(Daemon, TheMachineToolStopsItForItsOwnerOnly) {
 TEST(Daemon, AMalformedRequestClosesOnlyItsOwnConnection) {
     TestMachine machine;
     os::detail::UniqueFd socket = os::protocol::connectUnixSocket(os::protocol::daemonSocketPath(machine.root()));
-    ASSERT_TRUE(socket.valid());
+    ASSERT_TRUE(socket);
     const unsigned char hugeFrame[] = {0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3};
     ASSERT_EQ(::write(socket.get(), hugeFrame, sizeof hugeFrame), static_cast<ssize_t>(sizeof hugeFrame));
     char byte;

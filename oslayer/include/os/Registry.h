@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "os/Types.h"
+#include "os/UniqueHandle.h"
 
 namespace os {
 
@@ -72,6 +73,16 @@ LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM desired, HKEY
 LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, DWORD options, REGSAM desired,
                      SECURITY_ATTRIBUTES* security, HKEY* result, DWORD* disposition);
 LONG RegCloseKey(HKEY key);
+
+// A key that could not be opened is null. A predefined root key may be held too: closing it does
+// nothing.
+struct RegistryKeyTraits {
+    using Handle = HKEY;
+    static Handle empty() { return nullptr; }
+    static bool isOpen(Handle key) { return key != nullptr; }
+    static void close(Handle key) { RegCloseKey(key); }
+};
+using UniqueRegistryKey = UniqueHandle<RegistryKeyTraits>;
 // Every write is committed when its function returns; flushing has nothing left to do.
 LONG RegFlushKey(HKEY key);
 
