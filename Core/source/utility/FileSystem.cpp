@@ -36,22 +36,6 @@ void retryUntil(const FileRetry& retry, Done done, Attempt attempt) {
     }
 }
 
-// Closes a folder search when it goes.
-class FindHandle {
-public:
-    explicit FindHandle(os::HANDLE handle) : handle_(handle) {}
-    ~FindHandle() {
-        if (valid()) os::FindClose(handle_);
-    }
-    FindHandle(const FindHandle&) = delete;
-    FindHandle& operator=(const FindHandle&) = delete;
-    bool valid() const { return handle_ != os::INVALID_HANDLE_VALUE; }
-    os::HANDLE get() const { return handle_; }
-
-private:
-    os::HANDLE handle_;
-};
-
 }  // namespace
 
 std::wstring abbreviatePathForLog(const std::wstring& path) {
@@ -101,8 +85,8 @@ std::set<std::wstring> FileSystem::listDirectory(const std::wstring& folder, con
     std::set<std::wstring> names;
     const std::wstring search = folder + L"\\" + pattern;
     os::WIN32_FIND_DATAW found{};
-    FindHandle handle(findFirstFile(search.c_str(), &found));
-    if (!handle.valid()) return names;
+    const os::UniqueFindHandle handle(findFirstFile(search.c_str(), &found));
+    if (!handle) return names;
     do {
         names.insert(found.cFileName);
     } while (os::FindNextFileW(handle.get(), &found));
