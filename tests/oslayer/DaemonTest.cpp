@@ -36,7 +36,7 @@ TEST(Daemon, TwoClientProcessesSeeEachOthersWrites) {
 
 TEST(Daemon, ACommittedWriteSurvivesACrashAndOpenKeysStayUsable) {
     TestMachine machine;
-    Key key;
+    os::UniqueRegistryKey key;
     ASSERT_EQ(create(HKEY_LOCAL_MACHINE, KEY, key), 0);
     ASSERT_EQ(set(key.get(), L"AppDataDirectory", os::REG_SZ, sz(L"C:\\Data")), 0);
     std::optional<pid_t> crashed = machine.daemonPid();

@@ -83,7 +83,7 @@ TEST(ServiceAutoStart, ADeletionLeftPendingFinishesWhenTheDaemonStarts) {
     ServiceHandle newManager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
     EXPECT_EQ(OpenServiceW(newManager.get(), L"Pending", SERVICE_QUERY_STATUS), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_SERVICE_DOES_NOT_EXIST);
-    registrytest::Key key;
+    os::UniqueRegistryKey key;
     EXPECT_EQ(registrytest::open(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Services\\Pending", key),
               ERROR_FILE_NOT_FOUND);
 }

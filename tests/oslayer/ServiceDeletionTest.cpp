@@ -34,7 +34,7 @@ protected:
         return handle.valid() ? 0 : GetLastError();
     }
     bool keyExists() {
-        registrytest::Key key;
+        os::UniqueRegistryKey key;
         return registrytest::open(HKEY_LOCAL_MACHINE, KEY, key) == 0;
     }
 
@@ -44,7 +44,7 @@ protected:
 
 TEST_F(ServiceDeletion, AMarkedServiceRefusesChangesUntilItsLastHandleCloses) {
     ServiceHandle first(createDoomed(L"x.exe"));
-    registrytest::Key parameters;
+    os::UniqueRegistryKey parameters;
     ASSERT_EQ(registrytest::create(HKEY_LOCAL_MACHINE, KEY + L"\\Parameters", parameters), 0);
     ASSERT_EQ(registrytest::set(parameters.get(), L"NamePrefix", REG_SZ, registrytest::sz(L"KWZ")), 0);
     ServiceHandle second(open());

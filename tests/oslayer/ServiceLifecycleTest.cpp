@@ -216,7 +216,7 @@ TEST_F(ServiceLifecycle, StartFailsForAProgramThatIsMissingEndsOrNeverConnects) 
     EXPECT_EQ(resultOf(StartServiceW(ending.get(), 0, nullptr)), ERROR_PROCESS_ABORTED);
     EXPECT_EQ(serviceStatus(ending.get()).dwWin32ExitCode, ERROR_PROCESS_ABORTED);
     // The machine's pipe time-out, shortened from its 30 s, bounds the wait for the dispatcher.
-    registrytest::Key control;
+    os::UniqueRegistryKey control;
     ASSERT_EQ(registrytest::create(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control", control), 0);
     ASSERT_EQ(registrytest::set(control.get(), L"ServicesPipeTimeout", REG_DWORD, dword(1000)), 0);
     EXPECT_EQ(resultOf(StartServiceW(idle.get(), 0, nullptr)), ERROR_SERVICE_REQUEST_TIMEOUT);

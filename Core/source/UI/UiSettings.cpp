@@ -4,7 +4,6 @@
 
 #include "RegistryText.h"
 #include "os/Registry.h"
-#include "platform/RegistryAccess.h"
 
 namespace vq {
 
@@ -85,7 +84,7 @@ bool UiSettings::load(const std::wstring& productKey) {
 }
 
 bool UiSettings::loadUserFlags(const std::wstring& productKey) {
-    ScopedKey key;
+    os::UniqueRegistryKey key;
     if (os::RegOpenKeyExW(os::HKEY_CURRENT_USER, settingsKeyPath(productKey).c_str(), 0, os::KEY_READ, key.out()) != 0)
         return false;
     bool complete = readFlag(key.get(), SHOW_MALWARE_REMOVAL_IN_PROGRESS, ShowMalwareRemovalInProgress);
@@ -94,7 +93,7 @@ bool UiSettings::loadUserFlags(const std::wstring& productKey) {
 }
 
 bool UiSettings::loadMachineOptions(const std::wstring& productKey) {
-    ScopedKey key;
+    os::UniqueRegistryKey key;
     if (os::RegOpenKeyExW(os::HKEY_LOCAL_MACHINE, settingsKeyPath(productKey).c_str(), 0, os::KEY_READ, key.out()) != 0)
         return false;
     bool complete = readFlag(key.get(), AUTO_REMOVE_MALWARE, AutoRemoveMalware);
@@ -107,7 +106,7 @@ bool UiSettings::loadMachineOptions(const std::wstring& productKey) {
 }
 
 os::DWORD UiSettings::saveUserFlags(const std::wstring& productKey) const {
-    ScopedKey key;
+    os::UniqueRegistryKey key;
     os::LONG result = os::RegCreateKeyExW(os::HKEY_CURRENT_USER, settingsKeyPath(productKey).c_str(), 0, nullptr,
                                           os::REG_OPTION_NON_VOLATILE, os::KEY_READ | os::KEY_WRITE, nullptr, key.out(),
                                           nullptr);
