@@ -84,12 +84,12 @@ TEST(MachineTool, RefusesBadCommandsAndAnExistingMachine) {
 
 TEST(MachineTool, TellsTheStateOfOneService) {
     testsupport::TestMachine machine;
-    testsupport::ServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_ALL_ACCESS));
-    testsupport::ServiceHandle driver(os::CreateServiceW(manager.get(), L"KWZProbe", L"KWZProbe", os::SERVICE_ALL_ACCESS,
-                                                         os::SERVICE_KERNEL_DRIVER, os::SERVICE_DEMAND_START,
-                                                         os::SERVICE_ERROR_NORMAL, L"C:\\probe.sys", nullptr, nullptr,
-                                                         nullptr, nullptr, nullptr));
-    ASSERT_TRUE(driver.valid());
+    os::UniqueServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_ALL_ACCESS));
+    os::UniqueServiceHandle driver(os::CreateServiceW(manager.get(), L"KWZProbe", L"KWZProbe", os::SERVICE_ALL_ACCESS,
+                                                      os::SERVICE_KERNEL_DRIVER, os::SERVICE_DEMAND_START,
+                                                      os::SERVICE_ERROR_NORMAL, L"C:\\probe.sys", nullptr, nullptr,
+                                                      nullptr, nullptr, nullptr));
+    ASSERT_TRUE(driver);
     int status = -1;
     EXPECT_EQ(testsupport::captureStandardOutput([&] { status = runTool({"service", machine.root(), "kwzprobe"}); }),
               "service kwzprobe: stopped, exit code 1077\n");

@@ -24,13 +24,11 @@
 #include "os/Text.h"
 #include "support/AgentProcess.h"
 #include "support/TestMachine.h"
-#include "utility/ScopedHandle.h"
 
 namespace {
 
 using nlohmann::json;
 using testsupport::AgentProcess;
-using vq::ScopedHandle;
 
 constexpr const wchar_t* CHANNEL_NAME = L"1262304000123";
 constexpr os::DWORD MESSAGE_BUFFER = 128 * 1024;
@@ -76,7 +74,7 @@ public:
     }
 
 private:
-    ScopedHandle pipe_;
+    os::UniqueKernelHandle pipe_;
 };
 
 template <class Message>
@@ -102,13 +100,15 @@ protected:
         return *registration;
     }
 
-    ScopedHandle openDevice() {
+    os::UniqueKernelHandle openDevice() {
         const std::wstring device = os::utf8ToWide(agent.readyReport()["device"].get<std::string>());
-        return ScopedHandle(os::CreateFileW(device.c_str(), os::GENERIC_WRITE, 0, nullptr, os::OPEN_EXISTING, 0, nullptr));
+        return os::UniqueKernelHandle(
+            os::CreateFileW(device.c_str(), os::GENERIC_WRITE, 0, nullptr, os::OPEN_EXISTING, 0, nullptr));
     }
 
-    static void writeRecordsTo(const ScopedHandle& writer, const std::vector<std::vector<std::uint8_t>>& records) {
-        ASSERT_TRUE(writer.valid());
+    static void writeRecordsTo(const os::UniqueKernelHandle& writer,
+                               const std::vector<std::vector<std::uint8_t>>& records) {
+        ASSERT_TRUE(writer);
         for (const auto& record : records) {
             os::DWORD written = 0;
             ASSERT_TRUE(os::WriteFile(writer.get(), record.data(), static_cast<os::DWORD>(record.size()), &written, nullptr));
@@ -250,7 +250,7 @@ TEST_F(AgentStandInTest, RefusesDeliveriesWithoutAValidChallenge) {
 // time it arrives: here the 2-second window turns between the open and the challenge.
 TEST_F(AgentStandInTest, JudgesTheChallengeByTheTimeItArrives) {
     {
-        const ScopedHandle writer = openDevice();
+        const os::UniqueKernelHandle writer = openDevice();
         const std::uint32_t openedIn = windowOf(secondsSince1970());
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (windowOf(secondsSince1970()) == openedIn && std::chrono::steady_clock::now() < deadline) os::Sleep(10);

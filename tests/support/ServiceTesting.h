@@ -1,20 +1,16 @@
 #pragma once
-// What tests of services share: handles of the service control manager that close themselves (the
-// core's), the test service program (tests/helpers/TestService.cpp) put into a machine under a name
-// of its own, its log, and waits for a service's state.
+// What tests of services share: the test service program (tests/helpers/TestService.cpp) put into
+// a machine under a name of its own, its log, and waits for a service's state.
 #include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "Kernel/ServiceHandle.h"
 #include "os/Errors.h"
 #include "os/Services.h"
 #include "support/TestMachine.h"
 
 namespace testsupport {
-
-using ServiceHandle = vq::ServiceHandle;
 
 // Polls `condition` until it holds or `timeout` passes; true when it held.
 bool waitUntil(const std::function<bool()>& condition,

@@ -4,11 +4,11 @@
 
 #include "os/Errors.h"
 #include "os/Files.h"
+#include "os/System.h"
 #include "os/Text.h"
 #include "platform/FileCalls.h"
 #include "utility/LineFile.h"
 #include "utility/LogFileNames.h"
-#include "utility/ScopedHandle.h"
 
 namespace watcher {
 
@@ -41,17 +41,17 @@ bool UIEventLog::addLine(const std::wstring& line) {
 
 bool UIEventLog::appendToFile(const std::wstring& line) {
     if (path_.empty()) return false;
-    vq::ScopedHandle file(vq::createFile(path_.c_str(), os::FILE_APPEND_DATA, os::FILE_SHARE_READ, nullptr,
-                                         os::OPEN_ALWAYS, os::FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) return false;
+    os::UniqueKernelHandle file(vq::createFile(path_.c_str(), os::FILE_APPEND_DATA, os::FILE_SHARE_READ, nullptr,
+                                               os::OPEN_ALWAYS, os::FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
     return writeLine(file.get(), line);
 }
 
 bool UIEventLog::rewriteNewest() {
     if (path_.empty()) return false;
-    vq::ScopedHandle file(vq::createFile(path_.c_str(), os::GENERIC_WRITE, 0, nullptr, os::CREATE_ALWAYS,
-                                         os::FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) return false;
+    os::UniqueKernelHandle file(vq::createFile(path_.c_str(), os::GENERIC_WRITE, 0, nullptr, os::CREATE_ALWAYS,
+                                               os::FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
     lines_.resize(static_cast<std::size_t>(lineLimit_));
     bool written = true;
     for (auto line = lines_.rbegin(); line != lines_.rend() && written; ++line) written = writeLine(file.get(), *line);

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "Kernel/AgentServiceStatus.h"
-#include "Kernel/ServiceHandle.h"
 #include "os/Pipes.h"
 #include "os/Services.h"
 #include "os/Text.h"
@@ -23,12 +22,12 @@ std::string word(std::uint32_t value) {
 std::uint32_t byteCount(const std::string& bytes) { return static_cast<std::uint32_t>(bytes.size()); }
 
 bool serviceManagerReportsWatcherRunning() {
-    const ServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_ENUMERATE_SERVICE));
-    if (!manager.valid()) return false;
-    const ServiceHandle service(
+    const os::UniqueServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_ENUMERATE_SERVICE));
+    if (!manager) return false;
+    const os::UniqueServiceHandle service(
         os::OpenServiceW(manager.get(), WatcherPipe::WATCHER_SERVICE_NAME, os::SERVICE_QUERY_STATUS));
     os::DWORD state = 0;
-    return service.valid() && queryServiceCurrentState(service.get(), state, nullptr) && state == os::SERVICE_RUNNING;
+    return service && queryServiceCurrentState(service.get(), state, nullptr) && state == os::SERVICE_RUNNING;
 }
 
 }  // namespace

@@ -6,11 +6,11 @@
 #include "os/Files.h"
 #include "os/FileSystem.h"
 #include "os/Sync.h"
+#include "os/System.h"
 #include "platform/FileCalls.h"
 #include "utility/HexText.h"
 #include "utility/Log.h"
 #include "utility/Logger.h"
-#include "utility/ScopedHandle.h"
 #include "utility/StringConversion.h"
 
 namespace vq {
@@ -95,9 +95,10 @@ std::set<std::wstring> FileSystem::listDirectory(const std::wstring& folder, con
 
 bool FileSystem::computeModuleMd5(const std::wstring& path, unsigned char digest[MD5_SIZE]) {
     std::fill(digest, digest + MD5_SIZE, 0);
-    ScopedHandle file(createFile(path.c_str(), MD5_FILE_ACCESS, os::FILE_SHARE_READ, nullptr, os::OPEN_EXISTING,
-                                 os::FILE_ATTRIBUTE_NORMAL | os::FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!file.valid()) return false;
+    os::UniqueKernelHandle file(createFile(path.c_str(), MD5_FILE_ACCESS, os::FILE_SHARE_READ, nullptr,
+                                           os::OPEN_EXISTING, os::FILE_ATTRIBUTE_NORMAL | os::FILE_FLAG_SEQUENTIAL_SCAN,
+                                           nullptr));
+    if (!file) return false;
     Md5 md5;
     std::vector<unsigned char> block(MD5_READ_BLOCK);
     while (true) {
