@@ -24,11 +24,13 @@
 #include "os/Text.h"
 #include "support/AgentProcess.h"
 #include "support/TestMachine.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
 using nlohmann::json;
 using testsupport::AgentProcess;
+using testsupport::waitUntil;
 
 constexpr const wchar_t* CHANNEL_NAME = L"1262304000123";
 constexpr os::DWORD MESSAGE_BUFFER = 128 * 1024;
@@ -252,8 +254,7 @@ TEST_F(AgentStandInTest, JudgesTheChallengeByTheTimeItArrives) {
     {
         const os::UniqueKernelHandle writer = openDevice();
         const std::uint32_t openedIn = windowOf(secondsSince1970());
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (windowOf(secondsSince1970()) == openedIn && std::chrono::steady_clock::now() < deadline) os::Sleep(10);
+        waitUntil([&] { return windowOf(secondsSince1970()) != openedIn; }, std::chrono::seconds(5));
         const std::uint32_t sentAt = secondsSince1970();
         ASSERT_NE(windowOf(sentAt), openedIn) << "the clock did not move on";
         const agent::Authenticator authenticator = agent::authenticatorOf(vq::sharedCommandPrefix(), sentAt);

@@ -1,8 +1,6 @@
 #pragma once
-// What tests of services share: the test service program (tests/helpers/TestService.cpp) put into
-// a machine under a name of its own, its log, and waits for a service's state.
-#include <chrono>
-#include <functional>
+// What tests of services share: the test service program (tests/peers/TestService/TestService.cpp)
+// put into a machine under a name of its own, its log, and waits for a service's state.
 #include <string>
 #include <vector>
 
@@ -11,10 +9,6 @@
 #include "support/TestMachine.h"
 
 namespace testsupport {
-
-// Polls `condition` until it holds or `timeout` passes; true when it held.
-bool waitUntil(const std::function<bool()>& condition,
-               std::chrono::milliseconds timeout = TestMachine::PROCESS_TIMEOUT);
 
 // Puts `program` into the machine as C:\Services\<name>.exe (a link to the built program) and
 // returns that Windows path.

@@ -11,16 +11,24 @@
 #include "os/Errors.h"
 #include "os/Files.h"
 #include "os/Pipes.h"
+#include "os/Security.h"
 #include "os/Sync.h"
 #include "os/System.h"
 #include "os/Text.h"
 #include "platform/ProductIdentity.h"
+#include "utility/LocalBlock.h"
 
 namespace watcher {
 
 namespace {
 
 constexpr const wchar_t* PIPE_OPTION = L"pipe";
+
+// Who may open the pipe: the system account and the administrators with full access, the users
+// logged on at the machine (the tray program's user among them) to read and write; callers from the
+// network and anonymous ones not at all. What each account may ask once connected is decided per
+// request (WatcherRequestHandler.h).
+constexpr const wchar_t* PIPE_SECURITY = L"D:(A;;GA;;;SY)(A;;GA;;;BA)(A;;GRGW;;;IU)";
 
 // The stop event is set from the console handler's thread while the server may be closing it, so
 // it is published and withdrawn under this lock. A stop asked for before the event exists is kept
@@ -187,14 +195,20 @@ void runPipeServer(const std::vector<std::wstring>& arguments, const PipeServerO
     os::UniqueKernelHandle io(os::CreateEventW(nullptr, os::TRUE, os::FALSE, nullptr));
     if (!io) return;
 
-    // Every account of the machine may open the pipe; what each may ask is decided per request
-    // from the client's account (WatcherRequestHandler.h).
     if (!reportStatusToScm(os::SERVICE_START_PENDING, 0, START_WAIT_HINT_MS)) return;
+    os::PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!os::ConvertStringSecurityDescriptorToSecurityDescriptorW(PIPE_SECURITY, os::SDDL_REVISION_1, &descriptor,
+                                                                  nullptr))
+        return;
+    const vq::LocalBlock<void> ownedDescriptor(descriptor);
+    os::SECURITY_ATTRIBUTES security{sizeof(os::SECURITY_ATTRIBUTES), descriptor, os::TRUE};
+
     if (!reportStatusToScm(os::SERVICE_START_PENDING, 0, START_WAIT_HINT_MS)) return;
     const std::wstring pipeName = selectPipeName(arguments);
-    os::UniqueKernelHandle pipe(os::CreateNamedPipeW(
-        pipeName.c_str(), os::PIPE_ACCESS_DUPLEX | os::FILE_FLAG_OVERLAPPED,
-        os::PIPE_TYPE_MESSAGE | os::PIPE_READMODE_MESSAGE | os::PIPE_WAIT, 1, 0, 0, PIPE_DEFAULT_TIMEOUT_MS, nullptr));
+    os::UniqueKernelHandle pipe(os::CreateNamedPipeW(pipeName.c_str(),
+                                                     os::PIPE_ACCESS_DUPLEX | os::FILE_FLAG_OVERLAPPED,
+                                                     os::PIPE_TYPE_MESSAGE | os::PIPE_READMODE_MESSAGE | os::PIPE_WAIT,
+                                                     1, 0, 0, PIPE_DEFAULT_TIMEOUT_MS, &security));
     if (!pipe) {
         reportEventLogError(L"Unable to create named pipe");
         return;

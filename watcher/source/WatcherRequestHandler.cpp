@@ -199,14 +199,15 @@ std::uint32_t WatcherRequestHandler::queryAgentStatus(std::uint32_t& state) {
 }
 
 std::uint32_t WatcherRequestHandler::findOrCreateEventLog(std::int32_t lineLimit, const std::wstring& logName,
-                                                          UIEventLog*& log) {
+                                                          vq::UIEventLogFile*& log) {
     auto found = eventLogs_.find(logName);
     if (found == eventLogs_.end()) {
-        auto created = std::make_unique<UIEventLog>(logDirectory(), logName, lineLimit);
+        // A name that is not plain gives the log no path, so its load fails.
+        auto created = std::make_unique<vq::UIEventLogFile>(logDirectory(), logName, lineLimit);
         if (!created->load()) return RESULT_FAILED;
         found = eventLogs_.emplace(logName, std::move(created)).first;
     }
-    found->second->setLineLimit(lineLimit);
+    found->second->setMaxLines(lineLimit);
     log = found->second.get();
     return RESULT_SUCCESS;
 }
@@ -215,7 +216,7 @@ std::uint32_t WatcherRequestHandler::appendEventLogLine(std::uint32_t mode, std:
                                                         const std::wstring& line, const std::wstring& logName,
                                                         const ClientAccount& client) {
     if (mode != 0 || !lineLimitFits(lineLimit) || !mayTouchLog(client, logName)) return RESULT_FAILED;
-    UIEventLog* log = nullptr;
+    vq::UIEventLogFile* log = nullptr;
     const std::uint32_t found = findOrCreateEventLog(lineLimit, logName, log);
     if (found != RESULT_SUCCESS) return found;
     return log->addLine(line) ? RESULT_SUCCESS : RESULT_FAILED;
@@ -224,7 +225,7 @@ std::uint32_t WatcherRequestHandler::appendEventLogLine(std::uint32_t mode, std:
 std::uint32_t WatcherRequestHandler::deleteEventLog(std::uint32_t mode, std::int32_t lineLimit,
                                                     const std::wstring& logName, const ClientAccount& client) {
     if (mode != 0 || !lineLimitFits(lineLimit) || !mayTouchLog(client, logName)) return RESULT_FAILED;
-    UIEventLog* log = nullptr;
+    vq::UIEventLogFile* log = nullptr;
     const std::uint32_t found = findOrCreateEventLog(lineLimit, logName, log);
     if (found != RESULT_SUCCESS) return found;
     return log->deleteFile() ? RESULT_SUCCESS : RESULT_FAILED;
@@ -240,7 +241,7 @@ std::uint32_t WatcherRequestHandler::deleteAllEventLogs(std::uint32_t mode, std:
             result = RESULT_FAILED;
             continue;
         }
-        UIEventLog* log = nullptr;
+        vq::UIEventLogFile* log = nullptr;
         const std::uint32_t found = findOrCreateEventLog(lineLimit, logName, log);
         if (found != RESULT_SUCCESS)
             result = found;

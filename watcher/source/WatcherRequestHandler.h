@@ -14,8 +14,8 @@
 #include <string>
 
 #include "Kernel/WatcherProtocol.h"
-#include "UIEventLog.h"
 #include "os/Types.h"
+#include "utility/LineFile.h"
 
 namespace watcher {
 
@@ -57,10 +57,11 @@ public:
 private:
     std::uint32_t dispatch(vq::WatcherRequestHeader& header, const std::uint8_t* payload, std::int32_t available,
                            const ClientAccount& client);
-    std::uint32_t findOrCreateEventLog(std::int32_t lineLimit, const std::wstring& logName, UIEventLog*& log);
+    std::uint32_t findOrCreateEventLog(std::int32_t lineLimit, const std::wstring& logName,
+                                       vq::UIEventLogFile*& log);
 
     // Keyed by the exact name: names that differ in case are different logs.
-    std::map<std::wstring, std::unique_ptr<UIEventLog>> eventLogs_;
+    std::map<std::wstring, std::unique_ptr<vq::UIEventLogFile>> eventLogs_;
 };
 
 }  // namespace watcher

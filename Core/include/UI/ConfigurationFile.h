@@ -2,8 +2,8 @@
 // The machinery the configuration readers share: where the files lie, how an enciphered file is
 // read and parsed, and how a load reports failure (one WARNING line and false).
 //
-// The configuration root (the product's data folder, or the installation root when that cannot be
-// found) is passed in by the caller, who has it from the product identity.
+// The files lie in the "config" sub-folder of the product's configuration folder
+// (vq::getConfigurationDirectory), which each load looks up for itself.
 #include <functional>
 #include <istream>
 #include <memory>
@@ -20,10 +20,10 @@ constexpr const wchar_t* CONFIGURATION_EXTENSION = L".xml";
 constexpr const wchar_t* CONFIGURATION_NAMESPACE_HOST = L"http://schemas.kwz.example";
 constexpr const char* VERSION_ATTRIBUTE = "version";
 
-// <root>\config\<baseName>.xml
-std::wstring configurationFilePath(const std::wstring& configurationRoot, const std::wstring& baseName);
-// <root>\config
-std::wstring configurationFolderPath(const std::wstring& configurationRoot);
+// <configuration folder>\config\<baseName>.xml
+std::wstring configurationFilePath(const std::wstring& baseName);
+// <configuration folder>\config
+std::wstring configurationFolderPath();
 
 // The input of a configuration reader: the file, deciphered whole when it is enciphered.
 class FileReader {

@@ -35,9 +35,9 @@ public:
     LanguageSupport();
     virtual ~LanguageSupport();
 
-    // Reads <configurationRoot>\config\LanguageSupport.xml (enciphered); false, with a WARNING
+    // Reads <configuration folder>\config\LanguageSupport.xml (enciphered); false, with a WARNING
     // line, when it is missing or cannot be read.
-    bool load(const std::wstring& configurationRoot);
+    bool load();
     // Adds the languages of a parsed document; a code already held keeps its first entry.
     void readLanguages(const XmlDocument& document, XPathQuery& query);
 

@@ -44,14 +44,14 @@ public:
     ProductParameters();
     virtual ~ProductParameters();
 
-    // Reads <configurationRoot>\config\ProductParameters.xml (enciphered); false, with a WARNING
+    // Reads <configuration folder>\config\ProductParameters.xml (enciphered); false, with a WARNING
     // line, when it is missing or cannot be read. Parameters read before a failure stay.
-    bool load(const std::wstring& configurationRoot);
+    bool load();
     // Adds the parameters of a parsed document; an entry equal to one held is dropped.
     void readParameters(const XmlDocument& document, XPathQuery& query);
-    // The REG_SZ or REG_EXPAND_SZ value `valueName` under HKEY_LOCAL_MACHINE\<productKey>; on any
-    // failure `out` is left as it was.
-    void readRegistryOverride(std::wstring& out, const std::wstring& valueName, const std::wstring& productKey) const;
+    // The REG_SZ or REG_EXPAND_SZ value `valueName` under HKEY_LOCAL_MACHINE\<product key>
+    // (vq::getProductRegistryPath); on any failure `out` is left as it was.
+    void readRegistryOverride(std::wstring& out, const std::wstring& valueName) const;
 
     bool isLoaded() const { return loaded_; }
     const std::wstring& getVersion() const { return version_; }

@@ -17,7 +17,7 @@ class LanguagePickedFile;
 class ReportableEventCore : private boost::noncopyable {
 public:
     // Picks the file for `language` (on the first load the language folders below
-    // <configurationRoot>\config are scanned once; later loads pick again from what that scan found),
+    // <configuration folder>\config are scanned once; later loads pick again from what that scan found),
     // reads it and calls readConfig. False, with the kind's WARNING line, when no file was located or
     // it could not be read; a file not read leaves the content as it was.
     virtual bool load(const std::wstring& language);
@@ -31,14 +31,13 @@ public:
 
 protected:
     // `kind` names the file (its base name) and the kind word of the log lines.
-    ReportableEventCore(const ConfigurationKind& kind, const std::wstring& configurationRoot);
+    explicit ReportableEventCore(const ConfigurationKind& kind);
 
 private:
     // The path of the file picked for `language`; empty when no folder holds it.
     std::wstring locateFile(const std::wstring& language);
 
     ConfigurationKind kind_;
-    std::wstring configurationRoot_;
     std::wstring version_;
     std::unique_ptr<LanguagePickedFile> picker_;
 };

@@ -172,15 +172,14 @@ public:
         EventActions actions_;
     };
 
-    // The configuration of <configurationRoot>\config\<language>\ReportableEvents.xml, still empty.
-    explicit ReportableEvents(const std::wstring& configurationRoot);
+    // The configuration of <configuration folder>\config\<language>\ReportableEvents.xml, still empty.
+    ReportableEvents();
     ~ReportableEvents() override;
 
     // The process's configuration. The first call (and every call after one whose load failed)
-    // creates it for `configurationRoot` and loads it for `language`; a failed load leaves none and
-    // the result empty. Once it exists it is returned as it is, the arguments unused.
-    static boost::shared_ptr<ReportableEvents> instance(const std::wstring& configurationRoot,
-                                                        const std::wstring& language);
+    // creates it and loads it for `language`; a failed load leaves none and the result empty. Once
+    // it exists it is returned as it is, the language unused.
+    static boost::shared_ptr<ReportableEvents> instance(const std::wstring& language);
     // Loads the process's configuration again, for `language` (a change of the user-interface
     // language); false when there is none yet or the load failed.
     static bool reload(const std::wstring& language);

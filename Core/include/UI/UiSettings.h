@@ -3,8 +3,8 @@
 // user-interface language under HKEY_LOCAL_MACHINE\<product key>\Ui\, two per-user flags under
 // HKEY_CURRENT_USER\<product key>\Ui\. One record lives in the process (vq::uiSettings).
 //
-// The product key path ("SOFTWARE\<CompanyName>\<ProductName>\<ApplicationName>") is passed in by
-// the caller, who has it from the product identity.
+// The product key ("SOFTWARE\<CompanyName>\<ProductName>\<ApplicationName>") is the one the
+// program's product identity gives (vq::getProductRegistryPath).
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -35,12 +35,12 @@ public:
 
     // loadUserFlags, then loadMachineOptions (both always run); true when both read everything.
     // A value that cannot be read keeps what the record held.
-    bool load(const std::wstring& productKey);
-    bool loadUserFlags(const std::wstring& productKey);
-    bool loadMachineOptions(const std::wstring& productKey);
+    bool load();
+    bool loadUserFlags();
+    bool loadMachineOptions();
     // Writes the two per-user flags as REG_DWORD, creating the key when needed; returns the Win32
     // error of the first failing step, 0 on success.
-    os::DWORD saveUserFlags(const std::wstring& productKey) const;
+    os::DWORD saveUserFlags() const;
 
     // Each flag is 0 or 1. The reader thread reads flags while the user-interface thread loads
     // them, so each is an atomic word.

@@ -12,8 +12,9 @@ constexpr const wchar_t* LOG_FILE_EXTENSION = L"log";
 // composeLogFileName with this name gives the pattern that lists every event-log file.
 constexpr const wchar_t* ANY_LOG_NAME = L"*";
 
-// The product's log folder: "log" below the product's data folder when that folder is found and
-// exists, else below the installation root.
+// The product's log folder: "log" below the configuration folder (getConfigurationDirectory), that
+// is below the product's data folder when that folder is found and exists, else below the
+// installation root.
 void getLogDirectory(std::wstring& out);
 
 // Appends kind + "_" + name + "." + extension to out. The name is not examined, so that the listing

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "platform/ConfigurationDirectory.h"
 #include "platform/FileCalls.h"
 #include "utility/BaseError.h"
 #include "utility/Log.h"
@@ -33,12 +34,14 @@ std::string readWholeFile(std::FILE* file) {
 
 }  // namespace
 
-std::wstring configurationFolderPath(const std::wstring& configurationRoot) {
-    return configurationRoot + L"\\" + CONFIGURATION_FOLDER;
+std::wstring configurationFolderPath() {
+    std::wstring folder;
+    getConfigurationDirectory(folder);
+    return folder + L"\\" + CONFIGURATION_FOLDER;
 }
 
-std::wstring configurationFilePath(const std::wstring& configurationRoot, const std::wstring& baseName) {
-    return configurationFolderPath(configurationRoot) + L"\\" + baseName + CONFIGURATION_EXTENSION;
+std::wstring configurationFilePath(const std::wstring& baseName) {
+    return configurationFolderPath() + L"\\" + baseName + CONFIGURATION_EXTENSION;
 }
 
 FileReader::FileReader(const std::wstring& path, bool encrypted) : path_(path), encrypted_(encrypted) {

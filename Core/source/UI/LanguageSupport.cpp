@@ -16,9 +16,8 @@ constexpr const wchar_t* ITEM_ELEMENT = L"language";
 LanguageSupport::LanguageSupport() : cursor_(languages_.end()) {}
 LanguageSupport::~LanguageSupport() = default;
 
-bool LanguageSupport::load(const std::wstring& configurationRoot) {
-    bool read = loadConfigurationFile(LANGUAGE_SUPPORT,
-                                      configurationFilePath(configurationRoot, LANGUAGE_SUPPORT.baseName),
+bool LanguageSupport::load() {
+    bool read = loadConfigurationFile(LANGUAGE_SUPPORT, configurationFilePath(LANGUAGE_SUPPORT.baseName),
                                       std::wstring(CONFIGURATION_NAMESPACE_HOST) + NAMESPACE_PATH,
                                       [this](const XmlDocument& document, XPathQuery& query) {
                                           readLanguages(document, query);

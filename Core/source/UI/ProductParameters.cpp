@@ -7,6 +7,7 @@
 #include "UI/ConfigurationFile.h"
 #include "os/Registry.h"
 #include "os/Text.h"
+#include "platform/ProductIdentity.h"
 
 namespace vq {
 
@@ -47,9 +48,8 @@ bool ProductParameter::operator<(const ProductParameter& other) const {
 ProductParameters::ProductParameters() = default;
 ProductParameters::~ProductParameters() = default;
 
-bool ProductParameters::load(const std::wstring& configurationRoot) {
-    bool read = loadConfigurationFile(PRODUCT_PARAMETERS,
-                                      configurationFilePath(configurationRoot, PRODUCT_PARAMETERS.baseName),
+bool ProductParameters::load() {
+    bool read = loadConfigurationFile(PRODUCT_PARAMETERS, configurationFilePath(PRODUCT_PARAMETERS.baseName),
                                       std::wstring(CONFIGURATION_NAMESPACE_HOST) + NAMESPACE_PATH,
                                       [this](const XmlDocument& document, XPathQuery& query) {
                                           readParameters(document, query);
@@ -70,10 +70,9 @@ void ProductParameters::readParameters(const XmlDocument& document, XPathQuery& 
     }
 }
 
-void ProductParameters::readRegistryOverride(std::wstring& out, const std::wstring& valueName,
-                                             const std::wstring& productKey) const {
+void ProductParameters::readRegistryOverride(std::wstring& out, const std::wstring& valueName) const {
     os::UniqueRegistryKey key;
-    if (os::RegOpenKeyExW(os::HKEY_LOCAL_MACHINE, productKey.c_str(), 0, os::KEY_READ, key.out()) != 0) return;
+    if (os::RegOpenKeyExW(os::HKEY_LOCAL_MACHINE, getProductRegistryPath(), 0, os::KEY_READ, key.out()) != 0) return;
     const std::optional<std::wstring> text =
         readTerminatedText(key.get(), valueName.c_str(), OVERRIDE_FIRST_READ_CHARACTERS);
     if (text) out = *text;

@@ -4,8 +4,7 @@
 
 namespace vq {
 
-ReportableEventCore::ReportableEventCore(const ConfigurationKind& kind, const std::wstring& configurationRoot)
-    : kind_(kind), configurationRoot_(configurationRoot) {}
+ReportableEventCore::ReportableEventCore(const ConfigurationKind& kind) : kind_(kind) {}
 
 ReportableEventCore::~ReportableEventCore() = default;
 
@@ -14,7 +13,7 @@ std::wstring ReportableEventCore::locateFile(const std::wstring& language) {
     // language) picks again from that scan. Whether the pick fell back does not matter here: any
     // picked folder serves.
     if (!picker_) {
-        picker_ = std::make_unique<LanguagePickedFile>(configurationFolderPath(configurationRoot_),
+        picker_ = std::make_unique<LanguagePickedFile>(configurationFolderPath(),
                                                        kind_.baseName + std::wstring(CONFIGURATION_EXTENSION));
         picker_->pickLanguage(language);
     } else {

@@ -73,20 +73,19 @@ const ReportableEvents::EventAction* ReportableEvents::EventActions::find(const 
     return nullptr;
 }
 
-ReportableEvents::ReportableEvents(const std::wstring& configurationRoot)
-    : ReportableEventCore(REPORTABLE_EVENTS, configurationRoot),
+ReportableEvents::ReportableEvents()
+    : ReportableEventCore(REPORTABLE_EVENTS),
       animatingIconCursor_(animatingIcons_.end()),
       notificationMessageCursor_(notificationMessages_.end()),
       eventLogItemCursor_(eventLogItems_.end()) {}
 
 ReportableEvents::~ReportableEvents() = default;
 
-boost::shared_ptr<ReportableEvents> ReportableEvents::instance(const std::wstring& configurationRoot,
-                                                               const std::wstring& language) {
+boost::shared_ptr<ReportableEvents> ReportableEvents::instance(const std::wstring& language) {
     SharedConfiguration& shared = sharedConfiguration();
     MutexLock hold(shared.lock);
     if (!shared.events) {
-        shared.events = boost::make_shared<ReportableEvents>(configurationRoot);
+        shared.events = boost::make_shared<ReportableEvents>();
         if (!reload(language)) shared.events.reset();
     }
     return shared.events;

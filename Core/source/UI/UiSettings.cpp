@@ -4,6 +4,7 @@
 
 #include "RegistryText.h"
 #include "os/Registry.h"
+#include "platform/ProductIdentity.h"
 
 namespace vq {
 
@@ -23,7 +24,7 @@ constexpr os::DWORD LOCALE_FIRST_READ_CHARACTERS = 6;
 // A code is accepted when it has more characters than this, terminator included.
 constexpr std::size_t LOCALE_MIN_CHARACTERS = 4;
 
-std::wstring settingsKeyPath(const std::wstring& productKey) { return productKey + UiSettings::SUBKEY; }
+std::wstring settingsKeyPath() { return getProductRegistryPath() + std::wstring(UiSettings::SUBKEY); }
 
 // One flag: a REG_DWORD of 0 or 1. Anything else leaves the field as it was.
 bool readFlag(os::HKEY key, const wchar_t* name, std::atomic<std::uint32_t>& field) {
@@ -77,24 +78,24 @@ UiSettings& UiSettings::operator=(const UiSettings& other) {
     return *this;
 }
 
-bool UiSettings::load(const std::wstring& productKey) {
-    bool userFlags = loadUserFlags(productKey);
-    bool machineOptions = loadMachineOptions(productKey);
+bool UiSettings::load() {
+    bool userFlags = loadUserFlags();
+    bool machineOptions = loadMachineOptions();
     return userFlags && machineOptions;
 }
 
-bool UiSettings::loadUserFlags(const std::wstring& productKey) {
+bool UiSettings::loadUserFlags() {
     os::UniqueRegistryKey key;
-    if (os::RegOpenKeyExW(os::HKEY_CURRENT_USER, settingsKeyPath(productKey).c_str(), 0, os::KEY_READ, key.out()) != 0)
+    if (os::RegOpenKeyExW(os::HKEY_CURRENT_USER, settingsKeyPath().c_str(), 0, os::KEY_READ, key.out()) != 0)
         return false;
     bool complete = readFlag(key.get(), SHOW_MALWARE_REMOVAL_IN_PROGRESS, ShowMalwareRemovalInProgress);
     complete = readFlag(key.get(), SHOW_MALWARE_REMOVED, ShowMalwareRemoved) && complete;
     return complete;
 }
 
-bool UiSettings::loadMachineOptions(const std::wstring& productKey) {
+bool UiSettings::loadMachineOptions() {
     os::UniqueRegistryKey key;
-    if (os::RegOpenKeyExW(os::HKEY_LOCAL_MACHINE, settingsKeyPath(productKey).c_str(), 0, os::KEY_READ, key.out()) != 0)
+    if (os::RegOpenKeyExW(os::HKEY_LOCAL_MACHINE, settingsKeyPath().c_str(), 0, os::KEY_READ, key.out()) != 0)
         return false;
     bool complete = readFlag(key.get(), AUTO_REMOVE_MALWARE, AutoRemoveMalware);
     complete = readFlag(key.get(), SHOW_SAVE_YOUR_DOCUMENTS, ShowSaveYourDocuments) && complete;
@@ -105,9 +106,9 @@ bool UiSettings::loadMachineOptions(const std::wstring& productKey) {
     return complete;
 }
 
-os::DWORD UiSettings::saveUserFlags(const std::wstring& productKey) const {
+os::DWORD UiSettings::saveUserFlags() const {
     os::UniqueRegistryKey key;
-    os::LONG result = os::RegCreateKeyExW(os::HKEY_CURRENT_USER, settingsKeyPath(productKey).c_str(), 0, nullptr,
+    os::LONG result = os::RegCreateKeyExW(os::HKEY_CURRENT_USER, settingsKeyPath().c_str(), 0, nullptr,
                                           os::REG_OPTION_NON_VOLATILE, os::KEY_READ | os::KEY_WRITE, nullptr, key.out(),
                                           nullptr);
     if (result == 0) result = writeFlag(key.get(), SHOW_MALWARE_REMOVAL_IN_PROGRESS, ShowMalwareRemovalInProgress);

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "os/Errors.h"
-#include "os/FileSystem.h"
+#include "os/FilesByPath.h"
 #include "os/Registry.h"
 #include "os/Text.h"
 #include "platform/AgentParameters.h"

@@ -1,10 +1,10 @@
 #include "utility/ErrorText.h"
 
 #include <boost/format.hpp>
-#include <memory>
 
 #include "os/Errors.h"
 #include "os/System.h"
+#include "utility/LocalBlock.h"
 #include "utility/StringConversion.h"
 
 namespace vq {
@@ -14,16 +14,12 @@ namespace {
 constexpr os::DWORD SYSTEM_TEXT_FLAGS =
     os::FORMAT_MESSAGE_FROM_SYSTEM | os::FORMAT_MESSAGE_IGNORE_INSERTS | os::FORMAT_MESSAGE_ALLOCATE_BUFFER;
 
-struct LocalFreeDeleter {
-    void operator()(wchar_t* block) const { os::LocalFree(block); }
-};
-
 // The system's text for `code` in `language`; empty when it has none.
 std::wstring systemText(std::uint32_t code, os::LANGID language) {
     wchar_t* allocated = nullptr;
     os::DWORD length = os::FormatMessageW(SYSTEM_TEXT_FLAGS, nullptr, code, language,
                                           reinterpret_cast<wchar_t*>(&allocated), 0, nullptr);
-    std::unique_ptr<wchar_t, LocalFreeDeleter> text(allocated);
+    LocalBlock<wchar_t> text(allocated);
     if (length == 0 || !text) return std::wstring();
     return std::wstring(text.get(), length);
 }

@@ -33,7 +33,8 @@ std::wstring eventLogPath(const std::wstring& logDirectory, const std::wstring& 
 }  // namespace
 
 LineFile::LineFile(std::int32_t maxLines, const std::wstring& path)
-    : maxLines_(maxLines), path_(path), cursor_(lines_.end()) {}
+    : maxLines_(maxLines), rewriteThreshold_(2 * static_cast<std::int64_t>(maxLines)), path_(path),
+      cursor_(lines_.end()) {}
 
 bool LineFile::readAll(std::wstring& text) const {
     if (path_.empty()) return false;
@@ -60,10 +61,14 @@ bool LineFile::readAll(std::wstring& text) const {
     return true;
 }
 
-bool LineFile::load() {
-    lines_.clear();
+void LineFile::restartIteration() {
     cursor_ = lines_.end();
     count_ = 0;
+}
+
+bool LineFile::load() {
+    lines_.clear();
+    restartIteration();
     std::wstring text;
     if (!readAll(text)) return false;
     const std::size_t lineEndLength = std::wcslen(LINE_END);

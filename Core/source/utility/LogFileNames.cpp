@@ -2,9 +2,8 @@
 
 #include <cwchar>
 
+#include "platform/ConfigurationDirectory.h"
 #include "platform/FileName.h"
-#include "platform/InstallRoot.h"
-#include "platform/SpecialFolders.h"
 
 namespace vq {
 
@@ -21,8 +20,7 @@ bool isControlCharacter(wchar_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F)
 }  // namespace
 
 void getLogDirectory(std::wstring& out) {
-    std::wstring dataFolder;
-    out = getAppDataDirectory(dataFolder) ? dataFolder : getInstallRoot();
+    getConfigurationDirectory(out);
     out += PATH_SEPARATOR;
     out += LOG_FOLDER_NAME;
 }

@@ -41,9 +41,13 @@ constexpr DWORD ERROR_NOT_ENOUGH_QUOTA = 1816;   // a message larger than the pi
 // fails with 231, or with 5 when it asks for FILE_FLAG_FIRST_PIPE_INSTANCE. The buffer sizes are
 // advice: a message may be as large as the host lets a socket send (at least 400 KiB).
 // `defaultTimeout` (milliseconds; 0 means 50) is what WaitNamedPipeW waits when told to use the
-// default. Every account of the machine may connect; a server that cares asks who its client is
-// (GetNamedPipeClientUserId). Names that cannot be files of the machine's pipes folder fail with 123
-// (or 206 when too long).
+// default. Without a security descriptor in `attributes` every account of the machine may connect,
+// and a server that cares asks who its client is (GetNamedPipeClientUserId). With one (Security.h),
+// the server's end checks each client's account against it as the client connects: a client whose
+// account is not allowed all the access it opens the pipe with (and one that opens it with none)
+// fails with 5 and never reaches the server, nor takes the instance. Attributes or a descriptor the
+// layer did not make fail with 87. Names that cannot be files of the machine's pipes folder fail
+// with 123 (or 206 when too long).
 HANDLE CreateNamedPipeW(LPCWSTR name, DWORD openMode, DWORD pipeMode, DWORD maxInstances,
                         DWORD outBufferSize, DWORD inBufferSize, DWORD defaultTimeout,
                         SECURITY_ATTRIBUTES* attributes);

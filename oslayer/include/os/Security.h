@@ -1,10 +1,37 @@
 #pragma once
-// The access token of a process and its privileges. Every account of a machine holds the shutdown
-// privilege, as the users of a Windows workstation do; like every privilege it is disabled until the
-// process enables it. Other privileges are unknown to the layer.
+// The access token of a process and its privileges, and the security descriptors objects are made
+// with.
+//
+// Every account of a machine holds the shutdown privilege, as the users of a Windows workstation
+// do; like every privilege it is disabled until the process enables it. Other privileges are
+// unknown to the layer.
+//
+// A security descriptor counts as far as the machine has accounts. The layer reads a descriptor's
+// access list in its text form and keeps the rights it allows to three kinds of account: the system
+// account ("SY"), the Administrators group ("BA": the system account and the accounts machine.conf
+// lists) and the users logged on at the machine ("IU": every account but the system account). An
+// account gets what the entries of all its kinds allow; nobody else gets anything. Named pipes
+// honour the descriptor they are made with (Pipes.h); other objects ignore theirs.
 #include "os/Types.h"
 
 namespace os {
+
+using PSECURITY_DESCRIPTOR = void*;
+
+struct SECURITY_ATTRIBUTES {
+    DWORD nLength;                              // sizeof(SECURITY_ATTRIBUTES)
+    PSECURITY_DESCRIPTOR lpSecurityDescriptor;  // null: the object's default security
+    BOOL bInheritHandle;                        // ignored
+};
+
+constexpr DWORD SDDL_REVISION_1 = 1;
+
+// Makes a descriptor from its text ("D:" and entries such as "(A;;GRGW;;;IU)"): a discretionary
+// access list of entries that allow ("A") generic rights, "GA", "GR" and "GW" in any combination, to
+// "SY", "BA" or "IU". Every other form fails with 87. Free the descriptor with LocalFree (System.h);
+// `size` (may be null) receives its size in bytes.
+BOOL ConvertStringSecurityDescriptorToSecurityDescriptorW(LPCWSTR text, DWORD revision,
+                                                          PSECURITY_DESCRIPTOR* descriptor, ULONG* size);
 
 constexpr DWORD TOKEN_QUERY = 0x0008;
 constexpr DWORD TOKEN_ADJUST_PRIVILEGES = 0x0020;

@@ -9,7 +9,7 @@
 //       static void close(Handle handle);    // releases an open handle
 //   };
 //
-// The aliases for the layer's own kinds sit beside their close functions (System.h, FileSystem.h,
+// The aliases for the layer's own kinds sit beside their close functions (System.h, FilesByPath.h,
 // Registry.h, Services.h).
 #include <utility>
 
