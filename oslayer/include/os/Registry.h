@@ -76,13 +76,8 @@ LONG RegCloseKey(HKEY key);
 
 // A key that could not be opened is null. A predefined root key may be held too: closing it does
 // nothing.
-struct RegistryKeyTraits {
-    using Handle = HKEY;
-    static Handle empty() { return nullptr; }
-    static bool isOpen(Handle key) { return key != nullptr; }
-    static void close(Handle key) { RegCloseKey(key); }
-};
-using UniqueRegistryKey = UniqueHandle<RegistryKeyTraits>;
+using UniqueRegistryKey = UniqueHandle<NullableHandleTraits<HKEY, RegCloseKey>>;
+
 // Every write is committed when its function returns; flushing has nothing left to do.
 LONG RegFlushKey(HKEY key);
 

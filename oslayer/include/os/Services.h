@@ -173,13 +173,7 @@ SC_HANDLE OpenServiceW(SC_HANDLE manager, LPCWSTR serviceName, DWORD desiredAcce
 BOOL CloseServiceHandle(SC_HANDLE handle);
 
 // A handle of the manager or of a service; null when it could not be opened.
-struct ServiceHandleTraits {
-    using Handle = SC_HANDLE;
-    static Handle empty() { return nullptr; }
-    static bool isOpen(Handle handle) { return handle != nullptr; }
-    static void close(Handle handle) { CloseServiceHandle(handle); }
-};
-using UniqueServiceHandle = UniqueHandle<ServiceHandleTraits>;
+using UniqueServiceHandle = UniqueHandle<NullableHandleTraits<SC_HANDLE, CloseServiceHandle>>;
 
 // Sets the description (SERVICE_CONFIG_DESCRIPTION, `info` a SERVICE_DESCRIPTIONW); other levels
 // give 124. Needs SERVICE_CHANGE_CONFIG.

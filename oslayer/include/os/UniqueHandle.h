@@ -9,6 +9,7 @@
 //       static void close(Handle handle);    // releases an open handle
 //   };
 //
+// A kind whose failed calls return null needs only its close function (NullableHandleTraits below).
 // The aliases for the layer's own kinds sit beside their close functions (System.h, FilesByPath.h,
 // Registry.h, Services.h).
 #include <utility>
@@ -50,6 +51,15 @@ public:
 
 private:
     Handle handle_ = Traits::empty();
+};
+
+// The rule of a kind whose failed calls return null and which `Close` releases.
+template <class HandleType, auto Close>
+struct NullableHandleTraits {
+    using Handle = HandleType;
+    static Handle empty() { return nullptr; }
+    static bool isOpen(Handle handle) { return handle != nullptr; }
+    static void close(Handle handle) { Close(handle); }
 };
 
 }  // namespace os
