@@ -42,8 +42,13 @@ const std::wstring KEY = L"SOFTWARE\\KWZ\\KWZ TPN\\TPN";
 constexpr std::chrono::milliseconds ANSWER_TIME{1000};
 constexpr int STALLED_CONNECTIONS = 64;
 // What the stalled connections may cost the daemon together; announced in full, their frames would
-// take 256 MiB.
+// take 256 MiB. AddressSanitizer gives each of the connections' threads allocator caches and shadow
+// memory of its own, which a sanitizer build counts on top; its limit still catches whole frames.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long RESIDENT_GROWTH_LIMIT_KIB = 64 * 1024;
+#else
 constexpr long RESIDENT_GROWTH_LIMIT_KIB = 16 * 1024;
+#endif
 // What a stalled connection sends of its frame's body before it stalls.
 constexpr std::size_t STALLED_BODY_BYTES = 1024;
 constexpr std::chrono::milliseconds SHORT_FRAME_TIME_LIMIT{500};
