@@ -20,12 +20,10 @@
 
 #include "os/Errors.h"
 #include "os/Sync.h"
+#include "os/System.h"
 #include "support/TemporaryMachine.h"
-#include "utility/ScopedHandle.h"
 
 namespace {
-
-using vq::ScopedHandle;
 
 constexpr const char* ANSWER_EVENTS = "--answer-events";
 constexpr const wchar_t* PING = L"Global\\BenchPing";
@@ -59,24 +57,24 @@ private:
 
 // The partner's side of the named events: this program started again with ANSWER_EVENTS.
 int answerEvents() {
-    ScopedHandle ping(os::OpenEventW(os::EVENT_ALL_ACCESS, os::FALSE, PING));
-    ScopedHandle pong(os::OpenEventW(os::EVENT_ALL_ACCESS, os::FALSE, PONG));
-    if (!ping.valid() || !pong.valid()) return 1;
+    os::UniqueKernelHandle ping(os::OpenEventW(os::EVENT_ALL_ACCESS, os::FALSE, PING));
+    os::UniqueKernelHandle pong(os::OpenEventW(os::EVENT_ALL_ACCESS, os::FALSE, PONG));
+    if (!ping || !pong) return 1;
     while (os::WaitForSingleObject(ping.get(), os::INFINITE) == os::WAIT_OBJECT_0) os::SetEvent(pong.get());
     return 1;
 }
 
-bool namedRound(const ScopedHandle& ping, const ScopedHandle& pong) {
+bool namedRound(const os::UniqueKernelHandle& ping, const os::UniqueKernelHandle& pong) {
     return os::SetEvent(ping.get()) && os::WaitForSingleObject(pong.get(), ROUND_TIMEOUT_MS) == os::WAIT_OBJECT_0;
 }
 
 void namedEventRoundTrip(benchmark::State& state) {
     testsupport::TemporaryMachine machine;
-    ScopedHandle ping(os::CreateEventW(nullptr, os::FALSE, os::FALSE, PING));
-    ScopedHandle pong(os::CreateEventW(nullptr, os::FALSE, os::FALSE, PONG));
+    os::UniqueKernelHandle ping(os::CreateEventW(nullptr, os::FALSE, os::FALSE, PING));
+    os::UniqueKernelHandle pong(os::CreateEventW(nullptr, os::FALSE, os::FALSE, PONG));
     Partner partner([] { ::execl("/proc/self/exe", "bench_named_events", ANSWER_EVENTS, nullptr); });
     // The first round waits for the partner to start; it is not measured.
-    if (!ping.valid() || !pong.valid() || !partner.started() || !namedRound(ping, pong)) {
+    if (!ping || !pong || !partner.started() || !namedRound(ping, pong)) {
         state.SkipWithError("the partner process did not answer");
         return;
     }

@@ -4,8 +4,6 @@
 #include "os/ConsoleOutput.h"
 #include "os/Errors.h"
 
-OpenedService::~OpenedService() { w2kServiceClose(handle_); }
-
 os::SC_HANDLE w2kServiceOpen(os::SC_HANDLE manager, const wchar_t* name) {
     ManagerConnection connection(manager);
     if (connection.get() == nullptr || name == nullptr) return nullptr;
@@ -15,8 +13,8 @@ os::SC_HANDLE w2kServiceOpen(os::SC_HANDLE manager, const wchar_t* name) {
 bool w2kServiceClose(os::SC_HANDLE service) { return service != nullptr && os::CloseServiceHandle(service); }
 
 os::DWORD w2kServiceRemove(os::SC_HANDLE manager, const wchar_t* name) {
-    OpenedService service(w2kServiceOpen(manager, name));
-    if (service.get() == nullptr) {
+    os::UniqueServiceHandle service(w2kServiceOpen(manager, name));
+    if (!service) {
         os::wprintf(L"\r\nw2kServiceRemove(): open failed\r\n");
         return os::ERROR_FAILED_SERVICE_CONTROLLER_CONNECT;
     }
@@ -30,8 +28,8 @@ namespace {
 // Starts the service with `argument` as its one start argument; the code, or 0 for an accepted
 // start.
 os::DWORD startWith(os::SC_HANDLE manager, const wchar_t* name, const wchar_t* argument) {
-    OpenedService service(w2kServiceOpen(manager, name));
-    if (service.get() == nullptr) return os::ERROR_FAILED_SERVICE_CONTROLLER_CONNECT;
+    os::UniqueServiceHandle service(w2kServiceOpen(manager, name));
+    if (!service) return os::ERROR_FAILED_SERVICE_CONTROLLER_CONNECT;
     const wchar_t* arguments[] = {argument};
     return os::StartServiceW(service.get(), 1, arguments) ? os::ERROR_SUCCESS : os::GetLastError();
 }
@@ -48,8 +46,8 @@ os::DWORD w2kServiceStartWithArgument(os::SC_HANDLE manager, const wchar_t* name
 }
 
 os::DWORD w2kServiceStop(os::SC_HANDLE manager, const wchar_t* name) {
-    OpenedService service(w2kServiceOpen(manager, name));
-    if (service.get() == nullptr) return os::ERROR_FAILED_SERVICE_CONTROLLER_CONNECT;
+    os::UniqueServiceHandle service(w2kServiceOpen(manager, name));
+    if (!service) return os::ERROR_FAILED_SERVICE_CONTROLLER_CONNECT;
     os::SERVICE_STATUS status{};
     if (os::QueryServiceStatus(service.get(), &status) &&
         (status.dwCurrentState == os::SERVICE_STOPPED || status.dwCurrentState == os::SERVICE_STOP_PENDING))

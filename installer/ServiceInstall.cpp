@@ -132,7 +132,7 @@ bool w2kServiceAdd(os::SC_HANDLE manager, const wchar_t* name, const wchar_t* di
         isDriver ? os::SERVICE_KERNEL_DRIVER : os::SERVICE_WIN32_OWN_PROCESS, startType, os::SERVICE_ERROR_NORMAL,
         registered.c_str(), nullptr, nullptr, dependencies, nullptr, nullptr);
     if (service != nullptr) {
-        OpenedService created(service);
+        os::UniqueServiceHandle created(service);
         if (description != nullptr) {
             std::wstring text(description);
             os::SERVICE_DESCRIPTIONW info{text.data()};

@@ -19,7 +19,7 @@ constexpr mode_t LOCK_FILE_MODE = 0644;
 DaemonLock::DaemonLock(const std::string& machineFolder) {
     std::string path = protocol::daemonLockPath(machineFolder);
     file_.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, LOCK_FILE_MODE));
-    if (!file_.valid()) throw std::runtime_error(path + ": " + std::strerror(errno));
+    if (!file_) throw std::runtime_error(path + ": " + std::strerror(errno));
     // A process-owned (not open-file) lock, so that F_GETLK reports the holder's pid.
     struct flock lock {};
     lock.l_type = F_WRLCK;

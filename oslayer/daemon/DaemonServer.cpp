@@ -48,7 +48,7 @@ DaemonServer::DaemonServer(const std::string& machineFolder, const detail::Machi
       frameTimeLimit_(frameTimeLimit) {
     if (::stat(folder_.c_str(), &folderIdentity_) != 0) throw systemError(folder_);
     wake_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!wake_.valid()) throw systemError("eventfd");
+    if (!wake_) throw systemError("eventfd");
 }
 
 DaemonServer::~DaemonServer() { reap(true); }
@@ -61,11 +61,11 @@ void DaemonServer::listen() {
     sigaddset(&endingSignals, SIGTERM);
     sigaddset(&endingSignals, SIGINT);
     signals_.reset(::signalfd(-1, &endingSignals, SFD_CLOEXEC | SFD_NONBLOCK));
-    if (!signals_.valid()) throw systemError("signalfd");
+    if (!signals_) throw systemError("signalfd");
     // Only a daemon holding the machine's lock gets here, so a socket file left behind is stale.
     ::unlink(socketPath_.c_str());
     listener_ = protocol::listenUnixSocket(socketPath_, LISTEN_BACKLOG);
-    if (!listener_.valid()) throw systemError(socketPath_);
+    if (!listener_) throw systemError(socketPath_);
     if (::chmod(socketPath_.c_str(), SOCKET_MODE) != 0) throw systemError(socketPath_);
 }
 
@@ -98,7 +98,7 @@ void DaemonServer::run() {
     {
         std::lock_guard<std::mutex> guard(connectionsLock_);
         for (Connection& connection : connections_)
-            if (connection.socket.valid()) ::shutdown(connection.socket.get(), SHUT_RDWR);
+            if (connection.socket) ::shutdown(connection.socket.get(), SHUT_RDWR);
     }
     reap(true);
     logLine("ended");
@@ -121,7 +121,7 @@ bool DaemonServer::folderGone() const {
 
 void DaemonServer::accept() {
     detail::UniqueFd socket(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
-    if (!socket.valid()) return;
+    if (!socket) return;
     ucred credentials{};
     socklen_t size = sizeof credentials;
     if (::getsockopt(socket.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return;

@@ -62,7 +62,7 @@ std::string daemonProgram() {
 
 std::optional<pid_t> runningDaemonPid(const std::string& machineFolder) {
     UniqueFd file(::open(protocol::daemonLockPath(machineFolder).c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.valid()) return std::nullopt;
+    if (!file) return std::nullopt;
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
@@ -77,7 +77,7 @@ UniqueFd connectToDaemon(const std::string& machineFolder, bool startIfNone, std
     bool started = false;
     while (true) {
         UniqueFd socket = protocol::connectUnixSocket(socketPath);
-        if (socket.valid()) return socket;
+        if (socket) return socket;
         int error = errno;
         if (startIfNone && !started && !runningDaemonPid(machineFolder)) {
             startDetachedDaemon(machineFolder);
@@ -93,7 +93,7 @@ UniqueFd connectToDaemon(const std::string& machineFolder, bool startIfNone, std
 
 bool waitForProcessEnd(pid_t pid, std::chrono::milliseconds timeout) {
     UniqueFd handle(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-    if (!handle.valid()) return errno == ESRCH;
+    if (!handle) return errno == ESRCH;
     pollfd ended = {handle.get(), POLLIN, 0};
     int ready;
     do {

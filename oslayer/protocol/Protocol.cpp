@@ -86,7 +86,7 @@ int withSocketAddress(const std::string& path, const std::function<int(const soc
     std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     detail::UniqueFd folderHandle(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!folderHandle.valid()) return -1;
+    if (!folderHandle) return -1;
     std::string alias = "/proc/self/fd/" + std::to_string(folderHandle.get()) + "/" + name;
     if (alias.size() >= sizeof(address.sun_path)) {
         errno = ENAMETOOLONG;
@@ -145,7 +145,7 @@ std::optional<std::string> readFrame(int socket, std::optional<std::chrono::mill
 
 detail::UniqueFd connectUnixSocket(const std::string& path) {
     detail::UniqueFd handle = newSocket();
-    if (!handle.valid()) return handle;
+    if (!handle) return handle;
     int result = withSocketAddress(path, [&handle](const sockaddr_un& address) {
         int status;
         do {
@@ -158,7 +158,7 @@ detail::UniqueFd connectUnixSocket(const std::string& path) {
 
 detail::UniqueFd listenUnixSocket(const std::string& path, int backlog) {
     detail::UniqueFd handle = newSocket();
-    if (!handle.valid()) return handle;
+    if (!handle) return handle;
     int result = withSocketAddress(path, [&handle](const sockaddr_un& address) {
         return ::bind(handle.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
     });

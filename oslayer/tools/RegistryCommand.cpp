@@ -51,23 +51,6 @@ KeyPath parseKeyPath(const std::string& text) {
     throw UsageError("a key begins with HKLM, HKCU, HKCR or HKU, or their long names: " + text);
 }
 
-// A key opened for the command, closed when it goes.
-class OpenKey {
-public:
-    OpenKey() = default;
-    ~OpenKey() {
-        if (key_ != nullptr) os::RegCloseKey(key_);
-    }
-    OpenKey(const OpenKey&) = delete;
-    OpenKey& operator=(const OpenKey&) = delete;
-
-    os::HKEY get() const { return key_; }
-    os::HKEY* out() { return &key_; }
-
-private:
-    os::HKEY key_ = nullptr;
-};
-
 // The registry refused: the text names what was asked for and gives the system's text and code.
 void check(os::LONG status, const std::string& what) {
     if (status != os::ERROR_SUCCESS) throw std::runtime_error(what + ": " + systemErrorText(status));
@@ -82,7 +65,7 @@ void printValue(const std::wstring& name, os::DWORD type, const std::string& byt
               << valueTypeName(type) << COLUMN_GAP << valueDataText(type, bytes) << "\n";
 }
 
-void queryValue(const KeyPath& path, const OpenKey& key, const std::string& valueName) {
+void queryValue(const KeyPath& path, const os::UniqueRegistryKey& key, const std::string& valueName) {
     const std::wstring name = os::utf8ToWide(valueName);
     os::DWORD type = 0;
     os::DWORD size = 0;
@@ -97,7 +80,7 @@ void queryValue(const KeyPath& path, const OpenKey& key, const std::string& valu
 }
 
 // The key's values in the order they were made, then its subkeys, as reg.exe lists them.
-void queryKey(const KeyPath& path, const OpenKey& key) {
+void queryKey(const KeyPath& path, const os::UniqueRegistryKey& key) {
     os::DWORD subKeys = 0, longestSubKey = 0, values = 0, longestValueName = 0, largestData = 0;
     check(os::RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subKeys, &longestSubKey, nullptr, &values,
                                &longestValueName, &largestData, nullptr, nullptr),
@@ -129,7 +112,7 @@ void queryKey(const KeyPath& path, const OpenKey& key) {
 
 int query(const KeyPath& path, const std::vector<std::string>& rest) {
     if (rest.size() > 1) throw UsageError("reg query takes a key and at most one value name");
-    OpenKey key;
+    os::UniqueRegistryKey key;
     check(os::RegOpenKeyExW(path.root, path.subKey.c_str(), 0, os::KEY_READ, key.out()), path.name);
     if (rest.empty())
         queryKey(path, key);
@@ -146,7 +129,7 @@ int add(const KeyPath& path, const std::vector<std::string>& rest) {
     if (type == os::REG_NONE)
         throw UsageError("a value's type is REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD or REG_BINARY: " + rest[1]);
     const std::string bytes = valueDataFromText(type, rest.size() == 3 ? rest[2] : std::string());
-    OpenKey key;
+    os::UniqueRegistryKey key;
     check(os::RegCreateKeyExW(path.root, path.subKey.c_str(), 0, nullptr, os::REG_OPTION_NON_VOLATILE,
                               os::KEY_SET_VALUE, nullptr, key.out(), nullptr),
           path.name);
@@ -165,7 +148,7 @@ int remove(const KeyPath& path, const std::vector<std::string>& rest) {
     if (rest.empty()) {
         check(os::RegDeleteKeyW(path.root, path.subKey.c_str()), path.name);
     } else {
-        OpenKey key;
+        os::UniqueRegistryKey key;
         check(os::RegOpenKeyExW(path.root, path.subKey.c_str(), 0, os::KEY_SET_VALUE, key.out()), path.name);
         const std::wstring name = os::utf8ToWide(rest[0]);
         check(os::RegDeleteValueW(key.get(), name.c_str()), valueLabel(path, rest[0]));

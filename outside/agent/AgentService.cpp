@@ -17,7 +17,6 @@
 #include "os/System.h"
 #include "os/Text.h"
 #include "platform/ProductIdentity.h"
-#include "utility/ScopedHandle.h"
 
 namespace agent {
 
@@ -89,15 +88,16 @@ void serviceMain(os::DWORD, os::LPWSTR*) {
 
     ReportFile reports;
     const std::wstring devicePath = vq::commandDevicePath(servedPrefix);
-    vq::ScopedHandle device(os::CreateDeviceServerW(devicePath.c_str()));
-    if (!device.valid()) {
+    os::UniqueKernelHandle device(os::CreateDeviceServerW(devicePath.c_str()));
+    if (!device) {
         const os::DWORD error = os::GetLastError();
         reports.emit({{"event", "error"}, {"text", "cannot serve " + os::wideToUtf8(devicePath)}});
         report(os::SERVICE_STOPPED, error);
         return;
     }
     // The agent holds the senders' turn event while it runs, so that it outlives any one sender.
-    vq::ScopedHandle turn(os::CreateEventW(nullptr, os::FALSE, os::TRUE, vq::turnEventName(servedPrefix).c_str()));
+    os::UniqueKernelHandle turn(
+        os::CreateEventW(nullptr, os::FALSE, os::TRUE, vq::turnEventName(servedPrefix).c_str()));
 
     AgentStandIn agentStandIn(AgentSettings::ofMachine(), [&reports](const json& line) { reports.emit(line); });
     if (applyRequests(agentStandIn)) {

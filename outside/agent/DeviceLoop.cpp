@@ -3,7 +3,6 @@
 #include "agent/DeliveryReader.h"
 #include "os/Devices.h"
 #include "os/System.h"
-#include "utility/ScopedHandle.h"
 
 namespace agent {
 
@@ -22,8 +21,8 @@ std::uint32_t secondsNow() {
 
 void serveDevice(os::HANDLE device, AgentStandIn& agentStandIn, std::atomic<bool>& ending) {
     while (!ending) {
-        vq::ScopedHandle writer(os::AcceptDeviceWriter(device, ACCEPT_SLICE_MS));
-        if (!writer.valid()) continue;
+        os::UniqueKernelHandle writer(os::AcceptDeviceWriter(device, ACCEPT_SLICE_MS));
+        if (!writer) continue;
         // The clock is read once the delivery is in: the writer makes its challenge after connecting.
         const Delivery delivery = readDelivery(writer.get());
         if (!agentStandIn.takeDelivery(delivery, secondsNow())) ending = true;

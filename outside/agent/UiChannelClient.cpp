@@ -5,7 +5,7 @@
 #include "os/Errors.h"
 #include "os/Files.h"
 #include "os/Pipes.h"
-#include "utility/ScopedHandle.h"
+#include "os/System.h"
 
 namespace agent {
 
@@ -22,9 +22,9 @@ os::DWORD lastErrorOr(bool succeeded) { return succeeded ? os::ERROR_SUCCESS : o
 os::DWORD deliverMessage(const std::wstring& channelName, const std::vector<std::uint8_t>& message) {
     const std::wstring path = PIPE_PREFIX + channelName;
     if (!os::WaitNamedPipeW(path.c_str(), os::NMPWAIT_USE_DEFAULT_WAIT)) return os::GetLastError();
-    vq::ScopedHandle pipe(os::CreateFileW(path.c_str(), os::GENERIC_READ | os::GENERIC_WRITE, 0, nullptr,
-                                          os::OPEN_EXISTING, 0, nullptr));
-    if (!pipe.valid()) return os::GetLastError();
+    os::UniqueKernelHandle pipe(
+        os::CreateFileW(path.c_str(), os::GENERIC_READ | os::GENERIC_WRITE, 0, nullptr, os::OPEN_EXISTING, 0, nullptr));
+    if (!pipe) return os::GetLastError();
     os::DWORD count = 0;
     if (os::DWORD failed = lastErrorOr(os::WriteFile(pipe.get(), message.data(),
                                                      static_cast<os::DWORD>(message.size()), &count, nullptr)))

@@ -23,7 +23,6 @@
 #include "os/System.h"
 #include "os/Text.h"
 #include "platform/ProductIdentity.h"
-#include "utility/ScopedHandle.h"
 
 namespace {
 
@@ -61,13 +60,13 @@ int main(int argc, char** argv) {
     if (asService) return agent::runAgentService(serviceName.value_or(vq::getAgentServiceName()), namePrefix);
 
     const std::wstring devicePath = vq::commandDevicePath(namePrefix);
-    vq::ScopedHandle device(os::CreateDeviceServerW(devicePath.c_str()));
-    if (!device.valid()) {
+    os::UniqueKernelHandle device(os::CreateDeviceServerW(devicePath.c_str()));
+    if (!device) {
         std::cerr << "cannot serve " << os::wideToUtf8(devicePath) << ": error " << os::GetLastError() << std::endl;
         return 1;
     }
     // The agent holds the senders' turn event while it runs, so that it outlives any one sender.
-    vq::ScopedHandle turn(os::CreateEventW(nullptr, os::FALSE, os::TRUE, vq::turnEventName(namePrefix).c_str()));
+    os::UniqueKernelHandle turn(os::CreateEventW(nullptr, os::FALSE, os::TRUE, vq::turnEventName(namePrefix).c_str()));
 
     agent::AgentStandIn agentStandIn(agent::AgentSettings::ofMachine(), emit);
     std::atomic<bool> ending{false};

@@ -4,3 +4,5 @@ target_compile_definitions(${target} PRIVATE
 # The transport's tests take deliveries from the agent stand-in as a process of its own.
 add_dependencies(${target} KWZTPNAgent)
 target_compile_definitions(${target} PRIVATE AGENT_PROGRAM="$<TARGET_FILE:KWZTPNAgent>")
+# A test that reaches the host's folders directly holds its descriptors in the layer's owner.
+target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/oslayer/src)

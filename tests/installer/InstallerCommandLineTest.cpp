@@ -13,7 +13,6 @@ namespace {
 
 using namespace installertest;
 using namespace os;
-using testsupport::ServiceHandle;
 using testsupport::TestMachine;
 
 struct Case {
@@ -63,7 +62,7 @@ TEST(InstallerCommandLine, EveryArgumentCheckWritesTheUsageAndGives87) {
         {{L"uninstall", L"4", PREFIX_65.c_str()}, 87,
          "ERROR: Invalid parameters. Prefix length [65] exceeded max allowed [64].\r\n\r\n" + USAGE},
     });
-    testsupport::ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+    os::UniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
     EXPECT_EQ(OpenServiceW(manager.get(), L"KWZTPNWatcher", SERVICE_QUERY_STATUS), nullptr) << "nothing was made";
 }
 
@@ -110,9 +109,9 @@ TEST(InstallerCommandLine, InstallUpgradeAndUninstallOfOneService) {
         << "a service's program is quoted";
 
     // A handle kept open holds the deleted service, marked for deletion.
-    ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
-    ServiceHandle held(OpenServiceW(manager.get(), L"KWZTPNWatcher", SERVICE_QUERY_STATUS));
-    ASSERT_TRUE(held.valid());
+    os::UniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+    os::UniqueServiceHandle held(OpenServiceW(manager.get(), L"KWZTPNWatcher", SERVICE_QUERY_STATUS));
+    ASSERT_TRUE(held);
     const std::string uninstalled = "Unloading the Service KWZTPNWatcher (KWZTPNWatcher)\r\n"
                                     "\r\nKWZTPNWatcher has been un-installed. No reboot necessary.\r\n";
     expectRuns({{{L"uninstall", L"4", L"KWZ"}, 0, uninstalled},
@@ -147,12 +146,12 @@ TEST(InstallerCommandLine, InstallUpgradeAndUninstallOfOneService) {
 
 TEST(InstallerCommandLine, AStopTheServiceRefusesGivesItsCode) {
     TestMachine machine;
-    ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+    os::UniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
     std::wstring imagePath =
         testsupport::quotedImagePath(testsupport::installTestService(machine, "watcher"), L"no-stop");
-    ServiceHandle watcher(CreateServiceW(manager.get(), L"KWZTPNWatcher", nullptr, SERVICE_ALL_ACCESS,
-                                         SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
-                                         imagePath.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
+    os::UniqueServiceHandle watcher(CreateServiceW(manager.get(), L"KWZTPNWatcher", nullptr, SERVICE_ALL_ACCESS,
+                                                   SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
+                                                   imagePath.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
     ASSERT_TRUE(StartServiceW(watcher.get(), 0, nullptr)) << GetLastError();
     ASSERT_TRUE(testsupport::waitForServiceState(watcher.get(), SERVICE_RUNNING));
     expectRuns({{{L"stop", L"4", L"KWZ"}, 1052,

@@ -1,5 +1,6 @@
 #pragma once
-// Helpers for the registry tests: keys closed on scope exit, and values as byte strings.
+// Helpers for the registry tests: keys opened into owners that close them, and values as byte
+// strings.
 #include <optional>
 #include <string>
 #include <utility>
@@ -10,34 +11,19 @@
 
 namespace registrytest {
 
-class Key {
-public:
-    Key() = default;
-    ~Key() {
-        if (handle_ != nullptr) os::RegCloseKey(handle_);
-    }
-    Key(const Key&) = delete;
-    Key& operator=(const Key&) = delete;
-
-    os::HKEY* out() { return &handle_; }
-    os::HKEY get() const { return handle_; }
-
-private:
-    os::HKEY handle_ = nullptr;
-};
-
 // UTF-16LE bytes of a text, with its terminator unless told otherwise.
 inline std::string sz(const std::wstring& text, bool terminated = true) {
     return os::toUtf16le(text) + (terminated ? std::string(2, '\0') : std::string());
 }
 
-inline os::LONG create(os::HKEY root, const std::wstring& path, Key& key, os::REGSAM access = os::KEY_ALL_ACCESS,
-                       os::DWORD* disposition = nullptr) {
+inline os::LONG create(os::HKEY root, const std::wstring& path, os::UniqueRegistryKey& key,
+                       os::REGSAM access = os::KEY_ALL_ACCESS, os::DWORD* disposition = nullptr) {
     return os::RegCreateKeyExW(root, path.c_str(), 0, nullptr, os::REG_OPTION_NON_VOLATILE, access, nullptr, key.out(),
                                disposition);
 }
 
-inline os::LONG open(os::HKEY root, const std::wstring& path, Key& key, os::REGSAM access = os::KEY_READ) {
+inline os::LONG open(os::HKEY root, const std::wstring& path, os::UniqueRegistryKey& key,
+                     os::REGSAM access = os::KEY_READ) {
     return os::RegOpenKeyExW(root, path.c_str(), 0, access, key.out());
 }
 
@@ -66,7 +52,7 @@ inline std::pair<os::LONG, Value> query(os::HKEY key, const std::wstring& name) 
 // Writes one value at a path (creating the key); the code of the first failing step.
 inline os::LONG write(os::HKEY root, const std::wstring& path, const std::wstring& name, os::DWORD type,
                       const std::string& data, os::REGSAM view = 0) {
-    Key key;
+    os::UniqueRegistryKey key;
     os::LONG status = create(root, path, key, os::KEY_ALL_ACCESS | view);
     return status != os::ERROR_SUCCESS ? status : set(key.get(), name, type, data);
 }
@@ -74,7 +60,7 @@ inline os::LONG write(os::HKEY root, const std::wstring& path, const std::wstrin
 // Reads one value at a path; the code of the first failing step.
 inline std::pair<os::LONG, Value> read(os::HKEY root, const std::wstring& path, const std::wstring& name,
                                        os::REGSAM view = 0) {
-    Key key;
+    os::UniqueRegistryKey key;
     os::LONG status = open(root, path, key, os::KEY_READ | view);
     if (status != os::ERROR_SUCCESS) return {status, Value{}};
     return query(key.get(), name);

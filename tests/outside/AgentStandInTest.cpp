@@ -25,14 +25,12 @@
 #include "support/AgentProcess.h"
 #include "support/TestMachine.h"
 #include "support/WaitUntil.h"
-#include "utility/ScopedHandle.h"
 
 namespace {
 
 using nlohmann::json;
 using testsupport::AgentProcess;
 using testsupport::waitUntil;
-using vq::ScopedHandle;
 
 constexpr const wchar_t* CHANNEL_NAME = L"1262304000123";
 constexpr os::DWORD MESSAGE_BUFFER = 128 * 1024;
@@ -78,7 +76,7 @@ public:
     }
 
 private:
-    ScopedHandle pipe_;
+    os::UniqueKernelHandle pipe_;
 };
 
 template <class Message>
@@ -104,13 +102,15 @@ protected:
         return *registration;
     }
 
-    ScopedHandle openDevice() {
+    os::UniqueKernelHandle openDevice() {
         const std::wstring device = os::utf8ToWide(agent.readyReport()["device"].get<std::string>());
-        return ScopedHandle(os::CreateFileW(device.c_str(), os::GENERIC_WRITE, 0, nullptr, os::OPEN_EXISTING, 0, nullptr));
+        return os::UniqueKernelHandle(
+            os::CreateFileW(device.c_str(), os::GENERIC_WRITE, 0, nullptr, os::OPEN_EXISTING, 0, nullptr));
     }
 
-    static void writeRecordsTo(const ScopedHandle& writer, const std::vector<std::vector<std::uint8_t>>& records) {
-        ASSERT_TRUE(writer.valid());
+    static void writeRecordsTo(const os::UniqueKernelHandle& writer,
+                               const std::vector<std::vector<std::uint8_t>>& records) {
+        ASSERT_TRUE(writer);
         for (const auto& record : records) {
             os::DWORD written = 0;
             ASSERT_TRUE(os::WriteFile(writer.get(), record.data(), static_cast<os::DWORD>(record.size()), &written, nullptr));
@@ -252,7 +252,7 @@ TEST_F(AgentStandInTest, RefusesDeliveriesWithoutAValidChallenge) {
 // time it arrives: here the 2-second window turns between the open and the challenge.
 TEST_F(AgentStandInTest, JudgesTheChallengeByTheTimeItArrives) {
     {
-        const ScopedHandle writer = openDevice();
+        const os::UniqueKernelHandle writer = openDevice();
         const std::uint32_t openedIn = windowOf(secondsSince1970());
         waitUntil([&] { return windowOf(secondsSince1970()) != openedIn; }, std::chrono::seconds(5));
         const std::uint32_t sentAt = secondsSince1970();

@@ -14,9 +14,9 @@ namespace testsupport {
 
 namespace {
 
-ServiceHandle openService(const std::wstring& name, os::DWORD access) {
-    ServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_CONNECT));
-    return ServiceHandle(manager.valid() ? os::OpenServiceW(manager.get(), name.c_str(), access) : nullptr);
+os::UniqueServiceHandle openService(const std::wstring& name, os::DWORD access) {
+    os::UniqueServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_CONNECT));
+    return os::UniqueServiceHandle(manager ? os::OpenServiceW(manager.get(), name.c_str(), access) : nullptr);
 }
 
 }  // namespace
@@ -28,30 +28,31 @@ InstalledAgent::InstalledAgent(const TestMachine& machine, const std::string& pr
     for (const nlohmann::json& request : requests) script << request.dump() << '\n';
 
     const std::wstring imagePath = quotedImagePath(installServiceProgram(machine, serviceName, program), serviceName_);
-    ServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_ALL_ACCESS));
-    ServiceHandle service(os::CreateServiceW(manager.get(), serviceName_.c_str(), serviceName_.c_str(),
-                                             os::SERVICE_ALL_ACCESS, os::SERVICE_WIN32_OWN_PROCESS,
-                                             os::SERVICE_DEMAND_START, os::SERVICE_ERROR_NORMAL, imagePath.c_str(),
-                                             nullptr, nullptr, nullptr, nullptr, nullptr));
-    if (!service.valid()) throw std::runtime_error("cannot create the service " + serviceName + ": error " +
-                                           std::to_string(os::GetLastError()));
+    os::UniqueServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_ALL_ACCESS));
+    os::UniqueServiceHandle service(os::CreateServiceW(manager.get(), serviceName_.c_str(), serviceName_.c_str(),
+                                                       os::SERVICE_ALL_ACCESS, os::SERVICE_WIN32_OWN_PROCESS,
+                                                       os::SERVICE_DEMAND_START, os::SERVICE_ERROR_NORMAL,
+                                                       imagePath.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
+    if (!service)
+        throw std::runtime_error("cannot create the service " + serviceName + ": error " +
+                                 std::to_string(os::GetLastError()));
 }
 
 bool InstalledAgent::start() const {
-    ServiceHandle service = openService(serviceName_, os::SERVICE_START | os::SERVICE_QUERY_STATUS);
-    return service.valid() && os::StartServiceW(service.get(), 0, nullptr) && waitForState(os::SERVICE_RUNNING);
+    os::UniqueServiceHandle service = openService(serviceName_, os::SERVICE_START | os::SERVICE_QUERY_STATUS);
+    return service && os::StartServiceW(service.get(), 0, nullptr) && waitForState(os::SERVICE_RUNNING);
 }
 
 bool InstalledAgent::stop() const {
-    ServiceHandle service = openService(serviceName_, os::SERVICE_STOP);
+    os::UniqueServiceHandle service = openService(serviceName_, os::SERVICE_STOP);
     os::SERVICE_STATUS status{};
-    return service.valid() && os::ControlService(service.get(), os::SERVICE_CONTROL_STOP, &status);
+    return service && os::ControlService(service.get(), os::SERVICE_CONTROL_STOP, &status);
 }
 
 os::DWORD InstalledAgent::state() const {
-    ServiceHandle service = openService(serviceName_, os::SERVICE_QUERY_STATUS);
+    os::UniqueServiceHandle service = openService(serviceName_, os::SERVICE_QUERY_STATUS);
     os::SERVICE_STATUS status{};
-    return service.valid() && os::QueryServiceStatus(service.get(), &status) ? status.dwCurrentState : 0;
+    return service && os::QueryServiceStatus(service.get(), &status) ? status.dwCurrentState : 0;
 }
 
 bool InstalledAgent::waitForState(os::DWORD wanted) const {

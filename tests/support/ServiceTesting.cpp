@@ -64,9 +64,9 @@ bool waitForServiceState(os::SC_HANDLE service, os::DWORD state) {
 }
 
 os::DWORD serviceStateByName(const std::wstring& name) {
-    ServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_CONNECT));
-    ServiceHandle service(os::OpenServiceW(manager.get(), name.c_str(), os::SERVICE_QUERY_STATUS));
-    return service.valid() ? serviceStatus(service.get()).dwCurrentState : os::GetLastError();
+    os::UniqueServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_CONNECT));
+    os::UniqueServiceHandle service(os::OpenServiceW(manager.get(), name.c_str(), os::SERVICE_QUERY_STATUS));
+    return service ? serviceStatus(service.get()).dwCurrentState : os::GetLastError();
 }
 
 bool waitForServiceStateByName(const std::wstring& name, os::DWORD state) {

@@ -1,18 +1,14 @@
 #pragma once
-// What tests of services share: handles of the service control manager that close themselves (the
-// core's), the test service program (tests/peers/TestService/TestService.cpp) put into a machine
-// under a name of its own, its log, and waits for a service's state.
+// What tests of services share: the test service program (tests/peers/TestService/TestService.cpp)
+// put into a machine under a name of its own, its log, and waits for a service's state.
 #include <string>
 #include <vector>
 
-#include "Kernel/ServiceHandle.h"
 #include "os/Errors.h"
 #include "os/Services.h"
 #include "support/TestMachine.h"
 
 namespace testsupport {
-
-using ServiceHandle = vq::ServiceHandle;
 
 // Puts `program` into the machine as C:\Services\<name>.exe (a link to the built program) and
 // returns that Windows path.

@@ -6,7 +6,6 @@
 
 #include <string>
 
-#include "Kernel/ServiceHandle.h"
 #include "WatcherFixture.h"
 #include "oslayer/RegistryTestSupport.h"
 #include "os/Errors.h"
@@ -70,9 +69,9 @@ TEST(WatcherService, InstalledStartedServesRefusesStopAndIsRemoved) {
                   .second.data,
               registrytest::sz(L"\"" + std::wstring(WATCHER_PATH) + L"\""));
 
-    vq::ServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_ALL_ACCESS));
-    vq::ServiceHandle service(os::OpenServiceW(manager.get(), L"SimpleService", os::SERVICE_ALL_ACCESS));
-    ASSERT_TRUE(service.valid());
+    os::UniqueServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_ALL_ACCESS));
+    os::UniqueServiceHandle service(os::OpenServiceW(manager.get(), L"SimpleService", os::SERVICE_ALL_ACCESS));
+    ASSERT_TRUE(service);
     ASSERT_TRUE(os::StartServiceW(service.get(), 0, nullptr)) << os::GetLastError();
     ASSERT_TRUE(testsupport::waitForServiceState(service.get(), os::SERVICE_RUNNING));
     EXPECT_EQ(callWatcher(machine, DEFAULT_PIPE, Request(1)).result, 50u);
@@ -93,8 +92,8 @@ TEST(WatcherService, ASecondServerOfThePipeStopsWithItsEvent) {
     ASSERT_TRUE(waitForPipe(DEFAULT_PIPE));
     EXPECT_EQ(startWatcher(machine, {"-install"}, machine.hostPath("install.out")).wait(TestMachine::PROCESS_TIMEOUT),
               0);
-    vq::ServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_ALL_ACCESS));
-    vq::ServiceHandle service(os::OpenServiceW(manager.get(), L"SimpleService", os::SERVICE_ALL_ACCESS));
+    os::UniqueServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_ALL_ACCESS));
+    os::UniqueServiceHandle service(os::OpenServiceW(manager.get(), L"SimpleService", os::SERVICE_ALL_ACCESS));
     ASSERT_TRUE(os::StartServiceW(service.get(), 0, nullptr)) << os::GetLastError();
     ASSERT_TRUE(testsupport::waitForServiceState(service.get(), os::SERVICE_STOPPED));
     EXPECT_NE(eventLogOf(machine).find("\tUnable to create named pipe\n"), std::string::npos) << eventLogOf(machine);

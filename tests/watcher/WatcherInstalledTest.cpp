@@ -26,7 +26,6 @@ namespace watchertest {
 namespace {
 
 using nlohmann::json;
-using testsupport::ServiceHandle;
 using testsupport::TestMachine;
 
 constexpr const wchar_t* WATCHER_SERVICE = L"KWZTPNWatcher";
@@ -47,12 +46,12 @@ int exitStatusOf(os::DWORD code) { return static_cast<int>(code & 0xFF); }
 // The agent stand-in as the agent service, on demand, not started.
 void installAgentService(const TestMachine& machine) {
     std::filesystem::create_symlink(AGENT_PROGRAM, machine.hostPath(AGENT_HOST_PATH));
-    ServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_ALL_ACCESS));
-    ServiceHandle agent(os::CreateServiceW(manager.get(), AGENT_SERVICE, AGENT_SERVICE, os::SERVICE_ALL_ACCESS,
-                                           os::SERVICE_WIN32_OWN_PROCESS, os::SERVICE_DEMAND_START,
-                                           os::SERVICE_ERROR_NORMAL, AGENT_IMAGE_PATH, nullptr, nullptr, nullptr,
-                                           nullptr, nullptr));
-    ASSERT_TRUE(agent.valid()) << "error " << os::GetLastError();
+    os::UniqueServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_ALL_ACCESS));
+    os::UniqueServiceHandle agent(os::CreateServiceW(manager.get(), AGENT_SERVICE, AGENT_SERVICE,
+                                                     os::SERVICE_ALL_ACCESS, os::SERVICE_WIN32_OWN_PROCESS,
+                                                     os::SERVICE_DEMAND_START, os::SERVICE_ERROR_NORMAL,
+                                                     AGENT_IMAGE_PATH, nullptr, nullptr, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(agent) << "error " << os::GetLastError();
 }
 
 // The first report of the kind `event` the agent service wrote, once it is there.
@@ -85,8 +84,8 @@ TEST(WatcherInstalled, ServesTheTraySideAsTheSetupInstallsIt) {
     const auto call = [&](const Request& request) { return callWatcher(machine, DEFAULT_PIPE, request); };
     os::DWORD watcherPid = 0;
     {
-        ServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_CONNECT));
-        ServiceHandle watcher(os::OpenServiceW(manager.get(), WATCHER_SERVICE, os::SERVICE_QUERY_STATUS));
+        os::UniqueServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_CONNECT));
+        os::UniqueServiceHandle watcher(os::OpenServiceW(manager.get(), WATCHER_SERVICE, os::SERVICE_QUERY_STATUS));
         watcherPid = testsupport::serviceStatus(watcher.get()).dwProcessId;
     }
     ASSERT_NE(watcherPid, 0u);

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "Kernel/AgentChannelNames.h"
-#include "Kernel/ServiceHandle.h"
 #include "ProductRegistry.h"
 #include "WatcherFixture.h"
 #include "os/Services.h"
@@ -124,12 +123,12 @@ TEST(WatcherIdentity, SettingsGoUnderTheProductKeyOfTheInstalledIdentity) {
 }
 
 void installAgentEntry() {
-    vq::ServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_ALL_ACCESS));
-    vq::ServiceHandle agent(os::CreateServiceW(manager.get(), L"KWZTPNAgent", nullptr, os::SERVICE_ALL_ACCESS,
-                                               os::SERVICE_KERNEL_DRIVER, os::SERVICE_DEMAND_START,
-                                               os::SERVICE_ERROR_NORMAL, L"C:\\Windows\\agent.sys", nullptr, nullptr,
-                                               nullptr, nullptr, nullptr));
-    ASSERT_TRUE(agent.valid());
+    os::UniqueServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_ALL_ACCESS));
+    os::UniqueServiceHandle agent(os::CreateServiceW(manager.get(), L"KWZTPNAgent", nullptr, os::SERVICE_ALL_ACCESS,
+                                                     os::SERVICE_KERNEL_DRIVER, os::SERVICE_DEMAND_START,
+                                                     os::SERVICE_ERROR_NORMAL, L"C:\\Windows\\agent.sys", nullptr,
+                                                     nullptr, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(agent);
 }
 
 TEST_F(WatcherRequests, AgentStateBeforeAndAfterInstallAndStartOfTheAgentOnly) {
@@ -151,9 +150,9 @@ TEST_F(WatcherRequests, AgentStateBeforeAndAfterInstallAndStartOfTheAgentOnly) {
     EXPECT_EQ(call({0, utf16(L"KWZTPNAgent")}).result, 0u) << "already running counts as started";
 
     // The watcher holds no handle of the agent between requests, so an uninstall completes at once.
-    vq::ServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_ALL_ACCESS));
+    os::UniqueServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_ALL_ACCESS));
     {
-        vq::ServiceHandle agent(os::OpenServiceW(manager.get(), L"KWZTPNAgent", os::SERVICE_ALL_ACCESS));
+        os::UniqueServiceHandle agent(os::OpenServiceW(manager.get(), L"KWZTPNAgent", os::SERVICE_ALL_ACCESS));
         os::SERVICE_STATUS status{};
         ASSERT_TRUE(os::ControlService(agent.get(), os::SERVICE_CONTROL_STOP, &status));
         ASSERT_TRUE(os::DeleteService(agent.get()));

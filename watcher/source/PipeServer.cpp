@@ -17,13 +17,10 @@
 #include "os/Text.h"
 #include "platform/ProductIdentity.h"
 #include "utility/LocalBlock.h"
-#include "utility/ScopedHandle.h"
 
 namespace watcher {
 
 namespace {
-
-using vq::ScopedHandle;
 
 constexpr const wchar_t* PIPE_OPTION = L"pipe";
 
@@ -190,13 +187,13 @@ void runPipeServer(const std::vector<std::wstring>& arguments, const PipeServerO
     WatcherRequestHandler handler;
 
     if (!reportStatusToScm(os::SERVICE_START_PENDING, 0, START_WAIT_HINT_MS)) return;
-    ScopedHandle stop(os::CreateEventW(nullptr, os::TRUE, os::FALSE, nullptr));
-    if (!stop.valid()) return;
+    os::UniqueKernelHandle stop(os::CreateEventW(nullptr, os::TRUE, os::FALSE, nullptr));
+    if (!stop) return;
     PublishedStopEvent published(stop.get());
 
     if (!reportStatusToScm(os::SERVICE_START_PENDING, 0, START_WAIT_HINT_MS)) return;
-    ScopedHandle io(os::CreateEventW(nullptr, os::TRUE, os::FALSE, nullptr));
-    if (!io.valid()) return;
+    os::UniqueKernelHandle io(os::CreateEventW(nullptr, os::TRUE, os::FALSE, nullptr));
+    if (!io) return;
 
     if (!reportStatusToScm(os::SERVICE_START_PENDING, 0, START_WAIT_HINT_MS)) return;
     os::PSECURITY_DESCRIPTOR descriptor = nullptr;
@@ -208,10 +205,11 @@ void runPipeServer(const std::vector<std::wstring>& arguments, const PipeServerO
 
     if (!reportStatusToScm(os::SERVICE_START_PENDING, 0, START_WAIT_HINT_MS)) return;
     const std::wstring pipeName = selectPipeName(arguments);
-    ScopedHandle pipe(os::CreateNamedPipeW(pipeName.c_str(), os::PIPE_ACCESS_DUPLEX | os::FILE_FLAG_OVERLAPPED,
-                                           os::PIPE_TYPE_MESSAGE | os::PIPE_READMODE_MESSAGE | os::PIPE_WAIT, 1, 0,
-                                           0, PIPE_DEFAULT_TIMEOUT_MS, &security));
-    if (!pipe.valid()) {
+    os::UniqueKernelHandle pipe(os::CreateNamedPipeW(pipeName.c_str(),
+                                                     os::PIPE_ACCESS_DUPLEX | os::FILE_FLAG_OVERLAPPED,
+                                                     os::PIPE_TYPE_MESSAGE | os::PIPE_READMODE_MESSAGE | os::PIPE_WAIT,
+                                                     1, 0, 0, PIPE_DEFAULT_TIMEOUT_MS, &security));
+    if (!pipe) {
         reportEventLogError(L"Unable to create named pipe");
         return;
     }

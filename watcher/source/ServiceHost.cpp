@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "Kernel/ServiceHandle.h"
 #include "PipeServer.h"
 #include "ServiceStatus.h"
 #include "WatcherLimits.h"
@@ -87,8 +86,8 @@ void installService() {
         printWide(L"Unable to install " + displayName() + L" - " + getLastErrorText() + L"\n");
         return;
     }
-    vq::ServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_ALL_ACCESS));
-    if (!manager.valid()) {
+    os::UniqueServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_ALL_ACCESS));
+    if (!manager) {
         printWide(L"OpenSCManager failed - " + getLastErrorText() + L"\n");
         return;
     }
@@ -96,24 +95,24 @@ void installService() {
     // Quoted, as the product's installer registers every service program: unquoted, a path with a
     // blank would let a program placed at the blank ("C:\Program.exe") run in the service's place.
     const std::wstring imagePath = L"\"" + std::wstring(path.data(), length) + L"\"";
-    vq::ServiceHandle service(os::CreateServiceW(
-        manager.get(), SERVICE_NAME, SERVICE_DISPLAY_NAME, os::SERVICE_ALL_ACCESS, os::SERVICE_WIN32_OWN_PROCESS,
-        os::SERVICE_DEMAND_START, os::SERVICE_ERROR_NORMAL, imagePath.c_str(), nullptr, nullptr, noDependencies,
-        nullptr, nullptr));
-    if (service.valid())
+    os::UniqueServiceHandle service(
+        os::CreateServiceW(manager.get(), SERVICE_NAME, SERVICE_DISPLAY_NAME, os::SERVICE_ALL_ACCESS,
+                           os::SERVICE_WIN32_OWN_PROCESS, os::SERVICE_DEMAND_START, os::SERVICE_ERROR_NORMAL,
+                           imagePath.c_str(), nullptr, nullptr, noDependencies, nullptr, nullptr));
+    if (service)
         printWide(displayName() + L" installed.\n");
     else
         printWide(L"CreateService failed - " + getLastErrorText() + L"\n");
 }
 
 void removeService() {
-    vq::ServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_ALL_ACCESS));
-    if (!manager.valid()) {
+    os::UniqueServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_ALL_ACCESS));
+    if (!manager) {
         printWide(L"OpenSCManager failed - " + getLastErrorText() + L"\n");
         return;
     }
-    vq::ServiceHandle service(os::OpenServiceW(manager.get(), SERVICE_NAME, os::SERVICE_ALL_ACCESS));
-    if (!service.valid()) {
+    os::UniqueServiceHandle service(os::OpenServiceW(manager.get(), SERVICE_NAME, os::SERVICE_ALL_ACCESS));
+    if (!service) {
         printWide(L"OpenService failed - " + getLastErrorText() + L"\n");
         return;
     }

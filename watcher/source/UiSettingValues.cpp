@@ -9,7 +9,6 @@
 #include "os/Registry.h"
 #include "os/Text.h"
 #include "platform/ProductIdentity.h"
-#include "platform/RegistryAccess.h"
 
 namespace watcher {
 
@@ -56,7 +55,7 @@ std::uint32_t writeUiSettingValue(std::uint32_t root, const std::wstring& suffix
         return RESULT_FAILED;
     // The key the tray program's settings reader reads: the product key of the identity.
     const std::wstring path = std::wstring(vq::getProductRegistryPath()) + L"\\" + vq::WatcherPipe::UI_SUBKEY;
-    vq::ScopedKey key;
+    os::UniqueRegistryKey key;
     if (os::RegOpenKeyExW(os::HKEY_LOCAL_MACHINE, path.c_str(), 0, remove ? os::KEY_SET_VALUE : os::KEY_ALL_ACCESS,
                           key.out()) != 0) {
         const os::LONG created = os::RegCreateKeyExW(os::HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr,

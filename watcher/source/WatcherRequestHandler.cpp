@@ -10,7 +10,6 @@
 
 #include "Kernel/AgentServiceStatus.h"
 #include "Kernel/ExternCmdChannel.h"
-#include "Kernel/ServiceHandle.h"
 #include "UiSettingValues.h"
 #include "WatcherLimits.h"
 #include "os/Accounts.h"
@@ -127,14 +126,14 @@ std::uint32_t WatcherRequestHandler::dispatch(vq::WatcherRequestHeader& header, 
 std::uint32_t WatcherRequestHandler::startServiceByName(const std::wstring& serviceName) {
     const std::wstring agentName = vq::getAgentServiceName();
     if (!os::equalsNoCase(serviceName, agentName)) return RESULT_FAILED;
-    vq::ServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_ALL_ACCESS));
-    if (!manager.valid()) {
+    os::UniqueServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_ALL_ACCESS));
+    if (!manager) {
         std::printf("OpenSCManager failed (%d)\n", static_cast<int>(os::GetLastError()));
         std::fflush(stdout);
         return RESULT_FAILED;
     }
-    vq::ServiceHandle service(os::OpenServiceW(manager.get(), agentName.c_str(), os::SERVICE_ALL_ACCESS));
-    if (!service.valid()) return RESULT_FAILED;
+    os::UniqueServiceHandle service(os::OpenServiceW(manager.get(), agentName.c_str(), os::SERVICE_ALL_ACCESS));
+    if (!service) return RESULT_FAILED;
     const wchar_t* arguments[] = {agentName.c_str()};
     if (os::StartServiceW(service.get(), 1, arguments) || os::GetLastError() == os::ERROR_SERVICE_ALREADY_RUNNING)
         return RESULT_SUCCESS;

@@ -9,7 +9,7 @@
 // Nothing here throws.
 #include <string>
 
-#include "Kernel/ServiceHandle.h"
+#include "os/Services.h"
 #include "os/Types.h"
 
 namespace vq {
@@ -35,8 +35,8 @@ public:
 private:
     bool hasControlAccess_ = false;
     bool isAdministrator_ = false;
-    ServiceHandle manager_;
-    ServiceHandle service_;
+    os::UniqueServiceHandle manager_;
+    os::UniqueServiceHandle service_;
 };
 
 // The state of an open service as the manager reports it; on failure nothing is stored and the

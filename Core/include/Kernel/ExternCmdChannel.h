@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "Kernel/Container.h"
+#include "os/System.h"
 #include "os/Types.h"
-#include "utility/ScopedHandle.h"
 
 namespace vq {
 
@@ -119,10 +119,10 @@ private:
 
     const ExternCmdTimeouts timeouts_{};
     std::wstring devicePath_;
-    ScopedHandle device_;
+    os::UniqueKernelHandle device_;
     std::mutex mutexCreation_;
-    ScopedHandle mutex_;
-    ScopedHandle event_;
+    os::UniqueKernelHandle mutex_;
+    os::UniqueKernelHandle event_;
     std::wstring eventName_;
     bool initialized_ = false;
     std::uint16_t clientId_ = 0;

@@ -26,21 +26,4 @@ std::optional<std::wstring> readRegistryText(os::HKEY key, const wchar_t* valueN
 // access is passed on as given.
 os::LONG openRegistryKey(os::HKEY root, const wchar_t* subKey, os::DWORD options, os::REGSAM access, os::HKEY* result);
 
-// Owns an open key and closes it when it goes.
-class ScopedKey {
-public:
-    ScopedKey() = default;
-    ~ScopedKey() {
-        if (key_ != nullptr) os::RegCloseKey(key_);
-    }
-    ScopedKey(const ScopedKey&) = delete;
-    ScopedKey& operator=(const ScopedKey&) = delete;
-
-    os::HKEY* out() { return &key_; }
-    os::HKEY get() const { return key_; }
-
-private:
-    os::HKEY key_ = nullptr;
-};
-
 }  // namespace vq

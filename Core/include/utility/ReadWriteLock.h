@@ -10,7 +10,7 @@
 // must not ask for it exclusively: it would wait for itself until the time-out.
 #include <cstdint>
 
-#include "utility/ScopedHandle.h"
+#include "os/System.h"
 
 namespace vq {
 
@@ -38,9 +38,9 @@ public:
 
 private:
 
-    ScopedHandle mutex_;
-    ScopedHandle noReaders_;
-    ScopedHandle readerCount_;
+    os::UniqueKernelHandle mutex_;
+    os::UniqueKernelHandle noReaders_;
+    os::UniqueKernelHandle readerCount_;
     bool valid_;
 };
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "os/System.h"
 #include "utility/NamedPipe.h"
-#include "utility/ScopedHandle.h"
 
 namespace vq {
 
@@ -39,7 +39,7 @@ private:
     // Members go in reverse order: the mutex is closed first, then the pipe.
     NamedPipe pipe_;
     std::wstring name_;
-    ScopedHandle mutex_;
+    os::UniqueKernelHandle mutex_;
 };
 
 }  // namespace vq

@@ -32,15 +32,15 @@ void describeServiceFailure(std::wstring* errorText, const wchar_t* before, cons
 bool AgentServiceStatus::open(std::wstring* errorText) {
     isAdministrator_ = isAdministratorsMember();
     manager_.reset(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_ENUMERATE_SERVICE));
-    if (!manager_.valid()) {
+    if (!manager_) {
         describeFailure(errorText, L"Failed to open Service Control Manager. ");
         return false;
     }
     const std::wstring name = getAgentServiceName();
     service_.reset(os::OpenServiceW(manager_.get(), name.c_str(), CONTROL_RIGHTS));
-    hasControlAccess_ = service_.valid();
+    hasControlAccess_ = static_cast<bool>(service_);
     if (!hasControlAccess_) service_.reset(os::OpenServiceW(manager_.get(), name.c_str(), os::SERVICE_QUERY_STATUS));
-    if (!service_.valid()) {
+    if (!service_) {
         describeServiceFailure(errorText, L"Failed to find '", L"' service. ");
         return false;
     }

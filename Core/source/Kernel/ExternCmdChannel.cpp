@@ -55,7 +55,7 @@ bool ExternCmdChannel::initialize() {
 bool ExternCmdChannel::createEvent() {
     // An event that exists already is used as it is.
     event_.reset(os::CreateEventW(nullptr, os::FALSE, os::TRUE, eventName_.c_str()));
-    return event_.valid();
+    return static_cast<bool>(event_);
 }
 
 bool ExternCmdChannel::close() {
@@ -70,11 +70,11 @@ bool ExternCmdChannel::close() {
 bool ExternCmdChannel::openFile() {
     if (!initialized_) return false;
     device_.reset(os::CreateFileW(devicePath_.c_str(), os::GENERIC_WRITE, 0, nullptr, os::OPEN_EXISTING, 0, nullptr));
-    return device_.valid();
+    return static_cast<bool>(device_);
 }
 
 bool ExternCmdChannel::closeFile() {
-    if (!device_.valid()) return false;
+    if (!device_) return false;
     return os::CloseHandle(device_.release()) != os::FALSE;
 }
 
@@ -91,7 +91,7 @@ bool ExternCmdChannel::writeChallenge() {
 
 os::HANDLE ExternCmdChannel::sendMutex() {
     std::lock_guard<std::mutex> guard(mutexCreation_);
-    if (!mutex_.valid()) mutex_.reset(os::CreateMutexW(nullptr, os::FALSE, nullptr));
+    if (!mutex_) mutex_.reset(os::CreateMutexW(nullptr, os::FALSE, nullptr));
     return mutex_.get();
 }
 
@@ -113,7 +113,7 @@ bool ExternCmdChannel::SendExternCmd(std::uint32_t length, const std::uint8_t* b
         return false;
     }
     bool hadTurn = false;
-    if (event_.valid()) {
+    if (event_) {
         hadTurn = os::WaitForSingleObject(event_.get(), timeouts_.turnWaitMs) == os::WAIT_OBJECT_0;
         if (!hadTurn) ++missedTurns;
     }
@@ -157,7 +157,7 @@ bool ExternCmdChannel::deliver(const std::vector<std::uint8_t>& record) {
 }
 
 void ExternCmdChannel::passTurn(bool hadTurn) {
-    if (!event_.valid()) return;
+    if (!event_) return;
     if (hadTurn || missedTurns >= MISSED_TURNS_BEFORE_RESTORE) {
         os::SetEvent(event_.get());
         missedTurns.exchange(0);

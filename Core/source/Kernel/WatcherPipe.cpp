@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "Kernel/AgentServiceStatus.h"
-#include "Kernel/ServiceHandle.h"
 #include "os/ByteOrder.h"
 #include "os/Pipes.h"
 #include "os/Services.h"
@@ -19,12 +18,12 @@ namespace {
 std::uint32_t byteCount(const std::string& bytes) { return static_cast<std::uint32_t>(bytes.size()); }
 
 bool serviceManagerReportsWatcherRunning() {
-    const ServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_ENUMERATE_SERVICE));
-    if (!manager.valid()) return false;
-    const ServiceHandle service(
+    const os::UniqueServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_ENUMERATE_SERVICE));
+    if (!manager) return false;
+    const os::UniqueServiceHandle service(
         os::OpenServiceW(manager.get(), WatcherPipe::WATCHER_SERVICE_NAME, os::SERVICE_QUERY_STATUS));
     os::DWORD state = 0;
-    return service.valid() && queryServiceCurrentState(service.get(), state, nullptr) && state == os::SERVICE_RUNNING;
+    return service && queryServiceCurrentState(service.get(), state, nullptr) && state == os::SERVICE_RUNNING;
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include "os/Registry.h"
 #include "os/Text.h"
 #include "platform/ProductIdentity.h"
-#include "platform/RegistryAccess.h"
 
 namespace vq {
 
@@ -74,7 +73,7 @@ void ProductParameters::readParameters(const XmlDocument& document, XPathQuery& 
 }
 
 void ProductParameters::readRegistryOverride(std::wstring& out, const std::wstring& valueName) const {
-    ScopedKey key;
+    os::UniqueRegistryKey key;
     if (os::RegOpenKeyExW(os::HKEY_LOCAL_MACHINE, getProductRegistryPath(), 0, os::KEY_READ, key.out()) != 0) return;
     const std::optional<std::wstring> text =
         readTerminatedText(key.get(), valueName.c_str(), OVERRIDE_FIRST_READ_CHARACTERS);

@@ -5,7 +5,6 @@
 #include "RegistryText.h"
 #include "os/Registry.h"
 #include "platform/ProductIdentity.h"
-#include "platform/RegistryAccess.h"
 
 namespace vq {
 
@@ -86,7 +85,7 @@ bool UiSettings::load() {
 }
 
 bool UiSettings::loadUserFlags() {
-    ScopedKey key;
+    os::UniqueRegistryKey key;
     if (os::RegOpenKeyExW(os::HKEY_CURRENT_USER, settingsKeyPath().c_str(), 0, os::KEY_READ, key.out()) != 0)
         return false;
     bool complete = readFlag(key.get(), SHOW_MALWARE_REMOVAL_IN_PROGRESS, ShowMalwareRemovalInProgress);
@@ -95,7 +94,7 @@ bool UiSettings::loadUserFlags() {
 }
 
 bool UiSettings::loadMachineOptions() {
-    ScopedKey key;
+    os::UniqueRegistryKey key;
     if (os::RegOpenKeyExW(os::HKEY_LOCAL_MACHINE, settingsKeyPath().c_str(), 0, os::KEY_READ, key.out()) != 0)
         return false;
     bool complete = readFlag(key.get(), AUTO_REMOVE_MALWARE, AutoRemoveMalware);
@@ -108,7 +107,7 @@ bool UiSettings::loadMachineOptions() {
 }
 
 os::DWORD UiSettings::saveUserFlags() const {
-    ScopedKey key;
+    os::UniqueRegistryKey key;
     os::LONG result = os::RegCreateKeyExW(os::HKEY_CURRENT_USER, settingsKeyPath().c_str(), 0, nullptr,
                                           os::REG_OPTION_NON_VOLATILE, os::KEY_READ | os::KEY_WRITE, nullptr, key.out(),
                                           nullptr);

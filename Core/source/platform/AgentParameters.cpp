@@ -31,7 +31,7 @@ os::LONG openAgentParameters(const std::wstring& serviceName, os::HKEY* key) {
 os::LONG openAgentParameters(os::HKEY* key) { return openAgentParameters(getAgentServiceName(), key); }
 
 std::optional<std::wstring> readAgentParameterText(const wchar_t* valueName) {
-    ScopedKey parameters;
+    os::UniqueRegistryKey parameters;
     if (openAgentParameters(parameters.out()) != os::ERROR_SUCCESS) return std::nullopt;
     return readRegistryText(parameters.get(), valueName);
 }

@@ -14,7 +14,7 @@ constexpr const wchar_t* FALLBACK_SUBFOLDER = L"\\KWZ TPN\\TPN";
 
 // The folder the product's setup stored, resolved; empty when there is none.
 std::wstring storedFolder() {
-    ScopedKey key;
+    os::UniqueRegistryKey key;
     if (openRegistryKey(os::HKEY_LOCAL_MACHINE, getProductKeyPathForView(), 0, os::KEY_READ, key.out()) !=
         os::ERROR_SUCCESS)
         return std::wstring();

@@ -1,8 +1,8 @@
 #include "platform/ProcessImagePath.h"
 
 #include "os/Processes.h"
+#include "os/System.h"
 #include "platform/PathResolution.h"
-#include "utility/ScopedHandle.h"
 #include "utility/SystemStrings.h"
 
 namespace vq {
@@ -42,8 +42,8 @@ bool getModuleImagePath(os::HANDLE process, StackStringTempl<>& path) {
 }
 
 bool getProcessImagePath(os::DWORD processId, StackStringTempl<>& path) {
-    ScopedHandle process(os::OpenProcess(QUERY_RIGHTS, os::FALSE, processId));
-    if (!process.valid()) {
+    os::UniqueKernelHandle process(os::OpenProcess(QUERY_RIGHTS, os::FALSE, processId));
+    if (!process) {
         path.assign(UNKNOWN_IMAGE_PATH);
         return false;
     }

@@ -5,10 +5,10 @@
 
 #include "os/Errors.h"
 #include "os/FilesByPath.h"
+#include "os/Registry.h"
 #include "os/Text.h"
 #include "platform/AgentParameters.h"
 #include "platform/PlatformInfo.h"
-#include "platform/RegistryAccess.h"
 
 namespace vq {
 
@@ -84,7 +84,7 @@ void loadProductIdentity() {
     if (held.loaded) return;
     held.loaded = true;
     // Until now every value holds its default; a key that cannot be opened leaves them so.
-    ScopedKey parameters;
+    os::UniqueRegistryKey parameters;
     if (openAgentParameters(held.agentServiceName, parameters.out()) != os::ERROR_SUCCESS) return;
     readIdentityValue(parameters.get(), APPLICATION_NAME_VALUE, held.applicationName);
     readIdentityValue(parameters.get(), COMPANY_NAME_VALUE, held.companyName);

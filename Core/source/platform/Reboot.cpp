@@ -1,8 +1,8 @@
 #include "os/Processes.h"
 #include "os/Security.h"
 #include "os/Shutdown.h"
+#include "os/System.h"
 #include "platform/PlatformInfo.h"
-#include "utility/ScopedHandle.h"
 
 namespace vq {
 
@@ -11,7 +11,7 @@ bool rebootSystem() {
     if (!os::OpenProcessToken(os::GetCurrentProcess(), os::TOKEN_ADJUST_PRIVILEGES | os::TOKEN_QUERY, &opened))
         return false;
     {
-        ScopedHandle token(opened);
+        os::UniqueKernelHandle token(opened);
         // Whether the privilege could be enabled shows in the restart's own result.
         os::TOKEN_PRIVILEGES privileges{};
         privileges.PrivilegeCount = 1;

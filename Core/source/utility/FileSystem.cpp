@@ -6,11 +6,11 @@
 #include "os/Files.h"
 #include "os/FilesByPath.h"
 #include "os/Sync.h"
+#include "os/System.h"
 #include "platform/FileCalls.h"
 #include "utility/HexText.h"
 #include "utility/Log.h"
 #include "utility/Logger.h"
-#include "utility/ScopedHandle.h"
 #include "utility/StringConversion.h"
 
 namespace vq {
@@ -35,22 +35,6 @@ void retryUntil(const FileRetry& retry, Done done, Attempt attempt) {
         }
     }
 }
-
-// Closes a folder search when it goes.
-class FindHandle {
-public:
-    explicit FindHandle(os::HANDLE handle) : handle_(handle) {}
-    ~FindHandle() {
-        if (valid()) os::FindClose(handle_);
-    }
-    FindHandle(const FindHandle&) = delete;
-    FindHandle& operator=(const FindHandle&) = delete;
-    bool valid() const { return handle_ != os::INVALID_HANDLE_VALUE; }
-    os::HANDLE get() const { return handle_; }
-
-private:
-    os::HANDLE handle_;
-};
 
 }  // namespace
 
@@ -101,8 +85,8 @@ std::set<std::wstring> FileSystem::listDirectory(const std::wstring& folder, con
     std::set<std::wstring> names;
     const std::wstring search = folder + L"\\" + pattern;
     os::WIN32_FIND_DATAW found{};
-    FindHandle handle(findFirstFile(search.c_str(), &found));
-    if (!handle.valid()) return names;
+    const os::UniqueFindHandle handle(findFirstFile(search.c_str(), &found));
+    if (!handle) return names;
     do {
         names.insert(found.cFileName);
     } while (os::FindNextFileW(handle.get(), &found));
@@ -111,9 +95,10 @@ std::set<std::wstring> FileSystem::listDirectory(const std::wstring& folder, con
 
 bool FileSystem::computeModuleMd5(const std::wstring& path, unsigned char digest[MD5_SIZE]) {
     std::fill(digest, digest + MD5_SIZE, 0);
-    ScopedHandle file(createFile(path.c_str(), MD5_FILE_ACCESS, os::FILE_SHARE_READ, nullptr, os::OPEN_EXISTING,
-                                 os::FILE_ATTRIBUTE_NORMAL | os::FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!file.valid()) return false;
+    os::UniqueKernelHandle file(createFile(path.c_str(), MD5_FILE_ACCESS, os::FILE_SHARE_READ, nullptr,
+                                           os::OPEN_EXISTING, os::FILE_ATTRIBUTE_NORMAL | os::FILE_FLAG_SEQUENTIAL_SCAN,
+                                           nullptr));
+    if (!file) return false;
     Md5 md5;
     std::vector<unsigned char> block(MD5_READ_BLOCK);
     while (true) {

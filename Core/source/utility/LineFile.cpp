@@ -4,11 +4,11 @@
 
 #include "os/Errors.h"
 #include "os/Files.h"
+#include "os/System.h"
 #include "os/Text.h"
 #include "platform/FileCalls.h"
 #include "utility/LineFields.h"
 #include "utility/LogFileNames.h"
-#include "utility/ScopedHandle.h"
 
 namespace vq {
 
@@ -38,9 +38,9 @@ LineFile::LineFile(std::int32_t maxLines, const std::wstring& path)
 
 bool LineFile::readAll(std::wstring& text) const {
     if (path_.empty()) return false;
-    ScopedHandle file(createFile(path_.c_str(), os::GENERIC_READ, os::FILE_SHARE_READ, nullptr, os::OPEN_EXISTING,
-                                 os::FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) return os::GetLastError() == os::ERROR_FILE_NOT_FOUND;
+    os::UniqueKernelHandle file(createFile(path_.c_str(), os::GENERIC_READ, os::FILE_SHARE_READ, nullptr,
+                                           os::OPEN_EXISTING, os::FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return os::GetLastError() == os::ERROR_FILE_NOT_FOUND;
 
     // The chunks are joined before they are converted, so a character whose two units straddle
     // two chunks stays whole.

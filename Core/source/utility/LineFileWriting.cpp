@@ -1,10 +1,10 @@
 // The watcher's side of the line file: adding lines while keeping the file bounded, and removing it.
 #include "os/Errors.h"
 #include "os/Files.h"
+#include "os/System.h"
 #include "os/Text.h"
 #include "platform/FileCalls.h"
 #include "utility/LineFile.h"
-#include "utility/ScopedHandle.h"
 
 namespace vq {
 
@@ -21,17 +21,17 @@ bool LineFile::addLine(const std::wstring& line) {
 
 bool LineFile::appendToFile(const std::wstring& line) {
     if (path_.empty()) return false;
-    ScopedHandle file(createFile(path_.c_str(), os::FILE_APPEND_DATA, os::FILE_SHARE_READ, nullptr, os::OPEN_ALWAYS,
-                                 os::FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) return false;
+    os::UniqueKernelHandle file(createFile(path_.c_str(), os::FILE_APPEND_DATA, os::FILE_SHARE_READ, nullptr,
+                                           os::OPEN_ALWAYS, os::FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
     return writeLine(file.get(), line);
 }
 
 bool LineFile::rewriteNewest() {
     if (path_.empty()) return false;
-    ScopedHandle file(createFile(path_.c_str(), os::GENERIC_WRITE, 0, nullptr, os::CREATE_ALWAYS,
-                                 os::FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) return false;
+    os::UniqueKernelHandle file(createFile(path_.c_str(), os::GENERIC_WRITE, 0, nullptr, os::CREATE_ALWAYS,
+                                           os::FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
     lines_.resize(static_cast<std::size_t>(maxLines_));
     restartIteration();
     bool written = true;

@@ -32,7 +32,7 @@ ReadWriteLock::ReadWriteLock()
     : mutex_(os::CreateMutexW(nullptr, os::FALSE, nullptr)),
       noReaders_(os::CreateEventW(nullptr, os::TRUE, os::TRUE, nullptr)),
       readerCount_(os::CreateSemaphoreW(nullptr, 0, MAXIMUM_READERS, nullptr)),
-      valid_(mutex_.valid() && noReaders_.valid() && readerCount_.valid()) {}
+      valid_(mutex_ && noReaders_ && readerCount_) {}
 
 std::uint32_t ReadWriteLock::lockExclusive(std::uint32_t timeoutMs) {
     if (!valid_) return refuseInvalid();

@@ -16,6 +16,7 @@
 #include <cstdio>
 
 #include "os/Types.h"
+#include "os/UniqueHandle.h"
 
 namespace os {
 
@@ -74,6 +75,15 @@ struct WIN32_FIND_DATAW {
 HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data);
 BOOL FindNextFileW(HANDLE search, WIN32_FIND_DATAW* data);
 BOOL FindClose(HANDLE search);
+
+// A search that FindFirstFileW could not begin is INVALID_HANDLE_VALUE, its one failure result.
+struct FindHandleTraits {
+    using Handle = HANDLE;
+    static Handle empty() { return INVALID_HANDLE_VALUE; }
+    static bool isOpen(Handle handle) { return handle != INVALID_HANDLE_VALUE; }
+    static void close(Handle handle) { FindClose(handle); }
+};
+using UniqueFindHandle = UniqueHandle<FindHandleTraits>;
 
 // Short (8.3) names. A name that is not a valid 8.3 name gets a short name the first time one is
 // asked for in its folder, numbered as Windows numbers them ("Program Files" -> "PROGRA~1", the

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "os/Types.h"
+#include "os/UniqueHandle.h"
 
 namespace os {
 
@@ -72,6 +73,11 @@ LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM desired, HKEY
 LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, DWORD options, REGSAM desired,
                      SECURITY_ATTRIBUTES* security, HKEY* result, DWORD* disposition);
 LONG RegCloseKey(HKEY key);
+
+// A key that could not be opened is null. A predefined root key may be held too: closing it does
+// nothing.
+using UniqueRegistryKey = UniqueHandle<NullableHandleTraits<HKEY, RegCloseKey>>;
+
 // Every write is committed when its function returns; flushing has nothing left to do.
 LONG RegFlushKey(HKEY key);
 

@@ -31,6 +31,7 @@
 // Standard and generic rights (DELETE, READ_CONTROL, GENERIC_READ ...) are those of Types.h; the
 // manager maps generic rights as Windows does.
 #include "os/Types.h"
+#include "os/UniqueHandle.h"
 
 namespace os {
 
@@ -170,6 +171,9 @@ SC_HANDLE CreateServiceW(SC_HANDLE manager, LPCWSTR serviceName, LPCWSTR display
 SC_HANDLE OpenServiceW(SC_HANDLE manager, LPCWSTR serviceName, DWORD desiredAccess);
 
 BOOL CloseServiceHandle(SC_HANDLE handle);
+
+// A handle of the manager or of a service; null when it could not be opened.
+using UniqueServiceHandle = UniqueHandle<NullableHandleTraits<SC_HANDLE, CloseServiceHandle>>;
 
 // Sets the description (SERVICE_CONFIG_DESCRIPTION, `info` a SERVICE_DESCRIPTIONW); other levels
 // give 124. Needs SERVICE_CHANGE_CONFIG.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "os/Types.h"
+#include "os/UniqueHandle.h"
 
 namespace os {
 
@@ -18,6 +19,16 @@ DWORD GetCurrentUserId();
 
 // Closes any handle of the layer (kernel object, file, pipe, process).
 BOOL CloseHandle(HANDLE handle);
+
+// Kernel object handles: null and INVALID_HANDLE_VALUE are both failure results, depending on the
+// call that opened the object.
+struct KernelHandleTraits {
+    using Handle = HANDLE;
+    static Handle empty() { return nullptr; }
+    static bool isOpen(Handle handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
+    static void close(Handle handle) { CloseHandle(handle); }
+};
+using UniqueKernelHandle = UniqueHandle<KernelHandleTraits>;
 
 // Milliseconds since the system started, wrapping at 2^32 like GetTickCount.
 DWORD GetTickCount();

@@ -11,7 +11,7 @@ class WakeSignal {
 public:
     WakeSignal();
     // False when the host could not make the descriptor; the owner must not rely on it then.
-    bool valid() const { return fd_.valid(); }
+    bool valid() const { return static_cast<bool>(fd_); }
     int fd() const { return fd_.get(); }
     void raise();
 

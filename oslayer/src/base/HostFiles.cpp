@@ -110,7 +110,7 @@ FILETIME fileTimeOf(const timespec& time) {
 
 DWORD appendLine(const std::string& hostPath, const std::string& line) {
     UniqueFd file(::open(hostPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-    if (!file.valid()) return win32ErrorFromErrno(errno);
+    if (!file) return win32ErrorFromErrno(errno);
     const ssize_t written = ::write(file.get(), line.data(), line.size());
     if (written < 0) return win32ErrorFromErrno(errno);
     return static_cast<std::size_t>(written) == line.size() ? ERROR_SUCCESS : ERROR_DISK_FULL;

@@ -1,34 +1,18 @@
 #pragma once
-// Ownership of one host file descriptor: it is closed when its owner goes.
+// Ownership of one host file descriptor: it is closed when its owner goes. Host descriptors stay
+// inside the layer, so this kind is not among the public ones.
 #include <unistd.h>
 
-#include <utility>
+#include "os/UniqueHandle.h"
 
 namespace os::detail {
 
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept {
-        reset(other.release());
-        return *this;
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd() { reset(); }
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    int release() { return std::exchange(fd_, -1); }
-    void reset(int fd = -1) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_ = -1;
+struct FdTraits {
+    using Handle = int;
+    static Handle empty() { return -1; }
+    static bool isOpen(Handle fd) { return fd >= 0; }
+    static void close(Handle fd) { ::close(fd); }
 };
+using UniqueFd = UniqueHandle<FdTraits>;
 
 }  // namespace os::detail

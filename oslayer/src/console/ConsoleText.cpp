@@ -57,7 +57,7 @@ bool readLineBytes(std::string& bytes) {
 
 int _cputws(LPCWSTR text) {
     detail::UniqueFd console(::open(CONSOLE_DEVICE, O_WRONLY | O_NOCTTY | O_CLOEXEC));
-    if (!console.valid()) return -1;
+    if (!console) return -1;
     const std::string bytes = wideToUtf8(text);
     return detail::writeAll(console.get(), bytes.data(), bytes.size()) == 0 ? 0 : -1;
 }

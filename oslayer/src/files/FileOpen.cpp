@@ -46,7 +46,7 @@ DWORD openMachineFile(LPCWSTR path, const FileRights& rights, DWORD shareMode, D
 
     int creation = existed ? 0 : O_CREAT | (disposition == CREATE_NEW ? O_EXCL : 0);
     UniqueFd fd(openDescriptor(host, creation, rights));
-    if (!fd.valid()) return errno == EEXIST ? ERROR_FILE_EXISTS : fileErrorFromErrno(errno, host);
+    if (!fd) return errno == EEXIST ? ERROR_FILE_EXISTS : fileErrorFromErrno(errno, host);
 
     ShareGate gate(fd.get());
     ShareClaim claim;

@@ -33,7 +33,7 @@ bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 
 DWORD syncFolder(const std::string& hostFolder) {
     UniqueFd folder(open(hostFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.valid() || fsync(folder.get()) != 0) return detail::win32ErrorFromErrno(errno);
+    if (!folder || fsync(folder.get()) != 0) return detail::win32ErrorFromErrno(errno);
     return ERROR_SUCCESS;
 }
 
@@ -41,9 +41,9 @@ DWORD syncFolder(const std::string& hostFolder) {
 // the source is deleted.
 DWORD copyAndDelete(const std::string& source, const std::string& target, mode_t permissions) {
     UniqueFd in(open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!in.valid()) return detail::fileErrorFromErrno(errno, source);
+    if (!in) return detail::fileErrorFromErrno(errno, source);
     UniqueFd out(open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, permissions & 07777));
-    if (!out.valid()) return detail::fileErrorFromErrno(errno, target);
+    if (!out) return detail::fileErrorFromErrno(errno, target);
     std::vector<char> block(COPY_BLOCK_BYTES);
     for (;;) {
         ssize_t n = read(in.get(), block.data(), block.size());

@@ -83,7 +83,7 @@ UniqueFd openToInspect(const std::string& hostPath) {
     // Never blocks, not even on a FIFO; write-only when the account may not read the file.
     const int common = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     UniqueFd fd(open(hostPath.c_str(), common | O_RDONLY));
-    if (!fd.valid() && errno == EACCES) fd.reset(open(hostPath.c_str(), common | O_WRONLY));
+    if (!fd && errno == EACCES) fd.reset(open(hostPath.c_str(), common | O_WRONLY));
     return fd;
 }
 

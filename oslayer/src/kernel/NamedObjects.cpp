@@ -86,7 +86,7 @@ DWORD NamedObjectState::open(const std::string& path, const NamedObjectCreation&
                              std::shared_ptr<NamedObjectState>& out) {
     const int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | (creation.mayCreate ? O_CREAT : 0);
     UniqueFd fd(::open(path.c_str(), flags, SHARED_FILE));
-    if (!fd.valid()) return win32ErrorFromErrno(errno);
+    if (!fd) return win32ErrorFromErrno(errno);
     ::fchmod(fd.get(), SHARED_FILE);  // the umask took bits away when the file was made
 
     // Whoever finds no other holder makes the object; the others wait until it is made.

@@ -53,7 +53,7 @@ UniqueFd pinProcess(pid_t pid) {
 
 bool ProcessObject::running() const {
 #ifdef SYS_pidfd_send_signal
-    if (pidFd_.valid()) return ::syscall(SYS_pidfd_send_signal, pidFd_.get(), 0, nullptr, 0) == 0 || errno == EPERM;
+    if (pidFd_) return ::syscall(SYS_pidfd_send_signal, pidFd_.get(), 0, nullptr, 0) == 0 || errno == EPERM;
 #endif
     return processExists(pid_);
 }

@@ -63,7 +63,7 @@ DWORD openDevicesFolder(bool create, UniqueFd& out) {
     if (create && ::mkdir(path.c_str(), SHARED_STICKY_FOLDER) == 0)
         ::chmod(path.c_str(), SHARED_STICKY_FOLDER);  // the umask took bits away
     out.reset(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    return out.valid() ? ERROR_SUCCESS : win32ErrorFromErrno(errno);
+    return out ? ERROR_SUCCESS : win32ErrorFromErrno(errno);
 }
 
 sockaddr_un addressIn(const UniqueFd& folder, const std::string& file) {
@@ -86,7 +86,7 @@ public:
         for (;;) {
             if (waitForFd(socket_.get(), POLLIN, StopSignals{}, limit) != WaitOutcome::Ready) return ERROR_TIMEOUT;
             UniqueFd writer(::accept4(socket_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
-            if (!writer.valid()) {
+            if (!writer) {
                 if (errno == EAGAIN || errno == EINTR || errno == ECONNABORTED) continue;  // taken or gone
                 return win32ErrorFromErrno(errno);
             }
@@ -105,7 +105,7 @@ private:
 DWORD claimName(const UniqueFd& folder, const DeviceName& name, UniqueFd& out) {
     UniqueFd lock(::openat(folder.get(), name.lockFile().c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
                            SHARED_FILE));
-    if (!lock.valid()) return win32ErrorFromErrno(errno);
+    if (!lock) return win32ErrorFromErrno(errno);
     ::fchmod(lock.get(), SHARED_FILE);  // another account may serve the device later
     struct flock whole {};
     whole.l_type = F_WRLCK;
@@ -119,7 +119,7 @@ DWORD claimName(const UniqueFd& folder, const DeviceName& name, UniqueFd& out) {
 // Binds under the next-socket name and renames into place, replacing a file a dead server left.
 DWORD listenAt(const UniqueFd& folder, const DeviceName& name, UniqueFd& out) {
     UniqueFd socket(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (!socket.valid()) return win32ErrorFromErrno(errno);
+    if (!socket) return win32ErrorFromErrno(errno);
     const std::string next = name.nextSocketFile();
     ::unlinkat(folder.get(), next.c_str(), 0);
     sockaddr_un address = addressIn(folder, next);
@@ -150,7 +150,7 @@ DWORD connectWriter(const DeviceName& name, std::shared_ptr<PipeConnection>& out
     UniqueFd folder;
     if (DWORD failed = openDevicesFolder(false, folder)) return failed;
     UniqueFd socket(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
-    if (!socket.valid()) return win32ErrorFromErrno(errno);
+    if (!socket) return win32ErrorFromErrno(errno);
     // While the backlog is full the connect waits, at most this long, for the server to take writers.
     timeval limit{CONNECT_TIMEOUT_SECONDS, 0};
     ::setsockopt(socket.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);

@@ -53,7 +53,7 @@ DWORD connectToPipe(const PipeName& name, bool read, bool write, bool overlapped
     if ((read && !facts.serverWrites) || (write && !facts.serverReads)) return ERROR_ACCESS_DENIED;
 
     UniqueFd socket(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (!socket.valid()) return win32ErrorFromErrno(errno);
+    if (!socket) return win32ErrorFromErrno(errno);
     sockaddr_un address = folder->address(name.socketFile());
     if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         switch (errno) {

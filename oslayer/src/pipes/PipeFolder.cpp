@@ -29,7 +29,7 @@ DWORD PipeFolder::open(bool create, std::shared_ptr<const PipeFolder>& out) {
     if (create && ::mkdir(path.c_str(), SHARED_STICKY_FOLDER) == 0)
         ::chmod(path.c_str(), SHARED_STICKY_FOLDER);  // the umask took bits away
     UniqueFd fd(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!fd.valid()) return win32ErrorFromErrno(errno);
+    if (!fd) return win32ErrorFromErrno(errno);
     out.reset(new PipeFolder(std::move(fd)));
     return ERROR_SUCCESS;
 }

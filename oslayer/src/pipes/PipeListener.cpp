@@ -43,7 +43,7 @@ DWORD waitForClient(int fd, bool mayWait, StopSignals stops) {
 DWORD PipeListener::open(const std::shared_ptr<const PipeFolder>& folder, const PipeName& name,
                          const std::optional<AccessDescriptor>& descriptor, std::shared_ptr<PipeListener>& out) {
     UniqueFd socket(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (!socket.valid()) return win32ErrorFromErrno(errno);
+    if (!socket) return win32ErrorFromErrno(errno);
     const std::string next = name.nextSocketFile();
     ::unlinkat(folder->fd(), next.c_str(), 0);
     sockaddr_un address = folder->address(next);
@@ -78,7 +78,7 @@ DWORD PipeListener::accept(bool mayWait, int cancelFd, std::shared_ptr<PipeConne
     // is about to go.
     ::shutdown(socket_.get(), SHUT_RDWR);
     UniqueFd client = acceptWaiting(socket_.get());
-    if (!client.valid()) return win32ErrorFromErrno(errno);
+    if (!client) return win32ErrorFromErrno(errno);
     out = PipeConnection::adopt(std::move(client));
     return out ? ERROR_SUCCESS : ERROR_NOT_ENOUGH_MEMORY;
 }
@@ -88,7 +88,7 @@ void PipeListener::admitClients() {
         if (waitForFd(socket_.get(), POLLIN, StopSignals{retired_.fd(), -1}, WAIT_WITHOUT_LIMIT) != WaitOutcome::Ready)
             return;
         UniqueFd client = acceptWaiting(socket_.get());
-        if (!client.valid()) {
+        if (!client) {
             if (removed_) return;
             if (errno == EAGAIN || errno == ECONNABORTED || errno == EINTR) continue;
             return holdAdmitted(nullptr, win32ErrorFromErrno(errno));
@@ -97,7 +97,7 @@ void PipeListener::admitClients() {
         // The instance is taken: clients that connected meanwhile are closed unanswered and find the
         // pipe busy.
         stopListening();
-        while (acceptWaiting(socket_.get()).valid()) {
+        while (acceptWaiting(socket_.get())) {
         }
         std::shared_ptr<PipeConnection> connection = PipeConnection::adopt(std::move(client));
         return holdAdmitted(connection, connection ? ERROR_SUCCESS : ERROR_NOT_ENOUGH_MEMORY);

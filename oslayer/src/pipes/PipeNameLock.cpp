@@ -33,7 +33,7 @@ DWORD PipeNameLock::claim(const PipeFolder& folder, const PipeName& name, const 
                           std::unique_ptr<PipeNameLock>& out) {
     UniqueFd fd(::openat(folder.fd(), name.lockFile().c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
                          SHARED_FILE));
-    if (!fd.valid()) return win32ErrorFromErrno(errno);
+    if (!fd) return win32ErrorFromErrno(errno);
     struct flock lock = wholeFile(F_WRLCK);
     if (::fcntl(fd.get(), F_OFD_SETLK, &lock) != 0)
         return (errno == EAGAIN || errno == EACCES) ? ERROR_PIPE_BUSY : win32ErrorFromErrno(errno);
@@ -51,7 +51,7 @@ DWORD PipeNameLock::claim(const PipeFolder& folder, const PipeName& name, const 
 
 PipeServerState findServer(const PipeFolder& folder, const PipeName& name, PipeFacts& facts) {
     UniqueFd fd(::openat(folder.fd(), name.lockFile().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (!fd.valid()) return PipeServerState::None;
+    if (!fd) return PipeServerState::None;
     struct flock lock = wholeFile(F_WRLCK);
     if (::fcntl(fd.get(), F_OFD_GETLK, &lock) != 0 || lock.l_type == F_UNLCK) return PipeServerState::None;
 

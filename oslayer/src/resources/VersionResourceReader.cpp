@@ -42,7 +42,7 @@ class ImageFile {
 public:
     DWORD open(const std::string& path) {
         fd_.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-        if (!fd_.valid()) return errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
+        if (!fd_) return errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
         struct stat info;
         if (fstat(fd_.get(), &info) != 0 || !S_ISREG(info.st_mode)) return ERROR_ACCESS_DENIED;
         size_ = static_cast<std::uint64_t>(info.st_size);

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "Kernel/AgentServiceStatus.h"
-#include "Kernel/ServiceHandle.h"
 #include "os/Services.h"
 #include "platform/ProductIdentity.h"
 #include "support/TestMachine.h"
@@ -16,22 +15,21 @@ namespace {
 
 using testsupport::TestMachine;
 using vq::AgentServiceStatus;
-using vq::ServiceHandle;
 
 void installAgentEntry() {
-    ServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_ALL_ACCESS));
-    ASSERT_TRUE(manager.valid());
-    ServiceHandle agent(os::CreateServiceW(manager.get(), vq::getAgentServiceName().c_str(), nullptr,
-                                           os::SERVICE_ALL_ACCESS, os::SERVICE_KERNEL_DRIVER,
-                                           os::SERVICE_DEMAND_START, os::SERVICE_ERROR_NORMAL,
-                                           L"C:\\Windows\\System32\\drivers\\agent.sys", nullptr, nullptr, nullptr,
-                                           nullptr, nullptr));
-    ASSERT_TRUE(agent.valid());
+    os::UniqueServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_ALL_ACCESS));
+    ASSERT_TRUE(manager);
+    os::UniqueServiceHandle agent(
+        os::CreateServiceW(manager.get(), vq::getAgentServiceName().c_str(), nullptr, os::SERVICE_ALL_ACCESS,
+                           os::SERVICE_KERNEL_DRIVER, os::SERVICE_DEMAND_START, os::SERVICE_ERROR_NORMAL,
+                           L"C:\\Windows\\System32\\drivers\\agent.sys", nullptr, nullptr, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(agent);
 }
 
 void startAgentEntry() {
-    ServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_ALL_ACCESS));
-    ServiceHandle agent(os::OpenServiceW(manager.get(), vq::getAgentServiceName().c_str(), os::SERVICE_START));
+    os::UniqueServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_ALL_ACCESS));
+    os::UniqueServiceHandle agent(
+        os::OpenServiceW(manager.get(), vq::getAgentServiceName().c_str(), os::SERVICE_START));
     ASSERT_TRUE(os::StartServiceW(agent.get(), 0, nullptr));
 }
 

@@ -27,7 +27,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using testsupport::TestMachine;
 using vq::ExternCmdChannel;
-using vq::ScopedHandle;
 
 constexpr std::int64_t EVEN_SECOND_MS = 1262304000LL * 1000;
 constexpr int COMMANDS_PER_PROCESS = 20;
@@ -66,8 +65,9 @@ protected:
     ~ChannelTest() override { os::setWallClockSource(nullptr); }
 
     // The turn event as another sender sees it.
-    ScopedHandle turnEvent() {
-        return ScopedHandle(os::CreateEventW(nullptr, os::FALSE, os::TRUE, vq::turnEventName(L"KWZ").c_str()));
+    os::UniqueKernelHandle turnEvent() {
+        return os::UniqueKernelHandle(
+            os::CreateEventW(nullptr, os::FALSE, os::TRUE, vq::turnEventName(L"KWZ").c_str()));
     }
 
     TestMachine machine;
@@ -125,7 +125,7 @@ TEST_F(ChannelTest, TheLargestCommandFillsOneRecordAndALargerOneIsRefused) {
 
 TEST_F(ChannelTest, WithoutTheDeviceASendTriesThreeTimesAndFailsHandingTheTurnOn) {
     vq::LogCapture log;
-    ScopedHandle turn = turnEvent();
+    os::UniqueKernelHandle turn = turnEvent();
     ExternCmdChannel channel;
     channel.initialize();
     const auto start = Clock::now();
@@ -138,7 +138,7 @@ TEST_F(ChannelTest, WithoutTheDeviceASendTriesThreeTimesAndFailsHandingTheTurnOn
 
 TEST_F(ChannelTest, ASenderGoesOnWhenTheTurnDoesNotCome) {
     DeviceCapture device;
-    ScopedHandle turn = turnEvent();
+    os::UniqueKernelHandle turn = turnEvent();
     ASSERT_EQ(os::WaitForSingleObject(turn.get(), 0), os::WAIT_OBJECT_0);  // another sender holds the turn
     ExternCmdChannel channel;
     channel.initialize();
@@ -151,7 +151,7 @@ TEST_F(ChannelTest, ASenderGoesOnWhenTheTurnDoesNotCome) {
 
 TEST_F(ChannelTest, TheTurnComesBackAfterSevenMissedWaits) {
     DeviceCapture device;
-    ScopedHandle turn = turnEvent();
+    os::UniqueKernelHandle turn = turnEvent();
     vq::ExternCmdTimeouts quick;
     quick.turnWaitMs = 10;
     ExternCmdChannel channel(quick);

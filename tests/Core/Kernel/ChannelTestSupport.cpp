@@ -20,7 +20,7 @@ constexpr os::DWORD LARGEST_READ = 0x20000;
 DeviceCapture::DeviceCapture()
     : server_(os::CreateDeviceServerW(vq::commandDevicePath(vq::getNamePrefix()).c_str())),
       thread_([this] { serve(); }) {
-    EXPECT_TRUE(server_.valid()) << os::GetLastError();
+    EXPECT_TRUE(server_) << os::GetLastError();
 }
 
 DeviceCapture::~DeviceCapture() {
@@ -35,10 +35,10 @@ void DeviceCapture::serve() {
     for (;;) {
         {
             std::lock_guard<std::mutex> guard(lock_);
-            if (stopping_ || !server_.valid()) return;
+            if (stopping_ || !server_) return;
         }
-        vq::ScopedHandle writer(os::AcceptDeviceWriter(server_.get(), ACCEPT_SLICE_MS));
-        if (!writer.valid()) continue;
+        os::UniqueKernelHandle writer(os::AcceptDeviceWriter(server_.get(), ACCEPT_SLICE_MS));
+        if (!writer) continue;
         std::vector<Bytes> records;
         Bytes buffer(LARGEST_READ);
         os::DWORD count = 0;

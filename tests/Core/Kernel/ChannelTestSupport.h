@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "WireTokens.h"
+#include "os/System.h"
 #include "support/TestMachine.h"
-#include "utility/ScopedHandle.h"
 
 namespace kerneltest {
 
@@ -38,7 +38,7 @@ public:
 private:
     void serve();
 
-    vq::ScopedHandle server_;
+    os::UniqueKernelHandle server_;
     std::mutex lock_;
     std::condition_variable arrived_;
     std::deque<std::vector<Bytes>> writers_;

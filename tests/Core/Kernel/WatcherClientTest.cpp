@@ -29,7 +29,6 @@ namespace {
 
 using testsupport::TestMachine;
 using testsupport::waitUntil;
-using vq::ScopedHandle;
 using vq::WatcherPipe;
 
 constexpr const wchar_t* WATCHER_PIPE = L"\\\\.\\pipe\\KWZ7B14C58C-E30D-11DB-B553-F88A56D89593";
@@ -68,10 +67,10 @@ std::string hexOf(const Bytes& bytes) { return os::wideToUtf8(vq::toLowerHex(byt
 // Arguments: requests to serve, result, out value, record file. Each request adds the line
 // "<bytes received> <token valid 0/1> <hex of the first 2048 bytes>" to the record file.
 KWZ_CHILD_MAIN(WatcherServer) {
-    ScopedHandle pipe(os::CreateNamedPipeW(WATCHER_PIPE, os::PIPE_ACCESS_DUPLEX | os::FILE_FLAG_FIRST_PIPE_INSTANCE,
-                                           os::PIPE_TYPE_MESSAGE | os::PIPE_READMODE_MESSAGE, 1, REPLY_SIZE,
-                                           SERVER_READS, 1000, nullptr));
-    if (!pipe.valid()) return 1;
+    os::UniqueKernelHandle pipe(os::CreateNamedPipeW(
+        WATCHER_PIPE, os::PIPE_ACCESS_DUPLEX | os::FILE_FLAG_FIRST_PIPE_INSTANCE,
+        os::PIPE_TYPE_MESSAGE | os::PIPE_READMODE_MESSAGE, 1, REPLY_SIZE, SERVER_READS, 1000, nullptr));
+    if (!pipe) return 1;
     std::ofstream record(arguments.at(3));
     for (int served = 0; served < std::stoi(arguments.at(0)); ++served) {
         if (!os::ConnectNamedPipe(pipe.get(), nullptr) && os::GetLastError() != os::ERROR_PIPE_CONNECTED) return 2;

@@ -6,14 +6,13 @@
 #include "Kernel/WatcherProtocol.h"
 #include "os/Pipes.h"
 #include "os/Services.h"
+#include "os/System.h"
 #include "os/Text.h"
 #include "support/ServiceTesting.h"
 #include "support/TestMachine.h"
-#include "utility/ScopedHandle.h"
 
 namespace {
 
-using testsupport::ServiceHandle;
 using testsupport::TestMachine;
 using vq::WatcherPipe;
 
@@ -25,30 +24,30 @@ protected:
     WatcherRunningTest() : manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_ALL_ACCESS)) {}
 
     // The test service as the watcher service, installed and not started.
-    ServiceHandle installWatcher() {
+    os::UniqueServiceHandle installWatcher() {
         const std::wstring image =
             testsupport::quotedImagePath(testsupport::installTestService(machine, "KWZTPNWatcher"));
-        return ServiceHandle(os::CreateServiceW(manager.get(), WatcherPipe::WATCHER_SERVICE_NAME, nullptr,
-                                                os::SERVICE_ALL_ACCESS, os::SERVICE_WIN32_OWN_PROCESS,
-                                                os::SERVICE_DEMAND_START, os::SERVICE_ERROR_NORMAL, image.c_str(),
-                                                nullptr, nullptr, nullptr, nullptr, nullptr));
+        return os::UniqueServiceHandle(os::CreateServiceW(manager.get(), WatcherPipe::WATCHER_SERVICE_NAME, nullptr,
+                                                          os::SERVICE_ALL_ACCESS, os::SERVICE_WIN32_OWN_PROCESS,
+                                                          os::SERVICE_DEMAND_START, os::SERVICE_ERROR_NORMAL,
+                                                          image.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
     }
 
     // An instance of the watcher's pipe, listening as the watcher's is between two requests.
-    static vq::ScopedHandle servePipe() {
-        return vq::ScopedHandle(os::CreateNamedPipeW(vq::watcher::PIPE_NAME,
-                                                     os::PIPE_ACCESS_DUPLEX | os::FILE_FLAG_FIRST_PIPE_INSTANCE,
-                                                     os::PIPE_TYPE_MESSAGE, 1, 0, 0, 5000, nullptr));
+    static os::UniqueKernelHandle servePipe() {
+        return os::UniqueKernelHandle(os::CreateNamedPipeW(vq::watcher::PIPE_NAME,
+                                                           os::PIPE_ACCESS_DUPLEX | os::FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                                           os::PIPE_TYPE_MESSAGE, 1, 0, 0, 5000, nullptr));
     }
 
     TestMachine machine;
-    ServiceHandle manager;
+    os::UniqueServiceHandle manager;
 };
 
 TEST_F(WatcherRunningTest, ARunningServiceIsEnoughWithoutThePipe) {
-    ASSERT_TRUE(manager.valid());
-    ServiceHandle watcher = installWatcher();
-    ASSERT_TRUE(watcher.valid());
+    ASSERT_TRUE(manager);
+    os::UniqueServiceHandle watcher = installWatcher();
+    ASSERT_TRUE(watcher);
     EXPECT_FALSE(WatcherPipe::isWatcherRunning(PIPE_WAIT_MS)) << "installed, not started";
 
     ASSERT_TRUE(os::StartServiceW(watcher.get(), 0, nullptr));
@@ -62,17 +61,17 @@ TEST_F(WatcherRunningTest, ARunningServiceIsEnoughWithoutThePipe) {
 }
 
 TEST_F(WatcherRunningTest, WhenTheServiceDoesNotSayItRunsThePipeDecides) {
-    ASSERT_TRUE(manager.valid());
+    ASSERT_TRUE(manager);
     EXPECT_FALSE(WatcherPipe::isWatcherRunning(PIPE_WAIT_MS)) << "not installed, no pipe";
     {
-        vq::ScopedHandle pipe = servePipe();
-        ASSERT_TRUE(pipe.valid());
+        os::UniqueKernelHandle pipe = servePipe();
+        ASSERT_TRUE(pipe);
         EXPECT_TRUE(WatcherPipe::isWatcherRunning(PIPE_WAIT_MS)) << "not installed, pipe ready";
     }
-    ServiceHandle watcher = installWatcher();
-    ASSERT_TRUE(watcher.valid());
-    vq::ScopedHandle pipe = servePipe();
-    ASSERT_TRUE(pipe.valid());
+    os::UniqueServiceHandle watcher = installWatcher();
+    ASSERT_TRUE(watcher);
+    os::UniqueKernelHandle pipe = servePipe();
+    ASSERT_TRUE(pipe);
     EXPECT_TRUE(WatcherPipe::isWatcherRunning(PIPE_WAIT_MS)) << "stopped, pipe ready";
 }
 

@@ -118,7 +118,7 @@ TEST_F(UiSettingsTest, SavedUserFlagsAreCreatedAsDwordsAndReadBack) {
 TEST_F(UiSettingsTest, AValueRemovedBetweenTwoLoadsKeepsTheFirstLoadsValue) {
     writeMachineOptions();
     EXPECT_TRUE(settings.loadMachineOptions());
-    registrytest::Key key;
+    os::UniqueRegistryKey key;
     ASSERT_EQ(registrytest::open(os::HKEY_LOCAL_MACHINE, SETTINGS_KEY, key, os::KEY_ALL_ACCESS), 0);
     ASSERT_EQ(os::RegDeleteValueW(key.get(), L"AutoRemoveMalware"), 0);
     ASSERT_EQ(os::RegDeleteValueW(key.get(), L"LanguageLocale"), 0);

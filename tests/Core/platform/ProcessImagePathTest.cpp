@@ -9,10 +9,10 @@
 #include <climits>
 #include <filesystem>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "PlatformProbe.h"
+#include "base/UniqueFd.h"
 #include "os/System.h"
 #include "platform/ProcessImagePath.h"
 #include "platform/ProgramFolder.h"
@@ -112,24 +112,6 @@ TEST(ProgramFolder, AProgramInTheRootOfADriveHasTheDriveAsItsFolder) {
     EXPECT_EQ(installed["library"], "C:\\X.DLL");
 }
 
-// A file or folder of the host, opened for the life of the object.
-class HostFile {
-public:
-    explicit HostFile(int fd) : fd_(fd) {}
-    ~HostFile() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    HostFile(HostFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    HostFile(const HostFile&) = delete;
-    HostFile& operator=(const HostFile&) = delete;
-    HostFile& operator=(HostFile&&) = delete;
-
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 // A chain of folders below `base` whose whole path is longer than any path the host can name, so
 // that a program in its last folder can be started only by a relative path. Each folder is reached
 // through the one before it; the chain goes with the object.
@@ -154,8 +136,8 @@ public:
     // Puts a copy of this test program into the last folder as `name`.
     void copyTestProgram(const std::string& name) {
         program_ = name;
-        const HostFile source(::open("/proc/self/exe", O_RDONLY | O_CLOEXEC));
-        const HostFile target(
+        const os::detail::UniqueFd source(::open("/proc/self/exe", O_RDONLY | O_CLOEXEC));
+        const os::detail::UniqueFd target(
             ::openat(folders_.back().get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0755));
         struct stat info {};
         ASSERT_EQ(::fstat(source.get(), &info), 0);
@@ -174,7 +156,7 @@ public:
         const std::size_t halfway = folders_.size() / 2;
         std::string relative;
         for (std::size_t below = halfway + 1; below < folders_.size(); ++below) relative += COMPONENT + "/";
-        const HostFile previous(::open(".", O_DIRECTORY | O_RDONLY | O_CLOEXEC));
+        const os::detail::UniqueFd previous(::open(".", O_DIRECTORY | O_RDONLY | O_CLOEXEC));
         EXPECT_EQ(::fchdir(folders_[halfway].get()), 0);
         testsupport::ChildReport report = runProbe(machine, name, {}, std::nullopt, relative + program_);
         EXPECT_EQ(::fchdir(previous.get()), 0);
@@ -183,7 +165,7 @@ public:
 
 private:
     inline static const std::string COMPONENT = std::string(NAME_MAX - 1, 'k');
-    std::vector<HostFile> folders_;
+    std::vector<os::detail::UniqueFd> folders_;
     std::string program_;
 };
 

@@ -116,7 +116,7 @@ TEST(ProductIdentity, AKeyPartBeyondThePathLimitIsLeftOutAndTheOthersKept) {
 KWZ_CHILD_MAIN(ViewChoice) {
     testsupport::ChildReport report;
     for (const wchar_t* path : {L"SOFTWARE\\KWZ\\Probe", L"software\\wow6432node\\KWZ\\Probe"}) {
-        vq::ScopedKey key;
+        os::UniqueRegistryKey key;
         os::LONG status = vq::openRegistryKey(os::HKEY_LOCAL_MACHINE, path, 0, os::KEY_READ, key.out());
         std::string value = "error " + std::to_string(status);
         if (status == 0) {
@@ -190,7 +190,7 @@ protected:
     }
 
     TestMachine machine_;
-    registrytest::Key key_;
+    os::UniqueRegistryKey key_;
 };
 
 TEST_F(RegistryValueQuery, StringDataAlwaysComesWithItsTerminators) {

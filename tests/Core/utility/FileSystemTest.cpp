@@ -6,8 +6,8 @@
 
 #include "MachineFolderTest.h"
 #include "os/Files.h"
+#include "os/System.h"
 #include "utility/LogCapture.h"
-#include "utility/ScopedHandle.h"
 
 namespace {
 
@@ -16,9 +16,10 @@ using vq::FileSystem;
 class FileSystemOperations : public testsupport::MachineFolderTest {
 protected:
     // Opens a file as another program would that does not share its deletion.
-    static vq::ScopedHandle holdOpen(const wchar_t* path) {
-        return vq::ScopedHandle(os::CreateFileW(path, os::GENERIC_READ, os::FILE_SHARE_READ | os::FILE_SHARE_WRITE,
-                                                nullptr, os::OPEN_EXISTING, os::FILE_ATTRIBUTE_NORMAL, nullptr));
+    static os::UniqueKernelHandle holdOpen(const wchar_t* path) {
+        return os::UniqueKernelHandle(os::CreateFileW(path, os::GENERIC_READ,
+                                                      os::FILE_SHARE_READ | os::FILE_SHARE_WRITE, nullptr,
+                                                      os::OPEN_EXISTING, os::FILE_ATTRIBUTE_NORMAL, nullptr));
     }
 
     vq::LogCapture capture;  // FINEST lines, LONG_PATH off
@@ -32,7 +33,7 @@ TEST_F(FileSystemOperations, RemovingLogsTheOutcome) {
 
     machine.createFile("drive_c/held.txt", "h");
     auto held = holdOpen(L"C:\\held.txt");
-    ASSERT_TRUE(held.valid());
+    ASSERT_TRUE(held);
     EXPECT_FALSE(FileSystem::removeFile(L"C:\\held.txt"));
     EXPECT_TRUE(present("drive_c/held.txt"));
 
@@ -66,7 +67,7 @@ TEST_F(FileSystemOperations, RenameReplacingGivesUpAfterItsAttemptsWithTheTexts)
     machine.createFile("drive_c/src.txt", "s");
     machine.createFile("drive_c/dst.txt", "d");
     auto held = holdOpen(L"C:\\dst.txt");
-    ASSERT_TRUE(held.valid());
+    ASSERT_TRUE(held);
     const vq::FileRetry retry{10, 20};
     const auto started = std::chrono::steady_clock::now();
     try {

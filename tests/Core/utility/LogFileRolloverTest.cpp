@@ -9,7 +9,6 @@
 #include "os/System.h"
 #include "utility/BootLog.h"
 #include "utility/LogFileAppender.h"
-#include "utility/ScopedHandle.h"
 
 namespace {
 
@@ -82,9 +81,10 @@ TEST_F(LogFile, ABackupHeldOpenKeepsEveryNameAndTheFileGrowsToTwiceTheLimit) {
     machine.createFile("drive_c/a2.log", "backup two");
     machine.createFile("drive_c/a.log", std::string(100, 'x'));
     // Another program holds backup 1 open without sharing deletion: it cannot be moved.
-    vq::ScopedHandle held(os::CreateFileW(L"C:\\a1.log", os::GENERIC_READ, os::FILE_SHARE_READ | os::FILE_SHARE_WRITE,
-                                          nullptr, os::OPEN_EXISTING, os::FILE_ATTRIBUTE_NORMAL, nullptr));
-    ASSERT_TRUE(held.valid());
+    os::UniqueKernelHandle held(os::CreateFileW(L"C:\\a1.log", os::GENERIC_READ,
+                                                os::FILE_SHARE_READ | os::FILE_SHARE_WRITE, nullptr, os::OPEN_EXISTING,
+                                                os::FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held);
     vq::rolling_file_appender appender(L"C:\\a.log", 100, 2, true, vq::FileRetry{10, 1});
 
     testing::internal::CaptureStderr();

@@ -146,7 +146,7 @@ KWZ_CHILD_MAIN(AnnounceFramesAndStall) {
     std::vector<UniqueFd> sockets;
     for (int i = 0; i < count; ++i) {
         UniqueFd socket = connectToTheDaemon(arguments.at(0));
-        if (!socket.valid() || !sendAll(socket.get(), frameStart)) return 1;
+        if (!socket || !sendAll(socket.get(), frameStart)) return 1;
         sockets.push_back(std::move(socket));
     }
     const bool allRead = testsupport::waitUntil([&sockets] {
@@ -257,7 +257,7 @@ TEST_P(StalledFrame, IsCutOffAtTheTimeLimitWhileAnIdleConnectionStays) {
                         {"--frame-time-limit-ms", std::to_string(SHORT_FRAME_TIME_LIMIT.count())});
     UniqueFd idle = connectToTheDaemon(machine.root());
     UniqueFd stalled = connectToTheDaemon(machine.root());
-    ASSERT_TRUE(idle.valid() && stalled.valid());
+    ASSERT_TRUE(idle && stalled);
     const Clock::time_point start = Clock::now();
     ASSERT_TRUE(sendAll(stalled.get(), GetParam().bytes));
 
@@ -279,7 +279,7 @@ TEST_P(ProtocolError, ClosesTheConnectionAtOnce) {
     // own thread reaches the client in time.
     TestMachine machine(TestMachine::windowsXp(), {"--folder-check-ms", BEYOND_THE_TEST_MS});
     UniqueFd socket = connectToTheDaemon(machine.root());
-    ASSERT_TRUE(socket.valid());
+    ASSERT_TRUE(socket);
     ASSERT_TRUE(sendAll(socket.get(), GetParam().bytes));
     EXPECT_TRUE(hungUpWithin(socket.get(), TestMachine::PROCESS_TIMEOUT));
     EXPECT_EQ(write(HKEY_LOCAL_MACHINE, KEY, L"After", os::REG_DWORD, "abcd"), 0) << "the daemon serves on";

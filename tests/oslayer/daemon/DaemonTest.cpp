@@ -36,7 +36,7 @@ TEST(Daemon, TwoClientProcessesSeeEachOthersWrites) {
 
 TEST(Daemon, ACommittedWriteSurvivesACrashAndOpenKeysStayUsable) {
     TestMachine machine;
-    Key key;
+    os::UniqueRegistryKey key;
     ASSERT_EQ(create(HKEY_LOCAL_MACHINE, KEY, key), 0);
     ASSERT_EQ(set(key.get(), L"AppDataDirectory", os::REG_SZ, sz(L"C:\\Data")), 0);
     std::optional<pid_t> crashed = machine.daemonPid();
@@ -97,7 +97,7 @@ TEST(Daemon, TheMachineToolStopsItForItsOwnerOnly) {
 TEST(Daemon, AMalformedRequestClosesOnlyItsOwnConnection) {
     TestMachine machine;
     os::detail::UniqueFd socket = os::protocol::connectUnixSocket(os::protocol::daemonSocketPath(machine.root()));
-    ASSERT_TRUE(socket.valid());
+    ASSERT_TRUE(socket);
     const unsigned char hugeFrame[] = {0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3};
     ASSERT_EQ(::write(socket.get(), hugeFrame, sizeof hugeFrame), static_cast<ssize_t>(sizeof hugeFrame));
     char byte;

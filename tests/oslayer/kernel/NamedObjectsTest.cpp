@@ -25,7 +25,6 @@
 #include "support/ServiceTesting.h"
 #include "support/TestMachine.h"
 #include "support/WaitUntil.h"
-#include "utility/ScopedHandle.h"
 
 namespace {
 
@@ -33,7 +32,6 @@ using os::DWORD;
 using testsupport::ChildProcess;
 using testsupport::TestMachine;
 using testsupport::waitUntil;
-using vq::ScopedHandle;
 
 constexpr DWORD GENEROUS_MS = 20000;
 
@@ -45,8 +43,8 @@ constexpr int FAILED = 3;
 
 std::wstring wide(const std::string& text) { return os::utf8ToWide(text); }
 
-ScopedHandle createEvent(const std::wstring& name, bool manualReset = false, bool initialState = false) {
-    return ScopedHandle(os::CreateEventW(nullptr, manualReset, initialState, name.c_str()));
+os::UniqueKernelHandle createEvent(const std::wstring& name, bool manualReset = false, bool initialState = false) {
+    return os::UniqueKernelHandle(os::CreateEventW(nullptr, manualReset, initialState, name.c_str()));
 }
 
 int statusOfWait(DWORD result) {
@@ -59,43 +57,43 @@ int statusOfWait(DWORD result) {
 
 // Sets the test's manual-reset event `ready` (made by the test before the child starts).
 bool tellReady(const std::string& ready) {
-    ScopedHandle event(os::OpenEventW(os::EVENT_MODIFY_STATE, os::FALSE, wide(ready).c_str()));
-    return event.valid() && os::SetEvent(event.get());
+    os::UniqueKernelHandle event(os::OpenEventW(os::EVENT_MODIFY_STATE, os::FALSE, wide(ready).c_str()));
+    return event && os::SetEvent(event.get());
 }
 
 // Arguments: event name, ready event. Waits for the event.
 KWZ_CHILD_MAIN(WaitForNamedEvent) {
-    ScopedHandle event(os::OpenEventW(os::EVENT_ALL_ACCESS, os::FALSE, wide(arguments.at(0)).c_str()));
-    if (!event.valid()) return os::GetLastError() == os::ERROR_FILE_NOT_FOUND ? NOT_FOUND : FAILED;
+    os::UniqueKernelHandle event(os::OpenEventW(os::EVENT_ALL_ACCESS, os::FALSE, wide(arguments.at(0)).c_str()));
+    if (!event) return os::GetLastError() == os::ERROR_FILE_NOT_FOUND ? NOT_FOUND : FAILED;
     if (!tellReady(arguments.at(1))) return FAILED;
     return statusOfWait(os::WaitForSingleObject(event.get(), GENEROUS_MS));
 }
 
 // Arguments: event name. Sets the event.
 KWZ_CHILD_MAIN(SetNamedEvent) {
-    ScopedHandle event(os::OpenEventW(os::EVENT_MODIFY_STATE, os::FALSE, wide(arguments.at(0)).c_str()));
-    return event.valid() && os::SetEvent(event.get()) ? SIGNALED : FAILED;
+    os::UniqueKernelHandle event(os::OpenEventW(os::EVENT_MODIFY_STATE, os::FALSE, wide(arguments.at(0)).c_str()));
+    return event && os::SetEvent(event.get()) ? SIGNALED : FAILED;
 }
 
 // Arguments: session, event name. Whether the event can be opened from that session.
 KWZ_CHILD_MAIN(OpenEventInSession) {
     setenv("OSLAYER_SESSION", arguments.at(0).c_str(), 1);
-    ScopedHandle event(os::OpenEventW(os::EVENT_ALL_ACCESS, os::FALSE, wide(arguments.at(1)).c_str()));
-    if (event.valid()) return SIGNALED;
+    os::UniqueKernelHandle event(os::OpenEventW(os::EVENT_ALL_ACCESS, os::FALSE, wide(arguments.at(1)).c_str()));
+    if (event) return SIGNALED;
     return os::GetLastError() == os::ERROR_FILE_NOT_FOUND ? NOT_FOUND : FAILED;
 }
 
 // Arguments: mutex name, ready event, and what to do once owning it: "die" ends the process without
 // releasing it; "release-on:EVENT" releases it when EVENT is set.
 KWZ_CHILD_MAIN(HoldNamedMutex) {
-    ScopedHandle mutex(os::CreateMutexW(nullptr, os::FALSE, wide(arguments.at(0)).c_str()));
-    if (!mutex.valid() || os::WaitForSingleObject(mutex.get(), GENEROUS_MS) != os::WAIT_OBJECT_0) return FAILED;
+    os::UniqueKernelHandle mutex(os::CreateMutexW(nullptr, os::FALSE, wide(arguments.at(0)).c_str()));
+    if (!mutex || os::WaitForSingleObject(mutex.get(), GENEROUS_MS) != os::WAIT_OBJECT_0) return FAILED;
     if (!tellReady(arguments.at(1))) return FAILED;
     const std::string then = arguments.at(2);
     if (then == "die") std::_Exit(SIGNALED);
     const std::string releaseOn = then.substr(then.find(':') + 1);
-    ScopedHandle release(os::OpenEventW(os::EVENT_ALL_ACCESS, os::FALSE, wide(releaseOn).c_str()));
-    if (!release.valid() || os::WaitForSingleObject(release.get(), GENEROUS_MS) != os::WAIT_OBJECT_0) return FAILED;
+    os::UniqueKernelHandle release(os::OpenEventW(os::EVENT_ALL_ACCESS, os::FALSE, wide(releaseOn).c_str()));
+    if (!release || os::WaitForSingleObject(release.get(), GENEROUS_MS) != os::WAIT_OBJECT_0) return FAILED;
     return os::ReleaseMutex(mutex.get()) ? SIGNALED : FAILED;
 }
 
@@ -162,8 +160,8 @@ private:
 class NamedObjectsTest : public ::testing::Test {
 protected:
     // A manual-reset event a child sets once it is ready, and the test's wait for it.
-    ScopedHandle readyEvent(const std::string& name) { return createEvent(wide(name), true, false); }
-    static void awaitReady(const ScopedHandle& ready) {
+    os::UniqueKernelHandle readyEvent(const std::string& name) { return createEvent(wide(name), true, false); }
+    static void awaitReady(const os::UniqueKernelHandle& ready) {
         ASSERT_EQ(os::WaitForSingleObject(ready.get(), GENEROUS_MS), os::WAIT_OBJECT_0) << "the child never got ready";
     }
     static int exitStatus(ChildProcess& child) {
@@ -175,10 +173,10 @@ protected:
 };
 
 TEST_F(NamedObjectsTest, EventSetInOneProcessWakesAWaiterInAnother) {
-    ScopedHandle event = createEvent(L"Global\\Wake");
-    ASSERT_TRUE(event.valid());
+    os::UniqueKernelHandle event = createEvent(L"Global\\Wake");
+    ASSERT_TRUE(event);
     EXPECT_EQ(os::GetLastError(), os::ERROR_SUCCESS);
-    ScopedHandle ready = readyEvent("Global\\Ready");
+    os::UniqueKernelHandle ready = readyEvent("Global\\Ready");
     ChildProcess& child = machine.startChild("WaitForNamedEvent", {"Global\\Wake", "Global\\Ready"});
     awaitReady(ready);
     ASSERT_TRUE(os::SetEvent(event.get()));
@@ -186,12 +184,12 @@ TEST_F(NamedObjectsTest, EventSetInOneProcessWakesAWaiterInAnother) {
 }
 
 TEST_F(NamedObjectsTest, AThreadWaitingForUnsetEventsUsesNoProcessorTime) {
-    ScopedHandle alone = createEvent(L"Global\\Alone");
-    ScopedHandle firstOfTwo = createEvent(L"Global\\FirstOfTwo");
-    ScopedHandle secondOfTwo = createEvent(L"Global\\SecondOfTwo");
-    ScopedHandle besideOthers = createEvent(L"Global\\BesideOthers");
-    ScopedHandle unnamed(os::CreateEventW(nullptr, os::FALSE, os::FALSE, nullptr));
-    ScopedHandle semaphore(os::CreateSemaphoreW(nullptr, 0, 1, nullptr));
+    os::UniqueKernelHandle alone = createEvent(L"Global\\Alone");
+    os::UniqueKernelHandle firstOfTwo = createEvent(L"Global\\FirstOfTwo");
+    os::UniqueKernelHandle secondOfTwo = createEvent(L"Global\\SecondOfTwo");
+    os::UniqueKernelHandle besideOthers = createEvent(L"Global\\BesideOthers");
+    os::UniqueKernelHandle unnamed(os::CreateEventW(nullptr, os::FALSE, os::FALSE, nullptr));
+    os::UniqueKernelHandle semaphore(os::CreateSemaphoreW(nullptr, 0, 1, nullptr));
     struct Case {
         const char* what;
         std::vector<os::HANDLE> handles;
@@ -230,9 +228,9 @@ TEST_F(NamedObjectsTest, AWaitForAnyObjectWakesForWhicheverIsSet) {
         bool byAnotherProcess;
     } cases[] = {{0, true}, {1, false}, {2, true}};
     for (const Case& c : cases) {
-        ScopedHandle first = createEvent(L"Global\\First");
-        ScopedHandle unnamed(os::CreateEventW(nullptr, os::FALSE, os::FALSE, nullptr));
-        ScopedHandle second = createEvent(L"Global\\Second");
+        os::UniqueKernelHandle first = createEvent(L"Global\\First");
+        os::UniqueKernelHandle unnamed(os::CreateEventW(nullptr, os::FALSE, os::FALSE, nullptr));
+        os::UniqueKernelHandle second = createEvent(L"Global\\Second");
         const std::vector<os::HANDLE> handles = {first.get(), unnamed.get(), second.get()};
         WatchedWait wait(handles);
         ASSERT_TRUE(testsupport::waitUntil([&] { return wait.asleep(); }));
@@ -251,9 +249,9 @@ TEST_F(NamedObjectsTest, AWaitForAnyObjectWakesForWhicheverIsSet) {
 }
 
 TEST_F(NamedObjectsTest, AutoResetEventLetsOneWaiterOfTheMachineThroughPerSignal) {
-    ScopedHandle event = createEvent(L"Global\\Turn");
-    ScopedHandle readyA = readyEvent("Global\\ReadyA");
-    ScopedHandle readyB = readyEvent("Global\\ReadyB");
+    os::UniqueKernelHandle event = createEvent(L"Global\\Turn");
+    os::UniqueKernelHandle readyA = readyEvent("Global\\ReadyA");
+    os::UniqueKernelHandle readyB = readyEvent("Global\\ReadyB");
     ChildProcess& a = machine.startChild("WaitForNamedEvent", {"Global\\Turn", "Global\\ReadyA"});
     ChildProcess& b = machine.startChild("WaitForNamedEvent", {"Global\\Turn", "Global\\ReadyB"});
     awaitReady(readyA);
@@ -277,9 +275,9 @@ TEST_F(NamedObjectsTest, AutoResetEventLetsOneWaiterOfTheMachineThroughPerSignal
 }
 
 TEST_F(NamedObjectsTest, ManualResetEventStaysSetForEveryProcess) {
-    ScopedHandle event = createEvent(L"Global\\Open", true, true);
+    os::UniqueKernelHandle event = createEvent(L"Global\\Open", true, true);
     for (const char* ready : {"Global\\R1", "Global\\R2"}) {
-        ScopedHandle readyHandle = readyEvent(ready);
+        os::UniqueKernelHandle readyHandle = readyEvent(ready);
         ChildProcess& child = machine.startChild("WaitForNamedEvent", {"Global\\Open", ready});
         EXPECT_EQ(exitStatus(child), SIGNALED);
     }
@@ -287,9 +285,9 @@ TEST_F(NamedObjectsTest, ManualResetEventStaysSetForEveryProcess) {
 }
 
 TEST_F(NamedObjectsTest, CreatingAnExistingEventOpensItUnchanged) {
-    ScopedHandle event = createEvent(L"Global\\Kept", false, true);
-    ScopedHandle again = createEvent(L"Global\\Kept", true, false);
-    ASSERT_TRUE(again.valid());
+    os::UniqueKernelHandle event = createEvent(L"Global\\Kept", false, true);
+    os::UniqueKernelHandle again = createEvent(L"Global\\Kept", true, false);
+    ASSERT_TRUE(again);
     EXPECT_EQ(os::GetLastError(), os::ERROR_ALREADY_EXISTS);
     // Still auto-reset and still set: one wait takes the signal, the next finds none.
     EXPECT_EQ(os::WaitForSingleObject(again.get(), 0), os::WAIT_OBJECT_0);
@@ -297,10 +295,10 @@ TEST_F(NamedObjectsTest, CreatingAnExistingEventOpensItUnchanged) {
 }
 
 TEST_F(NamedObjectsTest, AnEventWhoseHandlesAreAllClosedIsMadeAfresh) {
-    ScopedHandle event = createEvent(L"Global\\Fresh", false, true);
+    os::UniqueKernelHandle event = createEvent(L"Global\\Fresh", false, true);
     ASSERT_EQ(os::WaitForSingleObject(event.get(), 0), os::WAIT_OBJECT_0);
     event.reset();
-    ScopedHandle remade = createEvent(L"Global\\Fresh", false, true);
+    os::UniqueKernelHandle remade = createEvent(L"Global\\Fresh", false, true);
     EXPECT_EQ(os::GetLastError(), os::ERROR_SUCCESS);
     EXPECT_EQ(os::WaitForSingleObject(remade.get(), 0), os::WAIT_OBJECT_0);
     remade.reset();
@@ -309,8 +307,8 @@ TEST_F(NamedObjectsTest, AnEventWhoseHandlesAreAllClosedIsMadeAfresh) {
 }
 
 TEST_F(NamedObjectsTest, AnotherAccountSharesTheGlobalEvent) {
-    ScopedHandle event = createEvent(L"Global\\Shared");
-    ScopedHandle ready = readyEvent("Global\\UserReady");
+    os::UniqueKernelHandle event = createEvent(L"Global\\Shared");
+    os::UniqueKernelHandle ready = readyEvent("Global\\UserReady");
     ChildProcess& child = machine.startChild("WaitForNamedEvent", {"Global\\Shared", "Global\\UserReady"},
                                              testsupport::NOBODY_UID);
     awaitReady(ready);
@@ -319,9 +317,9 @@ TEST_F(NamedObjectsTest, AnotherAccountSharesTheGlobalEvent) {
 }
 
 TEST_F(NamedObjectsTest, LocalNamesBelongToTheirSession) {
-    ScopedHandle local = createEvent(L"Local\\Mine");
-    ScopedHandle plain = createEvent(L"Plain");
-    ScopedHandle global = createEvent(L"Global\\Ours");
+    os::UniqueKernelHandle local = createEvent(L"Local\\Mine");
+    os::UniqueKernelHandle plain = createEvent(L"Plain");
+    os::UniqueKernelHandle global = createEvent(L"Global\\Ours");
     struct Case {
         const char* session;
         const char* name;
@@ -337,14 +335,14 @@ TEST_F(NamedObjectsTest, LocalNamesBelongToTheirSession) {
 }
 
 TEST_F(NamedObjectsTest, NamesAreCaseSensitive) {
-    ScopedHandle event = createEvent(L"Global\\Name");
+    os::UniqueKernelHandle event = createEvent(L"Global\\Name");
     EXPECT_EQ(os::OpenEventW(os::EVENT_ALL_ACCESS, os::FALSE, L"Global\\NAME"), nullptr);
     EXPECT_EQ(os::GetLastError(), os::ERROR_FILE_NOT_FOUND);
 }
 
 TEST_F(NamedObjectsTest, RefusesBadNamesAndNamesOfAnotherKind) {
-    ScopedHandle mutex(os::CreateMutexW(nullptr, os::FALSE, L"Global\\Taken"));
-    ASSERT_TRUE(mutex.valid());
+    os::UniqueKernelHandle mutex(os::CreateMutexW(nullptr, os::FALSE, L"Global\\Taken"));
+    ASSERT_TRUE(mutex);
     EXPECT_EQ(os::CreateEventW(nullptr, os::FALSE, os::FALSE, L"Global\\Taken"), nullptr);
     EXPECT_EQ(os::GetLastError(), os::ERROR_INVALID_HANDLE);
 
@@ -357,17 +355,17 @@ TEST_F(NamedObjectsTest, RefusesBadNamesAndNamesOfAnotherKind) {
 }
 
 TEST_F(NamedObjectsTest, NamesWithSeparatorsAndDotsStayApart) {
-    ScopedHandle slash = createEvent(L"Global\\a/b", false, true);
-    ScopedHandle dots = createEvent(L"Global\\..", false, false);
-    ScopedHandle percent = createEvent(L"Global\\a%2Fb", false, false);
-    ASSERT_TRUE(slash.valid() && dots.valid() && percent.valid());
+    os::UniqueKernelHandle slash = createEvent(L"Global\\a/b", false, true);
+    os::UniqueKernelHandle dots = createEvent(L"Global\\..", false, false);
+    os::UniqueKernelHandle percent = createEvent(L"Global\\a%2Fb", false, false);
+    ASSERT_TRUE(slash && dots && percent);
     EXPECT_EQ(os::WaitForSingleObject(percent.get(), 0), os::WAIT_TIMEOUT);
     EXPECT_EQ(os::WaitForSingleObject(slash.get(), 0), os::WAIT_OBJECT_0);
 }
 
 TEST_F(NamedObjectsTest, WaitingForAllOfSeveralObjectsWithANamedOneIsRefused) {
-    ScopedHandle named = createEvent(L"Global\\One", true, true);
-    ScopedHandle unnamed(os::CreateEventW(nullptr, os::TRUE, os::TRUE, nullptr));
+    os::UniqueKernelHandle named = createEvent(L"Global\\One", true, true);
+    os::UniqueKernelHandle unnamed(os::CreateEventW(nullptr, os::TRUE, os::TRUE, nullptr));
     os::HANDLE both[] = {named.get(), unnamed.get()};
     EXPECT_EQ(os::WaitForMultipleObjects(2, both, os::TRUE, 0), os::WAIT_FAILED);
     EXPECT_EQ(os::GetLastError(), os::ERROR_NOT_SUPPORTED);
@@ -375,9 +373,9 @@ TEST_F(NamedObjectsTest, WaitingForAllOfSeveralObjectsWithANamedOneIsRefused) {
 }
 
 TEST_F(NamedObjectsTest, MutexOwnedByAnotherProcessIsTakenOnceReleased) {
-    ScopedHandle mutex(os::CreateMutexW(nullptr, os::FALSE, L"Global\\Lock"));
-    ScopedHandle ready = readyEvent("Global\\Owning");
-    ScopedHandle release = createEvent(L"Global\\Release", true, false);
+    os::UniqueKernelHandle mutex(os::CreateMutexW(nullptr, os::FALSE, L"Global\\Lock"));
+    os::UniqueKernelHandle ready = readyEvent("Global\\Owning");
+    os::UniqueKernelHandle release = createEvent(L"Global\\Release", true, false);
     ChildProcess& child = machine.startChild("HoldNamedMutex", {"Global\\Lock", "Global\\Owning", "release-on:Global\\Release"});
     awaitReady(ready);
     EXPECT_EQ(os::WaitForSingleObject(mutex.get(), 0), os::WAIT_TIMEOUT);
@@ -388,8 +386,8 @@ TEST_F(NamedObjectsTest, MutexOwnedByAnotherProcessIsTakenOnceReleased) {
 }
 
 TEST_F(NamedObjectsTest, MutexOfAProcessThatDiedOwningItIsAbandoned) {
-    ScopedHandle mutex(os::CreateMutexW(nullptr, os::FALSE, L"Global\\Orphan"));
-    ScopedHandle ready = readyEvent("Global\\Owning");
+    os::UniqueKernelHandle mutex(os::CreateMutexW(nullptr, os::FALSE, L"Global\\Orphan"));
+    os::UniqueKernelHandle ready = readyEvent("Global\\Owning");
     ChildProcess& child = machine.startChild("HoldNamedMutex", {"Global\\Orphan", "Global\\Owning", "die"});
     awaitReady(ready);
     EXPECT_EQ(exitStatus(child), SIGNALED);
@@ -400,10 +398,10 @@ TEST_F(NamedObjectsTest, MutexOfAProcessThatDiedOwningItIsAbandoned) {
 }
 
 TEST_F(NamedObjectsTest, HandlesOfOneProcessShareTheMutexAndItsOwner) {
-    ScopedHandle first(os::CreateMutexW(nullptr, os::TRUE, L"Local\\Instance"));
-    ASSERT_TRUE(first.valid());
+    os::UniqueKernelHandle first(os::CreateMutexW(nullptr, os::TRUE, L"Local\\Instance"));
+    ASSERT_TRUE(first);
     EXPECT_EQ(os::GetLastError(), os::ERROR_SUCCESS);
-    ScopedHandle second(os::CreateMutexW(nullptr, os::TRUE, L"Local\\Instance"));
+    os::UniqueKernelHandle second(os::CreateMutexW(nullptr, os::TRUE, L"Local\\Instance"));
     EXPECT_EQ(os::GetLastError(), os::ERROR_ALREADY_EXISTS);
     // The owner re-enters through the other handle; the second call did not take it once more.
     EXPECT_EQ(os::WaitForSingleObject(second.get(), 0), os::WAIT_OBJECT_0);
@@ -416,7 +414,7 @@ TEST_F(NamedObjectsTest, HandlesOfOneProcessShareTheMutexAndItsOwner) {
 }
 
 TEST_F(NamedObjectsTest, ThreadThatEndsOwningANamedMutexAbandonsIt) {
-    ScopedHandle mutex(os::CreateMutexW(nullptr, os::FALSE, L"Global\\ThreadOwned"));
+    os::UniqueKernelHandle mutex(os::CreateMutexW(nullptr, os::FALSE, L"Global\\ThreadOwned"));
     std::async(std::launch::async, [&] { ASSERT_EQ(os::WaitForSingleObject(mutex.get(), 0), os::WAIT_OBJECT_0); }).get();
     EXPECT_EQ(os::WaitForSingleObject(mutex.get(), 0), os::WAIT_ABANDONED_0);
     EXPECT_TRUE(os::ReleaseMutex(mutex.get()));

@@ -11,13 +11,11 @@
 #include "os/System.h"
 #include "os/Text.h"
 #include "support/TestMachine.h"
-#include "utility/ScopedHandle.h"
 
 namespace {
 
 using os::DWORD;
 using testsupport::TestMachine;
-using vq::ScopedHandle;
 
 constexpr const wchar_t* DEVICE = L"\\\\.\\KWZTPN_Ack";
 constexpr DWORD GENEROUS_MS = 20000;
@@ -29,15 +27,15 @@ std::string record(std::size_t size, char seed) {
     return bytes;
 }
 
-ScopedHandle openWriter(const std::wstring& path = DEVICE, DWORD access = os::GENERIC_WRITE) {
-    return ScopedHandle(os::CreateFileW(path.c_str(), access, 0, nullptr, os::OPEN_EXISTING, 0, nullptr));
+os::UniqueKernelHandle openWriter(const std::wstring& path = DEVICE, DWORD access = os::GENERIC_WRITE) {
+    return os::UniqueKernelHandle(os::CreateFileW(path.c_str(), access, 0, nullptr, os::OPEN_EXISTING, 0, nullptr));
 }
 
 // Arguments: the device, then the sizes of the records to write, each of its own seed. Exit status
 // 0 when every record was written whole, else the last error of the step that failed.
 KWZ_CHILD_MAIN(WriteRecords) {
-    ScopedHandle device = openWriter(os::utf8ToWide(arguments.at(0)));
-    if (!device.valid()) return static_cast<int>(os::GetLastError());
+    os::UniqueKernelHandle device = openWriter(os::utf8ToWide(arguments.at(0)));
+    if (!device) return static_cast<int>(os::GetLastError());
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         std::string bytes = record(std::stoul(arguments[i]), static_cast<char>('a' + i));
         DWORD written = 0;
@@ -67,23 +65,23 @@ protected:
 };
 
 TEST_F(CommandDeviceTest, OpeningFailsWhileNobodyServesTheDevice) {
-    EXPECT_FALSE(openWriter().valid());
+    EXPECT_FALSE(openWriter());
     EXPECT_EQ(os::GetLastError(), os::ERROR_FILE_NOT_FOUND);
     {
-        ScopedHandle server(os::CreateDeviceServerW(DEVICE));
-        ASSERT_TRUE(server.valid());
-        EXPECT_TRUE(openWriter().valid());
+        os::UniqueKernelHandle server(os::CreateDeviceServerW(DEVICE));
+        ASSERT_TRUE(server);
+        EXPECT_TRUE(openWriter());
     }
-    EXPECT_FALSE(openWriter().valid()) << "the device outlived its server";
+    EXPECT_FALSE(openWriter()) << "the device outlived its server";
     EXPECT_EQ(os::GetLastError(), os::ERROR_FILE_NOT_FOUND);
 }
 
 TEST_F(CommandDeviceTest, EachWriteOfAnotherProcessArrivesAsOneWholeRecord) {
-    ScopedHandle server(os::CreateDeviceServerW(DEVICE));
-    ASSERT_TRUE(server.valid());
+    os::UniqueKernelHandle server(os::CreateDeviceServerW(DEVICE));
+    ASSERT_TRUE(server);
     auto& child = machine.startChild("WriteRecords", {"\\\\.\\kwztpn_ack", "22", "65536", "1"});
-    ScopedHandle writer(os::AcceptDeviceWriter(server.get(), GENEROUS_MS));
-    ASSERT_TRUE(writer.valid()) << os::GetLastError();
+    os::UniqueKernelHandle writer(os::AcceptDeviceWriter(server.get(), GENEROUS_MS));
+    ASSERT_TRUE(writer) << os::GetLastError();
     for (auto [size, seed] : {std::pair<std::size_t, char>{22, 'b'}, {65536, 'c'}, {1, 'd'}}) {
         Read got = readRecord(writer.get());
         EXPECT_EQ(got.code, 0u);
@@ -94,13 +92,13 @@ TEST_F(CommandDeviceTest, EachWriteOfAnotherProcessArrivesAsOneWholeRecord) {
 }
 
 TEST_F(CommandDeviceTest, ARecordLargerThanTheBufferIsReadInParts) {
-    ScopedHandle server(os::CreateDeviceServerW(DEVICE));
-    ScopedHandle device = openWriter();
-    ASSERT_TRUE(device.valid());
+    os::UniqueKernelHandle server(os::CreateDeviceServerW(DEVICE));
+    os::UniqueKernelHandle device = openWriter();
+    ASSERT_TRUE(device);
     const std::string bytes = record(10, 'x');
     DWORD written = 0;
     ASSERT_TRUE(os::WriteFile(device.get(), bytes.data(), 10, &written, nullptr));
-    ScopedHandle writer(os::AcceptDeviceWriter(server.get(), GENEROUS_MS));
+    os::UniqueKernelHandle writer(os::AcceptDeviceWriter(server.get(), GENEROUS_MS));
     Read head = readRecord(writer.get(), 6);
     EXPECT_EQ(head.code, os::ERROR_MORE_DATA);
     EXPECT_EQ(head.bytes, bytes.substr(0, 6));
@@ -108,33 +106,33 @@ TEST_F(CommandDeviceTest, ARecordLargerThanTheBufferIsReadInParts) {
 }
 
 TEST_F(CommandDeviceTest, OneServerPerDevice) {
-    ScopedHandle server(os::CreateDeviceServerW(DEVICE));
-    ASSERT_TRUE(server.valid());
-    EXPECT_FALSE(ScopedHandle(os::CreateDeviceServerW(L"\\\\.\\kwzTPN_ACK")).valid());
+    os::UniqueKernelHandle server(os::CreateDeviceServerW(DEVICE));
+    ASSERT_TRUE(server);
+    EXPECT_FALSE(os::UniqueKernelHandle(os::CreateDeviceServerW(L"\\\\.\\kwzTPN_ACK")));
     EXPECT_EQ(os::GetLastError(), os::ERROR_ALREADY_EXISTS);
 }
 
 TEST_F(CommandDeviceTest, AcceptGivesUpAfterItsTimeOut) {
-    ScopedHandle server(os::CreateDeviceServerW(DEVICE));
+    os::UniqueKernelHandle server(os::CreateDeviceServerW(DEVICE));
     EXPECT_EQ(os::AcceptDeviceWriter(server.get(), 10), nullptr);
     EXPECT_EQ(os::GetLastError(), os::ERROR_TIMEOUT);
 }
 
 TEST_F(CommandDeviceTest, TheDeviceIsOnlyWritten) {
-    ScopedHandle server(os::CreateDeviceServerW(DEVICE));
-    EXPECT_FALSE(openWriter(DEVICE, os::GENERIC_READ | os::GENERIC_WRITE).valid());
+    os::UniqueKernelHandle server(os::CreateDeviceServerW(DEVICE));
+    EXPECT_FALSE(openWriter(DEVICE, os::GENERIC_READ | os::GENERIC_WRITE));
     EXPECT_EQ(os::GetLastError(), os::ERROR_ACCESS_DENIED);
     for (const wchar_t* bad : {L"\\\\.\\", L"\\\\.\\a\\b", L"\\\\.\\.."}) {
-        EXPECT_FALSE(ScopedHandle(os::CreateDeviceServerW(bad)).valid());
+        EXPECT_FALSE(os::UniqueKernelHandle(os::CreateDeviceServerW(bad)));
         EXPECT_EQ(os::GetLastError(), os::ERROR_INVALID_NAME);
     }
 }
 
 TEST_F(CommandDeviceTest, AWriterOfAnotherAccountReachesTheDevice) {
-    ScopedHandle server(os::CreateDeviceServerW(DEVICE));
+    os::UniqueKernelHandle server(os::CreateDeviceServerW(DEVICE));
     auto& child = machine.startChild("WriteRecords", {"\\\\.\\KWZTPN_Ack", "22"}, testsupport::NOBODY_UID);
-    ScopedHandle writer(os::AcceptDeviceWriter(server.get(), GENEROUS_MS));
-    ASSERT_TRUE(writer.valid());
+    os::UniqueKernelHandle writer(os::AcceptDeviceWriter(server.get(), GENEROUS_MS));
+    ASSERT_TRUE(writer);
     EXPECT_EQ(readRecord(writer.get()).bytes, record(22, 'b'));
     EXPECT_EQ(child.wait(TestMachine::PROCESS_TIMEOUT), 0);
 }

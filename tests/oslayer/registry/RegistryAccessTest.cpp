@@ -24,17 +24,17 @@ const std::map<std::string, std::function<LONG()>> ACTIONS = {
     {"read machine value", [] { return read(HKEY_LOCAL_MACHINE, MACHINE_KEY, L"v").first; }},
     {"open machine key for writing",
      [] {
-         Key key;
+         os::UniqueRegistryKey key;
          return open(HKEY_LOCAL_MACHINE, MACHINE_KEY, key, os::KEY_SET_VALUE);
      }},
     {"create machine key",
      [] {
-         Key key;
+         os::UniqueRegistryKey key;
          return create(HKEY_LOCAL_MACHINE, MACHINE_KEY + L"\\New", key, os::KEY_READ);
      }},
     {"open existing machine key with create",
      [] {
-         Key key;
+         os::UniqueRegistryKey key;
          return create(HKEY_LOCAL_MACHINE, MACHINE_KEY, key, os::KEY_READ);
      }},
     {"set value on the predefined root", [] { return set(HKEY_LOCAL_MACHINE, L"x", os::REG_DWORD, "abcd"); }},
@@ -47,7 +47,7 @@ const std::map<std::string, std::function<LONG()>> ACTIONS = {
      }},
     {"read system account's hive",
      [] {
-         Key key;
+         os::UniqueRegistryKey key;
          return open(os::HKEY_USERS, L"S-1-5-18", key);
      }},
 };
@@ -56,7 +56,7 @@ KWZ_CHILD_MAIN(RegistryAction) { return static_cast<int>(ACTIONS.at(arguments.at
 
 void prepareMachineKeys() {
     ASSERT_EQ(write(HKEY_LOCAL_MACHINE, MACHINE_KEY, L"v", os::REG_DWORD, "abcd"), 0);
-    Key leaf;
+    os::UniqueRegistryKey leaf;
     ASSERT_EQ(create(HKEY_LOCAL_MACHINE, LEAF, leaf), 0);
 }
 
@@ -75,7 +75,7 @@ TEST(RegistryAccess, AUserReadsTheMachineAndWritesOnlyItsOwnHive) {
     };
     for (const auto& [action, status] : expected)
         EXPECT_EQ(machine.runChild("RegistryAction", {action}, testsupport::NOBODY_UID), status) << action;
-    Key untouched;
+    os::UniqueRegistryKey untouched;
     EXPECT_EQ(open(HKEY_LOCAL_MACHINE, LEAF, untouched), 0) << "the refused delete left the key";
 }
 

@@ -73,7 +73,7 @@ TEST_F(Registry, KeysAreFoundWithoutRegardToCaseAndKeepTheCaseTheyWereCreatedWit
         {L"\u041f\u0440\u0438\u0432\u0435\u0442", L"\u043f\u0420\u0418\u0412\u0415\u0422"},  // Cyrillic
     };
     for (const Case& c : cases) {
-        Key created, reopened;
+        os::UniqueRegistryKey created, reopened;
         DWORD disposition = 0;
         ASSERT_EQ(create(HKEY_LOCAL_MACHINE, PRODUCT + L"\\" + c.created, created, os::KEY_ALL_ACCESS, &disposition),
                   0);
@@ -85,14 +85,14 @@ TEST_F(Registry, KeysAreFoundWithoutRegardToCaseAndKeepTheCaseTheyWereCreatedWit
         ASSERT_EQ(set(reopened.get(), L"v", os::REG_DWORD, "1234"), 0);
         EXPECT_EQ(query(created.get(), L"V").second.data, "1234") << "both handles name one key";
     }
-    Key product;
+    os::UniqueRegistryKey product;
     ASSERT_EQ(open(HKEY_LOCAL_MACHINE, PRODUCT, product), 0);
     EXPECT_EQ(subkeys(product.get()),
               (std::vector<std::wstring>{L"MixedCase", L"\u00c4rger", L"\u041f\u0440\u0438\u0432\u0435\u0442"}));
 }
 
 TEST_F(Registry, ValueNamesIgnoreCaseAndAValueKeepsItsFirstName) {
-    Key key;
+    os::UniqueRegistryKey key;
     ASSERT_EQ(create(HKEY_LOCAL_MACHINE, PRODUCT, key), 0);
     ASSERT_EQ(set(key.get(), L"NamePrefix", os::REG_SZ, sz(L"KWZ")), 0);
     ASSERT_EQ(set(key.get(), L"NAMEPREFIX", os::REG_SZ, sz(L"ABC")), 0);
@@ -114,7 +114,7 @@ TEST_F(Registry, ValuesAreKeptByteForByteWithTheirType) {
         {0x12345, std::string("any type")},
         {os::REG_SZ, sz(std::wstring(1, wchar_t(0x1F600)))},  // a surrogate pair on the wire
     };
-    Key key;
+    os::UniqueRegistryKey key;
     ASSERT_EQ(create(HKEY_LOCAL_MACHINE, PRODUCT, key), 0);
     for (std::size_t i = 0; i < std::size(values); ++i) {
         std::wstring name = L"v" + std::to_wstring(i);
@@ -126,7 +126,7 @@ TEST_F(Registry, ValuesAreKeptByteForByteWithTheirType) {
 }
 
 TEST_F(Registry, QueryValueReportsSizesAsWindowsDoes) {
-    Key key;
+    os::UniqueRegistryKey key;
     ASSERT_EQ(create(HKEY_LOCAL_MACHINE, PRODUCT, key), 0);
     const std::string data = sz(L"AppData");  // 16 bytes
     ASSERT_EQ(set(key.get(), L"AppDataDirectory", os::REG_SZ, data), 0);
@@ -160,7 +160,7 @@ TEST_F(Registry, QueryValueReportsSizesAsWindowsDoes) {
 }
 
 TEST_F(Registry, TheDefaultValueHasTheEmptyName) {
-    Key key;
+    os::UniqueRegistryKey key;
     ASSERT_EQ(create(HKEY_LOCAL_MACHINE, PRODUCT, key), 0);
     ASSERT_EQ(os::RegSetValueExW(key.get(), nullptr, 0, os::REG_SZ,
                                  reinterpret_cast<const os::BYTE*>(sz(L"default").data()), 16),
@@ -170,10 +170,10 @@ TEST_F(Registry, TheDefaultValueHasTheEmptyName) {
 
 TEST_F(Registry, EnumeratesSubkeysByNameAndValuesInCreationOrder) {
     const std::uint64_t before = fileTimeNow();
-    Key key;
+    os::UniqueRegistryKey key;
     ASSERT_EQ(create(HKEY_LOCAL_MACHINE, PRODUCT, key), 0);
     for (const wchar_t* name : {L"beta", L"Alpha", L"GAMMA", L"alpha2"}) {
-        Key subkey;
+        os::UniqueRegistryKey subkey;
         ASSERT_EQ(create(key.get(), name, subkey), 0);
     }
     for (const wchar_t* name : {L"zulu", L"Alpha", L"mike"}) ASSERT_EQ(set(key.get(), name, os::REG_SZ, sz(name)), 0);
@@ -209,7 +209,7 @@ TEST_F(Registry, EnumeratesSubkeysByNameAndValuesInCreationOrder) {
 }
 
 TEST_F(Registry, DeletesOnlyKeysWithoutSubkeys) {
-    Key parent, child;
+    os::UniqueRegistryKey parent, child;
     ASSERT_EQ(create(HKEY_LOCAL_MACHINE, PRODUCT + L"\\Parent\\Child", child), 0);
     ASSERT_EQ(set(child.get(), L"x", os::REG_DWORD, "abcd"), 0);
     EXPECT_EQ(os::RegDeleteKeyW(HKEY_LOCAL_MACHINE, (PRODUCT + L"\\Parent").c_str()), os::ERROR_ACCESS_DENIED);
@@ -222,7 +222,7 @@ TEST_F(Registry, DeletesOnlyKeysWithoutSubkeys) {
 }
 
 TEST_F(Registry, DeletesValues) {
-    Key key;
+    os::UniqueRegistryKey key;
     ASSERT_EQ(create(HKEY_LOCAL_MACHINE, PRODUCT, key), 0);
     ASSERT_EQ(set(key.get(), L"Gone", os::REG_DWORD, "abcd"), 0);
     EXPECT_EQ(os::RegDeleteValueW(key.get(), L"GONE"), 0);
@@ -231,7 +231,7 @@ TEST_F(Registry, DeletesValues) {
 }
 
 TEST_F(Registry, RefusesBadHandlesPathsAndArguments) {
-    Key key;
+    os::UniqueRegistryKey key;
     os::HKEY bogus = reinterpret_cast<os::HKEY>(static_cast<std::uintptr_t>(0x1234));
     EXPECT_EQ(open(bogus, L"x", key), os::ERROR_INVALID_HANDLE);
     EXPECT_EQ(os::RegCloseKey(bogus), os::ERROR_INVALID_HANDLE);
@@ -244,21 +244,21 @@ TEST_F(Registry, RefusesBadHandlesPathsAndArguments) {
     EXPECT_EQ(os::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE", 0, os::KEY_READ, nullptr),
               os::ERROR_INVALID_PARAMETER);
 
-    Key opened;
+    os::UniqueRegistryKey opened;
     ASSERT_EQ(open(HKEY_LOCAL_MACHINE, L"SOFTWARE", opened), 0);
     os::HKEY handle = opened.get();
     EXPECT_EQ(os::RegCloseKey(handle), 0);
     EXPECT_EQ(os::RegCloseKey(handle), os::ERROR_INVALID_HANDLE);
-    *opened.out() = nullptr;
+    opened.release();
 }
 
 TEST_F(Registry, AKeyOpenedForReadingRefusesWrites) {
-    Key created, readOnly;
+    os::UniqueRegistryKey created, readOnly;
     ASSERT_EQ(create(HKEY_LOCAL_MACHINE, PRODUCT, created), 0);
     ASSERT_EQ(open(HKEY_LOCAL_MACHINE, PRODUCT, readOnly, os::KEY_READ), 0);
     EXPECT_EQ(set(readOnly.get(), L"x", os::REG_DWORD, "abcd"), os::ERROR_ACCESS_DENIED);
     EXPECT_EQ(os::RegDeleteValueW(readOnly.get(), L"x"), os::ERROR_ACCESS_DENIED);
-    Key writeOnly;
+    os::UniqueRegistryKey writeOnly;
     ASSERT_EQ(open(HKEY_LOCAL_MACHINE, PRODUCT, writeOnly, os::KEY_SET_VALUE), 0);
     EXPECT_EQ(set(writeOnly.get(), L"x", os::REG_DWORD, "abcd"), 0);
     EXPECT_EQ(query(writeOnly.get(), L"x").first, os::ERROR_ACCESS_DENIED);
@@ -277,7 +277,7 @@ TEST_F(Registry, CurrentUserIsTheCallersOwnHive) {
     ASSERT_EQ(
         write(HKEY_CURRENT_USER, PRODUCT + L"\\Ui", L"ShowMalwareRemoved", os::REG_DWORD, std::string("\1\0\0\0", 4)),
         0);
-    Key systemHive;
+    os::UniqueRegistryKey systemHive;
     ASSERT_EQ(open(os::HKEY_USERS, L"S-1-5-18\\" + PRODUCT + L"\\Ui", systemHive), 0)
         << "the system account's hive is HKEY_USERS\\S-1-5-18";
     EXPECT_EQ(query(systemHive.get(), L"ShowMalwareRemoved").second.data, std::string("\1\0\0\0", 4));

@@ -35,7 +35,7 @@ TEST(RegistryViewsOn64BitMachine, SoftwareOfThe32BitViewIsWow6432Node) {
 
 TEST(RegistryViewsOn64BitMachine, OpeningSoftwareItselfIn32BitViewGivesWow6432Node) {
     testsupport::TestMachine machine(testsupport::TestMachine::windows7x64());
-    Key software;
+    os::UniqueRegistryKey software;
     ASSERT_EQ(open(HKEY_LOCAL_MACHINE, L"SOFTWARE", software, os::KEY_ALL_ACCESS), 0);
     ASSERT_EQ(write(software.get(), L"KWZ", L"v", os::REG_DWORD, "abcd"), 0);
     EXPECT_EQ(read(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Wow6432Node\\KWZ", L"v", KEY_WOW64_64KEY).first, 0);

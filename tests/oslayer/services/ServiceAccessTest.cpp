@@ -24,22 +24,22 @@ constexpr DWORD OPEN_FAILED = 106;
 constexpr DWORD WRONG_STATE = 107;
 
 DWORD openManager(DWORD access) {
-    ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, access));
-    return manager.valid() ? 0 : GetLastError();
+    os::UniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, access));
+    return manager ? 0 : GetLastError();
 }
 
 DWORD openService(DWORD access) {
-    ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
-    ServiceHandle service(OpenServiceW(manager.get(), SERVICE, access));
-    return service.valid() ? 0 : GetLastError();
+    os::UniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+    os::UniqueServiceHandle service(OpenServiceW(manager.get(), SERVICE, access));
+    return service ? 0 : GetLastError();
 }
 
 // Runs `action` on the service opened with `access` (by default the rights a user may have).
 DWORD withHandle(const std::function<BOOL(SC_HANDLE)>& action,
                  DWORD access = GENERIC_READ | SERVICE_USER_DEFINED_CONTROL) {
-    ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
-    ServiceHandle service(OpenServiceW(manager.get(), SERVICE, access));
-    if (!service.valid()) return GetLastError() == ERROR_ACCESS_DENIED ? OPEN_REFUSED : OPEN_FAILED;
+    os::UniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+    os::UniqueServiceHandle service(OpenServiceW(manager.get(), SERVICE, access));
+    if (!service) return GetLastError() == ERROR_ACCESS_DENIED ? OPEN_REFUSED : OPEN_FAILED;
     return resultOf(action(service.get()));
 }
 
@@ -53,11 +53,11 @@ const std::map<std::string, std::function<DWORD()>> ACTIONS = {
     {"open manager to enumerate", [] { return openManager(SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE); }},
     {"create through a connection",
      [] {
-         ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
-         ServiceHandle created(CreateServiceW(manager.get(), L"Mine", nullptr, SERVICE_ALL_ACCESS,
-                                              SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
-                                              L"x.exe", nullptr, nullptr, nullptr, nullptr, nullptr));
-         return created.valid() ? 0 : GetLastError();
+         os::UniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+         os::UniqueServiceHandle created(CreateServiceW(
+             manager.get(), L"Mine", nullptr, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
+             SERVICE_ERROR_NORMAL, L"x.exe", nullptr, nullptr, nullptr, nullptr, nullptr));
+         return created ? 0 : GetLastError();
      }},
     {"open service for everything", [] { return openService(SERVICE_ALL_ACCESS); }},
     {"open service to query, start and stop", [] { return openService(0x34); }},
@@ -96,20 +96,20 @@ const std::map<std::string, std::function<DWORD()>> ACTIONS = {
 
 KWZ_CHILD_MAIN(ServiceAction) { return static_cast<int>(ACTIONS.at(arguments.at(0))()); }
 
-void runGuardedService(const TestMachine& machine, ServiceHandle& service) {
-    ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+void runGuardedService(const TestMachine& machine, os::UniqueServiceHandle& service) {
+    os::UniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
     service.reset(CreateServiceW(manager.get(), SERVICE, nullptr, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
                                  SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
                                  quotedImagePath(installTestService(machine, "guarded"), L"normal").c_str(), nullptr,
                                  nullptr, nullptr, nullptr, nullptr));
-    ASSERT_TRUE(service.valid()) << GetLastError();
+    ASSERT_TRUE(service) << GetLastError();
     ASSERT_TRUE(StartServiceW(service.get(), 0, nullptr)) << GetLastError();
     ASSERT_TRUE(waitForServiceState(service.get(), SERVICE_RUNNING));
 }
 
 TEST(ServiceAccess, AUserMayQueryButNotChangeServices) {
     TestMachine machine;
-    ServiceHandle service;
+    os::UniqueServiceHandle service;
     runGuardedService(machine, service);
     const std::pair<std::string, int> expected[] = {
         {"open manager for everything", 5},
@@ -136,7 +136,7 @@ TEST(ServiceAccess, AUserListedAsAdministratorMayChangeServices) {
     MachineKind kind = TestMachine::windowsXp();
     kind.administrators = {"65534"};
     TestMachine machine(kind);
-    ServiceHandle service;
+    os::UniqueServiceHandle service;
     runGuardedService(machine, service);
     for (const char* action : {"open manager for everything", "open service for everything", "open to stop, and stop"})
         EXPECT_EQ(machine.runChild("ServiceAction", {action}, NOBODY_UID), 0) << action;

@@ -27,16 +27,16 @@ struct NewService {
 
 DWORD create(SC_HANDLE manager, const NewService& service) {
     DWORD tag = 0;
-    ServiceHandle created(CreateServiceW(manager, service.name, service.displayName, service.access, service.type,
-                                         service.startType, service.errorControl, service.imagePath, service.group,
-                                         service.wantsTag ? &tag : nullptr, service.dependencies, service.account,
-                                         nullptr));
-    return created.valid() ? 0 : GetLastError();
+    os::UniqueServiceHandle created(CreateServiceW(manager, service.name, service.displayName, service.access,
+                                                   service.type, service.startType, service.errorControl,
+                                                   service.imagePath, service.group, service.wantsTag ? &tag : nullptr,
+                                                   service.dependencies, service.account, nullptr));
+    return created ? 0 : GetLastError();
 }
 
 TEST(ServiceArguments, CreateRefusesWhatWindowsRefuses) {
     TestMachine machine;
-    ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+    os::UniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
     ASSERT_EQ(create(manager.get(), {L"Existing", L"Shown Name"}), 0);
     const std::string longName(257, 'n');
     const std::wstring tooLong = utf8ToWide(longName);
@@ -83,15 +83,15 @@ TEST(ServiceArguments, HandlesOfTheWrongKindAndBadLevelsAreRefused) {
     EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
     EXPECT_EQ(OpenSCManagerW(nullptr, L"ServicesFailed", SC_MANAGER_CONNECT), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_DATABASE_DOES_NOT_EXIST);
-    ServiceHandle manager(OpenSCManagerW(L"", SERVICES_ACTIVE_DATABASEW, SC_MANAGER_ALL_ACCESS));
-    ASSERT_TRUE(manager.valid());
+    os::UniqueServiceHandle manager(OpenSCManagerW(L"", SERVICES_ACTIVE_DATABASEW, SC_MANAGER_ALL_ACCESS));
+    ASSERT_TRUE(manager);
     ASSERT_EQ(create(manager.get(), {L"Known"}), 0);
     EXPECT_EQ(OpenServiceW(manager.get(), L"Unknown", SERVICE_QUERY_STATUS), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_SERVICE_DOES_NOT_EXIST);
     EXPECT_EQ(OpenServiceW(manager.get(), L"a\\b", SERVICE_QUERY_STATUS), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
-    ServiceHandle service(OpenServiceW(manager.get(), L"known", SERVICE_ALL_ACCESS));
-    ASSERT_TRUE(service.valid());
+    os::UniqueServiceHandle service(OpenServiceW(manager.get(), L"known", SERVICE_ALL_ACCESS));
+    ASSERT_TRUE(service);
 
     EXPECT_EQ(OpenServiceW(service.get(), L"Known", SERVICE_QUERY_STATUS), nullptr) << "a service is no manager";
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);

@@ -23,22 +23,22 @@ struct Installed {
 
 // Creates the services; the test service program runs the own-process ones.
 void install(const TestMachine& machine, const std::vector<Installed>& services) {
-    ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+    os::UniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
     for (const Installed& service : services) {
         std::wstring imagePath = service.type == SERVICE_WIN32_OWN_PROCESS
                                      ? quotedImagePath(installTestService(machine, wideToUtf8(service.name)))
                                      : L"System32\\Drivers\\" + service.name + L".sys";
-        ServiceHandle created(CreateServiceW(manager.get(), service.name.c_str(), nullptr, SERVICE_ALL_ACCESS,
-                                             service.type, service.startType, SERVICE_ERROR_NORMAL, imagePath.c_str(),
-                                             nullptr, nullptr, nullptr, nullptr, nullptr));
-        ASSERT_TRUE(created.valid()) << wideToUtf8(service.name) << ": " << GetLastError();
+        os::UniqueServiceHandle created(CreateServiceW(manager.get(), service.name.c_str(), nullptr, SERVICE_ALL_ACCESS,
+                                                       service.type, service.startType, SERVICE_ERROR_NORMAL,
+                                                       imagePath.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
+        ASSERT_TRUE(created) << wideToUtf8(service.name) << ": " << GetLastError();
     }
 }
 
 DWORD stateOf(const std::wstring& name) {
-    ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
-    ServiceHandle service(OpenServiceW(manager.get(), name.c_str(), SERVICE_QUERY_STATUS));
-    return service.valid() ? serviceStatus(service.get()).dwCurrentState : 0;
+    os::UniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+    os::UniqueServiceHandle service(OpenServiceW(manager.get(), name.c_str(), SERVICE_QUERY_STATUS));
+    return service ? serviceStatus(service.get()).dwCurrentState : 0;
 }
 
 const std::vector<Installed> SERVICES = {
@@ -76,15 +76,15 @@ TEST(ServiceAutoStart, ADeletionLeftPendingFinishesWhenTheDaemonStarts) {
     TestMachine machine(kind);
     install(machine, {{L"Kept", SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START},
                       {L"Pending", SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START}});
-    ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
-    ServiceHandle pending(OpenServiceW(manager.get(), L"Pending", SERVICE_ALL_ACCESS));
+    os::UniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+    os::UniqueServiceHandle pending(OpenServiceW(manager.get(), L"Pending", SERVICE_ALL_ACCESS));
     ASSERT_TRUE(DeleteService(pending.get()));
     machine.killDaemon();
     EXPECT_EQ(stateOf(L"Kept"), SERVICE_STOPPED) << "its record was read back";
-    ServiceHandle newManager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+    os::UniqueServiceHandle newManager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
     EXPECT_EQ(OpenServiceW(newManager.get(), L"Pending", SERVICE_QUERY_STATUS), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_SERVICE_DOES_NOT_EXIST);
-    registrytest::Key key;
+    os::UniqueRegistryKey key;
     EXPECT_EQ(registrytest::open(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Services\\Pending", key),
               ERROR_FILE_NOT_FOUND);
 }

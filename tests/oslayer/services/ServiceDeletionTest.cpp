@@ -31,25 +31,25 @@ protected:
     }
     SC_HANDLE open() { return OpenServiceW(manager.get(), L"doomed", SERVICE_ALL_ACCESS); }
     DWORD openError() {
-        ServiceHandle handle(open());
-        return handle.valid() ? 0 : GetLastError();
+        os::UniqueServiceHandle handle(open());
+        return handle ? 0 : GetLastError();
     }
     bool keyExists() {
-        registrytest::Key key;
+        os::UniqueRegistryKey key;
         return registrytest::open(HKEY_LOCAL_MACHINE, KEY, key) == 0;
     }
 
     TestMachine machine;
-    ServiceHandle manager;
+    os::UniqueServiceHandle manager;
 };
 
 TEST_F(ServiceDeletion, AMarkedServiceRefusesChangesUntilItsLastHandleCloses) {
-    ServiceHandle first(createDoomed(L"x.exe"));
-    registrytest::Key parameters;
+    os::UniqueServiceHandle first(createDoomed(L"x.exe"));
+    os::UniqueRegistryKey parameters;
     ASSERT_EQ(registrytest::create(HKEY_LOCAL_MACHINE, KEY + L"\\Parameters", parameters), 0);
     ASSERT_EQ(registrytest::set(parameters.get(), L"NamePrefix", REG_SZ, registrytest::sz(L"KWZ")), 0);
-    ServiceHandle second(open());
-    ASSERT_TRUE(second.valid());
+    os::UniqueServiceHandle second(open());
+    ASSERT_TRUE(second);
 
     ASSERT_TRUE(DeleteService(first.get())) << GetLastError();
     EXPECT_EQ(resultOf(DeleteService(second.get())), ERROR_SERVICE_MARKED_FOR_DELETE);
@@ -71,18 +71,18 @@ TEST_F(ServiceDeletion, AMarkedServiceRefusesChangesUntilItsLastHandleCloses) {
     second.reset();
     EXPECT_EQ(openError(), ERROR_SERVICE_DOES_NOT_EXIST);
     EXPECT_FALSE(keyExists()) << "the key went with its Parameters";
-    ServiceHandle again(createDoomed(L"z.exe"));
-    EXPECT_TRUE(again.valid()) << "the name is free again";
+    os::UniqueServiceHandle again(createDoomed(L"z.exe"));
+    EXPECT_TRUE(again) << "the name is free again";
 }
 
 TEST_F(ServiceDeletion, ARunningServiceGoesOnceItHasStopped) {
-    ServiceHandle service(createDoomed(quotedImagePath(installTestService(machine, "doomed"), L"normal")));
+    os::UniqueServiceHandle service(createDoomed(quotedImagePath(installTestService(machine, "doomed"), L"normal")));
     ASSERT_TRUE(StartServiceW(service.get(), 0, nullptr));
     ASSERT_TRUE(waitForServiceState(service.get(), SERVICE_RUNNING));
     ASSERT_TRUE(DeleteService(service.get()));
     service.reset();
-    ServiceHandle reopened(open());
-    ASSERT_TRUE(reopened.valid()) << "still running: " << GetLastError();
+    os::UniqueServiceHandle reopened(open());
+    ASSERT_TRUE(reopened) << "still running: " << GetLastError();
     SERVICE_STATUS status{};
     ASSERT_TRUE(ControlService(reopened.get(), SERVICE_CONTROL_STOP, &status)) << "a marked service can be stopped";
     ASSERT_TRUE(waitForServiceState(reopened.get(), SERVICE_STOPPED));
@@ -104,7 +104,7 @@ KWZ_CHILD_MAIN(HoldServiceHandle) {
 }
 
 TEST_F(ServiceDeletion, AProcessThatEndsClosesItsHandles) {
-    ServiceHandle service(createDoomed(L"x.exe"));
+    os::UniqueServiceHandle service(createDoomed(L"x.exe"));
     ChildProcess& holder = machine.startChild("HoldServiceHandle");
     ASSERT_TRUE(waitUntil([&] { return registrytest::read(HKEY_LOCAL_MACHINE, HOLDER_KEY, L"Holding").first == 0; }));
     ASSERT_TRUE(DeleteService(service.get()));

@@ -37,11 +37,11 @@ protected:
     }
 
     TestMachine machine;
-    ServiceHandle manager;
+    os::UniqueServiceHandle manager;
 };
 
 TEST_F(ServiceDependencies, ADriverRunsAtOnceAndStopsAtOnce) {
-    ServiceHandle shim(driver(L"KWZTPNShim"));
+    os::UniqueServiceHandle shim(driver(L"KWZTPNShim"));
     ASSERT_TRUE(StartServiceW(shim.get(), 0, nullptr)) << GetLastError();
     SERVICE_STATUS_PROCESS status = serviceStatus(shim.get());
     EXPECT_EQ(status.dwCurrentState, SERVICE_RUNNING);
@@ -55,9 +55,9 @@ TEST_F(ServiceDependencies, ADriverRunsAtOnceAndStopsAtOnce) {
 }
 
 TEST_F(ServiceDependencies, StartingAServiceStartsItsDependencyChainFirst) {
-    ServiceHandle shim(driver(L"KWZTPNShim"));
-    ServiceHandle filter(driver(L"KWZTPNFilter", L"KWZTPNShim\0"));
-    ServiceHandle agent(service("agent", L"KWZTPNFilter\0"));
+    os::UniqueServiceHandle shim(driver(L"KWZTPNShim"));
+    os::UniqueServiceHandle filter(driver(L"KWZTPNFilter", L"KWZTPNShim\0"));
+    os::UniqueServiceHandle agent(service("agent", L"KWZTPNFilter\0"));
     ASSERT_TRUE(StartServiceW(agent.get(), 0, nullptr)) << GetLastError();
     EXPECT_EQ(serviceStatus(shim.get()).dwCurrentState, SERVICE_RUNNING);
     EXPECT_EQ(serviceStatus(filter.get()).dwCurrentState, SERVICE_RUNNING);
@@ -72,8 +72,8 @@ TEST_F(ServiceDependencies, StartingAServiceStartsItsDependencyChainFirst) {
 }
 
 TEST_F(ServiceDependencies, AServiceWaitsForAServiceItDependsOnToRun) {
-    ServiceHandle base(service("base"));
-    ServiceHandle top(service("top", L"base\0"));
+    os::UniqueServiceHandle base(service("base"));
+    os::UniqueServiceHandle top(service("top", L"base\0"));
     ASSERT_TRUE(StartServiceW(top.get(), 0, nullptr)) << GetLastError();
     EXPECT_EQ(serviceStatus(base.get()).dwCurrentState, SERVICE_RUNNING) << "it was running before top started";
     EXPECT_TRUE(waitForServiceState(top.get(), SERVICE_RUNNING));
@@ -81,24 +81,24 @@ TEST_F(ServiceDependencies, AServiceWaitsForAServiceItDependsOnToRun) {
 }
 
 TEST_F(ServiceDependencies, AMissingOrFailingDependencyStopsTheStart) {
-    ServiceHandle orphan(service("orphan", L"Nowhere\0"));
+    os::UniqueServiceHandle orphan(service("orphan", L"Nowhere\0"));
     EXPECT_EQ(resultOf(StartServiceW(orphan.get(), 0, nullptr)), ERROR_SERVICE_DEPENDENCY_DELETED);
 
-    ServiceHandle broken(create(L"broken", SERVICE_WIN32_OWN_PROCESS, L"\"C:\\Services\\none.exe\""));
-    ServiceHandle dependent(service("dependent", L"broken\0"));
+    os::UniqueServiceHandle broken(create(L"broken", SERVICE_WIN32_OWN_PROCESS, L"\"C:\\Services\\none.exe\""));
+    os::UniqueServiceHandle dependent(service("dependent", L"broken\0"));
     EXPECT_EQ(resultOf(StartServiceW(dependent.get(), 0, nullptr)), ERROR_SERVICE_DEPENDENCY_FAIL);
     EXPECT_EQ(serviceStatus(dependent.get()).dwCurrentState, SERVICE_STOPPED);
     EXPECT_TRUE(testServiceLog(machine, "dependent").empty()) << "its program never ran";
 
-    ServiceHandle doomed(driver(L"Doomed"));
-    ServiceHandle afterDoomed(driver(L"AfterDoomed", L"Doomed\0"));
+    os::UniqueServiceHandle doomed(driver(L"Doomed"));
+    os::UniqueServiceHandle afterDoomed(driver(L"AfterDoomed", L"Doomed\0"));
     ASSERT_TRUE(DeleteService(doomed.get()));
     EXPECT_EQ(resultOf(StartServiceW(afterDoomed.get(), 0, nullptr)), ERROR_SERVICE_DEPENDENCY_DELETED)
         << "a dependency marked for deletion counts as missing";
 }
 
 TEST_F(ServiceDependencies, DependenciesThatLeadBackAreRefused) {
-    ServiceHandle first(driver(L"First", L"Second\0"));
+    os::UniqueServiceHandle first(driver(L"First", L"Second\0"));
     SC_HANDLE second = CreateServiceW(manager.get(), L"Second", nullptr, SERVICE_ALL_ACCESS, SERVICE_KERNEL_DRIVER,
                                       SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, L"x.sys", nullptr, nullptr,
                                       L"First\0", nullptr, nullptr);

@@ -40,39 +40,39 @@ bool contains(const std::vector<std::string>& entries, const std::string& entry)
 class ServiceLifecycle : public ::testing::Test {
 protected:
     ServiceLifecycle() : manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS)) {
-        EXPECT_TRUE(manager.valid()) << GetLastError();
+        EXPECT_TRUE(manager) << GetLastError();
     }
 
     // Creates an own-process service running the test service program with `arguments`.
-    DWORD create(const std::string& name, const std::wstring& arguments, ServiceHandle& service,
+    DWORD create(const std::string& name, const std::wstring& arguments, os::UniqueServiceHandle& service,
                  DWORD startType = SERVICE_DEMAND_START) {
         std::wstring imagePath = quotedImagePath(installTestService(machine, name), arguments);
         service.reset(CreateServiceW(manager.get(), utf8ToWide(name).c_str(), nullptr, SERVICE_ALL_ACCESS,
                                      SERVICE_WIN32_OWN_PROCESS, startType, SERVICE_ERROR_NORMAL, imagePath.c_str(),
                                      nullptr, nullptr, nullptr, nullptr, nullptr));
-        return service.valid() ? 0 : GetLastError();
+        return service ? 0 : GetLastError();
     }
 
-    DWORD control(const ServiceHandle& service, DWORD code) {
+    DWORD control(const os::UniqueServiceHandle& service, DWORD code) {
         SERVICE_STATUS status{};
         return resultOf(ControlService(service.get(), code, &status));
     }
 
     TestMachine machine;
-    ServiceHandle manager;
+    os::UniqueServiceHandle manager;
 };
 
 TEST_F(ServiceLifecycle, CreatingWritesTheRecordWhereWindowsKeepsIt) {
-    ServiceHandle driver(CreateServiceW(manager.get(), L"KWZTPNShim", L"KWZTPNShim", SERVICE_ALL_ACCESS,
-                                        SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
-                                        L"C:\\drivers\\shim.sys", nullptr, nullptr, nullptr, nullptr, nullptr));
-    ASSERT_TRUE(driver.valid()) << GetLastError();
+    os::UniqueServiceHandle driver(CreateServiceW(
+        manager.get(), L"KWZTPNShim", L"KWZTPNShim", SERVICE_ALL_ACCESS, SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START,
+        SERVICE_ERROR_NORMAL, L"C:\\drivers\\shim.sys", nullptr, nullptr, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(driver) << GetLastError();
     const wchar_t dependencies[] = L"KWZTPNShim\0Other\0";
-    ServiceHandle service(CreateServiceW(manager.get(), L"KWZTPNAgent", L"Agent display", SERVICE_ALL_ACCESS,
-                                         SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
-                                         L"\"C:\\Program Files\\KWZ\\agent.exe\" KWZTPNAgent", nullptr, nullptr,
-                                         dependencies, nullptr, nullptr));
-    ASSERT_TRUE(service.valid()) << GetLastError();
+    os::UniqueServiceHandle service(CreateServiceW(manager.get(), L"KWZTPNAgent", L"Agent display", SERVICE_ALL_ACCESS,
+                                                   SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
+                                                   L"\"C:\\Program Files\\KWZ\\agent.exe\" KWZTPNAgent", nullptr,
+                                                   nullptr, dependencies, nullptr, nullptr));
+    ASSERT_TRUE(service) << GetLastError();
     wchar_t text[] = L"Provides Cryvora Against Cyber Crime.";
     SERVICE_DESCRIPTIONW description{text};
     ASSERT_TRUE(ChangeServiceConfig2W(service.get(), SERVICE_CONFIG_DESCRIPTION, &description));
@@ -102,7 +102,7 @@ TEST_F(ServiceLifecycle, CreatingWritesTheRecordWhereWindowsKeepsIt) {
 }
 
 TEST_F(ServiceLifecycle, RunsAsAProcessOfTheMachineUntilStopped) {
-    ServiceHandle service;
+    os::UniqueServiceHandle service;
     ASSERT_EQ(create("alpha", L"normal", service), 0);
     ASSERT_TRUE(StartServiceW(service.get(), 0, nullptr)) << GetLastError();
     ASSERT_TRUE(waitForServiceState(service.get(), SERVICE_RUNNING));
@@ -136,7 +136,7 @@ TEST_F(ServiceLifecycle, RunsAsAProcessOfTheMachineUntilStopped) {
 }
 
 TEST_F(ServiceLifecycle, StartArgumentsReachServiceMainAndImagePathArgumentsTheProgram) {
-    ServiceHandle service;
+    os::UniqueServiceHandle service;
     ASSERT_EQ(create("args", L"normal \"two words\" C:\\x\\\"y", service), 0);
     const wchar_t* arguments[] = {L"first", L"second argument"};
     ASSERT_TRUE(StartServiceW(service.get(), 2, arguments)) << GetLastError();
@@ -145,7 +145,7 @@ TEST_F(ServiceLifecycle, StartArgumentsReachServiceMainAndImagePathArgumentsTheP
 }
 
 TEST_F(ServiceLifecycle, ControlsReachTheHandlerWhoseResultControlServiceReports) {
-    ServiceHandle service;
+    os::UniqueServiceHandle service;
     ASSERT_EQ(create("controls", L"normal", service), 0);
     ASSERT_TRUE(StartServiceW(service.get(), 0, nullptr));
     ASSERT_TRUE(waitForServiceState(service.get(), SERVICE_RUNNING));
@@ -170,7 +170,7 @@ TEST_F(ServiceLifecycle, ControlsReachTheHandlerWhoseResultControlServiceReports
 }
 
 TEST_F(ServiceLifecycle, ControlsAreRefusedByState) {
-    ServiceHandle stopped, pending, refusing;
+    os::UniqueServiceHandle stopped, pending, refusing;
     ASSERT_EQ(create("stopped", L"normal", stopped), 0);
     ASSERT_EQ(create("pending", L"pending", pending), 0);
     ASSERT_EQ(create("refusing", L"no-stop", refusing), 0);
@@ -193,7 +193,7 @@ TEST_F(ServiceLifecycle, ControlsAreRefusedByState) {
 }
 
 TEST_F(ServiceLifecycle, AProcessThatDiesWithoutReportingLeavesItStoppedWith1067) {
-    ServiceHandle service;
+    os::UniqueServiceHandle service;
     ASSERT_EQ(create("crash", L"normal", service), 0);
     ASSERT_TRUE(StartServiceW(service.get(), 0, nullptr));
     ASSERT_TRUE(waitForServiceState(service.get(), SERVICE_RUNNING));
@@ -205,19 +205,19 @@ TEST_F(ServiceLifecycle, AProcessThatDiesWithoutReportingLeavesItStoppedWith1067
 }
 
 TEST_F(ServiceLifecycle, StartFailsForAProgramThatIsMissingEndsOrNeverConnects) {
-    ServiceHandle ending, idle;
+    os::UniqueServiceHandle ending, idle;
     ASSERT_EQ(create("ending", L"exit", ending), 0);
     ASSERT_EQ(create("idle", L"idle", idle), 0);
-    ServiceHandle missing(CreateServiceW(manager.get(), L"missing", nullptr, SERVICE_ALL_ACCESS,
-                                         SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
-                                         L"\"C:\\Services\\none.exe\"", nullptr, nullptr, nullptr, nullptr, nullptr));
-    ASSERT_TRUE(missing.valid());
+    os::UniqueServiceHandle missing(CreateServiceW(
+        manager.get(), L"missing", nullptr, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
+        SERVICE_ERROR_NORMAL, L"\"C:\\Services\\none.exe\"", nullptr, nullptr, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(missing);
 
     EXPECT_EQ(resultOf(StartServiceW(missing.get(), 0, nullptr)), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(resultOf(StartServiceW(ending.get(), 0, nullptr)), ERROR_PROCESS_ABORTED);
     EXPECT_EQ(serviceStatus(ending.get()).dwWin32ExitCode, ERROR_PROCESS_ABORTED);
     // The machine's pipe time-out, shortened from its 30 s, bounds the wait for the dispatcher.
-    registrytest::Key control;
+    os::UniqueRegistryKey control;
     ASSERT_EQ(registrytest::create(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control", control), 0);
     ASSERT_EQ(registrytest::set(control.get(), L"ServicesPipeTimeout", REG_DWORD, dword(1000)), 0);
     EXPECT_EQ(resultOf(StartServiceW(idle.get(), 0, nullptr)), ERROR_SERVICE_REQUEST_TIMEOUT);
@@ -227,7 +227,7 @@ TEST_F(ServiceLifecycle, StartFailsForAProgramThatIsMissingEndsOrNeverConnects) 
 }
 
 TEST_F(ServiceLifecycle, ADisabledServiceDoesNotStart) {
-    ServiceHandle service;
+    os::UniqueServiceHandle service;
     ASSERT_EQ(create("disabled", L"normal", service, SERVICE_DISABLED), 0);
     EXPECT_EQ(resultOf(StartServiceW(service.get(), 0, nullptr)), ERROR_SERVICE_DISABLED);
 }

@@ -169,12 +169,12 @@ TEST(MachineTool, SaysWhatIsWrongWithACommandLine) {
 
 TEST(MachineTool, TellsTheStateOfOneService) {
     TestMachine machine;
-    testsupport::ServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_ALL_ACCESS));
-    testsupport::ServiceHandle driver(os::CreateServiceW(manager.get(), L"KWZProbe", L"KWZProbe", os::SERVICE_ALL_ACCESS,
-                                                         os::SERVICE_KERNEL_DRIVER, os::SERVICE_DEMAND_START,
-                                                         os::SERVICE_ERROR_NORMAL, L"C:\\probe.sys", nullptr, nullptr,
-                                                         nullptr, nullptr, nullptr));
-    ASSERT_TRUE(driver.valid());
+    os::UniqueServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_ALL_ACCESS));
+    os::UniqueServiceHandle driver(os::CreateServiceW(manager.get(), L"KWZProbe", L"KWZProbe", os::SERVICE_ALL_ACCESS,
+                                                      os::SERVICE_KERNEL_DRIVER, os::SERVICE_DEMAND_START,
+                                                      os::SERVICE_ERROR_NORMAL, L"C:\\probe.sys", nullptr, nullptr,
+                                                      nullptr, nullptr, nullptr));
+    ASSERT_TRUE(driver);
     ProgramRun run = runToolIn(machine, "service", {"kwzprobe"});
     EXPECT_EQ(run.output, "service kwzprobe: stopped, exit code 1077\n");
     EXPECT_EQ(run.status, 0);
