@@ -1,7 +1,6 @@
 #include "DaemonServer.h"
 
 #include <poll.h>
-#include <pthread.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/signalfd.h>
@@ -16,6 +15,7 @@
 #include "DaemonLog.h"
 #include "Session.h"
 #include "os/Errors.h"
+#include "os/Threads.h"
 
 namespace os::daemon {
 
@@ -89,7 +89,7 @@ void DaemonServer::run() {
     if (!folderGone()) ::unlink(socketPath_.c_str());
     listener_.reset();
     {
-        std::lock_guard<std::mutex> guard(connectionsLock_);
+        PlainLock guard(connectionsLock_);
         for (Connection& connection : connections_) ::shutdown(connection.socket.get(), SHUT_RDWR);
     }
     reap(true);
@@ -110,14 +110,13 @@ bool DaemonServer::folderGone() const {
 void DaemonServer::accept() {
     detail::UniqueFd socket(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
     if (!socket.valid()) return;
-    std::lock_guard<std::mutex> guard(connectionsLock_);
+    PlainLock guard(connectionsLock_);
     Connection& connection = connections_.emplace_back();
     connection.socket = std::move(socket);
-    connection.thread = std::thread([this, &connection] { serve(connection); });
+    connection.thread = startThread("oslayerd-client", [this, &connection] { serve(connection); });
 }
 
 void DaemonServer::serve(Connection& connection) {
-    ::pthread_setname_np(::pthread_self(), "oslayerd-client");
     ucred credentials{};
     socklen_t size = sizeof credentials;
     if (::getsockopt(connection.socket.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) {
@@ -164,7 +163,7 @@ DWORD DaemonServer::dispatch(Session& session, RequestKind kind, MessageReader& 
 void DaemonServer::reap(bool all) {
     std::list<Connection> ended;
     {
-        std::lock_guard<std::mutex> guard(connectionsLock_);
+        PlainLock guard(connectionsLock_);
         for (auto it = connections_.begin(); it != connections_.end();) {
             auto next = std::next(it);
             if (all || it->finished) ended.splice(ended.end(), connections_, it);

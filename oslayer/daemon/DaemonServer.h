@@ -8,7 +8,6 @@
 #include <chrono>
 #include <list>
 #include <map>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -16,6 +15,7 @@
 #include "Protocol.h"
 #include "RequestHandler.h"
 #include "UniqueFd.h"
+#include "os/PlainMutex.h"
 
 namespace os::daemon {
 
@@ -67,8 +67,8 @@ private:
     detail::UniqueFd signals_;
     detail::UniqueFd wake_;
     std::atomic<bool> stopping_{false};
-    std::mutex connectionsLock_;
-    std::list<Connection> connections_;
+    PlainMutex connectionsLock_;
+    std::list<Connection> connections_ GUARDED_BY(connectionsLock_);
 };
 
 }  // namespace os::daemon

@@ -11,7 +11,6 @@
 // for the server, and the listener stops.
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -20,6 +19,7 @@
 #include "PipeConnection.h"
 #include "PipeFolder.h"
 #include "PipeName.h"
+#include "os/PlainMutex.h"
 
 namespace os::detail {
 
@@ -63,9 +63,9 @@ private:
     std::atomic<bool> removed_{false};
 
     const std::optional<AccessDescriptor> descriptor_;
-    std::mutex admittedMutex_;
-    std::shared_ptr<PipeConnection> admitted_;  // the admitted client until the server takes it
-    DWORD admissionFailure_ = 0;                // why the admitting thread ended without a client
+    PlainMutex admittedMutex_;
+    std::shared_ptr<PipeConnection> admitted_ GUARDED_BY(admittedMutex_);  // the admitted client until the server takes it
+    DWORD admissionFailure_ GUARDED_BY(admittedMutex_) = 0;                // why the admitting thread ended without a client
     WakeSignal admissionDone_;
     std::thread admitting_;
 };

@@ -1,11 +1,11 @@
 // Waiting for kernel objects.
 #include <algorithm>
-#include <condition_variable>
 #include <optional>
 #include <thread>
 
 #include "Waitable.h"
 #include "os/Errors.h"
+#include "os/PlainMutex.h"
 #include "os/Sync.h"
 #include "os/System.h"
 
@@ -16,8 +16,8 @@ namespace detail {
 namespace {
 
 struct WaitState {
-    std::mutex lock;
-    std::condition_variable changed;
+    PlainMutex lock;
+    PlainCondition changed;
 };
 
 WaitState& waitState() {
@@ -27,7 +27,8 @@ WaitState& waitState() {
 
 // With the wait lock held: the result of the wait when it can be satisfied now (and the objects
 // are then taken), otherwise nothing.
-std::optional<DWORD> trySatisfy(const std::vector<std::shared_ptr<Waitable>>& objects, bool waitAll, DWORD thread) {
+std::optional<DWORD> trySatisfy(const std::vector<std::shared_ptr<Waitable>>& objects, bool waitAll, DWORD thread)
+    REQUIRES(waitLock()) {
     if (waitAll) {
         for (const auto& object : objects)
             if (!object->isSignaled(thread)) return std::nullopt;
@@ -45,9 +46,9 @@ std::optional<DWORD> trySatisfy(const std::vector<std::shared_ptr<Waitable>>& ob
 
 }  // namespace
 
-std::unique_lock<std::mutex> lockWaits() { return std::unique_lock<std::mutex>(waitState().lock); }
+PlainMutex& waitLock() { return waitState().lock; }
 
-void notifyWaiters() { waitState().changed.notify_all(); }
+void notifyWaiters() { waitState().changed.notifyAll(); }
 
 DWORD waitForObjects(const std::vector<std::shared_ptr<Waitable>>& objects, bool waitAll, DWORD milliseconds) {
     using Clock = std::chrono::steady_clock;
@@ -57,7 +58,7 @@ DWORD waitForObjects(const std::vector<std::shared_ptr<Waitable>>& objects, bool
     std::optional<Clock::time_point> deadline;
     if (milliseconds != INFINITE) deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
 
-    auto lock = lockWaits();
+    PlainLock lock(waitLock());
     for (;;) {
         if (std::optional<DWORD> result = trySatisfy(objects, waitAll, thread)) return *result;
         Clock::time_point now = Clock::now();
@@ -68,7 +69,7 @@ DWORD waitForObjects(const std::vector<std::shared_ptr<Waitable>>& objects, bool
         }
         Clock::time_point until = deadline ? *deadline : Clock::time_point::max();
         if (polled) until = std::min(until, now + OUTSIDE_CHANGE_POLL);
-        waitState().changed.wait_until(lock, until);
+        waitState().changed.waitUntil(lock, until);
     }
 }
 
