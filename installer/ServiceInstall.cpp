@@ -5,7 +5,7 @@
 #include "ServiceControl.h"
 #include "os/ConsoleOutput.h"
 #include "os/Errors.h"
-#include "os/FileSystem.h"
+#include "os/FilesByPath.h"
 #include "os/Registry.h"
 #include "os/System.h"
 #include "os/Text.h"

@@ -3,10 +3,10 @@
 
 #include <cstdio>
 
-#include "Accounts.h"
-#include "HostFiles.h"
-#include "Machine.h"
 #include "Session.h"
+#include "base/HostFiles.h"
+#include "base/Machine.h"
+#include "machine-core/MachineAccounts.h"
 #include "os/Errors.h"
 #include "os/Shutdown.h"
 #include "os/Text.h"
@@ -25,7 +25,7 @@ DWORD DaemonControl::handle(Session& session, RequestKind kind, protocol::Messag
             return ERROR_SUCCESS;
         case RequestKind::Shutdown:
             request.expectEnd();
-            if (session.uid() != detail::SYSTEM_ACCOUNT_UID && session.uid() != ::geteuid()) return ERROR_ACCESS_DENIED;
+            if (!mayEndDaemon(session.uid())) return ERROR_ACCESS_DENIED;
             session.requestDaemonStop();
             return ERROR_SUCCESS;
         case RequestKind::RecordMachineShutdown: {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "Protocol.h"
+#include "protocol/Protocol.h"
 
 namespace os::daemon {
 

@@ -4,7 +4,7 @@
 // learn the holder's pid from the lock (see DaemonProcess.h).
 #include <string>
 
-#include "UniqueFd.h"
+#include "base/UniqueFd.h"
 
 namespace os::daemon {
 

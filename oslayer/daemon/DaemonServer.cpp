@@ -7,13 +7,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <system_error>
 
-#include "Accounts.h"
 #include "DaemonLog.h"
 #include "Session.h"
+#include "machine-core/MachineAccounts.h"
 #include "os/Errors.h"
 #include "os/Threads.h"
 
@@ -38,11 +40,12 @@ std::runtime_error systemError(const std::string& what) {
 }  // namespace
 
 DaemonServer::DaemonServer(const std::string& machineFolder, const detail::MachineConfig& config,
-                           std::chrono::milliseconds folderCheckInterval)
+                           std::chrono::milliseconds folderCheckInterval, std::chrono::milliseconds frameTimeLimit)
     : folder_(machineFolder),
       socketPath_(protocol::daemonSocketPath(machineFolder)),
       config_(config),
-      folderCheckInterval_(folderCheckInterval) {
+      folderCheckInterval_(folderCheckInterval),
+      frameTimeLimit_(frameTimeLimit) {
     if (::stat(folder_.c_str(), &folderIdentity_) != 0) throw systemError(folder_);
     wake_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!wake_.valid()) throw systemError("eventfd");
@@ -80,6 +83,10 @@ void DaemonServer::run() {
             logLine("ending: the machine folder is gone");
             break;
         }
+        if (watched[2].revents & POLLIN) {
+            std::uint64_t wakes = 0;
+            (void)!::read(wake_.get(), &wakes, sizeof wakes);
+        }
         if (watched[0].revents & POLLIN) accept();
         reap(false);
     }
@@ -90,7 +97,8 @@ void DaemonServer::run() {
     listener_.reset();
     {
         PlainLock guard(connectionsLock_);
-        for (Connection& connection : connections_) ::shutdown(connection.socket.get(), SHUT_RDWR);
+        for (Connection& connection : connections_)
+            if (connection.socket.valid()) ::shutdown(connection.socket.get(), SHUT_RDWR);
     }
     reap(true);
     logLine("ended");
@@ -98,6 +106,10 @@ void DaemonServer::run() {
 
 void DaemonServer::stop() {
     stopping_ = true;
+    wakeLoop();
+}
+
+void DaemonServer::wakeLoop() {
     std::uint64_t one = 1;
     (void)!::write(wake_.get(), &one, sizeof one);
 }
@@ -110,40 +122,71 @@ bool DaemonServer::folderGone() const {
 void DaemonServer::accept() {
     detail::UniqueFd socket(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
     if (!socket.valid()) return;
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    if (::getsockopt(socket.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return;
+    const PeerCredentials peer{credentials.pid, credentials.uid, credentials.gid};
     PlainLock guard(connectionsLock_);
+    if (!mayEndDaemon(peer.uid) && connectionsOf(peer.uid) >= protocol::MAX_CONNECTIONS_PER_ACCOUNT) {
+        logLine("refusing client pid " + std::to_string(peer.pid) + ": account " + std::to_string(peer.uid) +
+                " holds " + std::to_string(protocol::MAX_CONNECTIONS_PER_ACCOUNT) + " connections");
+        return;
+    }
     Connection& connection = connections_.emplace_back();
     connection.socket = std::move(socket);
-    connection.thread = startThread("oslayerd-client", [this, &connection] { serve(connection); });
+    connection.peer = peer;
+    try {
+        connection.thread = startThread("oslayerd-client", [this, &connection] { serve(connection); });
+    } catch (const std::system_error& error) {
+        logLine("refusing client pid " + std::to_string(peer.pid) + ": " + error.what());
+        connections_.pop_back();
+    }
+}
+
+std::size_t DaemonServer::connectionsOf(uid_t uid) const {
+    return static_cast<std::size_t>(std::count_if(
+        connections_.begin(), connections_.end(),
+        [uid](const Connection& connection) { return connection.peer.uid == uid && !connection.finished; }));
 }
 
 void DaemonServer::serve(Connection& connection) {
-    ucred credentials{};
-    socklen_t size = sizeof credentials;
-    if (::getsockopt(connection.socket.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) {
-        connection.finished = true;
-        return;
+    {
+        // What the session holds (such as service handles) is released before the client sees the end.
+        Session session(connection.peer, detail::isAdministrator(connection.peer.uid, config_));
+        converse(connection, session);
     }
-    Session session(PeerCredentials{credentials.pid, credentials.uid, credentials.gid},
-                    detail::isAdministrator(credentials.uid, config_));
+    finish(connection);
+}
+
+void DaemonServer::converse(Connection& connection, Session& session) {
+    const pid_t client = connection.peer.pid;
     try {
-        while (std::optional<std::string> body = protocol::readFrame(connection.socket.get())) {
+        while (std::optional<std::string> body = protocol::readFrame(connection.socket.get(), frameTimeLimit_)) {
             MessageReader request(std::move(*body));
             auto kind = static_cast<RequestKind>(request.u16());
             MessageWriter fields;
             DWORD status = dispatch(session, kind, request, fields);
             MessageWriter reply;
             reply.u32(status);
-            if (!protocol::writeFrame(connection.socket.get(), reply.body() + fields.body())) break;
+            if (!protocol::writeFrame(connection.socket.get(), reply.body() + fields.body())) return;
             if (session.daemonStopRequested()) {
-                logLine("stop requested by pid " + std::to_string(credentials.pid));
+                logLine("stop requested by pid " + std::to_string(client));
                 stop();
-                break;
+                return;
             }
         }
     } catch (const protocol::ProtocolError& error) {
-        logLine("dropping client pid " + std::to_string(credentials.pid) + ": " + error.what());
+        logLine("dropping client pid " + std::to_string(client) + ": " + error.what());
     }
-    connection.finished = true;
+}
+
+void DaemonServer::finish(Connection& connection) {
+    {
+        PlainLock guard(connectionsLock_);
+        connection.socket.reset();
+        connection.finished = true;
+    }
+    wakeLoop();
 }
 
 DWORD DaemonServer::dispatch(Session& session, RequestKind kind, MessageReader& request, MessageWriter& reply) {

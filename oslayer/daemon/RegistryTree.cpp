@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "Accounts.h"
-#include "RegistryAccess.h"
+#include "RegistryRights.h"
 #include "Session.h"
+#include "machine-core/MachineAccounts.h"
 #include "os/Errors.h"
 #include "os/Text.h"
 

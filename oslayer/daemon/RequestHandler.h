@@ -1,7 +1,7 @@
 #pragma once
 // What the daemon's facilities implement: each serves the request kinds of its facility.
-#include "Protocol.h"
 #include "os/Types.h"
+#include "protocol/Protocol.h"
 
 namespace os::daemon {
 

@@ -8,8 +8,8 @@
 
 #include <cerrno>
 
-#include "HostErrors.h"
-#include "UniqueFd.h"
+#include "base/HostErrors.h"
+#include "base/UniqueFd.h"
 #include "os/Errors.h"
 #include "os/Threads.h"
 

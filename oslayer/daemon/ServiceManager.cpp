@@ -4,12 +4,12 @@
 #include <random>
 
 #include "DaemonLog.h"
-#include "ImagePath.h"
-#include "Machine.h"
-#include "MachineFolders.h"
-#include "ObjectNamespace.h"
 #include "ServiceAccess.h"
 #include "Session.h"
+#include "base/Machine.h"
+#include "base/ObjectNamespace.h"
+#include "machine-core/ImagePath.h"
+#include "machine-core/MachineFolders.h"
 #include "os/Errors.h"
 #include "os/Text.h"
 #include "os/Threads.h"

@@ -22,12 +22,12 @@
 #include <thread>
 #include <vector>
 
-#include "MachineConfig.h"
 #include "ServiceConfig.h"
 #include "ServiceLauncher.h"
-#include "ServiceProtocol.h"
 #include "ServiceRegistry.h"
+#include "machine-core/MachineConfig.h"
 #include "os/PlainMutex.h"
+#include "protocol/ServiceProtocol.h"
 
 namespace os::daemon {
 

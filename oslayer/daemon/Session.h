@@ -2,11 +2,13 @@
 // One client connection of the daemon, and who is at its other end. The daemon learns the client's
 // process and account from the socket, never from what the client says.
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <map>
 #include <memory>
 
-#include "Protocol.h"
+#include "machine-core/MachineAccounts.h"
+#include "protocol/Protocol.h"
 
 namespace os::daemon {
 
@@ -15,6 +17,10 @@ struct PeerCredentials {
     uid_t uid = 0;
     gid_t gid = 0;
 };
+
+// The accounts that may end the daemon: the system account, and the account the daemon runs as
+// (which could end it by a signal anyway).
+inline bool mayEndDaemon(uid_t uid) { return uid == detail::SYSTEM_ACCOUNT_UID || uid == ::geteuid(); }
 
 // What a facility keeps for one connection, such as the service control manager's handles. It is
 // destroyed with the session, when the client disconnects, which releases what it holds.

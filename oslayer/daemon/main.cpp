@@ -1,5 +1,5 @@
 // oslayerd: the daemon of one machine. Usage:
-//   oslayerd [--detach] [--folder-check-ms N] MACHINE_FOLDER
+//   oslayerd [--detach] [--folder-check-ms N] [--frame-time-limit-ms N] MACHINE_FOLDER
 // With --detach it leaves its caller: the first process returns once the daemon serves (exit 0) or
 // could not start (exit 1), and the daemon goes on in a session of its own, writing its lines to
 // <machine>/oslayerd.log. Without it, it serves in the foreground. A daemon that finds another one
@@ -18,11 +18,11 @@
 #include "DaemonLock.h"
 #include "DaemonLog.h"
 #include "DaemonServer.h"
-#include "MachineConfig.h"
-#include "Machine.h"
 #include "RegistryHandler.h"
 #include "ServiceHandler.h"
 #include "ServiceManager.h"
+#include "base/Machine.h"
+#include "machine-core/MachineConfig.h"
 
 namespace {
 
@@ -37,8 +37,18 @@ constexpr char READY = '1';
 struct Options {
     bool detach = false;
     std::chrono::milliseconds folderCheckInterval = daemon::DaemonServer::DEFAULT_FOLDER_CHECK_INTERVAL;
+    std::chrono::milliseconds frameTimeLimit = daemon::DaemonServer::DEFAULT_FRAME_TIME_LIMIT;
     std::string machineFolder;
 };
+
+// A positive count of milliseconds; false for anything else.
+bool parseMilliseconds(const char* text, std::chrono::milliseconds& value) {
+    char* end = nullptr;
+    long count = std::strtol(text, &end, 10);
+    if (*end != '\0' || count <= 0) return false;
+    value = std::chrono::milliseconds(count);
+    return true;
+}
 
 bool parseOptions(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
@@ -46,10 +56,9 @@ bool parseOptions(int argc, char** argv, Options& options) {
         if (argument == "--detach") {
             options.detach = true;
         } else if (argument == "--folder-check-ms" && i + 1 < argc) {
-            char* end = nullptr;
-            long value = std::strtol(argv[++i], &end, 10);
-            if (*end != '\0' || value <= 0) return false;
-            options.folderCheckInterval = std::chrono::milliseconds(value);
+            if (!parseMilliseconds(argv[++i], options.folderCheckInterval)) return false;
+        } else if (argument == "--frame-time-limit-ms" && i + 1 < argc) {
+            if (!parseMilliseconds(argv[++i], options.frameTimeLimit)) return false;
         } else if (options.machineFolder.empty() && !argument.empty() && argument[0] != '-') {
             options.machineFolder = argument;
         } else {
@@ -111,7 +120,7 @@ int serve(const Options& options, int readyPipe) {
     daemon::RegistryHandler registry(options.machineFolder + "/" + REGISTRY_FILE, config.is64Bit());
     daemon::ServiceManager services(options.machineFolder, config, registry);
     daemon::ServiceHandler serviceRequests(services);
-    daemon::DaemonServer server(options.machineFolder, config, options.folderCheckInterval);
+    daemon::DaemonServer server(options.machineFolder, config, options.folderCheckInterval, options.frameTimeLimit);
     server.addHandler(protocol::Facility::Daemon, control);
     server.addHandler(protocol::Facility::Registry, registry);
     server.addHandler(protocol::Facility::Services, serviceRequests);
@@ -127,7 +136,8 @@ int serve(const Options& options, int readyPipe) {
 int main(int argc, char** argv) {
     Options options;
     if (!parseOptions(argc, argv, options)) {
-        const char usage[] = "usage: oslayerd [--detach] [--folder-check-ms N] MACHINE_FOLDER\n";
+        const char usage[] =
+            "usage: oslayerd [--detach] [--folder-check-ms N] [--frame-time-limit-ms N] MACHINE_FOLDER\n";
         (void)!::write(STDERR_FILENO, usage, sizeof usage - 1);
         return EXIT_USAGE;
     }

@@ -1,21 +1,25 @@
-// oslayer-machine: makes a machine folder, shows it, stops its daemon.
-//   oslayer-machine create DIR --windows MAJOR.MINOR --arch x86|x64 [--build N] [--service-pack N]
-//                              [--computer NAME] [--admin USER]... [--shell-folders-fail]
-//   oslayer-machine show DIR
-//   oslayer-machine service DIR NAME
-//   oslayer-machine stop DIR
-// Exit status: 0 done, 1 failed, 2 bad command line.
+// oslayer-machine: makes a machine folder, shows it and one of its services, reads and writes its
+// registry, stops its daemon. The usage below says how; exit status 0 done, 1 failed, 2 bad command
+// line.
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <iterator>
 #include <map>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "DaemonProcess.h"
-#include "MachineConfig.h"
-#include "MachineFolders.h"
-#include "MachineSetup.h"
-#include "Machine.h"
+#include "RegistryCommand.h"
+#include "ToolErrors.h"
+#include "base/Machine.h"
+#include "machine-core/DaemonProcess.h"
+#include "machine-core/MachineConfig.h"
+#include "machine-core/MachineFolders.h"
+#include "machine-core/MachineSetup.h"
 #include "os/Errors.h"
 #include "os/Services.h"
 #include "os/Text.h"
@@ -23,9 +27,10 @@
 namespace {
 
 using namespace os::detail;
+using machinetool::EXIT_FAILED;
+using machinetool::EXIT_USAGE;
+using machinetool::UsageError;
 
-constexpr int EXIT_FAILED = 1;
-constexpr int EXIT_USAGE = 2;
 constexpr std::chrono::milliseconds STOP_TIMEOUT{10000};
 
 const char USAGE[] =
@@ -33,7 +38,18 @@ const char USAGE[] =
     "                                  [--computer NAME] [--admin USER]... [--shell-folders-fail]\n"
     "       oslayer-machine show DIR\n"
     "       oslayer-machine service DIR NAME\n"
-    "       oslayer-machine stop DIR\n";
+    "       oslayer-machine reg DIR query KEY [VALUE]\n"
+    "       oslayer-machine reg DIR add KEY [VALUE [TYPE DATA]]\n"
+    "       oslayer-machine reg DIR delete KEY [VALUE]\n"
+    "       oslayer-machine stop DIR\n"
+    "       oslayer-machine --help\n"
+    "\n"
+    "reg works as the account that runs it. KEY begins with HKLM, HKCU, HKCR or HKU; TYPE is REG_SZ,\n"
+    "REG_EXPAND_SZ, REG_MULTI_SZ (strings separated by \\0), REG_DWORD (decimal, or hexadecimal after 0x)\n"
+    "or REG_BINARY (hexadecimal digits). service and reg start the machine's daemon when none runs; it\n"
+    "and the machine's automatic services keep running until stop ends them.\n";
+
+const char* const COMMANDS[] = {"create", "show", "service", "reg", "stop"};
 
 // The options of create, as the machine.conf keys they set, so that machine.conf's reader checks
 // them as it checks the file.
@@ -41,29 +57,46 @@ const std::map<std::string, std::string> VALUE_OPTIONS = {
     {"--windows", "WindowsVersion"},   {"--arch", "Architecture"},     {"--build", "BuildNumber"},
     {"--service-pack", "ServicePack"}, {"--computer", "ComputerName"},
 };
+const std::string ADMIN_OPTION = "--admin";
 
-int usage() {
-    std::cerr << USAGE;
-    return EXIT_USAGE;
+// The option that sets a machine.conf key, so that a fault in a value is told by the option the
+// person typed.
+std::string optionOfKey(const std::string& key) {
+    for (const auto& [option, optionKey] : VALUE_OPTIONS)
+        if (optionKey == key) return option;
+    return key;
 }
 
-int create(const std::string& folder, const std::vector<std::string>& options) {
+MachineConfig configFromOptions(const std::vector<std::string>& options) {
     std::map<std::string, std::string> values;
     std::string administrators;
     for (std::size_t i = 0; i < options.size(); ++i) {
         auto key = VALUE_OPTIONS.find(options[i]);
+        const bool takesValue = key != VALUE_OPTIONS.end() || options[i] == ADMIN_OPTION;
         if (options[i] == "--shell-folders-fail") {
             values["ShellFolderQueriesFail"] = "yes";
-        } else if (options[i] == "--admin" && i + 1 < options.size()) {
+        } else if (!takesValue) {
+            throw UsageError("unknown option " + options[i] + " of create");
+        } else if (i + 1 == options.size()) {
+            throw UsageError(options[i] + " needs a value");
+        } else if (options[i] == ADMIN_OPTION) {
             administrators += (administrators.empty() ? "" : ",") + options[++i];
-        } else if (key != VALUE_OPTIONS.end() && i + 1 < options.size()) {
-            values[key->second] = options[++i];
         } else {
-            return usage();
+            values[key->second] = options[++i];
         }
     }
     if (!administrators.empty()) values["Administrators"] = administrators;
-    createMachine(folder, machineConfigFromValues(values));
+    try {
+        return machineConfigFromValues(values);
+    } catch (const MachineConfigError& error) {
+        const std::string text = error.describe(optionOfKey(error.key));
+        if (error.fault() == MachineConfigError::Fault::Missing) throw UsageError(text);
+        throw std::runtime_error(text);
+    }
+}
+
+int create(const std::string& folder, const std::vector<std::string>& options) {
+    createMachine(folder, configFromOptions(options));
     std::cout << "created machine " << folder << "\n";
     return EXIT_SUCCESS;
 }
@@ -95,11 +128,16 @@ const char* stateName(os::DWORD state) {
                                                                        : "unknown";
 }
 
-// One service's state as the machine's service control manager reports it (its daemon starts if
-// none runs).
-int service(const std::string& folder, const std::string& name) {
-    readMachineConfig(folder);  // refuses a folder that is no machine
-    ::setenv(MACHINE_ROOT_VARIABLE, folder.c_str(), 1);
+// The commands that work in a machine as its programs do run in it from here on (its daemon
+// starts if none runs).
+void enterMachine(const std::string& folder) {
+    const std::string root = std::filesystem::absolute(folder).lexically_normal().string();
+    readMachineConfig(root);  // refuses a folder that is no machine
+    ::setenv(MACHINE_ROOT_VARIABLE, root.c_str(), 1);
+}
+
+// One service's state as the machine's service control manager reports it.
+int service(const std::string& name) {
     const std::wstring wideName = os::utf8ToWide(name);
     os::SC_HANDLE manager = os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_CONNECT);
     os::SC_HANDLE service = manager ? os::OpenServiceW(manager, wideName.c_str(), os::SERVICE_QUERY_STATUS) : nullptr;
@@ -111,7 +149,7 @@ int service(const std::string& folder, const std::string& name) {
     if (service) os::CloseServiceHandle(service);
     if (manager) os::CloseServiceHandle(manager);
     if (!queried) {
-        std::cout << "service " << name << ": cannot be read, error " << error << "\n";
+        std::cout << "service " << name << ": cannot be read: " << machinetool::systemErrorText(error) << "\n";
         return EXIT_FAILED;
     }
     std::cout << "service " << name << ": " << stateName(status.dwCurrentState)
@@ -128,20 +166,41 @@ int stop(const std::string& folder) {
     return EXIT_SUCCESS;
 }
 
+int runCommand(const std::vector<std::string>& arguments) {
+    if (arguments.empty()) throw UsageError("no command given");
+    const std::string& command = arguments[0];
+    if (std::find(std::begin(COMMANDS), std::end(COMMANDS), command) == std::end(COMMANDS))
+        throw UsageError("unknown command " + command);
+    if (arguments.size() < 2) throw UsageError(command + " needs the machine folder");
+    const std::string& folder = arguments[1];
+    const std::vector<std::string> rest(arguments.begin() + 2, arguments.end());
+    if (command == "create") return create(folder, rest);
+    if (command == "reg") {
+        enterMachine(folder);
+        return machinetool::runRegistryCommand(rest);
+    }
+    if (command == "service") {
+        if (rest.size() != 1) throw UsageError("service takes the machine folder and one service name");
+        enterMachine(folder);
+        return service(rest[0]);
+    }
+    if (!rest.empty()) throw UsageError(command + " takes only the machine folder");
+    return command == "show" ? show(folder) : stop(folder);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) return usage();
-    std::string command = argv[1];
-    std::string folder = argv[2];
-    std::vector<std::string> options(argv + 3, argv + argc);
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+        std::cout << USAGE;
+        return EXIT_SUCCESS;
+    }
     try {
-        if (command == "create") return create(folder, options);
-        if (command == "service" && options.size() == 1) return service(folder, options[0]);
-        if (!options.empty()) return usage();
-        if (command == "show") return show(folder);
-        if (command == "stop") return stop(folder);
-        return usage();
+        return runCommand(arguments);
+    } catch (const UsageError& error) {
+        std::cerr << "oslayer-machine: " << error.what() << "\n\n" << USAGE;
+        return EXIT_USAGE;
     } catch (const std::exception& failure) {
         std::cerr << "oslayer-machine: " << failure.what() << "\n";
         return EXIT_FAILED;

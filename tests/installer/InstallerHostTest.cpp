@@ -7,6 +7,7 @@
 #include "os/Errors.h"
 #include "os/Services.h"
 #include "os/Text.h"
+#include "support/ProgramRun.h"
 #include "support/ServiceTesting.h"
 
 namespace {
@@ -126,6 +127,16 @@ TEST(InstallerHost, TheTestFrameworkStartsWithItsUnitTestArgument) {
     EXPECT_TRUE(waitForTestServiceLog(machine, "KWZTestFramework", "service|unit-7"));
     EXPECT_EQ(installer(machine, {L"start", L"3", L"KWZ", L"unit-7"}), exitStatusOf(ERROR_SERVICE_ALREADY_RUNNING))
         << "with an argument, a running service is an error";
+}
+
+// Outside a machine there is no service control manager to reach: the installer gives its code,
+// and the person is told why.
+TEST(InstallerHost, OutsideAMachineSaysWhyTheManagerCannotBeReached) {
+    const ProgramRun run =
+        runProgram(outsideMachine({HOST_PROGRAM, INSTALLER_LIBRARY, "installer", "start", "2", "KWZ"}));
+    EXPECT_EQ(run.status, exitStatusOf(ERROR_FAILED_SERVICE_CONTROLLER_CONNECT));
+    EXPECT_NE(run.output.find("[1063]"), std::string::npos) << run.output;
+    EXPECT_EQ(run.errors, unsetRootNotice("host"));
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
-# The layer's tests also reach its internal interfaces (path mapping, handle table, waits, the
-# daemon's protocol).
-target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/oslayer/src ${PROJECT_SOURCE_DIR}/oslayer/daemon)
+# The layer's tests also reach the machine's shared code (machine.conf, accounts, the daemon's
+# process and protocol, a service's image path) and the layer's shared base.
+target_link_libraries(${target} PRIVATE oslayer-machine-core)
 # The machine tool is tested as the program it is.
 target_compile_definitions(${target} PRIVATE OSLAYER_MACHINE_PROGRAM="$<TARGET_FILE:oslayer-machine>")
 add_dependencies(${target} oslayer-machine)
-# Parts of the daemon tested on their own.
-target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/oslayer/daemon/ImagePath.cpp)

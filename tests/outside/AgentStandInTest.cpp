@@ -24,12 +24,14 @@
 #include "os/Text.h"
 #include "support/AgentProcess.h"
 #include "support/TestMachine.h"
+#include "support/WaitUntil.h"
 #include "utility/ScopedHandle.h"
 
 namespace {
 
 using nlohmann::json;
 using testsupport::AgentProcess;
+using testsupport::waitUntil;
 using vq::ScopedHandle;
 
 constexpr const wchar_t* CHANNEL_NAME = L"1262304000123";
@@ -252,8 +254,7 @@ TEST_F(AgentStandInTest, JudgesTheChallengeByTheTimeItArrives) {
     {
         const ScopedHandle writer = openDevice();
         const std::uint32_t openedIn = windowOf(secondsSince1970());
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (windowOf(secondsSince1970()) == openedIn && std::chrono::steady_clock::now() < deadline) os::Sleep(10);
+        waitUntil([&] { return windowOf(secondsSince1970()) != openedIn; }, std::chrono::seconds(5));
         const std::uint32_t sentAt = secondsSince1970();
         ASSERT_NE(windowOf(sentAt), openedIn) << "the clock did not move on";
         const agent::Authenticator authenticator = agent::authenticatorOf(vq::sharedCommandPrefix(), sentAt);

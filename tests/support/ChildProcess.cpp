@@ -14,7 +14,7 @@
 #include <map>
 #include <stdexcept>
 
-#include "DaemonProcess.h"
+#include "machine-core/DaemonProcess.h"
 
 extern char** environ;
 
@@ -79,13 +79,15 @@ std::vector<std::string> childCommand(const std::string& name, const std::vector
     return command;
 }
 
-ChildProcess::ChildProcess(const std::vector<std::string>& command, std::optional<uid_t> user) {
-    std::vector<std::string> full;
-    if (user) {
-        std::string id = std::to_string(*user);
-        full = {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"};
-    }
+std::vector<std::string> commandAsUser(uid_t user, const std::vector<std::string>& command) {
+    const std::string id = std::to_string(user);
+    std::vector<std::string> full = {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"};
     full.insert(full.end(), command.begin(), command.end());
+    return full;
+}
+
+ChildProcess::ChildProcess(const std::vector<std::string>& command, std::optional<uid_t> user) {
+    std::vector<std::string> full = user ? commandAsUser(*user, command) : command;
     std::vector<char*> argv;
     for (std::string& argument : full) argv.push_back(argument.data());
     argv.push_back(nullptr);

@@ -29,6 +29,10 @@ std::vector<std::string> childCommand(const std::string& name, const std::vector
 // The uid tests take for an ordinary user.
 constexpr uid_t NOBODY_UID = 65534;
 
+// `command` run under `user`'s uid and gid without supplementary groups (through setpriv; the test
+// must run as root).
+std::vector<std::string> commandAsUser(uid_t user, const std::vector<std::string>& command);
+
 // A started process. The object does not end it: TestMachine kills the processes it started.
 class ChildProcess {
 public:

@@ -8,6 +8,7 @@
 #include "os/Services.h"
 #include "os/Text.h"
 #include "support/ServiceTesting.h"
+#include "support/WaitUntil.h"
 
 namespace testsupport {
 

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "support/ChildProcess.h"
+
 namespace testsupport {
 
 namespace {
@@ -9,14 +11,9 @@ namespace {
 constexpr std::chrono::seconds DEADLINE{20};
 
 std::vector<std::string> peerCommand(const std::vector<std::string>& steps, bool asOtherUser) {
-    std::vector<std::string> command;
-    if (asOtherUser) {
-        const std::string id = std::to_string(OTHER_USER_ID);
-        command = {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"};
-    }
-    command.push_back(PIPE_PEER_PROGRAM);
+    std::vector<std::string> command = {PIPE_PEER_PROGRAM};
     command.insert(command.end(), steps.begin(), steps.end());
-    return command;
+    return asOtherUser ? commandAsUser(OTHER_USER_ID, command) : command;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
-// The pipe tests' peer: the program of tests/helpers/PipePeer.cpp, started as a process of its own
-// with a list of steps. The test reads the line each step prints and lets a paused peer go on. The
-// process is killed, if it still runs, and reaped when the object goes.
+// The pipe tests' peer: the program of tests/peers/PipePeer/PipePeer.cpp, started as a process of its
+// own with a list of steps. The test reads the line each step prints and lets a paused peer go on.
+// The process is killed, if it still runs, and reaped when the object goes.
 #include <sys/types.h>
 
 #include <string>

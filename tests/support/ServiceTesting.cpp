@@ -5,16 +5,15 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "os/Errors.h"
 #include "os/Text.h"
+#include "support/WaitUntil.h"
 
 namespace testsupport {
 
 namespace {
 
-constexpr std::chrono::milliseconds POLL_INTERVAL{10};
 constexpr const char* SERVICES_FOLDER = "drive_c/Services";
 
 std::string programHostPath(const TestMachine& machine, const std::string& name) {
@@ -22,15 +21,6 @@ std::string programHostPath(const TestMachine& machine, const std::string& name)
 }
 
 }  // namespace
-
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(POLL_INTERVAL);
-    }
-    return true;
-}
 
 std::wstring installServiceProgram(const TestMachine& machine, const std::string& name, const std::string& program) {
     std::filesystem::create_directories(machine.hostPath(SERVICES_FOLDER));

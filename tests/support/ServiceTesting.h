@@ -1,9 +1,7 @@
 #pragma once
 // What tests of services share: handles of the service control manager that close themselves (the
-// core's), the test service program (tests/helpers/TestService.cpp) put into a machine under a name
-// of its own, its log, and waits for a service's state.
-#include <chrono>
-#include <functional>
+// core's), the test service program (tests/peers/TestService/TestService.cpp) put into a machine
+// under a name of its own, its log, and waits for a service's state.
 #include <string>
 #include <vector>
 
@@ -15,10 +13,6 @@
 namespace testsupport {
 
 using ServiceHandle = vq::ServiceHandle;
-
-// Polls `condition` until it holds or `timeout` passes; true when it held.
-bool waitUntil(const std::function<bool()>& condition,
-               std::chrono::milliseconds timeout = TestMachine::PROCESS_TIMEOUT);
 
 // Puts `program` into the machine as C:\Services\<name>.exe (a link to the built program) and
 // returns that Windows path.

@@ -9,22 +9,28 @@
 
 namespace testsupport {
 
-std::string captureStandardOutput(const std::function<void()>& write) {
-    std::fflush(stdout);
-    char path[] = "/tmp/kwz-stdout-XXXXXX";
+namespace {
+
+// Runs `write` with the descriptor and its C stream going to a temporary file; the bytes written.
+std::string captureStream(int descriptor, std::FILE* stream, const std::function<void()>& write) {
+    std::fflush(stream);
+    char path[] = "/tmp/kwz-stream-XXXXXX";
     int file = ::mkstemp(path);
-    if (file < 0) throw std::runtime_error("cannot make a file for the standard output");
-    int saved = ::dup(STDOUT_FILENO);
-    ::dup2(file, STDOUT_FILENO);
+    if (file < 0) throw std::runtime_error("cannot make a file for a standard stream");
+    int saved = ::dup(descriptor);
+    ::dup2(file, descriptor);
     try {
         write();
     } catch (...) {
-        std::fflush(stdout);
-        ::dup2(saved, STDOUT_FILENO);
+        std::fflush(stream);
+        ::dup2(saved, descriptor);
+        ::close(saved);
+        ::close(file);
+        ::unlink(path);
         throw;
     }
-    std::fflush(stdout);
-    ::dup2(saved, STDOUT_FILENO);
+    std::fflush(stream);
+    ::dup2(saved, descriptor);
     ::close(saved);
     ::close(file);
     std::ifstream in(path, std::ios::binary);
@@ -32,6 +38,16 @@ std::string captureStandardOutput(const std::function<void()>& write) {
     bytes << in.rdbuf();
     ::unlink(path);
     return bytes.str();
+}
+
+}  // namespace
+
+std::string captureStandardOutput(const std::function<void()>& write) {
+    return captureStream(STDOUT_FILENO, stdout, write);
+}
+
+std::string captureStandardError(const std::function<void()>& write) {
+    return captureStream(STDERR_FILENO, stderr, write);
 }
 
 }  // namespace testsupport

@@ -1,5 +1,6 @@
 #pragma once
-// What a piece of code writes to the process's standard output, for tests of console output.
+// What a piece of code, or a program it runs, writes to the process's standard output or standard
+// error, for tests of console output.
 #include <functional>
 #include <string>
 
@@ -8,5 +9,7 @@ namespace testsupport {
 // Runs `write` with the standard output (the descriptor and the C stream) going to a temporary
 // file, and returns the bytes written.
 std::string captureStandardOutput(const std::function<void()>& write);
+// The same for the standard error.
+std::string captureStandardError(const std::function<void()>& write);
 
 }  // namespace testsupport

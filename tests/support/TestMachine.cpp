@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,17 +10,13 @@
 #include <map>
 #include <stdexcept>
 
-#include "DaemonProcess.h"
-#include "MachineConfig.h"
-#include "MachineSetup.h"
+#include "machine-core/DaemonProcess.h"
+#include "machine-core/MachineConfig.h"
+#include "machine-core/MachineSetup.h"
 
 namespace testsupport {
 
 namespace {
-
-// Other accounts may enter the machine folder and read what it holds (the daemon's socket admits
-// every account; the daemon checks each request).
-constexpr mode_t FOLDER_OPEN_TO_ALL = 0755;
 
 std::map<std::string, std::string> configValues(const MachineKind& kind) {
     std::map<std::string, std::string> values = {{"WindowsVersion", kind.windowsVersion},
@@ -41,7 +36,8 @@ void reap(pid_t pid) {
 
 }  // namespace
 
-TestMachine::TestMachine(const MachineKind& kind) {
+TestMachine::TestMachine(const MachineKind& kind, std::vector<std::string> daemonOptions)
+    : daemonOptions_(std::move(daemonOptions)) {
     os::detail::createMachine(root(), os::detail::machineConfigFromValues(configValues(kind)));
     startDaemon();
 }
@@ -53,7 +49,9 @@ TestMachine::~TestMachine() {
 
 void TestMachine::startDaemon() {
     std::vector<std::string> command = {os::detail::daemonProgram(), "--folder-check-ms",
-                                        std::to_string(FOLDER_CHECK_INTERVAL.count()), root()};
+                                        std::to_string(FOLDER_CHECK_INTERVAL.count())};
+    command.insert(command.end(), daemonOptions_.begin(), daemonOptions_.end());
+    command.push_back(root());
     std::vector<char*> argv;
     for (std::string& argument : command) argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -101,8 +99,8 @@ void TestMachine::killDaemon() {
 }
 
 ChildProcess& TestMachine::start(const std::vector<std::string>& command, std::optional<uid_t> user) {
-    if (user && ::chmod(root().c_str(), FOLDER_OPEN_TO_ALL) != 0)
-        throw std::runtime_error("cannot open the machine folder to other accounts");
+    // The daemon's socket admits every account and checks each request itself.
+    if (user) letOtherAccountsEnter();
     return children_.emplace_back(command, user);
 }
 

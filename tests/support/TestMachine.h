@@ -37,7 +37,9 @@ public:
     static MachineKind windowsXp() { return MachineKind{}; }
     static MachineKind windows7x64() { return MachineKind{"6.1", "x64", {}, false, true}; }
 
-    explicit TestMachine(const MachineKind& kind = windowsXp());
+    // `daemonOptions` go to the daemon's command line before the machine folder, after the
+    // fixture's own (an option given again overrides the fixture's).
+    explicit TestMachine(const MachineKind& kind = windowsXp(), std::vector<std::string> daemonOptions = {});
     ~TestMachine();
     TestMachine(const TestMachine&) = delete;
     TestMachine& operator=(const TestMachine&) = delete;
@@ -56,6 +58,8 @@ public:
     // needs it starts a new one.
     void killDaemon();
 
+    // Lets processes of other accounts enter the machine folder.
+    void letOtherAccountsEnter() const { folder_.letOtherAccountsEnter(); }
     // Starts a program in the machine, as the current account or as `user` (the machine folder is
     // then opened to other accounts).
     ChildProcess& start(const std::vector<std::string>& command, std::optional<uid_t> user = std::nullopt);
@@ -72,6 +76,7 @@ private:
     void stopDaemon();
 
     TemporaryMachine folder_;
+    std::vector<std::string> daemonOptions_;
     pid_t ownDaemon_ = 0;
     std::list<ChildProcess> children_;
 };

@@ -10,6 +10,7 @@
 #include "os/Services.h"
 #include "support/AgentProcess.h"
 #include "support/InstalledAgent.h"
+#include "support/ProgramRun.h"
 
 namespace {
 
@@ -126,6 +127,15 @@ TEST_F(UtilityServiceTest, QuietHelperAsksTheServiceForTheMalwareLog) {
     EXPECT_EQ(commands[0]["passwordOk"], true);
     EXPECT_EQ(commands[0]["fields"][3], "demo.log");
     EXPECT_EQ(agent.state(), os::SERVICE_RUNNING);
+}
+
+// Outside a machine the command cannot be sent; the person is told why beside the utility's own text.
+TEST(QuietHelperOutsideAMachine, SaysWhyTheCommandCannotBeSent) {
+    const testsupport::ProgramRun run =
+        testsupport::runProgram(testsupport::outsideMachine({QUIET_HELPER_PROGRAM, "shutdown", PASSWORD}));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(endsWith(run.output, "Failed to send command.\n\n")) << run.output;
+    EXPECT_EQ(run.errors, testsupport::unsetRootNotice("QuietHelper"));
 }
 
 }  // namespace

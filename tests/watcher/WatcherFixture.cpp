@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "os/Pipes.h"
 #include "os/Text.h"
+#include "support/WaitUntil.h"
 
 namespace watchertest {
 
@@ -28,13 +28,7 @@ std::string quoted(const std::string& text) { return "'" + text + "'"; }
 }  // namespace
 
 bool waitForPipe(const std::wstring& pipeName) {
-    const auto deadline = std::chrono::steady_clock::now() + PIPE_DEADLINE;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (os::WaitNamedPipeW(pipeName.c_str(), PIPE_POLL_MS)) return true;
-        // No server yet: the call fails at once, so the poll paces itself.
-        std::this_thread::sleep_for(std::chrono::milliseconds(PIPE_POLL_MS));
-    }
-    return false;
+    return testsupport::waitUntil([&] { return os::WaitNamedPipeW(pipeName.c_str(), PIPE_POLL_MS); }, PIPE_DEADLINE);
 }
 
 void makeLogFolder(testsupport::TestMachine& machine) {

@@ -12,6 +12,7 @@
 #include "os/Errors.h"
 #include "os/Services.h"
 #include "os/Text.h"
+#include "support/ProgramRun.h"
 #include "support/ServiceTesting.h"
 
 namespace watchertest {
@@ -37,6 +38,14 @@ TEST(WatcherConsole, DebugModeServesTheNamedPipeAndStopsOnCtrlC) {
     EXPECT_EQ(watcher.wait(TestMachine::PROCESS_TIMEOUT), 0);
     EXPECT_EQ(fileContent(output), "Debugging Simple Service.\nStopping Simple Service.\n");
     EXPECT_EQ(eventLogOf(machine), "") << "debug mode writes no event";
+}
+
+// Outside a machine the pipe cannot be made and debug mode ends at once, saying why.
+TEST(WatcherConsole, DebugModeOutsideAMachineSaysWhyItEnds) {
+    const testsupport::ProgramRun run = testsupport::runProgram(testsupport::outsideMachine({WATCHER_PROGRAM, "-debug"}));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "Debugging Simple Service.\n");
+    EXPECT_EQ(run.errors, testsupport::unsetRootNotice("KWZTPNWatcher"));
 }
 
 TEST(WatcherConsole, WithoutTheManagerTheDispatcherFailureIsLogged) {

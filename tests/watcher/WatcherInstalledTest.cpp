@@ -20,6 +20,7 @@
 #include "os/Services.h"
 #include "os/Text.h"
 #include "support/ServiceTesting.h"
+#include "support/WaitUntil.h"
 
 namespace watchertest {
 namespace {

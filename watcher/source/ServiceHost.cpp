@@ -9,7 +9,7 @@
 #include "WatcherLimits.h"
 #include "os/Console.h"
 #include "os/Errors.h"
-#include "os/FileSystem.h"
+#include "os/FilesByPath.h"
 #include "os/Services.h"
 #include "os/Sync.h"
 #include "os/System.h"

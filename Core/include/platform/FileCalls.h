@@ -5,8 +5,8 @@
 // to be read at once. None logs, none throws.
 #include <cstdio>
 
-#include "os/FileSystem.h"
 #include "os/Files.h"
+#include "os/FilesByPath.h"
 #include "platform/FileName.h"
 
 namespace vq {

@@ -3,7 +3,7 @@
 #include <cwchar>
 
 #include "os/Errors.h"
-#include "os/FileSystem.h"
+#include "os/FilesByPath.h"
 #include "os/PlainMutex.h"
 #include "os/Text.h"
 #include "platform/AgentParameters.h"

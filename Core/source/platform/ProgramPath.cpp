@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "os/Errors.h"
-#include "os/FileSystem.h"
+#include "os/FilesByPath.h"
 #include "os/System.h"
 #include "platform/ProcessImagePath.h"
 

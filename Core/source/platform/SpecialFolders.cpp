@@ -1,7 +1,7 @@
 #include "platform/SpecialFolders.h"
 
 #include "HeldText.h"
-#include "os/FileSystem.h"
+#include "os/FilesByPath.h"
 #include "os/Shell.h"
 #include "platform/PathResolution.h"
 #include "platform/PlatformInfo.h"

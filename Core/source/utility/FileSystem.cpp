@@ -4,7 +4,7 @@
 
 #include "os/Errors.h"
 #include "os/Files.h"
-#include "os/FileSystem.h"
+#include "os/FilesByPath.h"
 #include "os/Sync.h"
 #include "platform/FileCalls.h"
 #include "utility/HexText.h"

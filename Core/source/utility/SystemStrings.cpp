@@ -1,6 +1,6 @@
 #include "utility/SystemStrings.h"
 
-#include "os/FileSystem.h"
+#include "os/FilesByPath.h"
 #include "os/System.h"
 #include "os/SystemInfo.h"
 #include "os/Text.h"

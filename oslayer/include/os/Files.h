@@ -49,7 +49,7 @@ struct OVERLAPPED {
 
 // Paths of the form "\\.\pipe\NAME" open the client end of a named pipe: 2 when no such pipe is
 // served, 231 when its instance is busy, 5 when the pipe does not allow the access asked for.
-// Other paths open files of the machine (FileSystem.h tells how paths are found), with the rights
+// Other paths open files of the machine (FilesByPath.h tells how paths are found), with the rights
 // above, the attribute FILE_ATTRIBUTE_NORMAL and the hint FILE_FLAG_SEQUENTIAL_SCAN (other flags:
 // 87). The share mode says what other handles, of any process, may do while this one is open: an
 // open that asks for what an open handle does not share, or does not share what an open handle

@@ -31,6 +31,10 @@ public:
     PlainLock(const PlainLock&) = delete;
     PlainLock& operator=(const PlainLock&) = delete;
 
+    // Lets the mutex go for a wait of the caller's own, and takes it again.
+    void unlock() RELEASE() { lock_.unlock(); }
+    void lock() ACQUIRE() { lock_.lock(); }
+
 private:
     friend class PlainCondition;
     std::unique_lock<std::mutex> lock_;

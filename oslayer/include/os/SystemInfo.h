@@ -27,7 +27,7 @@ BOOL GetVersionExW(OSVERSIONINFOW* info);
 
 // The Windows folder ("C:\WINDOWS") and the system folder ("C:\WINDOWS\system32"). A program of the
 // system gets the native system folder also on a 64-bit machine; there the file system shows it
-// the 32-bit folder through that path (FileSystem.h). Each returns the length without the terminator,
+// the 32-bit folder through that path (FilesByPath.h). Each returns the length without the terminator,
 // or, when `size` is too small, the size needed with it (the buffer is then untouched).
 UINT GetSystemWindowsDirectoryW(LPWSTR buffer, UINT size);
 UINT GetSystemDirectoryW(LPWSTR buffer, UINT size);

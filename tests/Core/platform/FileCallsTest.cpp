@@ -4,8 +4,8 @@
 #include <string>
 
 #include "os/Errors.h"
-#include "os/FileSystem.h"
 #include "os/Files.h"
+#include "os/FilesByPath.h"
 #include "os/System.h"
 #include "platform/FileCalls.h"
 #include "support/OwnedHandle.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "PlatformProbe.h"
-#include "os/FileSystem.h"
+#include "os/FilesByPath.h"
 #include "os/Text.h"
 #include "platform/FileCalls.h"
 #include "platform/PathResolution.h"

@@ -9,7 +9,6 @@
 #include <climits>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -18,13 +17,14 @@
 #include "platform/ProcessImagePath.h"
 #include "platform/ProgramFolder.h"
 #include "platform/ProgramPath.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
 using platformtest::runProbe;
 using platformtest::utf8;
 using testsupport::TestMachine;
-using namespace std::chrono_literals;
+using testsupport::waitUntil;
 
 KWZ_CHILD_MAIN(ProcessImagePath) {
     vq::StackStringTempl<> path;
@@ -42,10 +42,8 @@ pid_t startInstalledProgram(TestMachine& machine, const std::string& hostRelativ
     std::filesystem::copy_file("/bin/sleep", program);
     const pid_t pid = machine.start({program.string(), "120"}).pid();
     const std::string link = "/proc/" + std::to_string(pid) + "/exe";
-    const auto deadline = std::chrono::steady_clock::now() + TestMachine::PROCESS_TIMEOUT;
     std::error_code error;
-    while (std::filesystem::read_symlink(link, error) != program && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
+    waitUntil([&] { return std::filesystem::read_symlink(link, error) == program; });
     return pid;
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "NamedPipeReader.h"
-#include "helpers/PipePattern.h"
+#include "peers/PipePeer/PipePattern.h"
 #include "support/AgentProcess.h"
 #include "support/TestMachine.h"
 #include "utility/HexText.h"

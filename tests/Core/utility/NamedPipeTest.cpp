@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "NamedPipeReader.h"
-#include "helpers/PipePattern.h"
 #include "os/Errors.h"
 #include "os/Files.h"
 #include "os/System.h"
+#include "peers/PipePeer/PipePattern.h"
 #include "support/PipePeerProcess.h"
 #include "support/TemporaryMachine.h"
 #include "utility/LogCapture.h"

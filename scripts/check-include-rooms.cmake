@@ -1,0 +1,87 @@
+# Checks the include rules of the tree (run by the build: cmake -DSOURCE_DIR=<tree> -P <this file>).
+#
+# 1. No two headers share a file name, so a plain include and a search for a header name find one
+#    file.
+# 2. The os layer's sources are rooms (the folders of oslayer/src). A room's private headers are
+#    included only from inside the room, and always with the room's prefix ("pipes/PipeName.h"),
+#    so a reader sees where a header comes from. The shared base ("base/...") may be included from
+#    anywhere; so may the os layer's public headers ("os/..."), the machine's shared code
+#    ("machine-core/...") and the wire protocol ("protocol/...").
+# 3. The daemon's headers (oslayer/daemon) are its own.
+#
+# An include names the header whose path ends with the included text; includes of headers outside
+# the tree (system, libraries) name none and are not checked.
+cmake_minimum_required(VERSION 3.20)
+
+if(NOT SOURCE_DIR)
+  message(FATAL_ERROR "SOURCE_DIR is not set")
+endif()
+
+set(checked_folders oslayer Core watcher utility installer outside tests benchmarks fuzz tray)
+set(headers)
+set(sources)
+foreach(folder ${checked_folders})
+  if(IS_DIRECTORY ${SOURCE_DIR}/${folder})
+    file(GLOB_RECURSE found_headers RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.hpp)
+    file(GLOB_RECURSE found_sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${folder}/*.cpp ${SOURCE_DIR}/${folder}/*.c)
+    list(APPEND headers ${found_headers})
+    list(APPEND sources ${found_headers} ${found_sources})
+  endif()
+endforeach()
+
+set(faults)
+
+# Rule 1, and the table from a header's file name to its path.
+foreach(header ${headers})
+  get_filename_component(name ${header} NAME)
+  if(DEFINED "path_of_${name}")
+    list(APPEND faults "two headers are named ${name}: ${path_of_${name}} and ${header}")
+  else()
+    set("path_of_${name}" ${header})
+  endif()
+endforeach()
+
+# Rules 2 and 3.
+foreach(source ${sources})
+  file(STRINGS ${SOURCE_DIR}/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line ${includes})
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" included "${line}")
+    get_filename_component(name ${included} NAME)
+    if(NOT DEFINED "path_of_${name}")
+      continue()
+    endif()
+    set(header ${path_of_${name}})
+    string(LENGTH "${header}" header_length)
+    string(LENGTH "${included}" included_length)
+    math(EXPR start "${header_length} - ${included_length}")
+    if(start LESS 0)
+      continue()
+    endif()
+    string(SUBSTRING "${header}" ${start} -1 tail)
+    if(NOT tail STREQUAL included)
+      continue()
+    endif()
+    if(start GREATER 0)
+      math(EXPR before "${start} - 1")
+      string(SUBSTRING "${header}" ${before} 1 separator)
+      if(NOT separator STREQUAL "/")
+        continue()
+      endif()
+    endif()
+    if(header MATCHES "^oslayer/src/([^/]+)/")
+      set(room ${CMAKE_MATCH_1})
+      if(NOT included STREQUAL "${room}/${name}")
+        list(APPEND faults "${source}: include \"${included}\" as \"${room}/${name}\"")
+      elseif(NOT room STREQUAL "base" AND NOT source MATCHES "^oslayer/src/${room}/")
+        list(APPEND faults "${source}: \"${included}\" is private to the room oslayer/src/${room}")
+      endif()
+    elseif(header MATCHES "^oslayer/daemon/" AND NOT source MATCHES "^oslayer/daemon/")
+      list(APPEND faults "${source}: \"${included}\" is the daemon's own")
+    endif()
+  endforeach()
+endforeach()
+
+if(faults)
+  list(JOIN faults "\n  " text)
+  message(FATAL_ERROR "Include rules broken:\n  ${text}")
+endif()
