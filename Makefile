@@ -26,11 +26,13 @@ sanitize: deps
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest -j$(JOBS) $(CTEST_ARGS)
 
-# The message factory under libFuzzer (clang, with both sanitizers) for a bounded time.
+# The message factory under libFuzzer (clang, with both sanitizers) for a bounded time. Every library
+# and program is built in this configuration too, so that clang's lock checks (-Wthread-safety) pass
+# over all of them.
 fuzz: deps
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKWZ_SANITIZE=ON -DKWZ_FUZZ=ON \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
-	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzz_messages
+	cmake --build $(FUZZ_BUILD) -j$(JOBS)
 	mkdir -p $(FUZZ_BUILD)/corpus-messages
 	$(FUZZ_BUILD)/fuzz/fuzz_messages -max_total_time=$(FUZZ_SECONDS) $(FUZZ_BUILD)/corpus-messages
 

@@ -1,7 +1,6 @@
 #include "DaemonServer.h"
 
 #include <poll.h>
-#include <pthread.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/signalfd.h>
@@ -18,6 +17,7 @@
 #include "Session.h"
 #include "machine-core/MachineAccounts.h"
 #include "os/Errors.h"
+#include "os/Threads.h"
 
 namespace os::daemon {
 
@@ -96,7 +96,7 @@ void DaemonServer::run() {
     if (!folderGone()) ::unlink(socketPath_.c_str());
     listener_.reset();
     {
-        std::lock_guard<std::mutex> guard(connectionsLock_);
+        PlainLock guard(connectionsLock_);
         for (Connection& connection : connections_)
             if (connection.socket) ::shutdown(connection.socket.get(), SHUT_RDWR);
     }
@@ -126,7 +126,7 @@ void DaemonServer::accept() {
     socklen_t size = sizeof credentials;
     if (::getsockopt(socket.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return;
     const PeerCredentials peer{credentials.pid, credentials.uid, credentials.gid};
-    std::lock_guard<std::mutex> guard(connectionsLock_);
+    PlainLock guard(connectionsLock_);
     if (!mayEndDaemon(peer.uid) && connectionsOf(peer.uid) >= protocol::MAX_CONNECTIONS_PER_ACCOUNT) {
         logLine("refusing client pid " + std::to_string(peer.pid) + ": account " + std::to_string(peer.uid) +
                 " holds " + std::to_string(protocol::MAX_CONNECTIONS_PER_ACCOUNT) + " connections");
@@ -136,7 +136,7 @@ void DaemonServer::accept() {
     connection.socket = std::move(socket);
     connection.peer = peer;
     try {
-        connection.thread = std::thread([this, &connection] { serve(connection); });
+        connection.thread = startThread("oslayerd-client", [this, &connection] { serve(connection); });
     } catch (const std::system_error& error) {
         logLine("refusing client pid " + std::to_string(peer.pid) + ": " + error.what());
         connections_.pop_back();
@@ -150,7 +150,6 @@ std::size_t DaemonServer::connectionsOf(uid_t uid) const {
 }
 
 void DaemonServer::serve(Connection& connection) {
-    ::pthread_setname_np(::pthread_self(), "oslayerd-client");
     {
         // What the session holds (such as service handles) is released before the client sees the end.
         Session session(connection.peer, detail::isAdministrator(connection.peer.uid, config_));
@@ -183,7 +182,7 @@ void DaemonServer::converse(Connection& connection, Session& session) {
 
 void DaemonServer::finish(Connection& connection) {
     {
-        std::lock_guard<std::mutex> guard(connectionsLock_);
+        PlainLock guard(connectionsLock_);
         connection.socket.reset();
         connection.finished = true;
     }
@@ -207,7 +206,7 @@ DWORD DaemonServer::dispatch(Session& session, RequestKind kind, MessageReader& 
 void DaemonServer::reap(bool all) {
     std::list<Connection> ended;
     {
-        std::lock_guard<std::mutex> guard(connectionsLock_);
+        PlainLock guard(connectionsLock_);
         for (auto it = connections_.begin(); it != connections_.end();) {
             auto next = std::next(it);
             if (all || it->finished) ended.splice(ended.end(), connections_, it);

@@ -12,7 +12,6 @@
 #include <chrono>
 #include <list>
 #include <map>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -20,6 +19,7 @@
 #include "Session.h"
 #include "base/UniqueFd.h"
 #include "machine-core/MachineConfig.h"
+#include "os/PlainMutex.h"
 #include "protocol/Protocol.h"
 
 namespace os::daemon {
@@ -60,7 +60,7 @@ private:
 
     void accept();
     // The connections of `uid` still served; connectionsLock_ held.
-    std::size_t connectionsOf(uid_t uid) const;
+    std::size_t connectionsOf(uid_t uid) const REQUIRES(connectionsLock_);
     void serve(Connection& connection);
     void converse(Connection& connection, Session& session);
     // Closes the connection now, so its client learns of the end at once, and has the loop join its
@@ -85,8 +85,8 @@ private:
     detail::UniqueFd signals_;
     detail::UniqueFd wake_;
     std::atomic<bool> stopping_{false};
-    std::mutex connectionsLock_;
-    std::list<Connection> connections_;
+    PlainMutex connectionsLock_;
+    std::list<Connection> connections_ GUARDED_BY(connectionsLock_);
 };
 
 }  // namespace os::daemon

@@ -21,7 +21,7 @@ RegistryHandler::RegistryHandler(const std::string& databasePath, bool machineIs
     : store_(databasePath), tree_(store_, machineIs64Bit) {}
 
 DWORD RegistryHandler::handle(Session& session, RequestKind kind, MessageReader& request, MessageWriter& reply) {
-    std::lock_guard<std::mutex> guard(lock_);
+    PlainLock guard(lock_);
     try {
         return serve(session, kind, request, reply);
     } catch (const SqliteError& error) {
@@ -31,7 +31,7 @@ DWORD RegistryHandler::handle(Session& session, RequestKind kind, MessageReader&
 }
 
 void RegistryHandler::withStore(const std::function<void(RegistryStore&)>& work) {
-    std::lock_guard<std::mutex> guard(lock_);
+    PlainLock guard(lock_);
     work(store_);
 }
 

@@ -2,11 +2,11 @@
 // The registry facility of the daemon: decodes the registry's requests and answers them from the
 // RegistryTree, one request at a time.
 #include <functional>
-#include <mutex>
 
 #include "RegistryStore.h"
 #include "RegistryTree.h"
 #include "RequestHandler.h"
+#include "os/PlainMutex.h"
 
 namespace os::daemon {
 
@@ -23,11 +23,11 @@ public:
 
 private:
     DWORD serve(Session& session, protocol::RequestKind kind, protocol::MessageReader& request,
-                protocol::MessageWriter& reply);
+                protocol::MessageWriter& reply) REQUIRES(lock_);
 
-    std::mutex lock_;
-    RegistryStore store_;
-    RegistryTree tree_;
+    PlainMutex lock_;
+    RegistryStore store_ GUARDED_BY(lock_);
+    RegistryTree tree_ GUARDED_BY(lock_);
 };
 
 }  // namespace os::daemon

@@ -1,7 +1,6 @@
 #include "ServiceLauncher.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -12,6 +11,7 @@
 #include "base/HostErrors.h"
 #include "base/UniqueFd.h"
 #include "os/Errors.h"
+#include "os/Threads.h"
 
 namespace os::daemon {
 
@@ -86,15 +86,14 @@ pid_t ServiceLauncher::launch(const LaunchPlan& plan, DWORD& error) {
     std::promise<Started> started;
     std::future<Started> result = started.get_future();
     {
-        std::lock_guard<std::mutex> guard(lock_);
+        PlainLock guard(lock_);
         if (ending_) {
             error = ERROR_SHUTDOWN_IN_PROGRESS;
             return 0;
         }
         reapFinished();
         Watch& watch = watches_.emplace_back();
-        watch.thread = std::thread([this, &watch, plan, started = std::move(started)]() mutable {
-            ::pthread_setname_np(::pthread_self(), "oslayerd-service");
+        watch.thread = startThread("service-watch", [this, &watch, plan, started = std::move(started)]() mutable {
             this->watch(watch, plan, std::move(started));
         });
     }
@@ -105,7 +104,7 @@ pid_t ServiceLauncher::launch(const LaunchPlan& plan, DWORD& error) {
 
 void ServiceLauncher::watch(Watch& watch, const LaunchPlan& plan, std::promise<Started> started) {
     auto finish = [this, &watch] {
-        std::lock_guard<std::mutex> guard(lock_);
+        PlainLock guard(lock_);
         watch.finished = true;
     };
     std::vector<std::string> arguments = plan.arguments;
@@ -143,7 +142,7 @@ void ServiceLauncher::watch(Watch& watch, const LaunchPlan& plan, std::promise<S
         return;
     }
     {
-        std::lock_guard<std::mutex> guard(lock_);
+        PlainLock guard(lock_);
         watch.pid = child;
         watch.running = true;
         // endAll came while the process was being started.
@@ -153,7 +152,7 @@ void ServiceLauncher::watch(Watch& watch, const LaunchPlan& plan, std::promise<S
     waitForEnd(child);
     {
         // No signal may reach the pid once it is free for reuse.
-        std::lock_guard<std::mutex> guard(lock_);
+        PlainLock guard(lock_);
         watch.running = false;
     }
     reap(child);
@@ -162,7 +161,7 @@ void ServiceLauncher::watch(Watch& watch, const LaunchPlan& plan, std::promise<S
 }
 
 void ServiceLauncher::kill(pid_t pid) {
-    std::lock_guard<std::mutex> guard(lock_);
+    PlainLock guard(lock_);
     for (Watch& watch : watches_)
         if (watch.pid == pid && watch.running) ::kill(pid, SIGKILL);
 }
@@ -170,7 +169,7 @@ void ServiceLauncher::kill(pid_t pid) {
 void ServiceLauncher::endAll() {
     std::list<Watch> all;
     {
-        std::lock_guard<std::mutex> guard(lock_);
+        PlainLock guard(lock_);
         ending_ = true;
         for (Watch& watch : watches_)
             if (watch.running) ::kill(watch.pid, SIGKILL);

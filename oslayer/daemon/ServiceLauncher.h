@@ -11,11 +11,11 @@
 #include <functional>
 #include <future>
 #include <list>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "os/PlainMutex.h"
 #include "os/Types.h"
 
 namespace os::daemon {
@@ -48,6 +48,7 @@ public:
     void endAll();
 
 private:
+    // Under the launcher's lock, but for the thread, which only its starter and endAll touch.
     struct Watch {
         pid_t pid = 0;
         // Whether the process may still be signalled: it is not reaped (so its pid is not reused)
@@ -61,13 +62,13 @@ private:
     using Started = std::pair<pid_t, DWORD>;
 
     void watch(Watch& watch, const LaunchPlan& plan, std::promise<Started> started);
-    // Joins the threads of processes that have ended; with the lock held.
-    void reapFinished();
+    // Joins the threads of processes that have ended.
+    void reapFinished() REQUIRES(lock_);
 
     EndHandler onEnd_;
-    std::mutex lock_;
-    std::list<Watch> watches_;
-    bool ending_ = false;
+    PlainMutex lock_;
+    std::list<Watch> watches_ GUARDED_BY(lock_);
+    bool ending_ GUARDED_BY(lock_) = false;
 };
 
 }  // namespace os::daemon

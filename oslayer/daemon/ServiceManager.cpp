@@ -12,6 +12,7 @@
 #include "machine-core/MachineFolders.h"
 #include "os/Errors.h"
 #include "os/Text.h"
+#include "os/Threads.h"
 
 extern char** environ;
 
@@ -153,17 +154,16 @@ ServiceManager::~ServiceManager() {
 }
 
 void ServiceManager::daemonEnding() {
-    std::lock_guard<std::mutex> guard(lock_);
+    PlainLock guard(lock_);
     ending_ = true;
-    changed_.notify_all();
+    changed_.notifyAll();
 }
 
 void ServiceManager::startAutomaticServices() {
     if (!config_.autoStartServices) return;
     // Drivers hold a state only: they run before the first client is served, as after a boot.
     startAutomatically(true);
-    automaticStart_ = std::thread([this] {
-        ::pthread_setname_np(::pthread_self(), "oslayerd-autostart");
+    automaticStart_ = startThread("auto-start", [this] {
         try {
             startAutomatically(false);
         } catch (const std::exception& error) {
@@ -173,7 +173,7 @@ void ServiceManager::startAutomaticServices() {
 }
 
 void ServiceManager::startAutomatically(bool drivers) {
-    Lock lock(lock_);
+    PlainLock lock(lock_);
     std::vector<std::shared_ptr<Service>> automatic;
     for (const auto& entry : services_) {
         const ServiceConfig& config = entry.second->config;
@@ -272,7 +272,7 @@ DWORD ServiceManager::openManager(const Session& session, Handles& handles, DWOR
     DWORD rights = 0;
     DWORD status = grantServiceRights(session, ServiceObject::Manager, desiredAccess, rights);
     if (status != ERROR_SUCCESS) return status;
-    std::lock_guard<std::mutex> guard(lock_);
+    PlainLock guard(lock_);
     handle = addHandle(handles, nullptr, rights | SC_MANAGER_CONNECT);
     return ERROR_SUCCESS;
 }
@@ -302,7 +302,7 @@ DWORD ServiceManager::checkNewService(const NewService& request) const {
 
 DWORD ServiceManager::createService(const Session& session, Handles& handles, std::uint64_t manager,
                                     const NewService& request, std::uint64_t& handle) {
-    std::lock_guard<std::mutex> guard(lock_);
+    PlainLock guard(lock_);
     Handle* managerHandle = handleOf(handles, manager, false);
     if (managerHandle == nullptr) return ERROR_INVALID_HANDLE;
     if ((managerHandle->rights & SC_MANAGER_CREATE_SERVICE) == 0) return ERROR_ACCESS_DENIED;
@@ -341,7 +341,7 @@ DWORD ServiceManager::createService(const Session& session, Handles& handles, st
 
 DWORD ServiceManager::openService(const Session& session, Handles& handles, std::uint64_t manager,
                                   const std::wstring& name, DWORD desiredAccess, std::uint64_t& handle) {
-    std::lock_guard<std::mutex> guard(lock_);
+    PlainLock guard(lock_);
     if (handleOf(handles, manager, false) == nullptr) return ERROR_INVALID_HANDLE;
     if (!validServiceName(name)) return ERROR_INVALID_NAME;
     std::shared_ptr<Service> service = find(name);
@@ -354,7 +354,7 @@ DWORD ServiceManager::openService(const Session& session, Handles& handles, std:
 }
 
 DWORD ServiceManager::closeHandle(Handles& handles, std::uint64_t handle) {
-    std::lock_guard<std::mutex> guard(lock_);
+    PlainLock guard(lock_);
     auto found = handles.find(handle);
     if (found == handles.end()) return ERROR_INVALID_HANDLE;
     Handle closed = std::move(found->second);
@@ -364,14 +364,14 @@ DWORD ServiceManager::closeHandle(Handles& handles, std::uint64_t handle) {
 }
 
 void ServiceManager::closeAll(Handles& handles) {
-    std::lock_guard<std::mutex> guard(lock_);
+    PlainLock guard(lock_);
     Handles closed;
     closed.swap(handles);
     for (const auto& entry : closed) release(entry.second);
 }
 
 DWORD ServiceManager::setDescription(Handles& handles, std::uint64_t service, const std::wstring& description) {
-    std::lock_guard<std::mutex> guard(lock_);
+    PlainLock guard(lock_);
     Handle* handle = handleOf(handles, service, true);
     if (handle == nullptr) return ERROR_INVALID_HANDLE;
     if ((handle->rights & SERVICE_CHANGE_CONFIG) == 0) return ERROR_ACCESS_DENIED;
@@ -383,7 +383,7 @@ DWORD ServiceManager::setDescription(Handles& handles, std::uint64_t service, co
 }
 
 DWORD ServiceManager::queryStatus(Handles& handles, std::uint64_t service, SERVICE_STATUS_PROCESS& status) {
-    std::lock_guard<std::mutex> guard(lock_);
+    PlainLock guard(lock_);
     Handle* handle = handleOf(handles, service, true);
     if (handle == nullptr) return ERROR_INVALID_HANDLE;
     if ((handle->rights & SERVICE_QUERY_STATUS) == 0) return ERROR_ACCESS_DENIED;
@@ -392,7 +392,7 @@ DWORD ServiceManager::queryStatus(Handles& handles, std::uint64_t service, SERVI
 }
 
 DWORD ServiceManager::deleteService(Handles& handles, std::uint64_t service) {
-    std::lock_guard<std::mutex> guard(lock_);
+    PlainLock guard(lock_);
     Handle* handle = handleOf(handles, service, true);
     if (handle == nullptr) return ERROR_INVALID_HANDLE;
     if ((handle->rights & DELETE) == 0) return ERROR_ACCESS_DENIED;
@@ -405,7 +405,7 @@ DWORD ServiceManager::deleteService(Handles& handles, std::uint64_t service) {
 
 DWORD ServiceManager::startService(Handles& handles, std::uint64_t service,
                                    const std::vector<std::wstring>& arguments) {
-    Lock lock(lock_);
+    PlainLock lock(lock_);
     Handle* handle = handleOf(handles, service, true);
     if (handle == nullptr) return ERROR_INVALID_HANDLE;
     if ((handle->rights & SERVICE_START) == 0) return ERROR_ACCESS_DENIED;
@@ -414,7 +414,7 @@ DWORD ServiceManager::startService(Handles& handles, std::uint64_t service,
     return start(lock, *target, arguments, chain);
 }
 
-DWORD ServiceManager::start(Lock& lock, Service& service, const std::vector<std::wstring>& arguments,
+DWORD ServiceManager::start(PlainLock& lock, Service& service, const std::vector<std::wstring>& arguments,
                             std::vector<const Service*>& chain) {
     if (ending_) return ERROR_SHUTDOWN_IN_PROGRESS;
     if (service.markedForDelete) return ERROR_SERVICE_MARKED_FOR_DELETE;
@@ -434,13 +434,13 @@ DWORD ServiceManager::start(Lock& lock, Service& service, const std::vector<std:
         service.status = stoppedStatus(service.config.type, ERROR_SUCCESS);
         service.status.dwCurrentState = SERVICE_RUNNING;
         service.status.dwControlsAccepted = SERVICE_ACCEPT_STOP;
-        changed_.notify_all();
+        changed_.notifyAll();
         return ERROR_SUCCESS;
     }
     return launch(lock, service, arguments);
 }
 
-DWORD ServiceManager::startDependency(Lock& lock, const std::wstring& name, std::vector<const Service*>& chain) {
+DWORD ServiceManager::startDependency(PlainLock& lock, const std::wstring& name, std::vector<const Service*>& chain) {
     std::shared_ptr<Service> dependency = find(name);
     if (!dependency || dependency->markedForDelete) return ERROR_SERVICE_DEPENDENCY_DELETED;
     if (std::find(chain.begin(), chain.end(), dependency.get()) != chain.end()) return ERROR_CIRCULAR_DEPENDENCY;
@@ -448,13 +448,13 @@ DWORD ServiceManager::startDependency(Lock& lock, const std::wstring& name, std:
         start(lock, *dependency, {}, chain) != ERROR_SUCCESS)
         return ERROR_SERVICE_DEPENDENCY_FAIL;
     // A dependency counts once it runs, so wait for it to finish starting.
-    changed_.wait_until(lock, pipeDeadline(), [&] {
+    changed_.waitUntil(lock, pipeDeadline(), [&]() REQUIRES(lock_) {
         return ending_ || dependency->status.dwCurrentState != SERVICE_START_PENDING;
     });
     return dependency->status.dwCurrentState == SERVICE_RUNNING ? ERROR_SUCCESS : ERROR_SERVICE_DEPENDENCY_FAIL;
 }
 
-DWORD ServiceManager::launch(Lock& lock, Service& service, const std::vector<std::wstring>& arguments) {
+DWORD ServiceManager::launch(PlainLock& lock, Service& service, const std::vector<std::wstring>& arguments) {
     std::optional<ServiceCommand> command = parseImagePath(service.config.imagePath);
     if (!command) return ERROR_FILE_NOT_FOUND;
     std::string program = detail::hostPathFromWindows(command->program);
@@ -474,16 +474,16 @@ DWORD ServiceManager::launch(Lock& lock, Service& service, const std::vector<std
     service.startArguments = arguments.empty() ? std::vector<std::wstring>{service.config.name} : arguments;
     service.status = stoppedStatus(service.config.type, ERROR_SUCCESS);
     service.status.dwCurrentState = SERVICE_START_PENDING;
-    changed_.notify_all();
-    changed_.wait_until(lock, pipeDeadline(),
-                        [&] { return ending_ || service.process != process || service.dispatcherConnected; });
+    changed_.notifyAll();
+    changed_.waitUntil(lock, pipeDeadline(),
+                        [&]() REQUIRES(lock_) { return ending_ || service.process != process || service.dispatcherConnected; });
     if (service.process != process) return ERROR_PROCESS_ABORTED;
     if (service.dispatcherConnected) return ERROR_SUCCESS;
     // The process had its time to connect; it is ended, and its end changes nothing more.
     service.process = 0;
     service.status = stoppedStatus(service.config.type, ERROR_SERVICE_REQUEST_TIMEOUT);
     launcher_.kill(process);
-    changed_.notify_all();
+    changed_.notifyAll();
     removeIfUnused(service);
     return ending_ ? ERROR_SHUTDOWN_IN_PROGRESS : ERROR_SERVICE_REQUEST_TIMEOUT;
 }
@@ -501,7 +501,7 @@ bool ServiceManager::hasActiveDependents(const Service& service) const {
 DWORD ServiceManager::controlService(Handles& handles, std::uint64_t service, DWORD control,
                                      SERVICE_STATUS_PROCESS& status) {
     const DWORD right = rightForControl(control);
-    Lock lock(lock_);
+    PlainLock lock(lock_);
     Handle* handle = handleOf(handles, service, true);
     if (handle == nullptr) return ERROR_INVALID_HANDLE;
     std::shared_ptr<Service> target = handle->service;
@@ -518,25 +518,25 @@ DWORD ServiceManager::controlService(Handles& handles, std::uint64_t service, DW
         result = deliver(lock, *target, control);
     } else if (control == SERVICE_CONTROL_STOP) {
         target->status = stoppedStatus(target->config.type, ERROR_SUCCESS);
-        changed_.notify_all();
+        changed_.notifyAll();
     }
     status = statusOf(*target);
     removeIfUnused(*target);
     return result;
 }
 
-DWORD ServiceManager::deliver(Lock& lock, Service& service, DWORD control) {
+DWORD ServiceManager::deliver(PlainLock& lock, Service& service, DWORD control) {
     const pid_t process = service.process;
     const Clock::time_point deadline = pipeDeadline();
-    auto gone = [&] { return service.process != process || service.status.dwCurrentState == SERVICE_STOPPED; };
+    auto gone = [&]() REQUIRES(lock_) { return service.process != process || service.status.dwCurrentState == SERVICE_STOPPED; };
     // Controls reach a service one at a time.
-    if (!changed_.wait_until(lock, deadline, [&] { return ending_ || gone() || !service.delivery; }))
+    if (!changed_.waitUntil(lock, deadline, [&]() REQUIRES(lock_) { return ending_ || gone() || !service.delivery; }))
         return ERROR_SERVICE_REQUEST_TIMEOUT;
     if (ending_) return ERROR_SHUTDOWN_IN_PROGRESS;
     if (gone()) return ERROR_SERVICE_NOT_ACTIVE;
     service.delivery = Service::Delivery{control, false, std::nullopt};
-    changed_.notify_all();
-    changed_.wait_until(lock, deadline, [&] {
+    changed_.notifyAll();
+    changed_.waitUntil(lock, deadline, [&]() REQUIRES(lock_) {
         return ending_ || service.delivery->result.has_value() || gone();
     });
     // A service that ended on the way has had the control; its status tells the rest.
@@ -545,37 +545,37 @@ DWORD ServiceManager::deliver(Lock& lock, Service& service, DWORD control) {
                    : ending_                ? ERROR_SHUTDOWN_IN_PROGRESS
                                             : ERROR_SERVICE_REQUEST_TIMEOUT;
     service.delivery.reset();
-    changed_.notify_all();
+    changed_.notifyAll();
     return result;
 }
 
 DWORD ServiceManager::connectDispatcher(pid_t process, std::wstring& serviceName,
                                         std::vector<std::wstring>& arguments) {
-    std::lock_guard<std::mutex> guard(lock_);
+    PlainLock guard(lock_);
     std::shared_ptr<Service> service = byProcess(process);
     if (!service) return ERROR_FAILED_SERVICE_CONTROLLER_CONNECT;
     if (service->dispatcherConnected) return ERROR_SERVICE_ALREADY_RUNNING;
     service->dispatcherConnected = true;
     serviceName = service->config.name;
     arguments = service->startArguments;
-    changed_.notify_all();
+    changed_.notifyAll();
     return ERROR_SUCCESS;
 }
 
 DWORD ServiceManager::nextControl(pid_t process, std::optional<DWORD> lastResult, protocol::DispatcherOrder& order,
                                   DWORD& control) {
-    Lock lock(lock_);
+    PlainLock lock(lock_);
     order = protocol::DispatcherOrder::Return;
     std::shared_ptr<Service> service = byProcess(process);
     if (!service || !service->dispatcherConnected) return ERROR_SUCCESS;
     if (lastResult && service->delivery && service->delivery->taken && !service->delivery->result) {
         service->delivery->result = *lastResult;
-        changed_.notify_all();
+        changed_.notifyAll();
     }
-    auto stopped = [&] {
+    auto stopped = [&]() REQUIRES(lock_) {
         return ending_ || service->process != process || service->status.dwCurrentState == SERVICE_STOPPED;
     };
-    changed_.wait(lock, [&] { return stopped() || (service->delivery && !service->delivery->taken); });
+    changed_.wait(lock, [&]() REQUIRES(lock_) { return stopped() || (service->delivery && !service->delivery->taken); });
     if (stopped()) return ERROR_SUCCESS;
     service->delivery->taken = true;
     control = service->delivery->control;
@@ -586,26 +586,26 @@ DWORD ServiceManager::nextControl(pid_t process, std::optional<DWORD> lastResult
 DWORD ServiceManager::setStatus(pid_t process, const SERVICE_STATUS_PROCESS& status) {
     if (status.dwCurrentState < SERVICE_STOPPED || status.dwCurrentState > SERVICE_PAUSED)
         return ERROR_INVALID_PARAMETER;
-    std::lock_guard<std::mutex> guard(lock_);
+    PlainLock guard(lock_);
     std::shared_ptr<Service> service = byProcess(process);
     if (!service || !service->dispatcherConnected) return ERROR_INVALID_HANDLE;
     service->status = status;
     service->status.dwProcessId = 0;
     service->status.dwServiceFlags = 0;
-    changed_.notify_all();
+    changed_.notifyAll();
     removeIfUnused(*service);
     return ERROR_SUCCESS;
 }
 
 void ServiceManager::processEnded(pid_t process) {
-    std::lock_guard<std::mutex> guard(lock_);
+    PlainLock guard(lock_);
     std::shared_ptr<Service> service = byProcess(process);
     if (!service) return;
     service->process = 0;
     service->dispatcherConnected = false;
     if (service->status.dwCurrentState != SERVICE_STOPPED)
         service->status = stoppedStatus(service->config.type, ERROR_PROCESS_ABORTED);
-    changed_.notify_all();
+    changed_.notifyAll();
     // On the launcher's thread nobody would hear of a failure; a removal that failed is tried again
     // with the next closed handle or the next start of the daemon.
     try {

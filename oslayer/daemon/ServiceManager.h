@@ -12,7 +12,6 @@
 // control for the service's handler, a dispatcher for its next control) release it while they wait.
 #include <sys/types.h>
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -27,6 +26,7 @@
 #include "ServiceLauncher.h"
 #include "ServiceRegistry.h"
 #include "machine-core/MachineConfig.h"
+#include "os/PlainMutex.h"
 #include "protocol/ServiceRequests.h"
 
 namespace os::daemon {
@@ -90,34 +90,33 @@ public:
     DWORD setStatus(pid_t process, const SERVICE_STATUS_PROCESS& status);
 
 private:
-    using Lock = std::unique_lock<std::mutex>;
     using Clock = std::chrono::steady_clock;
 
-    std::shared_ptr<Service> find(const std::wstring& name) const;
-    std::shared_ptr<Service> byProcess(pid_t process) const;
+    std::shared_ptr<Service> find(const std::wstring& name) const REQUIRES(lock_);
+    std::shared_ptr<Service> byProcess(pid_t process) const REQUIRES(lock_);
     // The handle's entry when it is of the wanted kind; null otherwise.
     Handle* handleOf(Handles& handles, std::uint64_t handle, bool ofService);
-    std::uint64_t addHandle(Handles& handles, std::shared_ptr<Service> service, DWORD rights);
-    void release(const Handle& handle);
-    DWORD checkNewService(const NewService& request) const;
+    std::uint64_t addHandle(Handles& handles, std::shared_ptr<Service> service, DWORD rights) REQUIRES(lock_);
+    void release(const Handle& handle) REQUIRES(lock_);
+    DWORD checkNewService(const NewService& request) const REQUIRES(lock_);
     // Whether `wanted` holds for a service (by upper-case name; null when it does not exist) that
     // `dependencies` lead to, directly or through the services they name.
     bool reaches(const std::vector<std::wstring>& dependencies,
-                 const std::function<bool(const std::wstring&, const Service*)>& wanted) const;
+                 const std::function<bool(const std::wstring&, const Service*)>& wanted) const REQUIRES(lock_);
     // Whether starting such a service starts a process, its own or a dependency's.
-    bool startsProcess(const ServiceConfig& config) const;
-    bool hasActiveDependents(const Service& service) const;
+    bool startsProcess(const ServiceConfig& config) const REQUIRES(lock_);
+    bool hasActiveDependents(const Service& service) const REQUIRES(lock_);
     SERVICE_STATUS_PROCESS statusOf(const Service& service) const;
 
     // Starts `service` after its dependencies (`chain`: the services being started on the way).
-    DWORD start(Lock& lock, Service& service, const std::vector<std::wstring>& arguments,
-                std::vector<const Service*>& chain);
-    DWORD startDependency(Lock& lock, const std::wstring& name, std::vector<const Service*>& chain);
-    DWORD launch(Lock& lock, Service& service, const std::vector<std::wstring>& arguments);
-    DWORD deliver(Lock& lock, Service& service, DWORD control);
+    DWORD start(PlainLock& lock, Service& service, const std::vector<std::wstring>& arguments,
+                std::vector<const Service*>& chain) REQUIRES(lock_);
+    DWORD startDependency(PlainLock& lock, const std::wstring& name, std::vector<const Service*>& chain) REQUIRES(lock_);
+    DWORD launch(PlainLock& lock, Service& service, const std::vector<std::wstring>& arguments) REQUIRES(lock_);
+    DWORD deliver(PlainLock& lock, Service& service, DWORD control) REQUIRES(lock_);
     void processEnded(pid_t process);
     // Removes a service marked for deletion once it has stopped and has no handle left.
-    void removeIfUnused(Service& service);
+    void removeIfUnused(Service& service) REQUIRES(lock_);
     Clock::time_point pipeDeadline();
     // Starts the drivers, or the services, that start automatically.
     void startAutomatically(bool drivers);
@@ -127,11 +126,11 @@ private:
     std::vector<std::string> environment_;
     std::string workingDirectory_;
 
-    mutable std::mutex lock_;
-    std::condition_variable changed_;
-    std::map<std::wstring, std::shared_ptr<Service>> services_;  // by upper-case name
-    std::uint64_t nextHandle_ = 0;
-    bool ending_ = false;
+    mutable PlainMutex lock_;
+    PlainCondition changed_;
+    std::map<std::wstring, std::shared_ptr<Service>> services_ GUARDED_BY(lock_);  // by upper-case name
+    std::uint64_t nextHandle_ GUARDED_BY(lock_) = 0;
+    bool ending_ GUARDED_BY(lock_) = false;
     std::thread automaticStart_;
     ServiceLauncher launcher_;
 };

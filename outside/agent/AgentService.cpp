@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <mutex>
 #include <string>
 
 #include "Kernel/AgentChannelNames.h"
@@ -12,6 +11,7 @@
 #include "agent/DeviceLoop.h"
 #include "os/Devices.h"
 #include "os/Errors.h"
+#include "os/PlainMutex.h"
 #include "os/Services.h"
 #include "os/Sync.h"
 #include "os/System.h"
@@ -30,8 +30,8 @@ constexpr os::DWORD START_WAIT_HINT_MS = 3000;
 std::wstring servedName;
 std::wstring servedPrefix;
 os::SERVICE_STATUS_HANDLE statusHandle = nullptr;
-std::mutex statusLock;
-os::SERVICE_STATUS status{os::SERVICE_WIN32_OWN_PROCESS, os::SERVICE_START_PENDING, 0, 0, 0, 0, 0};
+os::PlainMutex statusLock;
+os::SERVICE_STATUS status GUARDED_BY(statusLock){os::SERVICE_WIN32_OWN_PROCESS, os::SERVICE_START_PENDING, 0, 0, 0, 0, 0};
 std::atomic<bool> ending{false};
 
 std::string machineFile(const char* name) {
@@ -40,7 +40,7 @@ std::string machineFile(const char* name) {
 }
 
 void report(os::DWORD state, os::DWORD exitCode = 0) {
-    std::lock_guard<std::mutex> guard(statusLock);
+    os::PlainLock guard(statusLock);
     status.dwCurrentState = state;
     status.dwWin32ExitCode = exitCode;
     status.dwControlsAccepted = state == os::SERVICE_RUNNING ? os::SERVICE_ACCEPT_STOP : 0;
@@ -54,7 +54,7 @@ void controlHandler(os::DWORD control) {
         report(os::SERVICE_STOP_PENDING);
         return;
     }
-    std::lock_guard<std::mutex> guard(statusLock);
+    os::PlainLock guard(statusLock);
     os::SetServiceStatus(statusHandle, &status);
 }
 
@@ -62,13 +62,13 @@ class ReportFile {
 public:
     ReportFile() : file_(machineFile(SERVICE_REPORTS_FILE), std::ios::app) {}
     void emit(const json& line) {
-        std::lock_guard<std::mutex> guard(lock_);
+        os::PlainLock guard(lock_);
         file_ << line.dump(-1, ' ', false, json::error_handler_t::replace) << std::endl;
     }
 
 private:
-    std::mutex lock_;
-    std::ofstream file_;
+    os::PlainMutex lock_;
+    std::ofstream file_ GUARDED_BY(lock_);
 };
 
 // The script's requests; false when one of them ends the agent.

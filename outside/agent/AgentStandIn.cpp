@@ -45,7 +45,7 @@ bool AgentStandIn::passwordMatches(const std::string& encoded) const {
 }
 
 bool AgentStandIn::takeDelivery(const Delivery& delivery, std::uint32_t now) {
-    std::lock_guard<std::mutex> guard(lock_);
+    os::PlainLock guard(lock_);
     if (!delivery.complete) {
         emit_({{"event", "rejected"}, {"reason", delivery.problem}});
         return true;
@@ -170,7 +170,7 @@ bool AgentStandIn::controlLine(const std::string& line) {
 }
 
 bool AgentStandIn::control(const json& request) {
-    std::lock_guard<std::mutex> guard(lock_);
+    os::PlainLock guard(lock_);
     const std::string op = request.value("op", "");
     std::vector<std::uint8_t> bytes;
     if (op == "stop") {

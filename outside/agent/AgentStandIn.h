@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -22,6 +21,7 @@
 #include "Kernel/Container.h"
 #include "agent/DeliveryReader.h"
 #include "agent/PasswordCheck.h"
+#include "os/PlainMutex.h"
 
 namespace agent {
 
@@ -51,27 +51,26 @@ public:
     bool controlLine(const std::string& line);
 
 private:
-    // With lock_ held.
-    void answer(const nlohmann::json& command);
-    bool shutdown(bool passwordAccepted);
-    void registerClient(const nlohmann::json& status);
-    void sendLists(std::uint8_t kind);
-    void sendList(ListKind kind);
-    void send(vq::Container& message);
-    void sendBytes(const std::vector<std::uint8_t>& message, const std::wstring& channel);
-    bool passwordMatches(const std::string& encoded) const;
+    void answer(const nlohmann::json& command) REQUIRES(lock_);
+    bool shutdown(bool passwordAccepted) REQUIRES(lock_);
+    void registerClient(const nlohmann::json& status) REQUIRES(lock_);
+    void sendLists(std::uint8_t kind) REQUIRES(lock_);
+    void sendList(ListKind kind) REQUIRES(lock_);
+    void send(vq::Container& message) REQUIRES(lock_);
+    void sendBytes(const std::vector<std::uint8_t>& message, const std::wstring& channel) REQUIRES(lock_);
+    bool passwordMatches(const std::string& encoded) const REQUIRES(lock_);
 
     const AgentSettings settings_;
     const PasswordCheck passwords_;
     const Emit emit_;
 
-    std::mutex lock_;
-    std::wstring clientChannel_;
-    std::set<std::uint16_t> issuedIds_;
-    std::uint16_t nextClientId_ = 1;
-    std::optional<std::uint16_t> grantedAccess_;  // instead of the access the client asks for
-    std::optional<std::string> shutdownPassword_;
-    std::map<ListKind, std::vector<std::vector<std::uint8_t>>> listItems_;
+    os::PlainMutex lock_;
+    std::wstring clientChannel_ GUARDED_BY(lock_);
+    std::set<std::uint16_t> issuedIds_ GUARDED_BY(lock_);
+    std::uint16_t nextClientId_ GUARDED_BY(lock_) = 1;
+    std::optional<std::uint16_t> grantedAccess_ GUARDED_BY(lock_);  // instead of the access the client asks for
+    std::optional<std::string> shutdownPassword_ GUARDED_BY(lock_);
+    std::map<ListKind, std::vector<std::vector<std::uint8_t>>> listItems_ GUARDED_BY(lock_);
 };
 
 }  // namespace agent

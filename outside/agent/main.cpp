@@ -8,10 +8,8 @@
 //   KWZTPNAgent [--service] [SERVICENAME] [--name-prefix PREFIX]
 #include <atomic>
 #include <iostream>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "Kernel/AgentChannelNames.h"
 #include "agent/AgentService.h"
@@ -19,19 +17,21 @@
 #include "agent/DeviceLoop.h"
 #include "os/Devices.h"
 #include "os/Errors.h"
+#include "os/PlainMutex.h"
 #include "os/Sync.h"
 #include "os/System.h"
 #include "os/Text.h"
+#include "os/Threads.h"
 #include "platform/ProductIdentity.h"
 
 namespace {
 
 using nlohmann::json;
 
-std::mutex outputLock;
+os::PlainMutex outputLock;
 
 void emit(const json& report) {
-    std::lock_guard<std::mutex> guard(outputLock);
+    os::PlainLock guard(outputLock);
     std::cout << report.dump(-1, ' ', false, json::error_handler_t::replace) << std::endl;
 }
 
@@ -70,12 +70,13 @@ int main(int argc, char** argv) {
 
     agent::AgentStandIn agentStandIn(agent::AgentSettings::ofMachine(), emit);
     std::atomic<bool> ending{false};
-    std::thread deviceLoop(agent::serveDevice, device.get(), std::ref(agentStandIn), std::ref(ending));
+    std::thread deviceLoop = os::startThread(
+        "agent-device", [&, device = device.get()] { agent::serveDevice(device, agentStandIn, ending); });
     emit({{"event", "ready"}, {"device", os::wideToUtf8(devicePath)}, {"pid", os::GetCurrentProcessId()}});
 
     // Standard input is read on a thread of its own: a shutdown command ends the agent while the
     // script is still open.
-    std::thread controlLoop([&] {
+    std::thread controlLoop = os::startThread("agent-control", [&] {
         std::string line;
         while (!ending && std::getline(std::cin, line))
             if (!agentStandIn.controlLine(line)) ending = true;

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstring>
-#include <mutex>
 
 #include "Kernel/WatcherProtocol.h"
 #include "ServiceStatus.h"
@@ -11,6 +10,7 @@
 #include "os/Errors.h"
 #include "os/Files.h"
 #include "os/Pipes.h"
+#include "os/PlainMutex.h"
 #include "os/Security.h"
 #include "os/Sync.h"
 #include "os/System.h"
@@ -33,19 +33,19 @@ constexpr const wchar_t* PIPE_SECURITY = L"D:(A;;GA;;;SY)(A;;GA;;;BA)(A;;GRGW;;;
 // The stop event is set from the console handler's thread while the server may be closing it, so
 // it is published and withdrawn under this lock. A stop asked for before the event exists is kept
 // and applied when it is made.
-std::mutex stopLock;
-os::HANDLE publishedStopEvent = nullptr;
-bool stopRequested = false;
+os::PlainMutex stopLock;
+os::HANDLE publishedStopEvent GUARDED_BY(stopLock) = nullptr;
+bool stopRequested GUARDED_BY(stopLock) = false;
 
 class PublishedStopEvent {
 public:
     explicit PublishedStopEvent(os::HANDLE event) {
-        std::lock_guard<std::mutex> lock(stopLock);
+        os::PlainLock lock(stopLock);
         publishedStopEvent = event;
         if (stopRequested) os::SetEvent(event);
     }
     ~PublishedStopEvent() {
-        std::lock_guard<std::mutex> lock(stopLock);
+        os::PlainLock lock(stopLock);
         publishedStopEvent = nullptr;
         stopRequested = false;
     }
@@ -221,7 +221,7 @@ void runPipeServer(const std::vector<std::wstring>& arguments, const PipeServerO
 }
 
 void stopPipeServer() {
-    std::lock_guard<std::mutex> lock(stopLock);
+    os::PlainLock lock(stopLock);
     if (publishedStopEvent != nullptr)
         os::SetEvent(publishedStopEvent);
     else

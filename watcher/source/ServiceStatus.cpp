@@ -1,11 +1,11 @@
 #include "ServiceStatus.h"
 
-#include <mutex>
 #include <string>
 
 #include "WatcherLimits.h"
 #include "os/Errors.h"
 #include "os/EventLog.h"
+#include "os/PlainMutex.h"
 
 namespace watcher {
 
@@ -14,11 +14,11 @@ namespace {
 constexpr std::size_t EVENT_TEXT_CHARACTERS = 256;
 
 // Reports come from the service thread and from the control handler on the dispatcher's thread.
-std::mutex statusLock;
+os::PlainMutex statusLock;
 bool debugMode = false;
 os::SERVICE_STATUS_HANDLE statusHandle = nullptr;
-os::SERVICE_STATUS status{os::SERVICE_WIN32_OWN_PROCESS, os::SERVICE_START_PENDING, 0, 0, 0, 0, 0};
-os::DWORD checkPoint = 1;
+os::SERVICE_STATUS status GUARDED_BY(statusLock){os::SERVICE_WIN32_OWN_PROCESS, os::SERVICE_START_PENDING, 0, 0, 0, 0, 0};
+os::DWORD checkPoint GUARDED_BY(statusLock) = 1;
 os::DWORD recordedError = 0;
 
 bool reportLocked() {
@@ -35,7 +35,7 @@ void setStatusHandle(os::SERVICE_STATUS_HANDLE handle) { statusHandle = handle; 
 
 bool reportStatusToScm(os::DWORD state, os::DWORD exitCode, os::DWORD waitHint) {
     if (debugMode) return true;
-    std::lock_guard<std::mutex> lock(statusLock);
+    os::PlainLock lock(statusLock);
     status.dwControlsAccepted = 0;
     status.dwCurrentState = state;
     status.dwWin32ExitCode = exitCode;
@@ -46,7 +46,7 @@ bool reportStatusToScm(os::DWORD state, os::DWORD exitCode, os::DWORD waitHint) 
 
 void reportCurrentStatus() {
     if (debugMode) return;
-    std::lock_guard<std::mutex> lock(statusLock);
+    os::PlainLock lock(statusLock);
     status.dwWin32ExitCode = 0;
     status.dwWaitHint = 0;
     reportLocked();

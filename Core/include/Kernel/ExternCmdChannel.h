@@ -15,11 +15,11 @@
 // client id (the id the agent gave the tray program; fixed ids for the watcher and the command
 // programs) and packed.
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "Kernel/Container.h"
+#include "os/PlainMutex.h"
 #include "os/System.h"
 #include "os/Types.h"
 
@@ -120,8 +120,8 @@ private:
     const ExternCmdTimeouts timeouts_{};
     std::wstring devicePath_;
     os::UniqueKernelHandle device_;
-    std::mutex mutexCreation_;
-    os::UniqueKernelHandle mutex_;
+    os::PlainMutex mutexCreation_;
+    os::UniqueKernelHandle mutex_ GUARDED_BY(mutexCreation_);
     os::UniqueKernelHandle event_;
     std::wstring eventName_;
     bool initialized_ = false;

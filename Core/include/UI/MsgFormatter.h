@@ -84,9 +84,9 @@ private:
                             const os::FormatMessageArguments& arguments, std::wstring& text);
 
     Mutex mutex_;
-    bool loaded_ = false;
-    std::uint32_t language_ = DEFAULT_LANGUAGE;
-    std::shared_ptr<LoadedModule> module_;
+    bool loaded_ GUARDED_BY(mutex_) = false;
+    std::uint32_t language_ GUARDED_BY(mutex_) = DEFAULT_LANGUAGE;
+    std::shared_ptr<LoadedModule> module_ GUARDED_BY(mutex_);
 };
 
 }  // namespace vq

@@ -6,10 +6,10 @@
 // logs them, so a test reads them as soon as its logging call returns. One capture per logger at a
 // time.
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "os/PlainMutex.h"
 #include "utility/LogLevels.h"
 
 namespace vq {
@@ -47,8 +47,8 @@ private:
     void add(const LogRecord& record);
 
     Logger& logger_;
-    mutable std::mutex mutex_;
-    std::vector<CapturedRecord> records_;
+    mutable os::PlainMutex mutex_;
+    std::vector<CapturedRecord> records_ GUARDED_BY(mutex_);
 };
 
 }  // namespace vq

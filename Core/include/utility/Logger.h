@@ -10,10 +10,10 @@
 #include <deque>
 #include <future>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
+#include "os/PlainMutex.h"
 #include "utility/LogLevels.h"
 #include "utility/LogRecord.h"
 #include "utility/LogWakeThrottle.h"
@@ -101,10 +101,10 @@ private:
     std::atomic<std::uint32_t> filterLevel_{LOG_STANDARD_ALL_COMPONENTS.level};
     std::atomic<std::uint32_t> filterCategory_{LOG_STANDARD_ALL_COMPONENTS.category};
 
-    mutable std::mutex queueMutex_;
-    std::deque<std::shared_ptr<LogRecord>> queue_;
-    LogWakeThrottle throttle_;  // under queueMutex_
-    bool stopped_ = false;      // under queueMutex_
+    mutable os::PlainMutex queueMutex_;
+    std::deque<std::shared_ptr<LogRecord>> queue_ GUARDED_BY(queueMutex_);
+    LogWakeThrottle throttle_ GUARDED_BY(queueMutex_);
+    bool stopped_ GUARDED_BY(queueMutex_) = false;
 
     const int wakeUpTimeoutSeconds_;
     VQ_Semaphore wakeUp_{0};
@@ -115,9 +115,9 @@ private:
     SharedObjectPool<LogRecord, LogRecordResetFunctor> pool_{RECORD_POOL_INITIAL, RECORD_POOL_LIMIT};
     std::unique_ptr<LogOutput> output_;
 
-    std::mutex captureMutex_;
+    os::PlainMutex captureMutex_;
     std::atomic<LogCapture*> capture_{nullptr};
-    LogMask filterBeforeCapture_{LOG_STANDARD_ALL_COMPONENTS};  // under captureMutex_
+    LogMask filterBeforeCapture_ GUARDED_BY(captureMutex_){LOG_STANDARD_ALL_COMPONENTS};
 };
 
 }  // namespace vq

@@ -3,11 +3,12 @@
 // through the scoped guard MutexLock so that a block left by an exception still releases it.
 #include <memory>
 
+#include "os/ThreadSafety.h"
 #include "utility/VQ_Lock.h"
 
 namespace vq {
 
-class Mutex {
+class CAPABILITY("mutex") Mutex {
 public:
     Mutex();
     ~Mutex();
@@ -16,16 +17,16 @@ public:
 
 private:
     friend class MutexLock;
-    void lock();
-    void unlock();
+    void lock() ACQUIRE();
+    void unlock() RELEASE();
 
     std::unique_ptr<VQ_Lock> adapter_;
 };
 
-class MutexLock {
+class SCOPED_CAPABILITY MutexLock {
 public:
-    explicit MutexLock(Mutex& mutex) : mutex_(mutex) { mutex_.lock(); }
-    ~MutexLock() { mutex_.unlock(); }
+    explicit MutexLock(Mutex& mutex) ACQUIRE(mutex) : mutex_(mutex) { mutex_.lock(); }
+    ~MutexLock() RELEASE() { mutex_.unlock(); }
     MutexLock(const MutexLock&) = delete;
     MutexLock& operator=(const MutexLock&) = delete;
 

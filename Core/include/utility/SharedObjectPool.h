@@ -4,17 +4,18 @@
 // while objects are out: an object that comes back after that is deleted.
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <unordered_map>
 #include <vector>
+
+#include "os/PlainMutex.h"
 
 namespace vq {
 
 // Shared by the pool and the deleter of every pooled object out, so a deleter that runs after the
 // pool's destruction still finds the lock and learns that the pool is gone.
 struct SharedObjectDisposer {
-    bool poolGone = false;
-    std::mutex mutex;  // the one lock of the pool
+    os::PlainMutex mutex;  // the one lock of the pool
+    bool poolGone GUARDED_BY(mutex) = false;
 };
 
 template <class T, class Reset>
@@ -31,7 +32,7 @@ public:
     }
 
     virtual ~SharedObjectPool() {
-        std::lock_guard<std::mutex> guard(disposer_->mutex);
+        os::PlainLock guard(disposer_->mutex);
         disposer_->poolGone = true;
         // Objects out now are deleted by their deleters when they come back.
         for (auto& entry : inUse_) entry.second.release();
@@ -43,7 +44,7 @@ public:
     // An object from the pool; when the pool cannot grow within its limit, a one-off object that is
     // deleted after use. Never fails for want of pooled objects.
     std::shared_ptr<T> get() {
-        std::lock_guard<std::mutex> guard(disposer_->mutex);
+        os::PlainLock guard(disposer_->mutex);
         if (free_.empty()) {
             if (free_.size() + growthStep_ + inUse_.size() > limit_) return std::make_shared<T>();
             grow(growthStep_);
@@ -57,7 +58,7 @@ public:
 
     // The objects the pool holds, out or free.
     std::size_t pooledCount() const {
-        std::lock_guard<std::mutex> guard(disposer_->mutex);
+        os::PlainLock guard(disposer_->mutex);
         return free_.size() + inUse_.size();
     }
 
@@ -67,7 +68,7 @@ private:
         std::shared_ptr<SharedObjectDisposer> disposer;
 
         void operator()(T* object) const {
-            std::lock_guard<std::mutex> guard(disposer->mutex);
+            os::PlainLock guard(disposer->mutex);
             if (disposer->poolGone)
                 delete object;
             else
@@ -90,6 +91,7 @@ private:
 
     std::uint32_t growthStep_ = DEFAULT_GROWTH_STEP;
     std::uint32_t limit_;
+    // Under the disposer's lock, which the deleters reach through a pointer of their own.
     std::vector<std::unique_ptr<T>> free_;                   // a stack: the last one goes out first
     std::unordered_map<T*, std::unique_ptr<T>> inUse_;
     std::shared_ptr<SharedObjectDisposer> disposer_;

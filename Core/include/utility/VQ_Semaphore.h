@@ -22,7 +22,7 @@ public:
 private:
     boost::mutex mutex_;
     boost::condition_variable changed_;
-    std::uint32_t count_;
+    std::uint32_t count_;  // under mutex_
 };
 
 }  // namespace vq

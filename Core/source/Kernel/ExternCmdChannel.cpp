@@ -45,7 +45,10 @@ bool ExternCmdChannel::initialize() {
     const std::wstring prefix = getNamePrefix();
     devicePath_ = commandDevicePath(prefix);
     addFeature(MALWARE_FEATURE, MALWARE_FEATURE_ID);
-    mutex_.reset(os::CreateMutexW(nullptr, os::FALSE, nullptr));
+    {
+        os::PlainLock guard(mutexCreation_);
+        mutex_.reset(os::CreateMutexW(nullptr, os::FALSE, nullptr));
+    }
     eventName_ = turnEventName(prefix);
     createEvent();
     initialized_ = true;
@@ -60,7 +63,10 @@ bool ExternCmdChannel::createEvent() {
 
 bool ExternCmdChannel::close() {
     if (!initialized_) return false;
-    mutex_.reset();
+    {
+        os::PlainLock guard(mutexCreation_);
+        mutex_.reset();
+    }
     device_.reset();
     event_.reset();
     initialized_ = false;
@@ -90,7 +96,7 @@ bool ExternCmdChannel::writeChallenge() {
 }
 
 os::HANDLE ExternCmdChannel::sendMutex() {
-    std::lock_guard<std::mutex> guard(mutexCreation_);
+    os::PlainLock guard(mutexCreation_);
     if (!mutex_) mutex_.reset(os::CreateMutexW(nullptr, os::FALSE, nullptr));
     return mutex_.get();
 }

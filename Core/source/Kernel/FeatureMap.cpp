@@ -1,8 +1,8 @@
 #include "FeatureMap.h"
 
 #include <map>
-#include <mutex>
 
+#include "os/PlainMutex.h"
 #include "os/Text.h"
 
 namespace vq {
@@ -10,8 +10,8 @@ namespace vq {
 namespace {
 
 struct Features {
-    std::mutex lock;
-    std::map<std::wstring, std::uint16_t> numbers;
+    os::PlainMutex lock;
+    std::map<std::wstring, std::uint16_t> numbers GUARDED_BY(lock);
 };
 
 Features& features() {
@@ -29,13 +29,13 @@ std::wstring toLowerCopy(const std::wstring& text) {
 
 void addFeature(const std::wstring& name, std::uint16_t number) {
     Features& map = features();
-    std::lock_guard<std::mutex> guard(map.lock);
+    os::PlainLock guard(map.lock);
     map.numbers.emplace(name, number);
 }
 
 std::optional<std::uint16_t> findFeature(const std::wstring& name) {
     Features& map = features();
-    std::lock_guard<std::mutex> guard(map.lock);
+    os::PlainLock guard(map.lock);
     auto found = map.numbers.find(toLowerCopy(name));
     if (found == map.numbers.end()) return std::nullopt;
     return found->second;

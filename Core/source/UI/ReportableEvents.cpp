@@ -22,7 +22,7 @@ constexpr const wchar_t* YES = L"yes";
 // lock is re-entrant: instance holds it while reload takes it again.
 struct SharedConfiguration {
     Mutex lock;
-    boost::shared_ptr<ReportableEvents> events;
+    boost::shared_ptr<ReportableEvents> events GUARDED_BY(lock);
 };
 
 SharedConfiguration& sharedConfiguration() {

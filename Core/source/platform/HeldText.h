@@ -1,8 +1,8 @@
 #pragma once
 // A process-wide text found at its first use and kept; a text that came out empty is looked for
 // again at the next use. Any thread may ask first.
-#include <mutex>
 
+#include "os/PlainMutex.h"
 #include "utility/StackString.h"
 
 namespace vq {
@@ -11,14 +11,14 @@ class HeldText {
 public:
     template <class Find>
     StackStringTempl<> get(Find find) {
-        std::lock_guard<std::mutex> guard(lock_);
+        os::PlainLock guard(lock_);
         if (value_.empty()) value_ = find();
         return value_;
     }
 
 private:
-    std::mutex lock_;
-    StackStringTempl<> value_;
+    os::PlainMutex lock_;
+    StackStringTempl<> value_ GUARDED_BY(lock_);
 };
 
 }  // namespace vq

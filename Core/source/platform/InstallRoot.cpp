@@ -1,7 +1,7 @@
 #include "platform/InstallRoot.h"
 
-#include <mutex>
 
+#include "os/PlainMutex.h"
 #include "platform/ProgramPath.h"
 
 namespace vq {
@@ -16,9 +16,9 @@ std::wstring installRootOf(const std::wstring& programPath) {
 std::wstring getInstallRoot() {
     // Any thread may ask first; the lock keeps two first computations from racing on the value.
     // Both outlive the statics whose destruction may still ask.
-    static auto* lock = new std::mutex;
+    static auto* lock = new os::PlainMutex;
     static auto* held = new std::wstring;
-    std::lock_guard<std::mutex> guard(*lock);
+    os::PlainLock guard(*lock);
     if (held->empty()) *held = installRootOf(getProgramPath());
     return *held;
 }

@@ -1,10 +1,10 @@
 #include "platform/ProductIdentity.h"
 
 #include <cwchar>
-#include <mutex>
 
 #include "os/Errors.h"
 #include "os/FilesByPath.h"
+#include "os/PlainMutex.h"
 #include "os/Registry.h"
 #include "os/Text.h"
 #include "platform/AgentParameters.h"
@@ -31,14 +31,14 @@ constexpr const wchar_t* PRODUCT_KEY_ROOT = L"SOFTWARE";
 constexpr std::size_t PRODUCT_KEY_ROOM = 1024;
 
 struct Identity {
-    std::mutex lock;
-    std::wstring agentServiceName = DEFAULT_AGENT_SERVICE;
-    std::wstring applicationName = DEFAULT_APPLICATION_NAME;
-    std::wstring companyName = DEFAULT_COMPANY_NAME;
-    std::wstring productName = DEFAULT_PRODUCT_NAME;
-    std::wstring namePrefix = DEFAULT_NAME_PREFIX;
-    bool loaded = false;
-    bool productKeyBuilt = false;
+    os::PlainMutex lock;
+    std::wstring agentServiceName GUARDED_BY(lock) = DEFAULT_AGENT_SERVICE;
+    std::wstring applicationName GUARDED_BY(lock) = DEFAULT_APPLICATION_NAME;
+    std::wstring companyName GUARDED_BY(lock) = DEFAULT_COMPANY_NAME;
+    std::wstring productName GUARDED_BY(lock) = DEFAULT_PRODUCT_NAME;
+    std::wstring namePrefix GUARDED_BY(lock) = DEFAULT_NAME_PREFIX;
+    bool loaded GUARDED_BY(lock) = false;
+    bool productKeyBuilt GUARDED_BY(lock) = false;
     wchar_t productKey[PRODUCT_KEY_ROOM] = {};
 };
 
@@ -70,7 +70,7 @@ const BrandPlaceholder BRAND_PLACEHOLDERS[5] = {
 std::wstring setServiceName(const wchar_t* serviceName) {
     {
         Identity& held = identity();
-        std::lock_guard<std::mutex> guard(held.lock);
+        os::PlainLock guard(held.lock);
         held.agentServiceName = serviceName == nullptr || *serviceName == L'\0' ? DEFAULT_AGENT_SERVICE : serviceName;
     }
     loadProductIdentity();
@@ -79,7 +79,7 @@ std::wstring setServiceName(const wchar_t* serviceName) {
 
 void loadProductIdentity() {
     Identity& held = identity();
-    std::lock_guard<std::mutex> guard(held.lock);
+    os::PlainLock guard(held.lock);
     // Marked first: a load that fails is not tried again.
     if (held.loaded) return;
     held.loaded = true;
@@ -94,19 +94,19 @@ void loadProductIdentity() {
 
 std::wstring getAgentServiceName() {
     Identity& held = identity();
-    std::lock_guard<std::mutex> guard(held.lock);
+    os::PlainLock guard(held.lock);
     return held.agentServiceName;
 }
 
 std::wstring getNamePrefix() {
     Identity& held = identity();
-    std::lock_guard<std::mutex> guard(held.lock);
+    os::PlainLock guard(held.lock);
     return held.namePrefix;
 }
 
 const wchar_t* getProductRegistryPath() {
     Identity& held = identity();
-    std::lock_guard<std::mutex> guard(held.lock);
+    os::PlainLock guard(held.lock);
     if (!held.productKeyBuilt) {
         held.productKeyBuilt = true;
         std::wcscpy(held.productKey, PRODUCT_KEY_ROOT);

@@ -23,19 +23,19 @@ LogCapture::LogCapture(Logger& logger, LogMask filter) : logger_(logger) { logge
 LogCapture::~LogCapture() { logger_.setCapture(nullptr, LogMask{}); }
 
 std::vector<CapturedRecord> LogCapture::records() const {
-    std::lock_guard<std::mutex> guard(mutex_);
+    os::PlainLock guard(mutex_);
     return records_;
 }
 
 std::vector<std::wstring> LogCapture::messages() const {
-    std::lock_guard<std::mutex> guard(mutex_);
+    os::PlainLock guard(mutex_);
     std::vector<std::wstring> messages;
     for (const CapturedRecord& r : records_) messages.push_back(r.message);
     return messages;
 }
 
 void LogCapture::add(const LogRecord& record) {
-    std::lock_guard<std::mutex> guard(mutex_);
+    os::PlainLock guard(mutex_);
     records_.push_back(CapturedRecord{record.levelWord, record.categoryWord, record.message, record.threadId,
                                       record.time, record.timeText});
 }

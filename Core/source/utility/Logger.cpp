@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "os/Threads.h"
 #include "utility/CatchAll.h"
 #include "utility/LogCapture.h"
 #include "utility/StringConversion.h"
@@ -49,12 +50,12 @@ std::shared_ptr<LogRecord> Logger::makeRecord(const std::string& message, std::u
 void Logger::log(std::shared_ptr<LogRecord> record) {
     if (!record || !isEnabled(record->levelWord, record->categoryWord)) return;
     if (capture_.load() != nullptr) {
-        std::lock_guard<std::mutex> guard(captureMutex_);
+        os::PlainLock guard(captureMutex_);
         if (LogCapture* capture = capture_.load()) capture->add(*record);
     }
     bool wake;
     {
-        std::lock_guard<std::mutex> guard(queueMutex_);
+        os::PlainLock guard(queueMutex_);
         if (stopped_) return;
         queue_.push_back(record);
         wake = throttle_.recordQueued(record->time, queue_.size());
@@ -67,7 +68,9 @@ bool Logger::startThread() {
     std::promise<void> announced;
     std::future<void> announcement = announced.get_future();
     try {
-        thread_ = std::thread(&Logger::threadProc, this, std::move(announced));
+        thread_ = os::startThread("logger", [this, announced = std::move(announced)]() mutable {
+            threadProc(std::move(announced));
+        });
     } catch (const std::system_error&) {
         return false;
     }
@@ -97,14 +100,14 @@ void Logger::threadProc(std::promise<void> announced) {
 std::size_t Logger::drainQueue() {
     std::size_t remaining;
     {
-        std::lock_guard<std::mutex> guard(queueMutex_);
+        os::PlainLock guard(queueMutex_);
         remaining = queue_.size();
     }
     std::size_t written = 0;
     while (remaining > 0) {
         std::size_t count;
         {
-            std::lock_guard<std::mutex> guard(queueMutex_);
+            os::PlainLock guard(queueMutex_);
             count = std::min({remaining, DRAIN_BATCH, queue_.size()});
             for (std::size_t i = 0; i < count; ++i) {
                 batch_[i] = std::move(queue_.front());
@@ -132,13 +135,13 @@ void Logger::writeRecord(const LogRecord& record) {
 }
 
 std::size_t Logger::queuedCount() const {
-    std::lock_guard<std::mutex> guard(queueMutex_);
+    os::PlainLock guard(queueMutex_);
     return queue_.size();
 }
 
 void Logger::stop() {
     {
-        std::lock_guard<std::mutex> guard(queueMutex_);
+        os::PlainLock guard(queueMutex_);
         stopped_ = true;
     }
     if (!thread_.joinable()) return;
@@ -151,7 +154,7 @@ void Logger::stop() {
 }
 
 void Logger::setCapture(LogCapture* capture, LogMask filter) {
-    std::lock_guard<std::mutex> guard(captureMutex_);
+    os::PlainLock guard(captureMutex_);
     if (capture != nullptr && capture_.load() != nullptr) throw std::logic_error("the logger already has a capture");
     if (capture != nullptr) filterBeforeCapture_ = LogMask{filterLevel_.load(), filterCategory_.load()};
     const LogMask effective = capture != nullptr ? filter : filterBeforeCapture_;

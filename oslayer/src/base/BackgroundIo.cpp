@@ -2,11 +2,11 @@
 
 #include <atomic>
 #include <system_error>
-#include <thread>
 
 #include "base/FdWait.h"
 #include "base/Overlapped.h"
 #include "os/Errors.h"
+#include "os/Threads.h"
 
 namespace os::detail {
 
@@ -28,10 +28,10 @@ DWORD BackgroundIo::start(OVERLAPPED& overlapped, Operation operation) {
     auto pending = std::make_unique<Pending>();
     if (!pending->cancel.valid()) return ERROR_NOT_ENOUGH_MEMORY;
     Pending* raw = pending.get();
-    std::lock_guard<std::mutex> guard(mutex_);
+    PlainLock guard(mutex_);
     forgetFinished();
     try {
-        raw->thread = std::thread([raw, &overlapped, operation = std::move(operation)] {
+        raw->thread = startThread("background-io", [raw, &overlapped, operation = std::move(operation)] {
             DWORD done = 0;
             DWORD result = operation(raw->cancel.fd(), done);
             completeOverlapped(overlapped, result, done, true);
@@ -54,7 +54,7 @@ void BackgroundIo::finishAll() { takeAll(); }
 
 std::list<std::unique_ptr<BackgroundIo::Pending>> BackgroundIo::takeAll() {
     std::list<std::unique_ptr<Pending>> all;
-    std::lock_guard<std::mutex> guard(mutex_);
+    PlainLock guard(mutex_);
     all.swap(pending_);
     return all;
 }

@@ -6,9 +6,9 @@
 #include <functional>
 #include <list>
 #include <memory>
-#include <mutex>
 
 #include "os/Files.h"
+#include "os/PlainMutex.h"
 
 namespace os::detail {
 
@@ -34,10 +34,10 @@ public:
 private:
     struct Pending;
     std::list<std::unique_ptr<Pending>> takeAll();
-    void forgetFinished();
+    void forgetFinished() REQUIRES(mutex_);
 
-    std::mutex mutex_;
-    std::list<std::unique_ptr<Pending>> pending_;
+    PlainMutex mutex_;
+    std::list<std::unique_ptr<Pending>> pending_ GUARDED_BY(mutex_);
 };
 
 }  // namespace os::detail

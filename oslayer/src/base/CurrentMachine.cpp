@@ -2,13 +2,13 @@
 
 #include <sys/stat.h>
 
-#include <mutex>
 #include <stdexcept>
 #include <string>
 
 #include "base/Machine.h"
 #include "base/NoMachineNotice.h"
 #include "os/Errors.h"
+#include "os/PlainMutex.h"
 
 namespace os::detail {
 
@@ -31,9 +31,9 @@ struct FileIdentity {
 };
 
 struct Held {
-    std::mutex lock;
-    std::optional<FileIdentity> identity;
-    std::optional<CurrentMachine> machine;
+    PlainMutex lock;
+    std::optional<FileIdentity> identity GUARDED_BY(lock);
+    std::optional<CurrentMachine> machine GUARDED_BY(lock);
 };
 
 Held& held() {
@@ -60,7 +60,7 @@ std::optional<CurrentMachine> currentMachine() {
     identity.size = info.st_size;
 
     Held& state = held();
-    std::lock_guard<std::mutex> guard(state.lock);
+    PlainLock guard(state.lock);
     if (state.identity && *state.identity == identity) return state.machine;
     try {
         MachineConfig config = readMachineConfig(*root);

@@ -36,7 +36,7 @@ void DaemonClient::connect(const std::string& machineFolder) {
 }
 
 DWORD DaemonClient::call(const protocol::MessageWriter& request, protocol::MessageReader& reply) {
-    std::lock_guard<std::mutex> guard(lock_);
+    PlainLock guard(lock_);
     std::string machineFolder;
     try {
         machineFolder = machineRoot();

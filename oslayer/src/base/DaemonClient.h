@@ -16,12 +16,12 @@
 
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <string>
 
 #include "machine-core/DaemonConnection.h"
 #include "os/Errors.h"
+#include "os/PlainMutex.h"
 
 namespace os::detail {
 
@@ -35,12 +35,12 @@ public:
 
 private:
     DaemonClient() = default;
-    void connect(const std::string& machineFolder);
+    void connect(const std::string& machineFolder) REQUIRES(lock_);
 
-    std::mutex lock_;
-    std::unique_ptr<DaemonConnection> connection_;
-    std::string machineFolder_;
-    pid_t owner_ = 0;
+    PlainMutex lock_;
+    std::unique_ptr<DaemonConnection> connection_ GUARDED_BY(lock_);
+    std::string machineFolder_ GUARDED_BY(lock_);
+    pid_t owner_ GUARDED_BY(lock_) = 0;
 };
 
 // Runs `exchange`, which talks to the daemon, and returns its Win32 code. Client functions of the

@@ -1,20 +1,20 @@
 #include "base/HandleTable.h"
 
 #include <cstdint>
-#include <mutex>
 #include <unordered_map>
 
 #include "os/Errors.h"
+#include "os/PlainMutex.h"
 
 namespace os::detail {
 
 namespace {
 
 struct Table {
-    std::mutex lock;
-    std::unordered_map<std::uintptr_t, std::shared_ptr<KernelObject>> objects;
+    PlainMutex lock;
+    std::unordered_map<std::uintptr_t, std::shared_ptr<KernelObject>> objects GUARDED_BY(lock);
     // Handle values are multiples of 4 as on Windows, never 0 nor INVALID_HANDLE_VALUE.
-    std::uintptr_t next = 0x104;
+    std::uintptr_t next GUARDED_BY(lock) = 0x104;
 };
 
 Table& table() {
@@ -28,7 +28,7 @@ void setInvalidHandleError() { SetLastError(ERROR_INVALID_HANDLE); }
 
 HANDLE insertHandle(std::shared_ptr<KernelObject> object) {
     Table& t = table();
-    std::lock_guard<std::mutex> guard(t.lock);
+    PlainLock guard(t.lock);
     std::uintptr_t value = t.next;
     t.next += 4;
     t.objects.emplace(value, std::move(object));
@@ -37,7 +37,7 @@ HANDLE insertHandle(std::shared_ptr<KernelObject> object) {
 
 std::shared_ptr<KernelObject> findHandle(HANDLE handle) {
     Table& t = table();
-    std::lock_guard<std::mutex> guard(t.lock);
+    PlainLock guard(t.lock);
     auto it = t.objects.find(reinterpret_cast<std::uintptr_t>(handle));
     return it == t.objects.end() ? nullptr : it->second;
 }
@@ -45,7 +45,7 @@ std::shared_ptr<KernelObject> findHandle(HANDLE handle) {
 bool removeHandle(HANDLE handle) {
     std::shared_ptr<KernelObject> released;  // destroyed outside the table's lock
     Table& t = table();
-    std::lock_guard<std::mutex> guard(t.lock);
+    PlainLock guard(t.lock);
     auto it = t.objects.find(reinterpret_cast<std::uintptr_t>(handle));
     if (it == t.objects.end()) return false;
     released = std::move(it->second);

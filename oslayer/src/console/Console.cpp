@@ -8,12 +8,12 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "base/Win32Result.h"
 #include "os/Errors.h"
+#include "os/PlainMutex.h"
+#include "os/Threads.h"
 
 namespace os {
 
@@ -28,8 +28,8 @@ struct SignalEvent {
 constexpr SignalEvent SIGNAL_EVENTS[] = {
     {SIGINT, CTRL_C_EVENT}, {SIGQUIT, CTRL_BREAK_EVENT}, {SIGTERM, CTRL_CLOSE_EVENT}, {SIGHUP, CTRL_CLOSE_EVENT}};
 
-std::mutex handlersLock;
-std::vector<PHANDLER_ROUTINE> handlers;
+PlainMutex handlersLock;
+std::vector<PHANDLER_ROUTINE> handlers GUARDED_BY(handlersLock);
 int eventPipe[2] = {-1, -1};
 
 void onSignal(int signal) {
@@ -47,7 +47,7 @@ void dispatchEvents() {
     while (read(eventPipe[0], &event, 1) == 1) {
         std::vector<PHANDLER_ROUTINE> current;
         {
-            std::lock_guard<std::mutex> lock(handlersLock);
+            PlainLock lock(handlersLock);
             current.assign(handlers.rbegin(), handlers.rend());
         }
         const bool handled = std::any_of(current.begin(), current.end(),
@@ -58,7 +58,8 @@ void dispatchEvents() {
 
 bool startDispatcher() {
     if (pipe2(eventPipe, O_CLOEXEC) != 0) return false;
-    std::thread(dispatchEvents).detach();
+    // The dispatcher serves the process until it ends, which does not wait for it.
+    startThread("console-events", dispatchEvents).detach();
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
@@ -73,7 +74,7 @@ BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add) {
     if (handler == nullptr) return detail::reportResult(ERROR_INVALID_PARAMETER);
     static const bool started = startDispatcher();
     if (!started) return detail::reportResult(ERROR_NOT_ENOUGH_MEMORY);
-    std::lock_guard<std::mutex> lock(handlersLock);
+    PlainLock lock(handlersLock);
     if (add) {
         handlers.push_back(handler);
         return TRUE;

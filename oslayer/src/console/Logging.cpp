@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "os/PlainMutex.h"
+
 namespace os::logging {
 
 namespace detail {
@@ -24,16 +26,16 @@ struct log_state {
     const std::string name;
     const std::weak_ptr<manager_state> owner;
     // Held while the appender list changes and while the appenders run, so they never overlap.
-    std::mutex lock;
-    std::vector<attached> appenders;  // ascending order
+    PlainMutex lock;
+    std::vector<attached> appenders GUARDED_BY(lock);  // ascending order
 
     void deliver(const std::string& message) {
-        std::lock_guard<std::mutex> guard(lock);
+        PlainLock guard(lock);
         for (const attached& a : appenders) a.call(name, message);
     }
 
     bool hasAppenders() {
-        std::lock_guard<std::mutex> guard(lock);
+        PlainLock guard(lock);
         return !appenders.empty();
     }
 };
@@ -41,13 +43,13 @@ struct log_state {
 struct manager_state {
     // Held while the logs or the cache change; a flush delivers under it, so a message written
     // after the flush cannot overtake the cached ones.
-    std::mutex lock;
-    std::map<std::string, std::shared_ptr<log_state>> logs;
-    bool caching = true;
-    std::vector<std::pair<std::shared_ptr<log_state>, std::string>> cache;
+    PlainMutex lock;
+    std::map<std::string, std::shared_ptr<log_state>> logs GUARDED_BY(lock);
+    bool caching GUARDED_BY(lock) = true;
+    std::vector<std::pair<std::shared_ptr<log_state>, std::string>> cache GUARDED_BY(lock);
 
     void flush() {
-        std::lock_guard<std::mutex> guard(lock);
+        PlainLock guard(lock);
         for (auto& [log, message] : cache) log->deliver(message);
         cache.clear();
         caching = false;
@@ -60,8 +62,8 @@ namespace {
 
 // Every manager alive, for flush_log_cache, which names none.
 struct Managers {
-    std::mutex lock;
-    std::vector<std::weak_ptr<detail::manager_state>> all;
+    PlainMutex lock;
+    std::vector<std::weak_ptr<detail::manager_state>> all GUARDED_BY(lock);
 };
 
 Managers& managers() {
@@ -71,7 +73,7 @@ Managers& managers() {
 
 std::shared_ptr<detail::log_state> findOrCreate(const std::shared_ptr<detail::manager_state>& owner,
                                                 const std::string& name) {
-    std::lock_guard<std::mutex> guard(owner->lock);
+    PlainLock guard(owner->lock);
     auto& slot = owner->logs[name];
     if (!slot) slot = std::make_shared<detail::log_state>(name, owner);
     return slot;
@@ -82,7 +84,7 @@ std::shared_ptr<detail::log_state> findOrCreate(const std::shared_ptr<detail::ma
 bool logger::is_enabled(int /*level*/) const {
     if (!state_) return false;
     if (auto owner = state_->owner.lock()) {
-        std::lock_guard<std::mutex> guard(owner->lock);
+        PlainLock guard(owner->lock);
         if (owner->caching) return true;
     }
     return state_->hasAppenders();
@@ -90,7 +92,7 @@ bool logger::is_enabled(int /*level*/) const {
 
 manager::manager() : state_(std::make_shared<detail::manager_state>()) {
     Managers& registry = managers();
-    std::lock_guard<std::mutex> guard(registry.lock);
+    PlainLock guard(registry.lock);
     registry.all.erase(std::remove_if(registry.all.begin(), registry.all.end(),
                                       [](const auto& weak) { return weak.expired(); }),
                        registry.all.end());
@@ -108,7 +110,7 @@ logger find_log_by_name(manager& owner, const std::string& name) {
 void add_appender(manager& owner, const std::string& logName, appender call, const std::string& appenderName,
                   int order) {
     std::shared_ptr<detail::log_state> log = findOrCreate(owner.state_, logName);
-    std::lock_guard<std::mutex> guard(log->lock);
+    PlainLock guard(log->lock);
     auto& list = log->appenders;
     list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& a) { return a.name == appenderName; }),
                list.end());
@@ -120,7 +122,7 @@ void add_appender(manager& owner, const std::string& logName, appender call, con
 void write_msg(manager& owner, logger& log, const std::string& message, int /*level*/) {
     if (!log.state_) return;
     {
-        std::lock_guard<std::mutex> guard(owner.state_->lock);
+        PlainLock guard(owner.state_->lock);
         if (owner.state_->caching) {
             owner.state_->cache.emplace_back(log.state_, message);
             return;
@@ -133,7 +135,7 @@ void flush_log_cache() {
     std::vector<std::shared_ptr<detail::manager_state>> alive;
     {
         Managers& registry = managers();
-        std::lock_guard<std::mutex> guard(registry.lock);
+        PlainLock guard(registry.lock);
         for (const auto& weak : registry.all)
             if (auto state = weak.lock()) alive.push_back(std::move(state));
     }

@@ -6,7 +6,6 @@
 #include <cwchar>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "base/HandleTable.h"
@@ -15,6 +14,7 @@
 #include "base/ShortNames.h"
 #include "os/Errors.h"
 #include "os/FilesByPath.h"
+#include "os/PlainMutex.h"
 #include "os/Text.h"
 
 namespace os {
@@ -32,16 +32,16 @@ public:
     explicit FileSearch(std::vector<WIN32_FIND_DATAW> found) : found_(std::move(found)) {}
 
     bool next(WIN32_FIND_DATAW& data) {
-        std::lock_guard<std::mutex> guard(lock_);
+        PlainLock guard(lock_);
         if (next_ >= found_.size()) return false;
         data = found_[next_++];
         return true;
     }
 
 private:
-    std::mutex lock_;
-    std::vector<WIN32_FIND_DATAW> found_;
-    std::size_t next_ = 0;
+    PlainMutex lock_;
+    std::vector<WIN32_FIND_DATAW> found_ GUARDED_BY(lock_);
+    std::size_t next_ GUARDED_BY(lock_) = 0;
 };
 
 // "*" stands for any run of characters, "?" for one; both texts in upper case.

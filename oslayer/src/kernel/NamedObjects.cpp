@@ -7,13 +7,13 @@
 #include <atomic>
 #include <cerrno>
 #include <map>
-#include <mutex>
 #include <new>
 
 #include "base/HostErrors.h"
 #include "base/ObjectNamespace.h"
 #include "kernel/Waitable.h"
 #include "os/Errors.h"
+#include "os/PlainMutex.h"
 
 namespace os::detail {
 
@@ -66,8 +66,8 @@ struct Entry {
 
 // The process's objects by location, so that every handle the process opens to a name shares one.
 struct Registry {
-    std::mutex lock;
-    std::map<std::string, Entry> entries;
+    PlainMutex lock;
+    std::map<std::string, Entry> entries GUARDED_BY(lock);
 };
 
 Registry& registry() {
@@ -159,7 +159,7 @@ HANDLE openNamedObject(const std::wstring& name, const NamedObjectCreation& crea
     if (DWORD failed = locateNamedObject(name, location)) return fail(failed);
 
     Registry& processObjects = registry();
-    std::lock_guard<std::mutex> guard(processObjects.lock);
+    PlainLock guard(processObjects.lock);
     auto entry = processObjects.entries.find(location.path());
     if (entry != processObjects.entries.end()) {
         if (auto object = entry->second.object.lock()) {

@@ -14,8 +14,8 @@ namespace os {
 
 namespace {
 
-using detail::lockWaits;
 using detail::notifyWaiters;
+using detail::waitLock;
 
 class MutexObject;
 
@@ -40,11 +40,11 @@ class MutexObject : public detail::Waitable, public std::enable_shared_from_this
 public:
     explicit MutexObject(std::shared_ptr<detail::NamedObjectState> shared = nullptr) : shared_(std::move(shared)) {}
 
-    bool isSignaled(DWORD thread) const override {
+    bool isSignaled(DWORD thread) const override REQUIRES(waitLock()) {
         return owner_ == thread || (owner_ == 0 && (!shared_ || shared_->tryLockOwnership()));
     }
 
-    bool acquire(DWORD thread) override {
+    bool acquire(DWORD thread) override REQUIRES(waitLock()) {
         if (owner_ == thread) {
             ++recursion_;
             return false;
@@ -57,8 +57,7 @@ public:
 
     bool changesOutsideProcess() const override { return shared_ != nullptr; }
 
-    // With the wait lock held.
-    bool release(DWORD thread) {
+    bool release(DWORD thread) REQUIRES(waitLock()) {
         if (owner_ != thread) return false;
         if (--recursion_ == 0) {
             owner_ = 0;
@@ -69,8 +68,8 @@ public:
         return true;
     }
 
-    // With the wait lock held, when the owner thread ends.
-    void abandon(DWORD thread) {
+    // When the owner thread ends.
+    void abandon(DWORD thread) REQUIRES(waitLock()) {
         if (owner_ != thread) return;
         owner_ = 0;
         recursion_ = 0;
@@ -83,14 +82,14 @@ public:
 
 private:
     const std::shared_ptr<detail::NamedObjectState> shared_;
-    DWORD owner_ = 0;
-    unsigned recursion_ = 0;
-    bool abandoned_ = false;
+    DWORD owner_ GUARDED_BY(waitLock()) = 0;
+    unsigned recursion_ GUARDED_BY(waitLock()) = 0;
+    bool abandoned_ GUARDED_BY(waitLock()) = false;
 };
 
 OwnedMutexes::~OwnedMutexes() {
     const DWORD thread = GetCurrentThreadId();
-    auto lock = lockWaits();
+    PlainLock lock(waitLock());
     for (const auto& entry : owned_)
         if (auto mutex = entry.lock()) mutex->abandon(thread);
 }
@@ -113,9 +112,11 @@ public:
     explicit EventObject(std::shared_ptr<detail::NamedObjectState> shared)
         : manualReset_(false), signaled_(false), shared_(std::move(shared)) {}
 
-    bool isSignaled(DWORD) const override { return shared_ ? shared_->claimSignal() : signaled_; }
+    bool isSignaled(DWORD) const override REQUIRES(waitLock()) {
+        return shared_ ? shared_->claimSignal() : signaled_;
+    }
 
-    bool acquire(DWORD) override {
+    bool acquire(DWORD) override REQUIRES(waitLock()) {
         if (!shared_ && !manualReset_) signaled_ = false;
         return false;
     }
@@ -124,8 +125,7 @@ public:
 
     const detail::FutexWord* sharedWakeWord() const override { return shared_ ? &shared_->signalWord() : nullptr; }
 
-    // With the wait lock held.
-    void set(bool signaled) {
+    void set(bool signaled) REQUIRES(waitLock()) {
         if (shared_) {
             shared_->setSignal(signaled);
             return;
@@ -136,7 +136,7 @@ public:
 
 private:
     const bool manualReset_;
-    bool signaled_;
+    bool signaled_ GUARDED_BY(waitLock());
     const std::shared_ptr<detail::NamedObjectState> shared_;
 };
 
@@ -144,15 +144,15 @@ class SemaphoreObject : public detail::Waitable {
 public:
     SemaphoreObject(LONG count, LONG maximum) : count_(count), maximum_(maximum) {}
 
-    bool isSignaled(DWORD) const override { return count_ > 0; }
+    bool isSignaled(DWORD) const override REQUIRES(waitLock()) { return count_ > 0; }
 
-    bool acquire(DWORD) override {
+    bool acquire(DWORD) override REQUIRES(waitLock()) {
         --count_;
         return false;
     }
 
-    // With the wait lock held. False when the count would pass the maximum.
-    bool release(LONG count, LONG& previous) {
+    // False when the count would pass the maximum.
+    bool release(LONG count, LONG& previous) REQUIRES(waitLock()) {
         if (count > maximum_ - count_) return false;
         previous = count_;
         count_ += count;
@@ -161,7 +161,7 @@ public:
     }
 
 private:
-    LONG count_;
+    LONG count_ GUARDED_BY(waitLock());
     const LONG maximum_;
 };
 
@@ -183,7 +183,7 @@ HANDLE openNamedEvent(LPCWSTR name, const detail::NamedObjectCreation& creation)
 BOOL setEventState(HANDLE handle, bool signaled) {
     auto event = detail::findHandleAs<EventObject>(handle);
     if (!event) return FALSE;
-    auto lock = lockWaits();
+    PlainLock lock(waitLock());
     event->set(signaled);
     return TRUE;
 }
@@ -201,7 +201,7 @@ HANDLE CreateMutexW(SECURITY_ATTRIBUTES*, BOOL initialOwner, LPCWSTR name) {
             [&mutex](auto shared) { return mutex = std::make_shared<MutexObject>(std::move(shared)); }, created);
         // Only the caller that made the mutex becomes its first owner; nobody else can hold it yet.
         if (handle != nullptr && created && initialOwner) {
-            auto lock = lockWaits();
+            PlainLock lock(waitLock());
             const DWORD thread = GetCurrentThreadId();
             if (mutex->isSignaled(thread)) mutex->acquire(thread);
         }
@@ -209,7 +209,7 @@ HANDLE CreateMutexW(SECURITY_ATTRIBUTES*, BOOL initialOwner, LPCWSTR name) {
     }
     auto mutex = std::make_shared<MutexObject>();
     if (initialOwner) {
-        auto lock = lockWaits();
+        PlainLock lock(waitLock());
         mutex->acquire(GetCurrentThreadId());
     }
     return detail::insertHandle(mutex);
@@ -218,7 +218,7 @@ HANDLE CreateMutexW(SECURITY_ATTRIBUTES*, BOOL initialOwner, LPCWSTR name) {
 BOOL ReleaseMutex(HANDLE handle) {
     auto mutex = detail::findHandleAs<MutexObject>(handle);
     if (!mutex) return FALSE;
-    auto lock = lockWaits();
+    PlainLock lock(waitLock());
     if (!mutex->release(GetCurrentThreadId())) {
         SetLastError(ERROR_NOT_OWNER);
         return FALSE;
@@ -270,7 +270,7 @@ BOOL ReleaseSemaphore(HANDLE handle, LONG releaseCount, LONG* previousCount) {
     }
     LONG previous = 0;
     {
-        auto lock = lockWaits();
+        PlainLock lock(waitLock());
         if (!semaphore->release(releaseCount, previous)) {
             SetLastError(ERROR_TOO_MANY_POSTS);
             return FALSE;

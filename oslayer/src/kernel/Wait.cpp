@@ -5,6 +5,7 @@
 
 #include "kernel/Waitable.h"
 #include "os/Errors.h"
+#include "os/PlainMutex.h"
 #include "os/Sync.h"
 #include "os/System.h"
 
@@ -15,12 +16,12 @@ namespace detail {
 namespace {
 
 struct WaitState {
-    std::mutex lock;
+    PlainMutex lock;
     // Changed by every notifyWaiters; the process's waiting threads sleep on it.
     FutexWord changes{0};
     // Threads between reading `changes` and waking up again, so that a change nobody waits for
-    // costs no call to the host. Counted under the lock.
-    unsigned sleepers = 0;
+    // costs no call to the host.
+    unsigned sleepers GUARDED_BY(waitLock()) = 0;
 };
 
 WaitState& waitState() {
@@ -30,7 +31,8 @@ WaitState& waitState() {
 
 // With the wait lock held: the result of the wait when it can be satisfied now (and the objects
 // are then taken), otherwise nothing.
-std::optional<DWORD> trySatisfy(const std::vector<std::shared_ptr<Waitable>>& objects, bool waitAll, DWORD thread) {
+std::optional<DWORD> trySatisfy(const std::vector<std::shared_ptr<Waitable>>& objects, bool waitAll, DWORD thread)
+    REQUIRES(waitLock()) {
     if (waitAll) {
         for (const auto& object : objects)
             if (!object->isSignaled(thread)) return std::nullopt;
@@ -76,7 +78,7 @@ SleepWatches watchesFor(const std::vector<std::shared_ptr<Waitable>>& objects) {
 
 }  // namespace
 
-std::unique_lock<std::mutex> lockWaits() { return std::unique_lock<std::mutex>(waitState().lock); }
+PlainMutex& waitLock() { return waitState().lock; }
 
 void notifyWaiters() {
     WaitState& state = waitState();
@@ -92,7 +94,7 @@ DWORD waitForObjects(const std::vector<std::shared_ptr<Waitable>>& objects, bool
     if (milliseconds != INFINITE) deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
 
     WaitState& state = waitState();
-    auto lock = lockWaits();
+    PlainLock lock(waitLock());
     for (;;) {
         // A named object's word is read by isSignaled before the sleep compares it, so a signal
         // given in between ends the sleep at once.

@@ -19,22 +19,25 @@
 // every OUTSIDE_CHANGE_POLL, so only waits that include one poll.
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "base/HandleTable.h"
 #include "kernel/Futex.h"
+#include "os/PlainMutex.h"
 
 namespace os::detail {
+
+// The wait lock: the members of waitable objects that waits test are guarded by it.
+PlainMutex& waitLock();
 
 class Waitable : public KernelObject {
 public:
     // Whether a wait by `thread` would be satisfied now. Called with the wait lock held.
-    virtual bool isSignaled(DWORD thread) const = 0;
+    virtual bool isSignaled(DWORD thread) const REQUIRES(waitLock()) = 0;
     // Takes the object for `thread`: an auto-reset event resets, a semaphore counts one down, a mutex
     // becomes owned (once more). Called with the wait lock held, right after isSignaled gave true
     // under the same hold. Returns true when the object was a mutex abandoned by its last owner.
-    virtual bool acquire(DWORD thread) = 0;
+    virtual bool acquire(DWORD thread) REQUIRES(waitLock()) = 0;
     virtual bool changesOutsideProcess() const { return false; }
     // For an object that changes outside the process: the shared word that holds UNSIGNALED_WORD
     // while the object is not signaled (isSignaled reads it), and that whoever signals the object,
@@ -46,9 +49,8 @@ public:
 constexpr std::uint32_t UNSIGNALED_WORD = 0;
 constexpr std::chrono::milliseconds OUTSIDE_CHANGE_POLL{5};
 
-std::unique_lock<std::mutex> lockWaits();
-// With the wait lock held: some object's state changed.
-void notifyWaiters();
+// Some object's state changed: the waiting threads look again.
+void notifyWaiters() REQUIRES(waitLock());
 
 // The wait of WaitForMultipleObjects on objects already looked up, in the caller's order:
 // WAIT_OBJECT_0 + i, WAIT_ABANDONED_0 + i, WAIT_TIMEOUT, or WAIT_FAILED (last error set) when the

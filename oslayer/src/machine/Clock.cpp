@@ -3,8 +3,8 @@
 #include <time.h>
 
 #include <memory>
-#include <mutex>
 
+#include "os/PlainMutex.h"
 #include "os/System.h"
 
 namespace os {
@@ -12,9 +12,9 @@ namespace os {
 namespace {
 
 struct ClockSources {
-    std::mutex lock;
-    std::function<DWORD()> tickCount;
-    std::function<std::int64_t()> wallClock;
+    PlainMutex lock;
+    std::function<DWORD()> tickCount GUARDED_BY(lock);
+    std::function<std::int64_t()> wallClock GUARDED_BY(lock);
 };
 
 ClockSources& sources() {
@@ -25,14 +25,14 @@ ClockSources& sources() {
 template <class Source>
 Source currentSource(Source ClockSources::*member) {
     ClockSources& s = sources();
-    std::lock_guard<std::mutex> guard(s.lock);
+    PlainLock guard(s.lock);
     return s.*member;
 }
 
 template <class Source>
 void replaceSource(Source ClockSources::*member, Source source) {
     ClockSources& s = sources();
-    std::lock_guard<std::mutex> guard(s.lock);
+    PlainLock guard(s.lock);
     s.*member = std::move(source);
 }
 

@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +21,7 @@
 #include "base/TextDelivery.h"
 #include "machine/MachineEnvironment.h"
 #include "os/Errors.h"
+#include "os/PlainMutex.h"
 #include "os/System.h"
 #include "os/Text.h"
 
@@ -36,8 +36,8 @@ constexpr const char* MACHINE_ENVIRONMENT_MARK = "OSLAYER_ENVIRONMENT";
 
 // The host's environment functions are not safe against each other; the layer's own accesses are
 // serialised here.
-std::mutex& environmentLock() {
-    static std::mutex* lock = new std::mutex;  // outlives statics that may still read variables
+PlainMutex& environmentLock() {
+    static PlainMutex* lock = new PlainMutex;  // outlives statics that may still read variables
     return *lock;
 }
 
@@ -95,7 +95,7 @@ bool validName(LPCWSTR name) {
 }
 
 std::optional<std::wstring> lookup(const std::wstring& name) {
-    std::lock_guard<std::mutex> guard(environmentLock());
+    PlainLock guard(environmentLock());
     provideMachineVariables();
     std::optional<Variable> variable = findVariable(name);
     if (!variable) return std::nullopt;
@@ -146,7 +146,7 @@ BOOL SetEnvironmentVariableW(LPCWSTR name, LPCWSTR value) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    std::lock_guard<std::mutex> guard(environmentLock());
+    PlainLock guard(environmentLock());
     provideMachineVariables();
     if (setVariable(name, value) != 0) {
         SetLastError(errno == EINVAL ? ERROR_INVALID_PARAMETER : ERROR_NOT_ENOUGH_MEMORY);

@@ -119,7 +119,7 @@ DWORD PipeConnection::read(void* buffer, DWORD size, bool messageMode, bool mayW
 }
 
 DWORD PipeConnection::readWaiting(char* buffer, DWORD size, bool messageMode, DWORD& done) {
-    std::lock_guard<std::mutex> guard(readMutex_);
+    PlainLock guard(readMutex_);
     if (restSize() > 0) {
         done = takeFromRest(buffer, size);
     } else if (DWORD result = receiveMessage(buffer, size, done)) {
@@ -135,7 +135,7 @@ DWORD PipeConnection::readWaiting(char* buffer, DWORD size, bool messageMode, DW
 }
 
 DWORD PipeConnection::write(const void* buffer, DWORD size, bool mayWait, int cancelFd, DWORD& done) {
-    std::lock_guard<std::mutex> guard(writeMutex_);
+    PlainLock guard(writeMutex_);
     done = 0;
     if (size == 0) return ERROR_SUCCESS;
     for (;;) {
@@ -166,7 +166,7 @@ DWORD PipeConnection::drain(int milliseconds) {
 }
 
 DWORD PipeConnection::peek(void* buffer, DWORD size, DWORD& copied, DWORD& total, DWORD& leftOfMessage) {
-    std::lock_guard<std::mutex> guard(readMutex_);
+    PlainLock guard(readMutex_);
     copied = total = leftOfMessage = 0;
     if (restSize() > 0) {
         copied = static_cast<DWORD>(std::min<std::size_t>(size, restSize()));

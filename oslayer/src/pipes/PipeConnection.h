@@ -10,11 +10,11 @@
 #include <sys/types.h>
 
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "base/FdWait.h"
 #include "base/UniqueFd.h"
+#include "os/PlainMutex.h"
 #include "os/Types.h"
 
 namespace os::detail {
@@ -63,18 +63,18 @@ private:
     DWORD readWaiting(char* buffer, DWORD size, bool messageMode, DWORD& done);
     // Takes the next message off the socket into the buffer, or into the kept rest when it is
     // longer. 0, ERROR_IO_PENDING when none waits, or ERROR_BROKEN_PIPE.
-    DWORD receiveMessage(char* buffer, DWORD size, DWORD& copied);
-    DWORD takeFromRest(char* buffer, DWORD size);
-    std::size_t restSize() const { return rest_.size() - restOffset_; }
+    DWORD receiveMessage(char* buffer, DWORD size, DWORD& copied) REQUIRES(readMutex_);
+    DWORD takeFromRest(char* buffer, DWORD size) REQUIRES(readMutex_);
+    std::size_t restSize() const REQUIRES(readMutex_) { return rest_.size() - restOffset_; }
 
     UniqueFd socket_;
     WakeSignal aborted_;
     const PeerCredentials peer_;
 
-    std::mutex readMutex_;            // guards the socket's receiving side and the rest
-    std::vector<char> rest_;          // the part of the current message that no read has taken yet
-    std::size_t restOffset_ = 0;
-    std::mutex writeMutex_;           // one message at a time
+    PlainMutex readMutex_;            // guards the socket's receiving side and the rest
+    std::vector<char> rest_ GUARDED_BY(readMutex_);          // the part of the current message that no read has taken yet
+    std::size_t restOffset_ GUARDED_BY(readMutex_) = 0;
+    PlainMutex writeMutex_;           // one message at a time
 };
 
 }  // namespace os::detail

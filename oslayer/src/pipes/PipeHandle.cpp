@@ -7,24 +7,21 @@
 namespace os::detail {
 
 std::shared_ptr<PipeHandle> PipeHandle::server(ServerParts parts, const PipeEndMode& mode) {
-    std::shared_ptr<PipeHandle> handle(new PipeHandle(true, mode));
+    std::shared_ptr<PipeHandle> handle(new PipeHandle(true, mode, std::move(parts.listener), nullptr));
     handle->folder_ = std::move(parts.folder);
     handle->name_ = std::move(parts.name);
     handle->lock_ = std::move(parts.lock);
     handle->descriptor_ = parts.descriptor;
-    handle->listener_ = std::move(parts.listener);
     return handle;
 }
 
 std::shared_ptr<PipeHandle> PipeHandle::client(std::shared_ptr<PipeConnection> connection, const PipeEndMode& mode) {
-    std::shared_ptr<PipeHandle> handle(new PipeHandle(false, mode));
-    handle->connection_ = std::move(connection);
-    return handle;
+    return std::shared_ptr<PipeHandle>(new PipeHandle(false, mode, nullptr, std::move(connection)));
 }
 
 PipeHandle::~PipeHandle() {
     background_.cancelAll();
-    std::lock_guard<std::mutex> guard(mutex_);
+    PlainLock guard(mutex_);
     if (listener_) listener_->retire();
     if (connection_) connection_->abort();
 }
@@ -47,7 +44,7 @@ DWORD PipeHandle::perform(OVERLAPPED* overlapped, DWORD& done, const Step& step)
 }
 
 std::shared_ptr<PipeConnection> PipeHandle::currentConnection() const {
-    std::lock_guard<std::mutex> guard(mutex_);
+    PlainLock guard(mutex_);
     return connection_;
 }
 
@@ -91,7 +88,7 @@ DWORD PipeHandle::connect(OVERLAPPED* overlapped) {
     if (overlapped == nullptr && mode_.overlapped) return ERROR_INVALID_PARAMETER;
     std::shared_ptr<PipeListener> listener;
     {
-        std::lock_guard<std::mutex> guard(mutex_);
+        PlainLock guard(mutex_);
         if (connection_) return connection_->peerClosed() ? ERROR_NO_DATA : ERROR_PIPE_CONNECTED;
         if (connecting_) return ERROR_PIPE_LISTENING;
         if (!listener_) {
@@ -109,7 +106,7 @@ DWORD PipeHandle::connect(OVERLAPPED* overlapped) {
     });
     if (result != ERROR_IO_PENDING) {
         // Finished, or failed to start in the background: no connect is in progress any more.
-        std::lock_guard<std::mutex> guard(mutex_);
+        PlainLock guard(mutex_);
         if (listener_ == listener) connecting_ = false;
     }
     return result;
@@ -119,7 +116,7 @@ DWORD PipeHandle::takeClient(const std::shared_ptr<PipeListener>& listener, bool
     std::shared_ptr<PipeConnection> client;
     DWORD result = listener->accept(mayWait, cancelFd, client);
     if (result == ERROR_IO_PENDING) return result;
-    std::lock_guard<std::mutex> guard(mutex_);
+    PlainLock guard(mutex_);
     // Disconnected or closed while this waited: a client taken meanwhile is dropped.
     if (listener_ != listener) return result == ERROR_SUCCESS ? ERROR_PIPE_NOT_CONNECTED : result;
     connecting_ = false;
@@ -134,7 +131,7 @@ DWORD PipeHandle::takeClient(const std::shared_ptr<PipeListener>& listener, bool
 DWORD PipeHandle::disconnect() {
     if (!server_) return ERROR_INVALID_FUNCTION;
     {
-        std::lock_guard<std::mutex> guard(mutex_);
+        PlainLock guard(mutex_);
         if (listener_) listener_->retire();
         listener_.reset();
         // The client's unread messages go with the connection; what this end wrote stays readable

@@ -8,12 +8,12 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "base/AccessDescriptor.h"
 #include "base/BackgroundIo.h"
 #include "base/IoObject.h"
+#include "os/PlainMutex.h"
 #include "pipes/PipeConnection.h"
 #include "pipes/PipeListener.h"
 #include "pipes/PipeNameLock.h"
@@ -59,7 +59,13 @@ private:
     // One step of an operation; with `mayWait` false it returns ERROR_IO_PENDING instead of waiting.
     using Step = std::function<DWORD(bool mayWait, int cancelFd, DWORD& done)>;
 
-    PipeHandle(bool server, const PipeEndMode& mode) : server_(server), mode_(mode), messageRead_(mode.messageRead) {}
+    PipeHandle(bool server, const PipeEndMode& mode, std::shared_ptr<PipeListener> listener,
+               std::shared_ptr<PipeConnection> connection)
+        : server_(server),
+          mode_(mode),
+          messageRead_(mode.messageRead),
+          listener_(std::move(listener)),
+          connection_(std::move(connection)) {}
 
     // Runs a step as a plain call, or as an overlapped operation that finishes now or in the
     // background.
@@ -78,10 +84,10 @@ private:
     std::unique_ptr<PipeNameLock> lock_;
     std::optional<AccessDescriptor> descriptor_;
 
-    mutable std::mutex mutex_;
-    std::shared_ptr<PipeListener> listener_;
-    std::shared_ptr<PipeConnection> connection_;
-    bool connecting_ = false;
+    mutable PlainMutex mutex_;
+    std::shared_ptr<PipeListener> listener_ GUARDED_BY(mutex_);
+    std::shared_ptr<PipeConnection> connection_ GUARDED_BY(mutex_);
+    bool connecting_ GUARDED_BY(mutex_) = false;
 
     BackgroundIo background_;  // last: see BackgroundIo.h
 };

@@ -11,6 +11,7 @@
 #include "base/HostErrors.h"
 #include "os/Errors.h"
 #include "os/Pipes.h"
+#include "os/Threads.h"
 #include "pipes/PipeAdmission.h"
 
 namespace os::detail {
@@ -60,7 +61,7 @@ DWORD PipeListener::open(const std::shared_ptr<const PipeFolder>& folder, const 
     if (!listener->retired_.valid() || !listener->admissionDone_.valid()) return ERROR_NOT_ENOUGH_MEMORY;
     if (descriptor) {
         try {
-            listener->admitting_ = std::thread([raw = listener.get()] { raw->admitClients(); });
+            listener->admitting_ = startThread("pipe-admission", [raw = listener.get()] { raw->admitClients(); });
         } catch (const std::system_error&) {
             return ERROR_NOT_ENOUGH_MEMORY;
         }
@@ -105,7 +106,7 @@ void PipeListener::admitClients() {
 }
 
 void PipeListener::holdAdmitted(std::shared_ptr<PipeConnection> client, DWORD failure) {
-    std::lock_guard<std::mutex> guard(admittedMutex_);
+    PlainLock guard(admittedMutex_);
     admitted_ = std::move(client);
     admissionFailure_ = failure;
     admissionDone_.raise();
@@ -114,7 +115,7 @@ void PipeListener::holdAdmitted(std::shared_ptr<PipeConnection> client, DWORD fa
 DWORD PipeListener::takeAdmitted(bool mayWait, int cancelFd, std::shared_ptr<PipeConnection>& out) {
     if (DWORD waited = waitForClient(admissionDone_.fd(), mayWait, StopSignals{retired_.fd(), cancelFd}))
         return waited;
-    std::lock_guard<std::mutex> guard(admittedMutex_);
+    PlainLock guard(admittedMutex_);
     if (admissionFailure_ != ERROR_SUCCESS) return admissionFailure_;
     out = std::move(admitted_);
     return out ? ERROR_SUCCESS : ERROR_PIPE_NOT_CONNECTED;
@@ -130,7 +131,7 @@ void PipeListener::retire() {
     stopListening();
     retired_.raise();
     if (admitting_.joinable()) admitting_.join();
-    std::lock_guard<std::mutex> guard(admittedMutex_);
+    PlainLock guard(admittedMutex_);
     admitted_.reset();
 }
 

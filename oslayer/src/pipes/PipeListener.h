@@ -11,12 +11,12 @@
 // for the server, and the listener stops.
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <thread>
 
 #include "base/AccessDescriptor.h"
 #include "base/FdWait.h"
+#include "os/PlainMutex.h"
 #include "pipes/PipeConnection.h"
 #include "pipes/PipeFolder.h"
 #include "pipes/PipeName.h"
@@ -63,9 +63,9 @@ private:
     std::atomic<bool> removed_{false};
 
     const std::optional<AccessDescriptor> descriptor_;
-    std::mutex admittedMutex_;
-    std::shared_ptr<PipeConnection> admitted_;  // the admitted client until the server takes it
-    DWORD admissionFailure_ = 0;                // why the admitting thread ended without a client
+    PlainMutex admittedMutex_;
+    std::shared_ptr<PipeConnection> admitted_ GUARDED_BY(admittedMutex_);  // the admitted client until the server takes it
+    DWORD admissionFailure_ GUARDED_BY(admittedMutex_) = 0;                // why the admitting thread ended without a client
     WakeSignal admissionDone_;
     std::thread admitting_;
 };

@@ -40,8 +40,8 @@ struct LoadedLibrary {
     unsigned uses = 0;
 };
 
-std::mutex& librariesLock() {
-    static std::mutex* lock = new std::mutex;  // outlives statics that may still free libraries
+PlainMutex& librariesLock() {
+    static PlainMutex* lock = new PlainMutex;  // outlives statics that may still free libraries
     return *lock;
 }
 
@@ -100,7 +100,7 @@ HRSRC ResourceLibrary::findResource(LPCWSTR name, LPCWSTR type) {
         return nullptr;
     }
     std::string hostFile = hostPathFromWindows(windowsFolder_ + L"\\" + kind->folder + L"\\" + fileName);
-    std::lock_guard<std::mutex> guard(resourcesLock_);
+    PlainLock guard(resourcesLock_);
     auto found = resources_.find(hostFile);
     if (found == resources_.end()) {
         auto bytes = std::make_unique<std::vector<char>>();
@@ -114,14 +114,14 @@ HRSRC ResourceLibrary::findResource(LPCWSTR name, LPCWSTR type) {
 }
 
 const std::vector<char>* ResourceLibrary::resourceBytes(HRSRC resource) const {
-    std::lock_guard<std::mutex> guard(resourcesLock_);
+    PlainLock guard(resourcesLock_);
     for (const auto& entry : resources_)
         if (reinterpret_cast<HRSRC>(entry.second.get()) == resource) return entry.second.get();
     return nullptr;
 }
 
 std::shared_ptr<ResourceLibrary> findLibrary(HMODULE module) {
-    std::lock_guard<std::mutex> guard(librariesLock());
+    PlainLock guard(librariesLock());
     auto found = loadedLibraries().find(module);
     if (found == loadedLibraries().end()) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -145,7 +145,7 @@ HMODULE LoadLibraryExW(LPCWSTR path, HANDLE file, DWORD flags) {
     std::string folder = windowsFolder.empty() ? std::string() : hostPathFromWindows(windowsFolder);
     if (folder.empty()) return nullptr;  // the mapping set the last error
     {
-        std::lock_guard<std::mutex> guard(librariesLock());
+        PlainLock guard(librariesLock());
         if (HMODULE loaded = useLoadedLibrary(folder)) return loaded;
     }
     struct stat status {};
@@ -161,7 +161,7 @@ HMODULE LoadLibraryExW(LPCWSTR path, HANDLE file, DWORD flags) {
         return nullptr;
     }
     auto library = std::make_shared<ResourceLibrary>(windowsFolder, std::move(strings), std::move(messages));
-    std::lock_guard<std::mutex> guard(librariesLock());
+    PlainLock guard(librariesLock());
     // Another thread may have loaded the same folder meanwhile: one handle per library.
     if (HMODULE loaded = useLoadedLibrary(folder)) return loaded;
     HMODULE handle = reinterpret_cast<HMODULE>(library.get());
@@ -173,7 +173,7 @@ HMODULE LoadLibraryW(LPCWSTR path) { return LoadLibraryExW(path, nullptr, 0); }
 
 BOOL FreeLibrary(HMODULE module) {
     std::shared_ptr<ResourceLibrary> last;  // destroyed outside the lock
-    std::lock_guard<std::mutex> guard(librariesLock());
+    PlainLock guard(librariesLock());
     auto found = loadedLibraries().find(module);
     if (found == loadedLibraries().end()) {
         SetLastError(ERROR_INVALID_HANDLE);

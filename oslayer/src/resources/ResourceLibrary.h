@@ -3,11 +3,11 @@
 // found in it, kept in memory until it goes.
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "os/PlainMutex.h"
 #include "os/Resources.h"
 
 namespace os::detail {
@@ -34,8 +34,8 @@ private:
     const std::map<UINT, std::wstring> strings_;
     const std::optional<MessageTable> messages_;
 
-    mutable std::mutex resourcesLock_;
-    std::map<std::string, std::unique_ptr<std::vector<char>>> resources_;  // by host file path
+    mutable PlainMutex resourcesLock_;
+    std::map<std::string, std::unique_ptr<std::vector<char>>> resources_ GUARDED_BY(resourcesLock_);  // by host file path
 };
 
 // The library behind a handle, shared with the caller for the length of its use, so that a

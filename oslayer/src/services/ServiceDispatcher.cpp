@@ -4,8 +4,6 @@
 // process's shared connection must not be held for that long); status reports go over the shared
 // connection. The daemon knows the process by its pid on either.
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -13,7 +11,9 @@
 #include "base/Machine.h"
 #include "base/Win32Result.h"
 #include "os/Errors.h"
+#include "os/PlainMutex.h"
 #include "os/Services.h"
+#include "os/Threads.h"
 #include "protocol/ServiceRequests.h"
 #include "services/ServiceStatusCopy.h"
 
@@ -25,13 +25,13 @@ namespace {
 SERVICE_STATUS_HANDLE const OWN_SERVICE_STATUS = reinterpret_cast<SERVICE_STATUS_HANDLE>(0x5E1C0001u);
 
 struct ServiceProcess {
-    std::mutex lock;
-    bool dispatching = false;
-    LPHANDLER_FUNCTION handler = nullptr;
-    LPHANDLER_FUNCTION_EX handlerEx = nullptr;
-    void* context = nullptr;
+    PlainMutex lock;
+    bool dispatching GUARDED_BY(lock) = false;
+    LPHANDLER_FUNCTION handler GUARDED_BY(lock) = nullptr;
+    LPHANDLER_FUNCTION_EX handlerEx GUARDED_BY(lock) = nullptr;
+    void* context GUARDED_BY(lock) = nullptr;
 
-    bool registered() const { return handler != nullptr || handlerEx != nullptr; }
+    bool registered() const REQUIRES(lock) { return handler != nullptr || handlerEx != nullptr; }
 };
 
 ServiceProcess& serviceProcess() {
@@ -54,7 +54,7 @@ DWORD runHandler(DWORD control) {
     LPHANDLER_FUNCTION_EX handlerEx = nullptr;
     void* context = nullptr;
     {
-        std::lock_guard<std::mutex> guard(process.lock);
+        PlainLock guard(process.lock);
         handler = process.handler;
         handlerEx = process.handlerEx;
         context = process.context;
@@ -84,7 +84,7 @@ DWORD dispatchControls(detail::DaemonConnection& connection) {
 
 SERVICE_STATUS_HANDLE registerHandler(LPHANDLER_FUNCTION handler, LPHANDLER_FUNCTION_EX handlerEx, void* context) {
     ServiceProcess& process = serviceProcess();
-    std::lock_guard<std::mutex> guard(process.lock);
+    PlainLock guard(process.lock);
     if (!process.dispatching) {
         SetLastError(ERROR_FAILED_SERVICE_CONTROLLER_CONNECT);
         return nullptr;
@@ -102,7 +102,7 @@ BOOL StartServiceCtrlDispatcherW(const SERVICE_TABLE_ENTRYW* serviceTable) {
         return detail::reportResult(ERROR_INVALID_PARAMETER);
     ServiceProcess& process = serviceProcess();
     {
-        std::lock_guard<std::mutex> guard(process.lock);
+        PlainLock guard(process.lock);
         if (process.dispatching) return detail::reportResult(ERROR_SERVICE_ALREADY_RUNNING);
     }
     const DWORD status = detail::exchangeWithDaemon(ERROR_FAILED_SERVICE_CONTROLLER_CONNECT, [&] {
@@ -113,15 +113,17 @@ BOOL StartServiceCtrlDispatcherW(const SERVICE_TABLE_ENTRYW* serviceTable) {
         if (connected != ERROR_SUCCESS) return connected;
         std::vector<std::wstring> arguments = std::move(service.arguments);
         {
-            std::lock_guard<std::mutex> guard(process.lock);
+            PlainLock guard(process.lock);
             process.dispatching = true;
         }
         // ServiceMain may go on after the service has stopped and the dispatcher has returned.
-        std::thread(runServiceMain, serviceTable[0].lpServiceProc, std::move(arguments)).detach();
+        startThread("service-main", [serviceMain = serviceTable[0].lpServiceProc, arguments = std::move(arguments)]() mutable {
+            runServiceMain(serviceMain, std::move(arguments));
+        }).detach();
         return dispatchControls(*connection);
     });
     {
-        std::lock_guard<std::mutex> guard(process.lock);
+        PlainLock guard(process.lock);
         process.dispatching = false;
     }
     return detail::reportResult(status);
@@ -146,7 +148,7 @@ SERVICE_STATUS_HANDLE RegisterServiceCtrlHandlerExW(LPCWSTR, LPHANDLER_FUNCTION_
 BOOL SetServiceStatus(SERVICE_STATUS_HANDLE statusHandle, SERVICE_STATUS* status) {
     {
         ServiceProcess& process = serviceProcess();
-        std::lock_guard<std::mutex> guard(process.lock);
+        PlainLock guard(process.lock);
         if (statusHandle != OWN_SERVICE_STATUS || !process.registered())
             return detail::reportResult(ERROR_INVALID_HANDLE);
     }
