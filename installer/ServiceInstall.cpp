@@ -157,17 +157,15 @@ os::LONG setNamePrefixValue(const wchar_t* serviceName, const wchar_t* prefix, o
     if (serviceName == nullptr || prefix == nullptr || std::wstring(serviceName).size() > MAX_SERVICE_NAME_FOR_KEY ||
         prefixBytes / 2 >= VALUE_DATA_CAPACITY)
         return os::ERROR_INVALID_PARAMETER;
-    os::HKEY key = nullptr;
+    os::UniqueRegistryKey key;
     const std::wstring path = SERVICES_KEY + serviceName + PARAMETERS_SUBKEY;
     os::LONG status = os::RegCreateKeyExW(os::HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, os::REG_OPTION_NON_VOLATILE,
-                                          os::KEY_ALL_ACCESS, nullptr, &key, nullptr);
+                                          os::KEY_ALL_ACCESS, nullptr, key.out(), nullptr);
     if (status != os::ERROR_SUCCESS) return status;
     // Registry strings are UTF-16: the prefix's first units, then the terminator.
     std::string data = os::toUtf16le(prefix).substr(0, prefixBytes / 2 * 2) + std::string(2, '\0');
-    status = os::RegSetValueExW(key, NAME_PREFIX_VALUE, 0, os::REG_SZ, reinterpret_cast<const os::BYTE*>(data.data()),
-                                static_cast<os::DWORD>(data.size()));
-    os::RegCloseKey(key);
-    return status;
+    return os::RegSetValueExW(key.get(), NAME_PREFIX_VALUE, 0, os::REG_SZ, reinterpret_cast<const os::BYTE*>(data.data()),
+                              static_cast<os::DWORD>(data.size()));
 }
 
 bool w2kServiceLoad(const wchar_t* name, const wchar_t* displayName, const wchar_t* imagePath, bool start,

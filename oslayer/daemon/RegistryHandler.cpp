@@ -23,7 +23,7 @@ RegistryHandler::RegistryHandler(const std::string& databasePath, bool machineIs
 DWORD RegistryHandler::handle(Session& session, RequestKind kind, MessageReader& request, MessageWriter& reply) {
     PlainLock guard(lock_);
     try {
-        return serve(session, kind, request, reply);
+        return serve(session, tree_, kind, request, reply);
     } catch (const SqliteError& error) {
         logLine(std::string("registry: ") + error.what());
         return ERROR_REGISTRY_IO_FAILED;
@@ -35,12 +35,13 @@ void RegistryHandler::withStore(const std::function<void(RegistryStore&)>& work)
     work(store_);
 }
 
-DWORD RegistryHandler::serve(Session& session, RequestKind kind, MessageReader& request, MessageWriter& reply) {
+DWORD RegistryHandler::serve(Session& session, RegistryTree& tree, RequestKind kind, MessageReader& request,
+                             MessageWriter& reply) {
     switch (kind) {
         case RequestKind::RegOpenKey:
             return answer<protocol::RegOpenKeyRequest>(request, reply, [&](auto& open, auto& opened) {
                 OpenedKey key;
-                const DWORD status = tree_.openKey(session, open.key, open.subKey, open.desiredAccess, key);
+                const DWORD status = tree.openKey(session, open.key, open.subKey, open.desiredAccess, key);
                 opened = {key.id, key.grantedRights};
                 return status;
             });
@@ -48,47 +49,47 @@ DWORD RegistryHandler::serve(Session& session, RequestKind kind, MessageReader& 
             return answer<protocol::RegCreateKeyRequest>(request, reply, [&](auto& create, auto& created) {
                 OpenedKey key;
                 const DWORD status =
-                    tree_.createKey(session, create.key, create.subKey, create.keyClass, create.desiredAccess, key);
+                    tree.createKey(session, create.key, create.subKey, create.keyClass, create.desiredAccess, key);
                 created = {key.id, key.grantedRights, key.disposition};
                 return status;
             });
         case RequestKind::RegDeleteKey:
             return answer<protocol::RegDeleteKeyRequest>(request, reply, [&](auto& remove, auto&) {
-                return tree_.deleteKey(session, remove.key, remove.subKey, remove.viewFlags);
+                return tree.deleteKey(session, remove.key, remove.subKey, remove.viewFlags);
             });
         case RequestKind::RegQueryValue:
             return answer<protocol::RegQueryValueRequest>(request, reply, [&](auto& query, auto& found) {
                 ValueRecord value;
-                const DWORD status = tree_.queryValue(session, query.key, query.name, value);
+                const DWORD status = tree.queryValue(session, query.key, query.name, value);
                 found = {value.type, std::move(value.data)};
                 return status;
             });
         case RequestKind::RegSetValue:
             return answer<protocol::RegSetValueRequest>(request, reply, [&](auto& set, auto&) {
-                return tree_.setValue(session, set.key, ValueRecord{set.name, set.value.type, set.value.data});
+                return tree.setValue(session, set.key, ValueRecord{set.name, set.value.type, set.value.data});
             });
         case RequestKind::RegDeleteValue:
             return answer<protocol::RegDeleteValueRequest>(request, reply, [&](auto& remove, auto&) {
-                return tree_.deleteValue(session, remove.key, remove.name);
+                return tree.deleteValue(session, remove.key, remove.name);
             });
         case RequestKind::RegEnumKey:
             return answer<protocol::RegEnumKeyRequest>(request, reply, [&](auto& enumerate, auto& found) {
                 KeyRecord subkey;
-                const DWORD status = tree_.enumKey(session, enumerate.key, enumerate.index, subkey);
+                const DWORD status = tree.enumKey(session, enumerate.key, enumerate.index, subkey);
                 found = {subkey.name, subkey.keyClass, subkey.lastWriteTime};
                 return status;
             });
         case RequestKind::RegEnumValue:
             return answer<protocol::RegEnumValueRequest>(request, reply, [&](auto& enumerate, auto& found) {
                 ValueRecord value;
-                const DWORD status = tree_.enumValue(session, enumerate.key, enumerate.index, value);
+                const DWORD status = tree.enumValue(session, enumerate.key, enumerate.index, value);
                 found = {value.name, {value.type, std::move(value.data)}};
                 return status;
             });
         case RequestKind::RegQueryInfoKey:
             return answer<protocol::RegQueryInfoKeyRequest>(request, reply, [&](auto& query, auto& found) {
                 KeyInfo info;
-                const DWORD status = tree_.queryInfo(session, query.key, info);
+                const DWORD status = tree.queryInfo(session, query.key, info);
                 found = {info.keyClass,          info.subKeys, info.maxSubKeyLength,   info.maxClassLength,
                          info.values,            info.maxValueNameLength, info.maxValueDataSize,
                          info.lastWriteTime};

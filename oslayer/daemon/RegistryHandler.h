@@ -22,8 +22,10 @@ public:
     void withStore(const std::function<void(RegistryStore&)>& work);
 
 private:
-    DWORD serve(Session& session, protocol::RequestKind kind, protocol::MessageReader& request,
-                protocol::MessageWriter& reply) REQUIRES(lock_);
+    // Serves one request on `tree`, which the caller hands over with the lock held (the handlers
+    // are lambdas, into which the lock analysis does not follow the lock).
+    static DWORD serve(Session& session, RegistryTree& tree, protocol::RequestKind kind,
+                       protocol::MessageReader& request, protocol::MessageWriter& reply);
 
     PlainMutex lock_;
     RegistryStore store_ GUARDED_BY(lock_);

@@ -139,15 +139,14 @@ void enterMachine(const std::string& folder) {
 // One service's state as the machine's service control manager reports it.
 int service(const std::string& name) {
     const std::wstring wideName = os::utf8ToWide(name);
-    os::SC_HANDLE manager = os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_CONNECT);
-    os::SC_HANDLE service = manager ? os::OpenServiceW(manager, wideName.c_str(), os::SERVICE_QUERY_STATUS) : nullptr;
+    const os::UniqueServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_CONNECT));
+    const os::UniqueServiceHandle service(
+        manager ? os::OpenServiceW(manager.get(), wideName.c_str(), os::SERVICE_QUERY_STATUS) : nullptr);
     os::SERVICE_STATUS_PROCESS status{};
     os::DWORD needed = 0;
-    const bool queried = service && os::QueryServiceStatusEx(service, os::SC_STATUS_PROCESS_INFO,
+    const bool queried = service && os::QueryServiceStatusEx(service.get(), os::SC_STATUS_PROCESS_INFO,
                                                              reinterpret_cast<os::BYTE*>(&status), sizeof status, &needed);
     const os::DWORD error = os::GetLastError();
-    if (service) os::CloseServiceHandle(service);
-    if (manager) os::CloseServiceHandle(manager);
     if (!queried) {
         std::cout << "service " << name << ": cannot be read: " << machinetool::systemErrorText(error) << "\n";
         return EXIT_FAILED;
