@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cwchar>
 #include <iterator>
 #include <string>
 
@@ -121,7 +122,10 @@ bool pictureElement(wchar_t letter, std::size_t count, const SYSTEMTIME& time, c
     }
 }
 
-std::wstring expandPicture(const std::wstring& picture, const SYSTEMTIME& time, const LocaleNames& names) {
+// `elements` are the picture letters of the call: a date's letters in a time's picture stay text,
+// and the other way round.
+std::wstring expandPicture(const std::wstring& picture, const wchar_t* elements, const SYSTEMTIME& time,
+                           const LocaleNames& names) {
     std::wstring out;
     for (std::size_t at = 0; at < picture.size();) {
         const wchar_t c = picture[at];
@@ -135,7 +139,7 @@ std::wstring expandPicture(const std::wstring& picture, const SYSTEMTIME& time, 
         std::size_t run = at;
         while (run < picture.size() && picture[run] == c) ++run;
         std::wstring value;
-        if (pictureElement(c, run - at, time, names, value))
+        if (std::wcschr(elements, c) != nullptr && pictureElement(c, run - at, time, names, value))
             out += value;
         else
             out += picture.substr(at, run - at);
@@ -145,7 +149,7 @@ std::wstring expandPicture(const std::wstring& picture, const SYSTEMTIME& time, 
 }
 
 int formatTime(LCID locale, DWORD flags, const SYSTEMTIME* time, LPCWSTR format, LPWSTR buffer, int size,
-               const wchar_t* LocaleNames::*defaultPicture) {
+               const wchar_t* LocaleNames::*defaultPicture, const wchar_t* elements) {
     const LocaleNames* names = findLocale(resolved(locale));
     if (names == nullptr || time == nullptr || !isCalendarTime(*time) || size < 0 || (size > 0 && buffer == nullptr)) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -155,17 +159,18 @@ int formatTime(LCID locale, DWORD flags, const SYSTEMTIME* time, LPCWSTR format,
         SetLastError(ERROR_INVALID_FLAGS);
         return 0;
     }
-    return deliver(expandPicture(format != nullptr ? format : names->*defaultPicture, *time, *names), buffer, size);
+    const wchar_t* picture = format != nullptr ? format : names->*defaultPicture;
+    return deliver(expandPicture(picture, elements, *time, *names), buffer, size);
 }
 
 }  // namespace
 
 int GetDateFormatW(LCID locale, DWORD flags, const SYSTEMTIME* time, LPCWSTR format, LPWSTR buffer, int size) {
-    return formatTime(locale, flags, time, format, buffer, size, &LocaleNames::shortDate);
+    return formatTime(locale, flags, time, format, buffer, size, &LocaleNames::shortDate, L"dMy");
 }
 
 int GetTimeFormatW(LCID locale, DWORD flags, const SYSTEMTIME* time, LPCWSTR format, LPWSTR buffer, int size) {
-    return formatTime(locale, flags, time, format, buffer, size, &LocaleNames::timeFormat);
+    return formatTime(locale, flags, time, format, buffer, size, &LocaleNames::timeFormat, L"hHmst");
 }
 
 LCID GetUserDefaultLCID() { return defaultLocale(USER_LOCALE_VARIABLE); }
