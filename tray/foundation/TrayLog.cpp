@@ -35,13 +35,13 @@ struct FileCloser {
 };
 using OpenFile = std::unique_ptr<std::FILE, FileCloser>;
 
-// The line as the runtime's text mode stores it: one byte per character of the "C" locale, a
-// character it cannot convert as "?", and the line feed as CRLF.
+// The line in the runtime's narrow text of the "C" locale: one byte per character, a character it
+// cannot convert as "?". The file's text mode stores the line feed as CRLF.
 std::string storedLine(const std::wstring& line) {
     std::string bytes;
-    bytes.reserve(line.size() + 2);
+    bytes.reserve(line.size() + 1);
     for (wchar_t c : line) bytes += c <= 0xFF ? static_cast<char>(c) : '?';
-    bytes += "\r\n";
+    bytes += '\n';
     return bytes;
 }
 
