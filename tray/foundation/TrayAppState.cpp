@@ -13,16 +13,16 @@
 
 namespace tray {
 
+std::wstring buildNumberOf(const std::wstring& productVersion) {
+    const std::size_t lastDot = productVersion.rfind(L'.');
+    const bool hasBuildPart = lastDot != std::wstring::npos && lastDot + 1 < productVersion.size();
+    return hasBuildPart ? productVersion.substr(lastDot + 1) : productVersion;
+}
+
 std::wstring TrayAppState::GetAppTitle() const { return loadMessageText(MSG_APP_TITLE); }
 
 std::wstring TrayAppState::GetProductVersionText() {
-    if (versionText.empty()) {
-        const std::wstring version = vq::getProductVersionText();
-        const std::size_t lastDot = version.rfind(L'.');
-        const bool hasBuildPart = lastDot != std::wstring::npos && lastDot + 1 < version.size();
-        const std::wstring build = hasBuildPart ? version.substr(lastDot + 1) : version;
-        versionText = formatMessageText(MSG_VERSION_TEXT, {build});
-    }
+    if (versionText.empty()) versionText = formatMessageText(MSG_VERSION_TEXT, {buildNumberOf(vq::getProductVersionText())});
     return versionText;
 }
 

@@ -12,6 +12,10 @@
 
 namespace tray {
 
+// The build number of a product version: its part after the last "."; the whole version when it
+// has no "." or ends in one.
+std::wstring buildNumberOf(const std::wstring& productVersion);
+
 class TrayAppState {
 public:
     // One language the user interface offers: its code ("EN_US"), the message of its label, and
