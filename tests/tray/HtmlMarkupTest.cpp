@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "UI/UiSettings.h"
+#include "os/Resources.h"
+#include "support/TemporaryMachine.h"
 
 namespace {
 
@@ -73,6 +75,23 @@ TEST(TitledSpan, AppendsTheTextWithItsTitleAsGiven) {
     std::wstring out = L"x";
     tray::makeTitledSpan(L"10:20", L"1/15/2009 10:20:30 AM", out);
     EXPECT_EQ(out, L"x<span style=\"cursor:pointer\" title=\"1/15/2009 10:20:30 AM\">10:20</span>");
+}
+
+TEST(LocalizedLink, JoinsTheTwoStringsAroundTheCountryOfTheLocale) {
+    testsupport::TemporaryMachine machine;
+    machine.createFile("drive_c/PanelShared.dll/strings.txt", "1=https://kwz.example/\n2=/help\n3=\n");
+    os::HMODULE library = os::LoadLibraryW(L"C:\\PanelShared.dll");
+    ASSERT_NE(library, nullptr);
+    std::wstring out = L"unchanged";
+    EXPECT_TRUE(tray::makeLocalizedLink(library, L"EN_US", 1, 2, out));
+    EXPECT_EQ(out, L"https://kwz.example/us/help");
+    out = L"unchanged";
+    EXPECT_TRUE(tray::makeLocalizedLink(library, L"EN_US", 4, 2, out));
+    EXPECT_EQ(out, L"unchanged");
+    EXPECT_FALSE(tray::makeLocalizedLink(library, L"EN_US", 1, 3, out));
+    EXPECT_FALSE(tray::makeLocalizedLink(library, L"EN_US", 1, 5, out));
+    EXPECT_EQ(out, L"unchanged");
+    os::FreeLibrary(library);
 }
 
 }  // namespace
