@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "SampleTexts.h"
 #include "TrayAppState.h"
@@ -63,6 +66,19 @@ TEST_F(TrayLanguagesTest, WithoutTheLanguageListTheThirteenBuiltInLanguagesAreOf
     ASSERT_EQ(state.messageLibrary.nextAvailableLabel(code, label), 0u);
     EXPECT_EQ(code + L"=" + label, L"EN_US=Englisch");
     EXPECT_EQ(state.messageLibrary.nextAvailableLabel(code, label), vq::LanguagePickedFile::NO_FURTHER_LABEL);
+}
+
+TEST_F(TrayLanguagesTest, WithTheLanguageListExactlyItsLanguagesAreOffered) {
+    std::ifstream sample(std::string(KWZ_SAMPLE_CONFIG) + "/LanguageSupport.xml", std::ios::binary);
+    ASSERT_TRUE(sample);
+    machine.createFile("drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN/config/LanguageSupport.xml",
+                       std::string(std::istreambuf_iterator<char>(sample), {}));
+    state.BuildSupportedLanguages();
+    std::vector<std::wstring> offered;
+    for (const tray::TrayAppState::SupportedLanguage& language : state.supportedLanguages)
+        offered.push_back(language.code + L"/" + std::to_wstring(language.textId) + L"/" + language.englishName);
+    EXPECT_EQ(offered, (std::vector<std::wstring>{L"DE_DE/459119/German", L"EN_US/459120/English",
+                                                  L"FR_FR/459122/French", L"ja_jp/0/Japanese"}));
 }
 
 TEST_F(TrayLanguagesTest, ALanguageWithoutLabelShowsItsEnglishName) {
