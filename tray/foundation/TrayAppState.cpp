@@ -47,10 +47,13 @@ bool accountName(std::wstring& out) {
 
 bool TrayAppState::GetUserName() {
     std::wstring name;
-    const bool found = accountName(name);
+    bool usable = accountName(name);
     // The name becomes part of two file names; one that would leave the log folder is no name.
-    if (found && !vq::isPlainLogName(name)) os::SetLastError(os::ERROR_INVALID_NAME);
-    if (!found || !vq::isPlainLogName(name)) {
+    if (usable && !vq::isPlainLogName(name)) {
+        os::SetLastError(os::ERROR_INVALID_NAME);
+        usable = false;
+    }
+    if (!usable) {
         writeTrayLog(L"Failed to get user name. " + formatErrorText(0), USER_NAME_LOG_LINE);
         return false;
     }
