@@ -9,6 +9,9 @@ namespace vq {
 // "(" code ") " and the system's English text for the code, which ends in its own line break; the
 // empty text when the system has none.
 std::wstring getSystemErrorText(std::uint32_t code);
+// The system's text for the code in the language, as it gives it (ending in its own line break);
+// the empty text when it has none.
+std::wstring getSystemMessageText(std::uint32_t code, std::uint16_t language);
 // getSystemErrorText of the calling thread's last error.
 std::wstring getLastSystemErrorText();
 

@@ -14,8 +14,9 @@ namespace {
 constexpr os::DWORD SYSTEM_TEXT_FLAGS =
     os::FORMAT_MESSAGE_FROM_SYSTEM | os::FORMAT_MESSAGE_IGNORE_INSERTS | os::FORMAT_MESSAGE_ALLOCATE_BUFFER;
 
-// The system's text for `code` in `language`; empty when it has none.
-std::wstring systemText(std::uint32_t code, os::LANGID language) {
+}  // namespace
+
+std::wstring getSystemMessageText(std::uint32_t code, std::uint16_t language) {
     wchar_t* allocated = nullptr;
     os::DWORD length = os::FormatMessageW(SYSTEM_TEXT_FLAGS, nullptr, code, language,
                                           reinterpret_cast<wchar_t*>(&allocated), 0, nullptr);
@@ -24,11 +25,9 @@ std::wstring systemText(std::uint32_t code, os::LANGID language) {
     return std::wstring(text.get(), length);
 }
 
-}  // namespace
-
 std::wstring getSystemErrorText(std::uint32_t code) {
     try {
-        std::wstring text = systemText(code, os::LANG_ENGLISH_US);
+        std::wstring text = getSystemMessageText(code, os::LANG_ENGLISH_US);
         if (text.empty()) return text;
         return L"(" + toWString(code) + L") " + text;
     } catch (...) {
@@ -51,7 +50,7 @@ std::wstring formatLastError() {
     const os::DWORD code = os::GetLastError();
     try {
         return (boost::wformat(L"Error number: %d. Error description: %s") % static_cast<std::int32_t>(code) %
-                systemText(code, os::LANG_USER_DEFAULT))
+                getSystemMessageText(code, os::LANG_USER_DEFAULT))
             .str();
     } catch (...) {
         return std::wstring();

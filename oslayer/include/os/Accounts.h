@@ -17,4 +17,9 @@ BOOL IsAccountAdministrator(DWORD userId);
 // 122 (ERROR_INSUFFICIENT_BUFFER), the size needed with the terminator.
 BOOL GetAccountNameOfUserId(DWORD userId, LPWSTR name, DWORD* size);
 
+// The name of the account the process runs as (GetCurrentUserId). `size` holds the buffer's size in
+// characters; it receives the characters written with the terminator, or, with 122
+// (ERROR_INSUFFICIENT_BUFFER), the size needed.
+BOOL GetUserNameW(LPWSTR name, DWORD* size);
+
 }  // namespace os

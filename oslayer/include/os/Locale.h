@@ -31,4 +31,12 @@ LANGID GetSystemDefaultLangID();
 // the buffer is too small.
 int GetLocaleInfoW(LCID locale, LCTYPE type, LPWSTR buffer, int size);
 
+// The date / the time of `time` written with `format` (Windows' picture elements: d dd M MM yy
+// yyyy for dates, h hh H HH m mm s ss t tt for times, text in single quotes kept), or with the
+// locale's short date / time pattern when `format` is null. Returns the length written with the
+// terminator; with `size` 0 only that length. 0 on failure: 87 for a locale the layer does not know
+// or a time that is no calendar time, 1004 for flags other than 0, 122 when the buffer is too small.
+int GetDateFormatW(LCID locale, DWORD flags, const SYSTEMTIME* time, LPCWSTR format, LPWSTR buffer, int size);
+int GetTimeFormatW(LCID locale, DWORD flags, const SYSTEMTIME* time, LPCWSTR format, LPWSTR buffer, int size);
+
 }  // namespace os

@@ -50,6 +50,18 @@ struct FILETIME {
     DWORD dwHighDateTime;
 };
 
+// A calendar time in fields (UTC or local, as the call that fills it says).
+struct SYSTEMTIME {
+    WORD wYear;
+    WORD wMonth;  // 1..12
+    WORD wDayOfWeek;  // 0 = Sunday
+    WORD wDay;
+    WORD wHour;
+    WORD wMinute;
+    WORD wSecond;
+    WORD wMilliseconds;
+};
+
 // A loaded module (a program or library); null stands for the process's own program.
 struct ModuleTag;
 using HMODULE = ModuleTag*;

@@ -7,6 +7,7 @@
 #include "machine-core/MachineAccounts.h"
 #include "machine-core/MachineConfig.h"
 #include "os/Errors.h"
+#include "os/System.h"
 
 namespace os {
 
@@ -34,6 +35,12 @@ BOOL GetAccountNameOfUserId(DWORD userId, LPWSTR name, DWORD* size) {
     account.copy(name, account.size());
     name[account.size()] = 0;
     *size = static_cast<DWORD>(account.size());
+    return TRUE;
+}
+
+BOOL GetUserNameW(LPWSTR name, DWORD* size) {
+    if (!GetAccountNameOfUserId(GetCurrentUserId(), name, size)) return FALSE;
+    ++*size;  // unlike the query of another account, the count includes the terminator
     return TRUE;
 }
 

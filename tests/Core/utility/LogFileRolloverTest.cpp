@@ -4,7 +4,7 @@
 #include <string>
 
 #include "MachineFolderTest.h"
-#include "ZoneAndClock.h"
+#include "support/ZoneAndClock.h"
 #include "os/Files.h"
 #include "os/System.h"
 #include "utility/BootLog.h"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "ZoneAndClock.h"
+#include "support/ZoneAndClock.h"
 #include "utility/LogLevels.h"
 #include "utility/LogLine.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ZoneAndClock.h"
+#include "support/ZoneAndClock.h"
 #include "os/System.h"
 #include "utility/LogRecord.h"
 

@@ -1,0 +1,16 @@
+#pragma once
+// The identifiers of the message library's texts that the tray program's foundations read.
+#include <cstdint>
+
+namespace tray {
+
+constexpr std::uint32_t MSG_ERROR_TEXT = 0x70003;        // inserts: the error code, the system's text
+constexpr std::uint32_t MSG_NO_DATE = 0x70004;           // shown where a time is unknown
+constexpr std::uint32_t MSG_TWO_NAMES = 0x70039;         // inserts: a name, its fallback
+constexpr std::uint32_t MSG_ENCODED_URL = 0x70122;       // insert: the encoded text
+constexpr std::uint32_t MSG_APP_TITLE = 0x70139;         // the caption of the tray's boxes
+constexpr std::uint32_t MSG_PUBLISHER_NAME = 0x7014A;    // insert: the publisher's name
+constexpr std::uint32_t MSG_PUBLISHER_COMPANY = 0x7014B; // insert: the file's company
+constexpr std::uint32_t MSG_VERSION_TEXT = 0x70168;      // insert: the build number
+
+}  // namespace tray
