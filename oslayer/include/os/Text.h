@@ -22,6 +22,8 @@ bool wideToLatin1(const std::wstring& text, std::string& out);
 
 // UTF-8 for standard streams, XML and other narrow sources. Invalid input is replaced by U+FFFD.
 std::string wideToUtf8(const std::wstring& text);
+// The same appended to `out`, for a caller that converts text after text into one buffer.
+void appendUtf8(std::string& out, const std::wstring& text);
 std::wstring utf8ToWide(const std::string& bytes);
 
 // The Win32 conversion calls (code page CP_UTF8 only; other code pages fail with 87).

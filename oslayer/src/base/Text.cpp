@@ -30,23 +30,27 @@ char32_t scalarOf(wchar_t unit) {
 
 void appendUtf16le(std::string& out, char32_t unit) { appendLittleEndian(out, static_cast<std::uint16_t>(unit)); }
 
-void appendUtf8(std::string& out, char32_t c) {
+// Stores the one to four bytes of a character; returns where the next one goes.
+char* storeUtf8(char* out, char32_t c) {
     if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
+        *out++ = static_cast<char>(c);
     } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        *out++ = static_cast<char>(0xC0 | (c >> 6));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
     } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        *out++ = static_cast<char>(0xE0 | (c >> 12));
+        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
     } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        *out++ = static_cast<char>(0xF0 | (c >> 18));
+        *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
     }
+    return out;
 }
+
+constexpr std::size_t MAX_UTF8_BYTES = 4;
 
 // Decodes one UTF-8 sequence at bytes[pos]; advances pos. An ill-formed sequence yields U+FFFD and
 // consumes its longest valid prefix (at least one byte), the replacement practice Unicode
@@ -190,8 +194,20 @@ bool wideToLatin1(const std::wstring& text, std::string& out) {
 std::string wideToUtf8(const std::wstring& text) {
     std::string out;
     out.reserve(text.size());
-    for (wchar_t unit : text) appendUtf8(out, scalarOf(unit));
+    for (wchar_t unit : text) {
+        char bytes[MAX_UTF8_BYTES];
+        out.append(bytes, storeUtf8(bytes, scalarOf(unit)));
+    }
     return out;
+}
+
+void appendUtf8(std::string& out, const std::wstring& text) {
+    const std::size_t start = out.size();
+    out.resize(start + MAX_UTF8_BYTES * text.size());
+    char* const first = out.data();
+    char* next = first + start;
+    for (wchar_t unit : text) next = storeUtf8(next, scalarOf(unit));
+    out.resize(static_cast<std::size_t>(next - first));
 }
 
 std::wstring utf8ToWide(const std::string& bytes) {

@@ -69,6 +69,16 @@ TEST(Utf8, EncodesEachLength) {
     EXPECT_EQ(os::utf8ToWide(utf8), text);
 }
 
+TEST(Utf8, AppendsToWhatTheBufferHolds) {
+    const std::wstring text = {L'a', wchar_t(0xE9), wchar_t(0x20AC), wchar_t(0x1F600), wchar_t(0xD800)};
+    std::string buffer = "kept:";
+    os::appendUtf8(buffer, text);
+    EXPECT_EQ(buffer, "kept:" + os::wideToUtf8(text));
+    EXPECT_EQ(buffer, "kept:" + bytes({0x61, 0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0xF0, 0x9F, 0x98, 0x80, 0xEF, 0xBF, 0xBD}));
+    os::appendUtf8(buffer, L"");
+    EXPECT_EQ(buffer.size(), 18u);
+}
+
 TEST(Utf8, ReplacesIllFormedSequencesWithoutLosingWhatFollows) {
     const wchar_t R = 0xFFFD;
     struct Case {
