@@ -14,6 +14,10 @@ std::string toUtf16le(const std::wstring& text);
 std::wstring fromUtf16le(const void* bytes, std::size_t byteCount);
 // Number of UTF-16 units the text takes on the wire.
 std::size_t utf16Length(const std::wstring& text);
+// Stores the text's UTF-16LE bytes at `out`, where `capacity` bytes may be written, and gives their
+// count; when they do not all fit, gives TEXT_DOES_NOT_FIT (what was stored then is of no use).
+constexpr std::size_t TEXT_DOES_NOT_FIT = static_cast<std::size_t>(-1);
+std::size_t storeUtf16le(const std::wstring& text, unsigned char* out, std::size_t capacity);
 
 // Narrow text of the "C" locale: Latin-1, byte for byte. `wideToLatin1` fails (returns false and
 // leaves `out` empty) when a character is above 255.
