@@ -39,8 +39,7 @@ constexpr std::ptrdiff_t BLOCK = 4;
 std::uint32_t unitValue(wchar_t unit) { return static_cast<std::make_unsigned_t<wchar_t>>(unit); }
 
 bool belowSurrogates(const wchar_t* block) {
-    return (unitValue(block[0]) < 0xD800) & (unitValue(block[1]) < 0xD800) & (unitValue(block[2]) < 0xD800) &
-           (unitValue(block[3]) < 0xD800);
+    return std::max({unitValue(block[0]), unitValue(block[1]), unitValue(block[2]), unitValue(block[3])}) < 0xD800;
 }
 
 // The block's units, low byte first, byte by byte: the compiler joins the stores into one.
