@@ -115,7 +115,11 @@ std::uint32_t Container::serializeField(SerializeMode mode, std::vector<Element>
     std::uint32_t total = packager_->listCount(mode, count, element.serialize(SerializeMode::Size));
     if (mode != SerializeMode::Read) {
         for (Element& item : list) {
-            item.setPackager(packager_);
+            // Elements keep the owner's packager from one pass to the next; handing it over again
+            // would cost two atomic count changes per element and pass.
+            if (item.getPackager() != packager_) {
+                item.setPackager(packager_);
+            }
             total += item.serialize(mode);
         }
         return total;

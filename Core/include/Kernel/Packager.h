@@ -84,6 +84,8 @@ private:
     // counted bytes and passes the field, or null when they are not all there.
     std::uint32_t countedSize(std::uint64_t byteCount);
     std::uint32_t writeCounted(const std::string& bytes);
+    // A wide text's write, its UTF-16LE units encoded in place.
+    std::uint32_t writeWideText(const std::wstring& text);
     const std::uint8_t* readCounted(std::uint64_t& byteCount);
     // Where `length` bytes may be stored or loaded at the position; null (and the pass failed)
     // when they do not fit.

@@ -49,6 +49,9 @@ private:
     bool timezonePending_ = true;
     std::uint32_t processId_;
     std::wstring version_;
+    // The line being written, as composed and in UTF-8; their buffers serve every line.
+    std::wstring line_;
+    std::string utf8Line_;
 };
 
 }  // namespace vq

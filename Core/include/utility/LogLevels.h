@@ -41,9 +41,9 @@ const std::map<std::uint64_t, std::wstring>& LogLevelNames();
 // Whether a record with these words passes the filter.
 bool passesLogFilter(std::uint32_t level, std::uint32_t category, LogMask filter);
 
-// The names of a record's bits joined by "|" ("WARNING|UI_COMM"); empty for a record without bits.
-// The table is walked in ascending order; a name matches when all its bits are in the record, and
-// its bits are then toggled in what remains to be named, until nothing remains.
-std::wstring nameLogBits(std::uint32_t level, std::uint32_t category);
+// Appends the names of a record's bits joined by "|" ("WARNING|UI_COMM"); nothing for a record
+// without bits. The table is walked in ascending order; a name matches when all its bits are in
+// the record, and its bits are then toggled in what remains to be named, until nothing remains.
+void appendLogBitNames(std::wstring& text, std::uint32_t level, std::uint32_t category);
 
 }  // namespace vq

@@ -9,9 +9,10 @@
 namespace vq {
 
 // "<time text> [<N>] <version> R\nPID:<pid>,TID:<thread>,<names>:<message>\n", where N is the
-// running line number and names those of the record's bits (nameLogBits).
-std::wstring composeLogLine(const LogRecord& record, std::uint32_t lineNumber, std::uint32_t processId,
-                            const std::wstring& version);
+// running line number and names those of the record's bits (appendLogBitNames), into `line`, whose
+// buffer is reused: the logger thread composes every line of the process in one.
+void composeLogLine(const LogRecord& record, std::uint32_t lineNumber, std::uint32_t processId,
+                    const std::wstring& version, std::wstring& line);
 
 // "Current timezone is (GMT-0<h>:00) <name>\n" for a zone h hours west, "(GMT) <name>" at UTC and
 // "(GMT+0<h>:00) <name>" for a zone h hours east, h counting whole hours of the standard bias less

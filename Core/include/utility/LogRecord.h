@@ -32,6 +32,10 @@ struct LogRecordResetFunctor {
 
 // "Www Mmm dd hh:mm:ss.<ms> yyyy" in local time: the C library's 24-character time text with the
 // milliseconds, written without leading zeros, after the seconds ("Mon Jan 05 10:02:03.7 2009").
+// A change of the zone setting (TZ) shows at once; a change of the host's zone file, which serves
+// when TZ is not set, from the next second on.
 std::wstring formatLogTime(std::uint64_t millisecondsSince1970);
+// The same into `text`, whose buffer is reused.
+void formatLogTime(std::uint64_t millisecondsSince1970, std::wstring& text);
 
 }  // namespace vq

@@ -23,6 +23,9 @@ std::string narrowBytes(const std::wstring& wide);
 // Upper-cases in place with the C library's towupper of the "C" locale (ASCII letters only).
 void toUpper(std::wstring& text);
 
+// Appends the value in decimal, without leading zeros, for texts composed piece by piece.
+void appendDecimal(std::wstring& text, std::uint64_t value);
+
 // Decimal text through the format "%1%".
 std::wstring toWString(std::uint32_t value);
 std::wstring toWString(std::int32_t value);

@@ -128,6 +128,23 @@ std::uint32_t CPackager::writeCounted(const std::string& bytes) {
     return count;
 }
 
+std::uint32_t CPackager::writeWideText(const std::wstring& text) {
+    std::uint8_t* out = writable(kCountBytes);
+    if (out == nullptr) {
+        return 0;
+    }
+    // The units go straight behind the count, which follows once they are known; a text that does
+    // not fit in what is left fails the pass as any field would.
+    const std::size_t byteCount = os::storeUtf16le(text, out + kCountBytes, remaining() - kCountBytes);
+    if (byteCount == os::TEXT_DOES_NOT_FIT) {
+        return fail();
+    }
+    os::storeLittleEndian(out, byteCount, kCountBytes);
+    const auto count = static_cast<std::uint32_t>(kCountBytes + byteCount);
+    position_ += count;
+    return count;
+}
+
 const std::uint8_t* CPackager::readCounted(std::uint64_t& byteCount) {
     const std::uint8_t* in = readable(kCountBytes);
     if (in == nullptr) {
@@ -190,7 +207,7 @@ std::uint32_t CPackager::wideTextField(SerializeMode mode, std::wstring& text, F
         return countedSize(2 * static_cast<std::uint64_t>(os::utf16Length(text)));
     }
     if (mode == SerializeMode::Write) {
-        return writeCounted(os::toUtf16le(text));
+        return writeWideText(text);
     }
     std::uint64_t byteCount = 0;
     const std::uint8_t* units = readCounted(byteCount);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "os/System.h"
+#include "os/Text.h"
 #include "platform/FileCalls.h"
 #include "platform/FileName.h"
 #include "platform/InstallRoot.h"
@@ -49,12 +50,14 @@ void BootLog::writeRecord(const LogRecord& record) { formatLogLine(record); }
 
 void BootLog::formatLogLine(const LogRecord& record) {
     ++lineNumber_;
-    const std::string line = wideToUtf8(composeLogLine(record, lineNumber_, processId_, version_));
+    composeLogLine(record, lineNumber_, processId_, version_, line_);
+    utf8Line_.clear();
+    os::appendUtf8(utf8Line_, line_);
     if (timezonePending_) {
         timezonePending_ = false;
         send(formatTimezoneLine());
     }
-    send(line);
+    send(utf8Line_);
 }
 
 void BootLog::send(const std::string& message) {

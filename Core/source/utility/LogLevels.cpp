@@ -61,19 +61,19 @@ bool passesLogFilter(std::uint32_t level, std::uint32_t category, LogMask filter
     return (level & ~filter.level) == 0 && (category & ~filter.category) == 0;
 }
 
-std::wstring nameLogBits(std::uint32_t level, std::uint32_t category) {
+void appendLogBitNames(std::wstring& text, std::uint32_t level, std::uint32_t category) {
     const std::uint64_t record = wide(level, category);
     std::uint64_t remaining = record;
-    std::wstring names;
-    if (record == 0) return names;
+    if (record == 0) return;
+    bool first = true;
     for (const auto& [bits, name] : LogLevelNames()) {
         if (bits == 0 || (record & bits) != bits) continue;
-        if (!names.empty()) names += L'|';
-        names += name;
+        if (!first) text += L'|';
+        text += name;
+        first = false;
         remaining ^= bits;
         if (remaining == 0) break;
     }
-    return names;
 }
 
 }  // namespace vq

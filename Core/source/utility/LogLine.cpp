@@ -1,10 +1,10 @@
 #include "utility/LogLine.h"
 
-#include <boost/format.hpp>
 #include <cstdio>
 
 #include "os/TimeZone.h"
 #include "utility/LogLevels.h"
+#include "utility/StringConversion.h"
 
 namespace vq {
 
@@ -12,11 +12,22 @@ namespace {
 constexpr std::size_t TIMEZONE_LINE_BUFFER = 100;
 }
 
-std::wstring composeLogLine(const LogRecord& record, std::uint32_t lineNumber, std::uint32_t processId,
-                            const std::wstring& version) {
-    return (boost::wformat(L"%s [%u] %s R\nPID:%u,TID:%u,%s:%s\n") % record.timeText % lineNumber % version %
-            processId % record.threadId % nameLogBits(record.levelWord, record.categoryWord) % record.message)
-        .str();
+void composeLogLine(const LogRecord& record, std::uint32_t lineNumber, std::uint32_t processId,
+                    const std::wstring& version, std::wstring& line) {
+    line.assign(record.timeText);
+    line += L" [";
+    appendDecimal(line, lineNumber);
+    line += L"] ";
+    line += version;
+    line += L" R\nPID:";
+    appendDecimal(line, processId);
+    line += L",TID:";
+    appendDecimal(line, record.threadId);
+    line += L',';
+    appendLogBitNames(line, record.levelWord, record.categoryWord);
+    line += L':';
+    line += record.message;
+    line += L'\n';
 }
 
 std::string formatTimezoneLine() {

@@ -53,12 +53,15 @@ void Logger::log(std::shared_ptr<LogRecord> record) {
         os::PlainLock guard(captureMutex_);
         if (LogCapture* capture = capture_.load()) capture->add(*record);
     }
+    const std::uint64_t time = record->time;
     bool wake;
     {
         os::PlainLock guard(queueMutex_);
         if (stopped_) return;
-        queue_.push_back(record);
-        wake = throttle_.recordQueued(record->time, queue_.size());
+        // Moved, not copied: the record then goes back to the pool, or is freed, on the logger
+        // thread alone, never by a caller that is still busy making the next ones.
+        queue_.push_back(std::move(record));
+        wake = throttle_.recordQueued(time, queue_.size());
     }
     if (wake) wakeUp_.post(1);
 }

@@ -2,6 +2,7 @@
 
 #include <boost/format.hpp>
 #include <climits>
+#include <iterator>
 #include <vector>
 
 #include "os/Text.h"
@@ -79,6 +80,16 @@ std::string narrowBytes(const std::wstring& wide) {
 
 void toUpper(std::wstring& text) {
     for (wchar_t& c : text) c = os::upperAscii(c);
+}
+
+void appendDecimal(std::wstring& text, std::uint64_t value) {
+    wchar_t digits[20];  // 2^64 has 20 decimal digits
+    wchar_t* first = std::end(digits);
+    do {
+        *--first = static_cast<wchar_t>(L'0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    text.append(first, std::end(digits));
 }
 
 std::wstring toWString(std::uint32_t value) { return formatDecimal(value); }

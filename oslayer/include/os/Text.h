@@ -14,6 +14,10 @@ std::string toUtf16le(const std::wstring& text);
 std::wstring fromUtf16le(const void* bytes, std::size_t byteCount);
 // Number of UTF-16 units the text takes on the wire.
 std::size_t utf16Length(const std::wstring& text);
+// Stores the text's UTF-16LE bytes at `out`, where `capacity` bytes may be written, and gives their
+// count; when they do not all fit, gives TEXT_DOES_NOT_FIT (what was stored then is of no use).
+constexpr std::size_t TEXT_DOES_NOT_FIT = static_cast<std::size_t>(-1);
+std::size_t storeUtf16le(const std::wstring& text, unsigned char* out, std::size_t capacity);
 
 // Narrow text of the "C" locale: Latin-1, byte for byte. `wideToLatin1` fails (returns false and
 // leaves `out` empty) when a character is above 255.
@@ -22,6 +26,8 @@ bool wideToLatin1(const std::wstring& text, std::string& out);
 
 // UTF-8 for standard streams, XML and other narrow sources. Invalid input is replaced by U+FFFD.
 std::string wideToUtf8(const std::wstring& text);
+// The same appended to `out`, for a caller that converts text after text into one buffer.
+void appendUtf8(std::string& out, const std::wstring& text);
 std::wstring utf8ToWide(const std::string& bytes);
 
 // The Win32 conversion calls (code page CP_UTF8 only; other code pages fail with 87).

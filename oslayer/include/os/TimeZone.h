@@ -15,4 +15,9 @@ struct TimeZoneState {
 // Reads the zone anew at each call, so a change of TZ takes effect.
 TimeZoneState currentTimeZone();
 
+// The zone the process is set to (the TZ variable; empty when it is unset), valid until the
+// setting changes. A caller that keeps local times it made compares it to learn that the zone has
+// changed since; the host's own zone file, read when TZ is unset, is not looked at.
+const char* zoneSetting();
+
 }  // namespace os

@@ -28,25 +28,53 @@ char32_t scalarOf(wchar_t unit) {
     return (isSurrogate(c) || c > MAX_CODE_POINT) ? REPLACEMENT : c;
 }
 
-void appendUtf16le(std::string& out, char32_t unit) { appendLittleEndian(out, static_cast<std::uint16_t>(unit)); }
-
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
+// Whether a unit is written as a surrogate pair: a scalar value above the BMP.
+bool isBeyondBmp(wchar_t unit) {
+    return static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<wchar_t>>(unit)) - 0x10000u <= MAX_CODE_POINT - 0x10000u;
 }
+
+// Characters stored a block at a time when a whole block lies below the surrogates.
+constexpr std::ptrdiff_t BLOCK = 4;
+
+std::uint32_t unitValue(wchar_t unit) { return static_cast<std::make_unsigned_t<wchar_t>>(unit); }
+
+bool belowSurrogates(const wchar_t* block) {
+    return std::max({unitValue(block[0]), unitValue(block[1]), unitValue(block[2]), unitValue(block[3])}) < 0xD800;
+}
+
+// The block's units, low byte first, byte by byte: the compiler joins the stores into one.
+void storeBlock(unsigned char* out, const wchar_t* block) {
+    out[0] = static_cast<unsigned char>(unitValue(block[0]));
+    out[1] = static_cast<unsigned char>(unitValue(block[0]) >> 8);
+    out[2] = static_cast<unsigned char>(unitValue(block[1]));
+    out[3] = static_cast<unsigned char>(unitValue(block[1]) >> 8);
+    out[4] = static_cast<unsigned char>(unitValue(block[2]));
+    out[5] = static_cast<unsigned char>(unitValue(block[2]) >> 8);
+    out[6] = static_cast<unsigned char>(unitValue(block[3]));
+    out[7] = static_cast<unsigned char>(unitValue(block[3]) >> 8);
+}
+
+// Stores the one to four bytes of a character; returns where the next one goes.
+char* storeUtf8(char* out, char32_t c) {
+    if (c < 0x80) {
+        *out++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+        *out++ = static_cast<char>(0xC0 | (c >> 6));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *out++ = static_cast<char>(0xE0 | (c >> 12));
+        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        *out++ = static_cast<char>(0xF0 | (c >> 18));
+        *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+constexpr std::size_t MAX_UTF8_BYTES = 4;
 
 // Decodes one UTF-8 sequence at bytes[pos]; advances pos. An ill-formed sequence yields U+FFFD and
 // consumes its longest valid prefix (at least one byte), the replacement practice Unicode
@@ -126,27 +154,48 @@ int deliver(const Text& converted, Char* target, int targetCount) {
 }  // namespace
 
 std::string toUtf16le(const std::wstring& text) {
-    std::string out;
-    out.reserve(text.size() * 2);
-    for (wchar_t unit : text) {
-        char32_t c = scalarOf(unit);
+    std::string out(2 * utf16Length(text), '\0');
+    storeUtf16le(text, reinterpret_cast<unsigned char*>(out.data()), out.size());
+    return out;
+}
+
+std::size_t storeUtf16le(const std::wstring& text, unsigned char* out, std::size_t capacity) {
+    const wchar_t* in = text.data();
+    const wchar_t* const last = in + text.size();
+    unsigned char* next = out;
+    unsigned char* const end = out + capacity;
+    while (in != last) {
+        // Nearly every text is made of characters below the surrogates, one unit each: whole
+        // blocks of them are stored without a test and a store per character.
+        if (last - in >= BLOCK && end - next >= 2 * BLOCK && belowSurrogates(in)) {
+            storeBlock(next, in);
+            in += BLOCK;
+            next += 2 * BLOCK;
+            continue;
+        }
+        char32_t c = scalarOf(*in++);
         if (c < 0x10000) {
-            appendUtf16le(out, c);
+            if (end - next < 2) return TEXT_DOES_NOT_FIT;
+            storeLittleEndian(next, static_cast<std::uint16_t>(c));
+            next += 2;
         } else {
+            if (end - next < 4) return TEXT_DOES_NOT_FIT;
             c -= 0x10000;
-            appendUtf16le(out, 0xD800 + (c >> 10));
-            appendUtf16le(out, 0xDC00 + (c & 0x3FF));
+            storeLittleEndian(next, static_cast<std::uint16_t>(0xD800 + (c >> 10)));
+            storeLittleEndian(next + 2, static_cast<std::uint16_t>(0xDC00 + (c & 0x3FF)));
+            next += 4;
         }
     }
-    return out;
+    return static_cast<std::size_t>(next - out);
 }
 
 std::wstring fromUtf16le(const void* bytes, std::size_t byteCount) {
     const auto* data = static_cast<const unsigned char*>(bytes);
     std::size_t units = byteCount / 2;
     auto unitAt = [data](std::size_t i) { return char32_t{loadLittleEndian<std::uint16_t>(data + 2 * i)}; };
-    std::wstring out;
-    out.reserve(units + 1);
+    // A character takes one unit or two, and an odd trailing byte one more character.
+    std::wstring out(units + byteCount % 2, L'\0');
+    wchar_t* next = out.data();
     for (std::size_t i = 0; i < units; ++i) {
         char32_t c = unitAt(i);
         if (isHighSurrogate(c) && i + 1 < units && isLowSurrogate(unitAt(i + 1))) {
@@ -155,16 +204,27 @@ std::wstring fromUtf16le(const void* bytes, std::size_t byteCount) {
         } else if (isSurrogate(c)) {
             c = REPLACEMENT;
         }
-        out.push_back(static_cast<wchar_t>(c));
+        *next++ = static_cast<wchar_t>(c);
     }
-    if (byteCount % 2 != 0) out.push_back(static_cast<wchar_t>(REPLACEMENT));
+    if (byteCount % 2 != 0) *next++ = static_cast<wchar_t>(REPLACEMENT);
+    out.resize(static_cast<std::size_t>(next - out.data()));
     return out;
 }
 
 std::size_t utf16Length(const std::wstring& text) {
-    std::size_t units = 0;
-    for (wchar_t unit : text) units += scalarOf(unit) >= 0x10000 ? 2 : 1;
-    return units;
+    // One unit a character. Nearly every text lies wholly in the BMP, which one pass of bitwise ors
+    // (four at a time, without a branch) shows; only another text has its pairs counted.
+    const wchar_t* in = text.data();
+    const std::size_t size = text.size();
+    std::uint32_t any[BLOCK] = {};
+    std::size_t i = 0;
+    for (; i + BLOCK <= size; i += BLOCK)
+        for (std::size_t k = 0; k < BLOCK; ++k) any[k] |= unitValue(in[i + k]);
+    for (; i < size; ++i) any[0] |= unitValue(in[i]);
+    if ((any[0] | any[1] | any[2] | any[3]) < 0x10000) return size;
+    std::size_t pairs = 0;
+    for (wchar_t unit : text) pairs += isBeyondBmp(unit) ? 1 : 0;
+    return size + pairs;
 }
 
 std::wstring latin1ToWide(const std::string& bytes) {
@@ -190,8 +250,20 @@ bool wideToLatin1(const std::wstring& text, std::string& out) {
 std::string wideToUtf8(const std::wstring& text) {
     std::string out;
     out.reserve(text.size());
-    for (wchar_t unit : text) appendUtf8(out, scalarOf(unit));
+    for (wchar_t unit : text) {
+        char bytes[MAX_UTF8_BYTES];
+        out.append(bytes, storeUtf8(bytes, scalarOf(unit)));
+    }
     return out;
+}
+
+void appendUtf8(std::string& out, const std::wstring& text) {
+    const std::size_t start = out.size();
+    out.resize(start + MAX_UTF8_BYTES * text.size());
+    char* const first = out.data();
+    char* next = first + start;
+    for (wchar_t unit : text) next = storeUtf8(next, scalarOf(unit));
+    out.resize(static_cast<std::size_t>(next - first));
 }
 
 std::wstring utf8ToWide(const std::string& bytes) {

@@ -1,5 +1,6 @@
 #include "os/TimeZone.h"
 
+#include <stdlib.h>
 #include <time.h>
 
 #include "os/System.h"
@@ -16,6 +17,11 @@ TimeZoneState currentTimeZone() {
     state.standardName = tzname[0] != nullptr ? tzname[0] : "";
     state.daylightName = tzname[1] != nullptr ? tzname[1] : "";
     return state;
+}
+
+const char* zoneSetting() {
+    const char* zone = getenv("TZ");
+    return zone != nullptr ? zone : "";
 }
 
 }  // namespace os

@@ -9,6 +9,8 @@
 #include "os/System.h"
 #include "utility/BootLog.h"
 #include "utility/LogFileAppender.h"
+#include "utility/LogLevels.h"
+#include "utility/LogRecord.h"
 
 namespace {
 
@@ -116,6 +118,50 @@ TEST_F(LogFile, AFolderThatCannotBeCreatedIsReportedAndLoggingGoesOn) {
     const std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_NE(errors.find("Unable to create logfile directory:C:\\missing\\log"), std::string::npos) << errors;
     EXPECT_FALSE(present("drive_c/missing"));
+}
+
+// What reaches the disk for each record, byte for byte: its two lines in UTF-8, each ended by
+// carriage return and line feed, the bits' names, and messages of every kind of character and of
+// any length.
+TEST_F(LogFile, BootLogWritesEachRecordAsItsTwoLinesInUtf8) {
+    machine.createFolder("drive_c/KWZ/TPN/log");
+    testsupport::ZoneAndClock zone;
+    zone.setZone("UTC0");
+    vq::BootLogSettings settings;
+    settings.path = L"C:\\KWZ\\TPN\\log\\KWZTPNUI_boot.log";
+    struct Case {
+        std::uint32_t level;
+        std::wstring message;
+        std::string written;  // the second line
+    };
+    const std::wstring longMessage(3000, L'\u00E9');
+    std::string longWritten;
+    for (int i = 0; i < 3000; ++i) longWritten += "\xC3\xA9";
+    const std::string pid = std::to_string(os::GetCurrentProcessId());
+    const Case cases[] = {
+        {vq::LOG_INFO, L"LoggerThread+", "INFO:LoggerThread+"},
+        {0x80002, L"Gr\u00FC\u00DFe \u20AC \U0001F600", "WARNING|UI_COMM:Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        {0, L"no bits, 100% plain %s %u", ":no bits, 100% plain %s %u"},
+        {0x87, L"", "INFO|WARNING|SEVERE|STANDARD|NODE:"},
+        {vq::LOG_SEVERE, longMessage, "SEVERE:" + longWritten},
+    };
+    std::string expected = MARK + "Current timezone is (GMT) UTC\r\n";
+    {
+        vq::BootLog log(settings);
+        log.attach();
+        vq::LogRecord record;
+        record.timeText = L"Mon Jan 05 10:02:03.7 2009";
+        record.threadId = 5678;
+        std::uint32_t line = 0;
+        for (const Case& c : cases) {
+            record.levelWord = c.level;
+            record.message = c.message;
+            log.writeRecord(record);
+            expected += "Mon Jan 05 10:02:03.7 2009 [" + std::to_string(++line) + "] 9.0.0.979 R\r\nPID:" + pid +
+                        ",TID:5678," + c.written + "\r\n";
+        }
+    }
+    EXPECT_EQ(read("drive_c/KWZ/TPN/log/KWZTPNUI_boot.log"), expected);
 }
 
 TEST_F(LogFile, BootLogStartsWithTheZoneAndTheThreadsFirstRecord) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "utility/LogLevels.h"
 
 namespace {
@@ -50,7 +52,9 @@ TEST(LoggerFilter, NamesTheBitsOfARecord) {
                           Case{0x87, 0, L"INFO|WARNING|SEVERE|STANDARD|NODE"},
                           Case{0x3F, 0, L"INFO|WARNING|SEVERE|STANDARD|FINE|FINER|FINEST|ALL"},
                           Case{0x10000000, 0, L"EXT_EVENTS"}}) {
-        EXPECT_EQ(vq::nameLogBits(c.level, c.category), c.names);
+        std::wstring text = L"names:";
+        vq::appendLogBitNames(text, c.level, c.category);
+        EXPECT_EQ(text, std::wstring(L"names:") + c.names);
     }
 }
 

@@ -28,12 +28,13 @@ TEST_F(LoggerLine, ComposesTheTwoLinesOfARecord) {
     record.threadId = 5678;
     record.levelWord = vq::LOG_INFO;
     record.message = L"LoggerThread+";
-    EXPECT_EQ(vq::composeLogLine(record, 1, 1234, L"9.0.0.979"),
-              L"Mon Jan 05 10:02:03.7 2009 [1] 9.0.0.979 R\nPID:1234,TID:5678,INFO:LoggerThread+\n");
+    std::wstring line = L"what the buffer held before";
+    vq::composeLogLine(record, 1, 1234, L"9.0.0.979", line);
+    EXPECT_EQ(line, L"Mon Jan 05 10:02:03.7 2009 [1] 9.0.0.979 R\nPID:1234,TID:5678,INFO:LoggerThread+\n");
     record.levelWord = 0;
     record.message = L"no bits, 100% plain";
-    EXPECT_EQ(vq::composeLogLine(record, 4294967295u, 1, L"9.0.0.979"),
-              L"Mon Jan 05 10:02:03.7 2009 [4294967295] 9.0.0.979 R\nPID:1,TID:5678,:no bits, 100% plain\n");
+    vq::composeLogLine(record, 4294967295u, 1, L"9.0.0.979", line);
+    EXPECT_EQ(line, L"Mon Jan 05 10:02:03.7 2009 [4294967295] 9.0.0.979 R\nPID:1,TID:5678,:no bits, 100% plain\n");
 }
 
 TEST_F(LoggerLine, NamesTheZoneAsItIsNow) {

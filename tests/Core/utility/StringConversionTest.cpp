@@ -79,4 +79,12 @@ TEST(ToWString, DecimalTextOfEachWidth) {
     EXPECT_EQ(vq::toWString(std::uint32_t(1234567)), L"1234567");  // no grouping
 }
 
+TEST(AppendDecimal, AppendsWithoutLeadingZerosAsToWStringWrites) {
+    for (std::uint64_t value : {0ull, 7ull, 70ull, 999ull, 4294967295ull, 18446744073709551615ull}) {
+        std::wstring text = L"n=";
+        vq::appendDecimal(text, value);
+        EXPECT_EQ(text, L"n=" + vq::toWString(value));
+    }
+}
+
 }  // namespace

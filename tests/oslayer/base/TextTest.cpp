@@ -21,6 +21,19 @@ TEST(Utf16le, EncodesBmpAndSurrogatePairsLittleEndian) {
     EXPECT_EQ(os::utf16Length(text), 5u);
 }
 
+TEST(Utf16le, StoresIntoABufferOnlyWhatFits) {
+    const std::wstring text = {L'A', wchar_t(0x1F600), wchar_t(0xDC00)};
+    const std::string wire = bytes({0x41, 0, 0x3D, 0xD8, 0x00, 0xDE, 0xFD, 0xFF});
+    unsigned char buffer[16] = {};
+    for (std::size_t capacity = 0; capacity < wire.size(); ++capacity)
+        EXPECT_EQ(os::storeUtf16le(text, buffer, capacity), os::TEXT_DOES_NOT_FIT) << capacity;
+    for (std::size_t capacity : {wire.size(), sizeof buffer}) {
+        ASSERT_EQ(os::storeUtf16le(text, buffer, capacity), wire.size());
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer), wire.size()), wire);
+    }
+    EXPECT_EQ(os::storeUtf16le(L"", buffer, 0), 0u);
+}
+
 TEST(Utf16le, RoundTripsAnyValidText) {
     std::wstring text = {L'x', wchar_t(0xFFFD), wchar_t(0x10000), wchar_t(0x10FFFF), wchar_t(0xD7FF), wchar_t(0xE000)};
     std::string wire = os::toUtf16le(text);
@@ -67,6 +80,16 @@ TEST(Utf8, EncodesEachLength) {
     std::string utf8 = bytes({0x61, 0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0xF0, 0x9F, 0x98, 0x80});
     EXPECT_EQ(os::wideToUtf8(text), utf8);
     EXPECT_EQ(os::utf8ToWide(utf8), text);
+}
+
+TEST(Utf8, AppendsToWhatTheBufferHolds) {
+    const std::wstring text = {L'a', wchar_t(0xE9), wchar_t(0x20AC), wchar_t(0x1F600), wchar_t(0xD800)};
+    std::string buffer = "kept:";
+    os::appendUtf8(buffer, text);
+    EXPECT_EQ(buffer, "kept:" + os::wideToUtf8(text));
+    EXPECT_EQ(buffer, "kept:" + bytes({0x61, 0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0xF0, 0x9F, 0x98, 0x80, 0xEF, 0xBF, 0xBD}));
+    os::appendUtf8(buffer, L"");
+    EXPECT_EQ(buffer.size(), 18u);
 }
 
 TEST(Utf8, ReplacesIllFormedSequencesWithoutLosingWhatFollows) {

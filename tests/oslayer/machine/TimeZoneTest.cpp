@@ -58,4 +58,13 @@ TEST_F(ZoneAndClock, GivesTheStandardBiasAndWhetherDaylightSavingIsInForceNow) {
     }
 }
 
+TEST_F(ZoneAndClock, NamesTheZoneTheProcessIsSetTo) {
+    set("CET-1CEST,M3.5.0,M10.5.0/3", WINTER_2009);
+    EXPECT_STREQ(os::zoneSetting(), "CET-1CEST,M3.5.0,M10.5.0/3");
+    set("UTC0", WINTER_2009);
+    EXPECT_STREQ(os::zoneSetting(), "UTC0");
+    unsetenv("TZ");
+    EXPECT_STREQ(os::zoneSetting(), "");
+}
+
 }  // namespace

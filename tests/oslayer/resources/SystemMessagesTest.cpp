@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cwchar>
@@ -87,6 +88,22 @@ TEST(ProcessIdentity, IdsAreTheHostsProcessAndThreadIds) {
     std::thread([&] { other = os::GetCurrentThreadId(); }).join();
     EXPECT_NE(other, os::GetCurrentThreadId());
     EXPECT_NE(other, 0u);
+}
+
+// The id is kept per thread; the child of a fork runs under an id of its own, not its parent's.
+TEST(ProcessIdentity, AForkedChildHasItsOwnThreadId) {
+    const os::DWORD parent = os::GetCurrentThreadId();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const os::DWORD own = os::GetCurrentThreadId();
+        ::_exit(own == static_cast<os::DWORD>(gettid()) && own != parent ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(os::GetCurrentThreadId(), parent);
 }
 
 }  // namespace
