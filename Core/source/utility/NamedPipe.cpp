@@ -4,7 +4,6 @@
 #include <new>
 
 #include "os/Errors.h"
-#include "os/Sync.h"
 #include "os/System.h"
 #include "platform/FileCalls.h"
 #include "utility/ErrorText.h"
