@@ -12,11 +12,32 @@ namespace {
 
 }  // namespace
 
-SqliteStatement::SqliteStatement(sqlite3* database, const char* sql) : database_(database) {
-    if (sqlite3_prepare_v2(database, sql, -1, &statement_, nullptr) != SQLITE_OK) fail(database, "prepare");
+SqliteStatement::SqliteStatement(sqlite3* database, KeptStatement& kept, const char* sql) : database_(database) {
+    if (kept.statement != nullptr && !kept.inUse) {
+        kept_ = &kept;
+        kept.inUse = true;
+        statement_ = kept.statement;
+        return;
+    }
+    // Kept for the connection's life, unless the kept one is in use: this one is then its own.
+    const unsigned int lifetime = kept.statement == nullptr ? SQLITE_PREPARE_PERSISTENT : 0;
+    if (sqlite3_prepare_v3(database, sql, -1, lifetime, &statement_, nullptr) != SQLITE_OK) fail(database, "prepare");
+    if (kept.statement != nullptr) return;
+    kept.statement = statement_;
+    kept.inUse = true;
+    kept_ = &kept;
 }
 
-SqliteStatement::~SqliteStatement() { sqlite3_finalize(statement_); }
+SqliteStatement::~SqliteStatement() {
+    if (kept_ == nullptr) {
+        sqlite3_finalize(statement_);
+        return;
+    }
+    // Reset ends the statement's read of the database, as finishing it would.
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+    kept_->inUse = false;
+}
 
 SqliteStatement& SqliteStatement::bind(int index, std::int64_t value) {
     if (sqlite3_bind_int64(statement_, index, value) != SQLITE_OK) fail(database_, "bind");
@@ -79,7 +100,10 @@ SqliteDatabase::SqliteDatabase(const std::string& path) {
     sqlite3_extended_result_codes(database_, 1);
 }
 
-SqliteDatabase::~SqliteDatabase() { sqlite3_close(database_); }
+SqliteDatabase::~SqliteDatabase() {
+    for (auto& [sql, kept] : kept_) sqlite3_finalize(kept.statement);
+    sqlite3_close(database_);
+}
 
 void SqliteDatabase::execute(const char* sql) {
     char* message = nullptr;
@@ -95,20 +119,20 @@ std::int64_t SqliteDatabase::lastInsertId() const { return sqlite3_last_insert_r
 int SqliteDatabase::changes() const { return sqlite3_changes(database_); }
 
 SqliteTransaction::SqliteTransaction(SqliteDatabase& database) : database_(database) {
-    database_.execute("BEGIN IMMEDIATE");
+    database_.prepare("BEGIN IMMEDIATE").run();
 }
 
 SqliteTransaction::~SqliteTransaction() {
     if (!open_) return;
     try {
-        database_.execute("ROLLBACK");
+        database_.prepare("ROLLBACK").run();
     } catch (const SqliteError&) {
         // SQLite has already rolled back a transaction whose statement failed badly.
     }
 }
 
 void SqliteTransaction::commit() {
-    database_.execute("COMMIT");
+    database_.prepare("COMMIT").run();
     open_ = false;
 }
 

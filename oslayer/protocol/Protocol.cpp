@@ -2,8 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -32,6 +32,8 @@ bool writeAll(int socket, const char* data, std::size_t size) {
 }
 
 using Clock = std::chrono::steady_clock;
+// How far ahead of the bytes that have arrived a frame's body is made room for.
+constexpr std::size_t BODY_PIECE_BYTES = 64 * 1024;
 // When the rest of a frame must have arrived; none: no limit.
 using Deadline = std::optional<Clock::time_point>;
 
@@ -52,11 +54,21 @@ void awaitBytes(int socket, const Deadline& deadline) {
     }
 }
 
-// How many bytes wait to be read; at least one, so that a read after it learns of a closed peer.
-std::size_t bytesWaiting(int socket) {
-    int count = 0;
-    if (::ioctl(socket, FIONREAD, &count) != 0 || count < 1) return 1;
-    return static_cast<std::size_t>(count);
+// One read of what has arrived, up to `size` bytes; with a deadline it waits for bytes only until
+// then. Returns how many came: 0 when the peer closed or failed.
+std::size_t readSome(int socket, char* data, std::size_t size, const Deadline& deadline) {
+    for (;;) {
+        // With a deadline the read does not block: what has arrived is taken at once, and only an
+        // empty socket is waited for.
+        ssize_t got = ::recv(socket, data, size, deadline ? MSG_DONTWAIT : 0);
+        if (got > 0) return static_cast<std::size_t>(got);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && deadline && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            awaitBytes(socket, deadline);
+            continue;
+        }
+        return 0;
+    }
 }
 
 // Reads exactly `size` bytes, the last of them before `deadline`; returns how many arrived before
@@ -64,11 +76,9 @@ std::size_t bytesWaiting(int socket) {
 std::size_t readAll(int socket, char* data, std::size_t size, const Deadline& deadline) {
     std::size_t done = 0;
     while (done < size) {
-        if (deadline) awaitBytes(socket, deadline);
-        ssize_t got = ::recv(socket, data + done, size - done, 0);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += static_cast<std::size_t>(got);
+        std::size_t got = readSome(socket, data + done, size - done, deadline);
+        if (got == 0) break;
+        done += got;
     }
     return done;
 }
@@ -116,29 +126,47 @@ bool writeFrame(int socket, const std::string& body) {
     if (body.size() > MAX_FRAME_SIZE) throw ProtocolError("message too large");
     MessageWriter header;
     header.u32(static_cast<std::uint32_t>(body.size()));
-    return writeAll(socket, header.body().data(), header.body().size()) && writeAll(socket, body.data(), body.size());
+    // Head and body in one call, so that the peer wakes once and finds the whole frame.
+    iovec parts[2] = {{const_cast<char*>(header.body().data()), header.body().size()},
+                      {const_cast<char*>(body.data()), body.size()}};
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = 2;
+    ssize_t sent;
+    do {
+        sent = ::sendmsg(socket, &message, MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    if (sent < 0) return false;
+    // A frame larger than the socket takes at once goes on in pieces.
+    auto done = static_cast<std::size_t>(sent);
+    if (done < header.body().size())
+        return writeAll(socket, header.body().data() + done, header.body().size() - done) &&
+               writeAll(socket, body.data(), body.size());
+    done -= header.body().size();
+    return writeAll(socket, body.data() + done, body.size() - done);
 }
 
 std::optional<std::string> readFrame(int socket, std::optional<std::chrono::milliseconds> frameTimeLimit) {
     char header[4];
-    // Between frames a connection may rest as long as it likes; the limit runs from a frame's first byte.
-    if (readAll(socket, header, 1, std::nullopt) == 0) return std::nullopt;
+    // Between frames a connection may rest as long as it likes; the limit runs from a frame's first
+    // byte. The first read takes as much of the head as has come with that byte.
+    const std::size_t first = readSome(socket, header, sizeof header, std::nullopt);
+    if (first == 0) return std::nullopt;
     Deadline deadline;
     if (frameTimeLimit) deadline = Clock::now() + *frameTimeLimit;
-    if (readAll(socket, header + 1, sizeof header - 1, deadline) < sizeof header - 1)
+    if (readAll(socket, header + first, sizeof header - first, deadline) < sizeof header - first)
         throw ProtocolError("connection closed inside a message");
     std::uint32_t size = MessageReader(std::string(header, sizeof header)).u32();
     if (size > MAX_FRAME_SIZE) throw ProtocolError("message too large");
-    // The body grows with the bytes that have arrived, never ahead of them: a peer that announces a
-    // large frame and sends little costs little.
+    // The body grows by what arrives, at most a piece ahead of it: a peer that announces a large
+    // frame and sends little costs little.
     std::string body;
     while (body.size() < size) {
-        awaitBytes(socket, deadline);
         const std::size_t done = body.size();
-        const std::size_t more = std::min<std::size_t>(size - done, bytesWaiting(socket));
-        body.resize(done + more);
-        if (readAll(socket, body.data() + done, more, deadline) < more)
-            throw ProtocolError("connection closed inside a message");
+        body.resize(done + std::min<std::size_t>(size - done, BODY_PIECE_BYTES));
+        const std::size_t got = readSome(socket, body.data() + done, body.size() - done, deadline);
+        if (got == 0) throw ProtocolError("connection closed inside a message");
+        body.resize(done + got);
     }
     return body;
 }

@@ -25,8 +25,9 @@ constexpr os::DWORD PIPE_DEFAULT_TIMEOUT_MS = 5000;
 constexpr os::DWORD PIPE_CLIENT_ACCESS_ACKNOWLEDGED = os::GENERIC_READ | os::GENERIC_WRITE;
 constexpr os::DWORD PIPE_CLIENT_ACCESS_NOT_ACKNOWLEDGED = os::GENERIC_WRITE;
 
-// The wait for a peer's bytes polls instead of blocking in a read, so a client that connects and
-// stays silent frees the pipe after a bounded time.
+// The wait for a peer's bytes is bounded instead of blocking in a read, so a client that connects
+// and stays silent frees the pipe after a bounded time: as long as this many polls of this interval
+// would take. The wait itself sleeps until the bytes arrive.
 constexpr os::DWORD BYTE_WAIT_POLL_INTERVAL_MS = 2;
 constexpr std::uint32_t BYTE_WAIT_MAX_POLLS = 1500;
 
@@ -37,9 +38,9 @@ constexpr unsigned char ACKNOWLEDGEMENT_WORD[ACKNOWLEDGEMENT_SIZE] = {0x4F, 0x00
 class NamedPipe {
 public:
     // acknowledged: the pipe is two-way and every message received is acknowledged; otherwise it
-    // is inbound only and nothing is acknowledged. byteWaitPolls: how many 2 ms polls a wait for the
-    // peer's bytes makes before it gives up; it also bounds the wait for the peer to take the
-    // server's acknowledgement.
+    // is inbound only and nothing is acknowledged. byteWaitPolls: a wait for the peer's bytes gives
+    // up after as long as that many 2 ms polls take; the same bound holds for the wait for the peer
+    // to take the server's acknowledgement.
     explicit NamedPipe(bool acknowledged, std::uint32_t byteWaitPolls = BYTE_WAIT_MAX_POLLS);
     ~NamedPipe();
     NamedPipe(const NamedPipe&) = delete;
@@ -74,9 +75,10 @@ public:
     bool ReadAck(std::wstring* errorText = nullptr);
 
 private:
-    // Polls until the peer's bytes wait; false (with the thread's last error) when a peek fails or
+    // Waits until the peer's bytes wait; false (with the thread's last error) when the wait fails or
     // the budget runs out.
     bool waitForBytes(os::DWORD& available) const;
+    os::DWORD byteWaitBudgetMs() const { return byteWaitPolls_ * BYTE_WAIT_POLL_INTERVAL_MS; }
     bool acceptsConnectedClient(std::wstring* errorText) const;
     // Ends the connection and returns false, keeping the failure as the thread's last error.
     bool disconnectAfterFailure();

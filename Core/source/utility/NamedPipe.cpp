@@ -4,7 +4,6 @@
 #include <new>
 
 #include "os/Errors.h"
-#include "os/Sync.h"
 #include "os/System.h"
 #include "platform/FileCalls.h"
 #include "utility/ErrorText.h"
@@ -82,13 +81,9 @@ bool NamedPipe::Open(const std::wstring& path, os::DWORD flags) {
 
 bool NamedPipe::waitForBytes(os::DWORD& available) const {
     available = 0;
-    if (!os::PeekNamedPipe(handle(), nullptr, 0, nullptr, &available, nullptr)) return false;
-    for (std::uint32_t polls = 0; available == 0 && polls < byteWaitPolls_; ++polls) {
-        os::Sleep(BYTE_WAIT_POLL_INTERVAL_MS);
-        if (!os::PeekNamedPipe(handle(), nullptr, 0, nullptr, &available, nullptr)) return false;
-    }
+    if (!os::WaitNamedPipeBytes(handle(), byteWaitBudgetMs(), &available)) return false;
     if (available > 0) return true;
-    // The peeks succeeded, so no error tells why the wait ended.
+    // The wait succeeded, so no error tells why it ended.
     os::SetLastError(os::ERROR_TIMEOUT);
     return false;
 }
@@ -165,7 +160,7 @@ bool NamedPipe::WriteAck() {
         return false;
     // Bounded like the wait for bytes, so a client that neither reads nor closes cannot hold the
     // reader; whether the peer took the word shows in its own acknowledgement.
-    os::FlushNamedPipe(handle(), byteWaitPolls_ * BYTE_WAIT_POLL_INTERVAL_MS);
+    os::FlushNamedPipe(handle(), byteWaitBudgetMs());
     return true;
 }
 

@@ -97,6 +97,10 @@ BOOL GetNamedPipeClientProcessId(HANDLE pipe, ULONG* processId);
 constexpr DWORD SYSTEM_ACCOUNT_USER_ID = 0;
 BOOL GetNamedPipeClientUserId(HANDLE pipe, DWORD* userId);
 
+// PeekNamedPipe's count of the bytes waiting, after a wait until some wait, the peer has gone (109),
+// or `milliseconds` pass (INFINITE: no limit); the count is 0 when the time ran out.
+BOOL WaitNamedPipeBytes(HANDLE pipe, DWORD milliseconds, DWORD* totalBytesAvailable);
+
 // FlushFileBuffers with a limit: waits until the peer has read everything written through this end,
 // or fails with 1460 (ERROR_TIMEOUT) after `milliseconds` (INFINITE: no limit).
 BOOL FlushNamedPipe(HANDLE pipe, DWORD milliseconds);

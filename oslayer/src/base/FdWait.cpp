@@ -25,7 +25,8 @@ WaitOutcome waitForFd(int fd, short events, StopSignals stops, int milliseconds)
         pollfd entries[3] = {{stops.cancel, POLLIN, 0}, {stops.abort, POLLIN, 0}, {fd, events, 0}};
         int timeout = milliseconds;
         if (milliseconds >= 0) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            // Rounded up: a part of a millisecond left is slept, not spun away in waits of 0.
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
             timeout = left.count() > 0 ? static_cast<int>(left.count()) : 0;
         }
         int ready = ::poll(entries, 3, timeout);

@@ -4,8 +4,9 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <thread>
+#include <optional>
 
 #include "base/HostErrors.h"
 #include "base/SocketPaths.h"
@@ -13,6 +14,7 @@
 #include "os/Pipes.h"
 #include "pipes/PipeAdmission.h"
 #include "pipes/PipeFolder.h"
+#include "pipes/PipeFolderWatch.h"
 #include "pipes/PipeNameLock.h"
 
 namespace os::detail {
@@ -21,8 +23,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How often a waiting client looks whether the instance listens again.
-constexpr std::chrono::milliseconds INSTANCE_POLL{2};
+// The longest a waiting client sleeps without a change in the pipes folder before it looks at the
+// pipe again: the folder shows nearly every change of a server, this bounds the rest.
+constexpr std::chrono::milliseconds UNSEEN_CHANGE_BOUND{50};
 // What a server's default time-out of 0 stands for.
 constexpr DWORD DEFAULT_WAIT_MILLISECONDS = 50;
 
@@ -85,19 +88,29 @@ DWORD connectToPipe(const PipeName& name, bool read, bool write, bool overlapped
 DWORD waitForInstance(const PipeName& name, DWORD timeout, Clock::time_point start) {
     std::shared_ptr<const PipeFolder> folder;
     if (PipeFolder::open(false, folder) != ERROR_SUCCESS) return ERROR_FILE_NOT_FOUND;
+    // Made when the first look finds the instance taken, and followed by another look: a socket file
+    // that appears after that look ends the sleep.
+    std::optional<PipeFolderWatch> watch;
     for (;;) {
         PipeFacts facts;
         PipeServerState state = findServer(*folder, name, facts);
         if (state == PipeServerState::None) return ERROR_FILE_NOT_FOUND;
         if (state == PipeServerState::Live && isListening(*folder, name)) return ERROR_SUCCESS;
+        auto sleep = UNSEEN_CHANGE_BOUND;
         if (timeout != NMPWAIT_WAIT_FOREVER) {
             // A server that is just starting has not told its default yet; it tells it at once.
             DWORD limit = timeout;
             if (limit == NMPWAIT_USE_DEFAULT_WAIT)
                 limit = facts.defaultTimeout != 0 ? facts.defaultTimeout : DEFAULT_WAIT_MILLISECONDS;
-            if (Clock::now() - start >= std::chrono::milliseconds(limit)) return ERROR_SEM_TIMEOUT;
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(start + std::chrono::milliseconds(limit) - Clock::now());
+            if (left.count() <= 0) return ERROR_SEM_TIMEOUT;
+            sleep = std::min(sleep, left);
         }
-        std::this_thread::sleep_for(INSTANCE_POLL);
+        if (watch)
+            watch->sleep(static_cast<int>(sleep.count()));
+        else
+            watch.emplace(*folder);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <linux/sockios.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
@@ -23,8 +24,6 @@ namespace {
 // ceiling (at least 400 KiB on a default host) for one message.
 constexpr int SEND_BUFFER_BYTES = 4 * 1024 * 1024;
 
-// How often a drain looks whether the peer has read everything.
-constexpr int DRAIN_POLL_MILLISECONDS = 1;
 
 void enlargeSendBuffer(int socket) {
     int size = SEND_BUFFER_BYTES;
@@ -152,15 +151,53 @@ DWORD PipeConnection::write(const void* buffer, DWORD size, bool mayWait, int ca
 }
 
 DWORD PipeConnection::drain(int milliseconds) {
+    int unread = 0;
+    if (::ioctl(socket_.get(), SIOCOUTQ, &unread) != 0) return win32ErrorFromErrno(errno);
+    if (unread == 0) return ERROR_SUCCESS;
+    if (milliseconds == 0) return ERROR_TIMEOUT;
+    // Every message the peer takes off its socket wakes the writers' side of this one. The socket is
+    // always writable, so only an edge-triggered watch tells those wakes apart; it is made before the
+    // next look, so that no read after the look goes unseen.
+    UniqueFd watch(::epoll_create1(EPOLL_CLOEXEC));
+    if (!watch) return win32ErrorFromErrno(errno);
+    epoll_event wanted{};
+    wanted.events = EPOLLOUT | EPOLLET;
+    if (::epoll_ctl(watch.get(), EPOLL_CTL_ADD, socket_.get(), &wanted) != 0) return win32ErrorFromErrno(errno);
+    epoll_event seen{};
+    // The socket's writability, reported once when the watch begins, says nothing yet.
+    ::epoll_wait(watch.get(), &seen, 1, 0);
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
     for (;;) {
-        // The bytes sent that the peer has not yet taken off its socket.
-        int unread = 0;
         if (::ioctl(socket_.get(), SIOCOUTQ, &unread) != 0) return win32ErrorFromErrno(errno);
         if (unread == 0) return ERROR_SUCCESS;
-        if (milliseconds >= 0 && Clock::now() >= deadline) return ERROR_TIMEOUT;
-        if (waitForFd(-1, 0, StopSignals{aborted_.fd(), -1}, DRAIN_POLL_MILLISECONDS) == WaitOutcome::Aborted)
+        int left = WAIT_WITHOUT_LIMIT;
+        if (milliseconds >= 0) {
+            left = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count());
+            if (left <= 0) return ERROR_TIMEOUT;
+        }
+        switch (waitForFd(watch.get(), POLLIN, StopSignals{aborted_.fd(), -1}, left)) {
+        case WaitOutcome::Aborted: return ERROR_PIPE_NOT_CONNECTED;
+        case WaitOutcome::Ready: ::epoll_wait(watch.get(), &seen, 1, 0); break;
+        default: break;
+        }
+    }
+}
+
+DWORD PipeConnection::waitForBytes(int milliseconds, DWORD& total) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        DWORD copied = 0, leftOfMessage = 0;
+        if (DWORD failed = peek(nullptr, 0, copied, total, leftOfMessage)) return failed;
+        if (total > 0) return ERROR_SUCCESS;
+        int left = WAIT_WITHOUT_LIMIT;
+        if (milliseconds >= 0) {
+            left = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count());
+            if (left <= 0) return ERROR_SUCCESS;
+        }
+        // A hang-up wakes the wait too; the next peek tells it.
+        if (waitForFd(socket_.get(), POLLIN, StopSignals{aborted_.fd(), -1}, left) == WaitOutcome::Aborted)
             return ERROR_PIPE_NOT_CONNECTED;
     }
 }

@@ -43,6 +43,9 @@ public:
     // Waits until the peer has read every message written, or it has gone, or `milliseconds` pass
     // (ERROR_TIMEOUT; WAIT_WITHOUT_LIMIT waits as long as it takes).
     DWORD drain(int milliseconds);
+    // Waits until a message waits to be read, the peer has gone, or `milliseconds` pass
+    // (WAIT_WITHOUT_LIMIT: as long as it takes). `total` as peek gives it: 0 when the time ran out.
+    DWORD waitForBytes(int milliseconds, DWORD& total);
     // What a read would find now, without taking it: up to `size` bytes of the current message into
     // `buffer`, the bytes of all messages waiting, and the bytes of the current message that did not
     // fit. ERROR_BROKEN_PIPE when nothing waits and the peer has gone.

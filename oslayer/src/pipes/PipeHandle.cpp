@@ -8,9 +8,8 @@ namespace os::detail {
 
 std::shared_ptr<PipeHandle> PipeHandle::server(ServerParts parts, const PipeEndMode& mode) {
     std::shared_ptr<PipeHandle> handle(new PipeHandle(true, mode, std::move(parts.listener), nullptr));
-    handle->folder_ = std::move(parts.folder);
-    handle->name_ = std::move(parts.name);
     handle->lock_ = std::move(parts.lock);
+    handle->socket_ = std::move(parts.socket);
     handle->descriptor_ = parts.descriptor;
     return handle;
 }
@@ -92,7 +91,7 @@ DWORD PipeHandle::connect(OVERLAPPED* overlapped) {
         if (connection_) return connection_->peerClosed() ? ERROR_NO_DATA : ERROR_PIPE_CONNECTED;
         if (connecting_) return ERROR_PIPE_LISTENING;
         if (!listener_) {
-            if (DWORD failed = PipeListener::open(folder_, name_, descriptor_, listener_)) return failed;
+            if (DWORD failed = PipeListener::open(socket_, descriptor_, listener_)) return failed;
         }
         listener = listener_;
         connecting_ = true;
@@ -161,6 +160,14 @@ DWORD PipeHandle::peek(void* buffer, DWORD size, DWORD& copied, DWORD& total, DW
     DWORD result = connection->peek(buffer, size, copied, total, leftOfMessage);
     if (!mode_.messageType) leftOfMessage = 0;
     return result;
+}
+
+DWORD PipeHandle::waitForBytes(int milliseconds, DWORD& total) {
+    total = 0;
+    if (!mode_.canRead) return ERROR_ACCESS_DENIED;
+    auto connection = currentConnection();
+    if (!connection) return ERROR_PIPE_NOT_CONNECTED;
+    return connection->waitForBytes(milliseconds, total);
 }
 
 DWORD PipeHandle::setReadMode(bool message) {

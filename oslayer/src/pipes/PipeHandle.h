@@ -16,6 +16,7 @@
 #include "os/PlainMutex.h"
 #include "pipes/PipeConnection.h"
 #include "pipes/PipeListener.h"
+#include "pipes/PipeListeningSocket.h"
 #include "pipes/PipeNameLock.h"
 
 namespace os::detail {
@@ -31,9 +32,8 @@ struct PipeEndMode {
 class PipeHandle : public IoObject {
 public:
     struct ServerParts {
-        std::shared_ptr<const PipeFolder> folder;
-        PipeName name;
         std::unique_ptr<PipeNameLock> lock;
+        std::shared_ptr<PipeListeningSocket> socket;  // kept for the end's life
         std::optional<AccessDescriptor> descriptor;  // who may open the pipe; none: every account
         std::shared_ptr<PipeListener> listener;
     };
@@ -52,6 +52,7 @@ public:
     DWORD clientCredentials(PeerCredentials& out) const;
 
     DWORD peek(void* buffer, DWORD size, DWORD& copied, DWORD& total, DWORD& leftOfMessage);
+    DWORD waitForBytes(int milliseconds, DWORD& total);
     DWORD drain(int milliseconds);
     DWORD setReadMode(bool message);
 
@@ -79,9 +80,9 @@ private:
     const PipeEndMode mode_;
     std::atomic<bool> messageRead_;
 
-    std::shared_ptr<const PipeFolder> folder_;
-    PipeName name_;
+    // The socket goes before the lock, so that no server after this one finds its file.
     std::unique_ptr<PipeNameLock> lock_;
+    std::shared_ptr<PipeListeningSocket> socket_;
     std::optional<AccessDescriptor> descriptor_;
 
     mutable PlainMutex mutex_;

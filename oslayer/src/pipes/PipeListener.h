@@ -1,8 +1,9 @@
 #pragma once
-// The listening side of a pipe instance: a SOCK_SEQPACKET socket at the pipe's socket file that
-// takes one client. Its backlog holds one connection, so a second client that arrives before the
-// server has taken the first finds the pipe busy; once a client is taken, the listener stops and its
-// file goes, so that later clients find the pipe busy until the server listens again.
+// One round of listening of a pipe instance: the server end's SOCK_SEQPACKET socket, published at
+// the pipe's socket file (PipeListeningSocket.h), takes one client. Its backlog holds one
+// connection, so a second client that arrives before the server has taken the first finds the pipe
+// busy; once a client is taken, the listener stops and the socket is parked, so that later clients
+// find the pipe busy until the server listens again.
 //
 // A listener of a pipe made with a security descriptor admits its client itself: a thread of its own
 // accepts each client as it connects and answers its request for admission (PipeAdmission.h), so
@@ -18,17 +19,14 @@
 #include "base/FdWait.h"
 #include "os/PlainMutex.h"
 #include "pipes/PipeConnection.h"
-#include "pipes/PipeFolder.h"
-#include "pipes/PipeName.h"
+#include "pipes/PipeListeningSocket.h"
 
 namespace os::detail {
 
 class PipeListener {
 public:
-    // Listens at the pipe's socket file, admitting clients by `descriptor` when there is one. The
-    // socket is bound under the pipe's next-socket name and renamed into place, so that it replaces a
-    // file left by a server that died in one step.
-    static DWORD open(const std::shared_ptr<const PipeFolder>& folder, const PipeName& name,
+    // Publishes the end's socket, admitting clients by `descriptor` when there is one.
+    static DWORD open(const std::shared_ptr<PipeListeningSocket>& socket,
                       const std::optional<AccessDescriptor>& descriptor, std::shared_ptr<PipeListener>& out);
     ~PipeListener();
     PipeListener(const PipeListener&) = delete;
@@ -39,26 +37,23 @@ public:
     // ERROR_OPERATION_ABORTED. After a client was taken the listener takes no other.
     DWORD accept(bool mayWait, int cancelFd, std::shared_ptr<PipeConnection>& out);
 
-    // Stops listening and removes the socket file: clients find the pipe busy, a client that had
-    // connected but was not taken is dropped, and waits in accept end. Only the holder of the name's
-    // lock calls this, while no other listener of the name exists.
+    // Stops listening and parks the socket: clients find the pipe busy, a client that had connected
+    // but was not taken is dropped, and waits in accept end. Only the holder of the name's lock
+    // calls this, while no other listener of the name exists.
     void retire();
 
 private:
-    PipeListener(std::shared_ptr<const PipeFolder> folder, PipeName name, UniqueFd socket,
-                 const std::optional<AccessDescriptor>& descriptor)
-        : folder_(std::move(folder)), name_(std::move(name)), socket_(std::move(socket)), descriptor_(descriptor) {}
+    PipeListener(std::shared_ptr<PipeListeningSocket> socket, const std::optional<AccessDescriptor>& descriptor)
+        : socket_(std::move(socket)), descriptor_(descriptor) {}
 
-    // Refuses later clients and removes the socket file, once.
+    // Parks the socket, once, so that later clients find the pipe busy.
     void stopListening();
     // The admitting thread: answers clients until one is admitted or the listener retires.
     void admitClients();
     void holdAdmitted(std::shared_ptr<PipeConnection> client, DWORD failure);
     DWORD takeAdmitted(bool mayWait, int cancelFd, std::shared_ptr<PipeConnection>& out);
 
-    std::shared_ptr<const PipeFolder> folder_;
-    const PipeName name_;
-    UniqueFd socket_;
+    const std::shared_ptr<PipeListeningSocket> socket_;
     WakeSignal retired_;
     std::atomic<bool> removed_{false};
 

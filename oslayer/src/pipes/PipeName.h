@@ -2,7 +2,7 @@
 // Where a named pipe lives on the host. "\\.\pipe\NAME" is the Unix socket NAME.sock in the
 // machine's pipes folder, with NAME folded to upper case (Windows compares pipe names without regard
 // to case) and written in UTF-8. Beside it, NAME.lock is held by the pipe's server and tells clients
-// how the pipe was created, and NAME.new is the server's next socket while it is put in place.
+// how the pipe was created, and NAME.new is the server's socket while it does not listen.
 #include <string>
 
 #include "os/Types.h"

@@ -1,5 +1,6 @@
 // The Win32 calls of named pipes. The pipe's files and sockets are PipeName, PipeNameLock,
-// PipeListener and PipeConnection; the handle's object is PipeHandle; the client side is PipeClient.
+// PipeListeningSocket, PipeListener and PipeConnection; the handle's object is PipeHandle; the client
+// side is PipeClient.
 #include "os/Pipes.h"
 
 #include <climits>
@@ -40,9 +41,11 @@ DWORD createServer(LPCWSTR name, DWORD openMode, DWORD pipeMode, DWORD maxInstan
                    const SECURITY_ATTRIBUTES* attributes, std::shared_ptr<PipeHandle>& out) {
     if (DWORD invalid = checkCreateArguments(openMode, pipeMode, maxInstances)) return invalid;
     PipeHandle::ServerParts parts;
-    if (DWORD invalid = detail::parsePipePath(name, parts.name)) return invalid;
+    detail::PipeName pipeName;
+    if (DWORD invalid = detail::parsePipePath(name, pipeName)) return invalid;
     if (DWORD invalid = detail::descriptorOfAttributes(attributes, parts.descriptor)) return invalid;
-    if (DWORD failed = detail::PipeFolder::open(true, parts.folder)) return failed;
+    std::shared_ptr<const detail::PipeFolder> folder;
+    if (DWORD failed = detail::PipeFolder::open(true, folder)) return failed;
 
     detail::PipeFacts facts;
     facts.serverReads = (openMode & PIPE_ACCESS_INBOUND) != 0;
@@ -50,11 +53,11 @@ DWORD createServer(LPCWSTR name, DWORD openMode, DWORD pipeMode, DWORD maxInstan
     facts.messageType = (pipeMode & PIPE_TYPE_MESSAGE) != 0;
     facts.admitsByAccount = parts.descriptor.has_value();
     facts.defaultTimeout = defaultTimeout;
-    DWORD claimed = detail::PipeNameLock::claim(*parts.folder, parts.name, facts, parts.lock);
+    DWORD claimed = detail::PipeNameLock::claim(*folder, pipeName, facts, parts.lock);
     if (claimed == ERROR_PIPE_BUSY && (openMode & FILE_FLAG_FIRST_PIPE_INSTANCE) != 0) return ERROR_ACCESS_DENIED;
     if (claimed != ERROR_SUCCESS) return claimed;
-    if (DWORD failed = detail::PipeListener::open(parts.folder, parts.name, parts.descriptor, parts.listener))
-        return failed;
+    if (DWORD failed = detail::PipeListeningSocket::make(folder, pipeName, parts.socket)) return failed;
+    if (DWORD failed = detail::PipeListener::open(parts.socket, parts.descriptor, parts.listener)) return failed;
 
     detail::PipeEndMode mode;
     mode.canRead = facts.serverReads;
@@ -174,6 +177,15 @@ BOOL GetNamedPipeClientUserId(HANDLE pipe, DWORD* userId) {
     if (DWORD failed = object->clientCredentials(client)) return reportResult(failed);
     *userId = static_cast<DWORD>(client.uid);
     return TRUE;
+}
+
+BOOL WaitNamedPipeBytes(HANDLE pipe, DWORD milliseconds, DWORD* totalBytesAvailable) {
+    auto object = detail::findHandleAs<PipeHandle>(pipe);
+    if (!object) return FALSE;
+    DWORD total = 0;
+    DWORD result = object->waitForBytes(waitLimit(milliseconds), total);
+    if (result == ERROR_SUCCESS && totalBytesAvailable != nullptr) *totalBytesAvailable = total;
+    return reportResult(result);
 }
 
 BOOL FlushNamedPipe(HANDLE pipe, DWORD milliseconds) {
