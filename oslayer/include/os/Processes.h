@@ -69,7 +69,9 @@ struct PROCESS_INFORMATION {
 // (at the host descriptor it has here) until that process ends. With STARTF_USESTDHANDLES the
 // start-up record's three handles become the new process's standard input, output and error; they
 // must be inheritable and inherited, as on Windows, and the process finds its standard handle
-// empty (the host's /dev/null) where one is not. Without the flag it shares the caller's.
+// empty (the host's /dev/null) where one is not. Without the flag it shares the caller's. The host
+// closes the descriptors of handles that are not inherited as the program starts, which may be a
+// moment after the call has returned: until then the new process still holds them.
 //
 // Success fills `information` with a handle to the process (waitable: signalled when the process
 // ends; GetExitCodeProcess, TerminateProcess, GetProcessId), a handle to its first thread (waitable:

@@ -296,8 +296,14 @@ TEST_F(CreateProcess, OnlyInheritableHandlesPassAndOnlyWithInheritance) {
         ASSERT_EQ(start(peer(L"sleep"), started, c.inheritHandles), os::ERROR_SUCCESS) << c.what;
         pipe.write.reset();
         os::DWORD copied = 0;
-        EXPECT_EQ(os::PeekNamedPipe(pipe.read.get(), nullptr, 0, &copied, nullptr, nullptr) != os::FALSE, c.held)
-            << c.what;
+        auto broken = [&] { return !os::PeekNamedPipe(pipe.read.get(), nullptr, 0, &copied, nullptr, nullptr); };
+        if (c.held) {
+            EXPECT_FALSE(broken()) << c.what;
+        } else {
+            // The host closes what the child does not inherit as the program starts, which may be
+            // just after CreateProcessW has returned.
+            EXPECT_TRUE(testsupport::waitUntil(broken)) << c.what;
+        }
 
         // Once the child has gone, no write end is left anywhere.
         ASSERT_TRUE(os::TerminateProcess(started.process.get(), 42));
