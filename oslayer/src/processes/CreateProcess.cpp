@@ -1,7 +1,8 @@
 // CreateProcessW: a program of the machine started as a host process, with the handles it inherits.
 #include <sys/stat.h>
 
-#include <algorithm>
+#include <array>
+#include <cerrno>
 #include <memory>
 
 #include "base/EnvironmentBlock.h"
@@ -28,7 +29,8 @@ constexpr DWORD OFFERED_FLAGS = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT;
 std::wstring programPath(LPCWSTR applicationName, const CommandLine* line) {
     if (applicationName != nullptr) return applicationName;
     std::wstring path = line->program;
-    const std::size_t nameStart = path.find_last_of(L"\\/:") == std::wstring::npos ? 0 : path.find_last_of(L"\\/:") + 1;
+    const std::size_t separator = path.find_last_of(L"\\/:");
+    const std::size_t nameStart = separator == std::wstring::npos ? 0 : separator + 1;
     if (path.find(L'.', nameStart) == std::wstring::npos) path += L".exe";
     return path;
 }
