@@ -4,3 +4,6 @@ target_link_libraries(${target} PRIVATE oslayer-machine-core)
 # The machine tool is tested as the program it is.
 target_compile_definitions(${target} PRIVATE OSLAYER_MACHINE_PROGRAM="$<TARGET_FILE:oslayer-machine>")
 add_dependencies(${target} oslayer-machine)
+# Process and shell tests install the process peer (tests/peers) into their machine as a program.
+target_compile_definitions(${target} PRIVATE PROCESS_PEER_PROGRAM="$<TARGET_FILE:process-peer>")
+add_dependencies(${target} process-peer)

@@ -34,7 +34,8 @@ BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LONG* previousCount);
 constexpr DWORD MAXIMUM_WAIT_OBJECTS = 64;
 
 // WAIT_OBJECT_0 + i, WAIT_ABANDONED_0 + i, WAIT_TIMEOUT or WAIT_FAILED (Errors.h). Waiting for all
-// of several objects of which one is named fails with ERROR_NOT_SUPPORTED (50).
+// of several objects of which one is named, or is a process opened by id (Processes.h), fails with
+// ERROR_NOT_SUPPORTED (50).
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds);
 

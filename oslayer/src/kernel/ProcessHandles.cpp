@@ -1,9 +1,11 @@
-// Process handles: OpenProcess, GetModuleFileNameExW and IsWow64Process on the host's processes.
+// Process handles: OpenProcess, GetModuleFileNameExW and IsWow64Process on the host's processes;
+// the processes this process started, watched until they end; their exit codes and ends.
 #include "kernel/ProcessHandles.h"
 
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,9 +16,12 @@
 
 #include "base/CurrentMachine.h"
 #include "base/Machine.h"
+#include "base/StartedProcesses.h"
 #include "base/TextDelivery.h"
+#include "base/Win32Result.h"
 #include "os/Errors.h"
 #include "os/Processes.h"
+#include "os/Threads.h"
 
 namespace os {
 
@@ -49,7 +54,76 @@ UniqueFd pinProcess(pid_t pid) {
 #endif
 }
 
+// A started process's first thread: the host ends a process's first thread with the process.
+class FirstThreadObject : public Waitable {
+public:
+    explicit FirstThreadObject(std::shared_ptr<ProcessObject> process) : process_(std::move(process)) {}
+    bool isSignaled(DWORD thread) const override REQUIRES(waitLock()) { return process_->isSignaled(thread); }
+    bool acquire(DWORD) override REQUIRES(waitLock()) { return false; }
+
+private:
+    std::shared_ptr<ProcessObject> process_;
+};
+
+bool sendSignal(int pidFd, pid_t pid, int signal) {
+#ifdef SYS_pidfd_send_signal
+    if (pidFd >= 0) return ::syscall(SYS_pidfd_send_signal, pidFd, signal, nullptr, 0) == 0;
+#endif
+    return ::kill(pid, signal) == 0;
+}
+
+// Waits for the child's end and reaps it.
+int reapedStatus(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+// The exit code Windows would report: the code the process exited with, or for one a host signal
+// ended, the code TerminateProcess gave, else 128 + the signal (as a shell reports it).
+DWORD exitCodeOf(int status, const std::optional<DWORD>& terminationCode) {
+    if (WIFEXITED(status)) return static_cast<DWORD>(WEXITSTATUS(status));
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL && terminationCode) return *terminationCode;
+    return WIFSIGNALED(status) ? static_cast<DWORD>(128 + WTERMSIG(status)) : STILL_ACTIVE;
+}
+
 }  // namespace
+
+bool ProcessObject::isSignaled(DWORD) const { return started_ ? ended_ : !running(); }
+
+DWORD ProcessObject::terminate(DWORD exitCode) {
+    PlainLock guard(waitLock());
+    if (!started_) return ERROR_INVALID_PARAMETER;
+    // A reaped child's id may be another process's already: it is never signalled after its end.
+    if (ended_) return ERROR_ACCESS_DENIED;
+    if (!terminationCode_) terminationCode_ = exitCode;
+    return sendSignal(pidFd_.get(), pid_, SIGKILL) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
+void ProcessObject::ended(int status) {
+    PlainLock guard(waitLock());
+    exitCode_ = exitCodeOf(status, terminationCode_);
+    ended_ = true;
+    notifyWaiters();
+}
+
+HANDLE adoptStartedProcess(pid_t pid, HANDLE& firstThread) {
+    auto process = std::make_shared<ProcessObject>(pid, pinProcess(pid), true);
+    try {
+        // Detached: a child may outlive every handle to it and the program's own threads. The watch
+        // keeps the process's object alive and touches only it and the wait lock, which live to the
+        // end of the program; it ends with the child, or with the program.
+        startThread("child-watch", [process] { process->ended(reapedStatus(process->pid())); }).detach();
+    } catch (const std::system_error&) {
+        ::kill(pid, SIGKILL);
+        reapedStatus(pid);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    firstThread = insertHandle(std::make_shared<FirstThreadObject>(process));
+    return insertHandle(std::move(process));
+}
 
 bool ProcessObject::running() const {
 #ifdef SYS_pidfd_send_signal
@@ -92,7 +166,7 @@ HANDLE OpenProcess(DWORD desiredAccess, BOOL, DWORD processId) {
         return nullptr;
     }
     detail::UniqueFd pinned = detail::pinProcess(pid);
-    return detail::insertHandle(std::make_shared<detail::ProcessObject>(pid, std::move(pinned)));
+    return detail::insertHandle(std::make_shared<detail::ProcessObject>(pid, std::move(pinned), false));
 }
 
 DWORD GetModuleFileNameExW(HANDLE process, HMODULE module, LPWSTR fileName, DWORD size) {
@@ -110,6 +184,23 @@ DWORD GetModuleFileNameExW(HANDLE process, HMODULE module, LPWSTR fileName, DWOR
     }
     return detail::deliverCutText(detail::windowsPathFromHost(program), fileName, size);
 }
+
+BOOL GetExitCodeProcess(HANDLE process, DWORD* exitCode) {
+    auto object = detail::findHandleAs<detail::ProcessObject>(process);
+    if (!object) return FALSE;
+    if (exitCode == nullptr || !object->started()) return detail::reportResult(ERROR_INVALID_PARAMETER);
+    PlainLock guard(detail::waitLock());
+    *exitCode = object->exitCode();
+    return TRUE;
+}
+
+BOOL TerminateProcess(HANDLE process, UINT exitCode) {
+    auto object = detail::findHandleAs<detail::ProcessObject>(process);
+    if (!object) return FALSE;
+    return detail::reportResult(object->terminate(exitCode));
+}
+
+DWORD GetProcessId(HANDLE process) { return static_cast<DWORD>(detail::processIdOfHandle(process)); }
 
 BOOL IsWow64Process(HANDLE process, BOOL* wow64) {
     if (wow64 == nullptr) {

@@ -2,12 +2,16 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "base/HandleTable.h"
 #include "base/Machine.h"
+#include "base/Win32Result.h"
 #include "machine-core/MachineConfig.h"
 #include "os/Errors.h"
+#include "os/Processes.h"
 #include "os/System.h"
 
 namespace os {
@@ -39,6 +43,38 @@ BOOL CloseHandle(HANDLE handle) {
         detail::setInvalidHandleError();
         return FALSE;
     }
+    return TRUE;
+}
+
+BOOL SetHandleInformation(HANDLE handle, DWORD mask, DWORD flags) {
+    if ((mask & ~HANDLE_FLAG_INHERIT) != 0) return detail::reportResult(ERROR_INVALID_PARAMETER);
+    if (mask == 0) {
+        if (detail::handleInheritance(handle)) return TRUE;
+        return detail::reportResult(ERROR_INVALID_HANDLE);
+    }
+    if (!detail::setHandleInheritance(handle, (flags & HANDLE_FLAG_INHERIT) != 0))
+        return detail::reportResult(ERROR_INVALID_HANDLE);
+    return TRUE;
+}
+
+BOOL GetHandleInformation(HANDLE handle, DWORD* flags) {
+    if (flags == nullptr) return detail::reportResult(ERROR_INVALID_PARAMETER);
+    std::optional<bool> inheritable = detail::handleInheritance(handle);
+    if (!inheritable) return detail::reportResult(ERROR_INVALID_HANDLE);
+    *flags = *inheritable ? HANDLE_FLAG_INHERIT : 0;
+    return TRUE;
+}
+
+BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, HANDLE* target, DWORD, BOOL inherit,
+                     DWORD options) {
+    if (target != nullptr) *target = nullptr;
+    if (sourceProcess != GetCurrentProcess() || targetProcess != GetCurrentProcess() || target == nullptr ||
+        (options & DUPLICATE_SAME_ACCESS) == 0 || (options & ~(DUPLICATE_SAME_ACCESS | DUPLICATE_CLOSE_SOURCE)) != 0)
+        return detail::reportResult(ERROR_INVALID_PARAMETER);
+    std::shared_ptr<detail::KernelObject> object = detail::findHandle(source);
+    if (!object) return detail::reportResult(ERROR_INVALID_HANDLE);
+    *target = detail::insertHandle(std::move(object), inherit != FALSE);
+    if ((options & DUPLICATE_CLOSE_SOURCE) != 0) detail::removeHandle(source);
     return TRUE;
 }
 

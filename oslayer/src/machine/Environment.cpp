@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/CurrentMachine.h"
+#include "base/EnvironmentBlock.h"
 #include "base/Machine.h"
 #include "base/TextDelivery.h"
 #include "machine/MachineEnvironment.h"
@@ -124,6 +125,14 @@ std::wstring expand(const std::wstring& source) {
 }
 
 }  // namespace
+
+std::vector<std::string> detail::environmentBlock() {
+    PlainLock guard(environmentLock());
+    provideMachineVariables();
+    std::vector<std::string> block;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) block.emplace_back(*entry);
+    return block;
+}
 
 DWORD GetEnvironmentVariableW(LPCWSTR name, LPWSTR buffer, DWORD size) {
     if (!validName(name)) {

@@ -4,11 +4,13 @@
 #include "os/Pipes.h"
 
 #include <climits>
+#include <memory>
 #include <thread>
 
 #include "base/HandleTable.h"
 #include "base/Win32Result.h"
 #include "os/Errors.h"
+#include "pipes/AnonymousPipe.h"
 #include "pipes/PipeClient.h"
 #include "pipes/PipeFolder.h"
 #include "pipes/PipeHandle.h"
@@ -119,10 +121,15 @@ BOOL DisconnectNamedPipe(HANDLE pipe) {
 
 BOOL PeekNamedPipe(HANDLE pipe, void* buffer, DWORD size, DWORD* bytesRead, DWORD* totalBytesAvailable,
                    DWORD* bytesLeftThisMessage) {
-    auto object = detail::findHandleAs<PipeHandle>(pipe);
-    if (!object) return FALSE;
+    std::shared_ptr<detail::KernelObject> found = detail::findHandle(pipe);
     DWORD copied = 0, total = 0, left = 0;
-    DWORD result = object->peek(buffer, buffer == nullptr ? 0 : size, copied, total, left);
+    DWORD result;
+    if (auto named = std::dynamic_pointer_cast<PipeHandle>(found))
+        result = named->peek(buffer, buffer == nullptr ? 0 : size, copied, total, left);
+    else if (auto anonymous = std::dynamic_pointer_cast<detail::AnonymousPipeEnd>(found))
+        result = anonymous->peek(buffer, size, copied, total);
+    else
+        result = ERROR_INVALID_HANDLE;
     if (result == ERROR_SUCCESS) {
         if (bytesRead != nullptr) *bytesRead = copied;
         if (totalBytesAvailable != nullptr) *totalBytesAvailable = total;

@@ -12,6 +12,7 @@
 #include "os/Errors.h"
 #include "os/FilesByPath.h"
 #include "os/Processes.h"
+#include "os/Sync.h"
 #include "os/System.h"
 #include "support/OwnedHandle.h"
 #include "support/TestMachine.h"
@@ -78,6 +79,23 @@ TEST_F(Processes, AHandleOfAnEndedProcessNoLongerReadsItsProgram) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
     EXPECT_EQ(imagePath(process.get()), L"<error 299>");
+}
+
+TEST_F(Processes, AnOpenedProcessIsSignalledOnceItHasEnded) {
+    pid_t pid = startInstalledProgram("drive_c/KWZ/Sleeper.exe");
+    testsupport::OwnedHandle process(os::OpenProcess(QUERY, os::FALSE, static_cast<os::DWORD>(pid)));
+    ASSERT_NE(process.get(), nullptr);
+    EXPECT_EQ(os::WaitForSingleObject(process.get(), 0), os::WAIT_TIMEOUT);
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    EXPECT_EQ(os::WaitForSingleObject(process.get(), static_cast<os::DWORD>(TestMachine::PROCESS_TIMEOUT.count())),
+              os::WAIT_OBJECT_0);
+    // Its exit code and its end are its parent's to know and cause.
+    os::DWORD code = 0;
+    EXPECT_FALSE(os::GetExitCodeProcess(process.get(), &code));
+    EXPECT_EQ(os::GetLastError(), os::ERROR_INVALID_PARAMETER);
+    EXPECT_FALSE(os::TerminateProcess(process.get(), 1));
+    EXPECT_EQ(os::GetLastError(), os::ERROR_INVALID_PARAMETER);
 }
 
 TEST_F(Processes, OpeningNeedsAProcessAndQueryRightsOnly) {
