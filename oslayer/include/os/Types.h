@@ -13,7 +13,6 @@ using ULONG = std::uint32_t;
 using LONGLONG = std::int64_t;
 using ULONGLONG = std::uint64_t;
 using UINT = unsigned int;
-using UINT_PTR = std::uintptr_t;
 using LANGID = WORD;
 using LCID = DWORD;
 using WCHAR = wchar_t;
@@ -54,5 +53,9 @@ struct FILETIME {
 // A loaded module (a program or library); null stands for the process's own program.
 struct ModuleTag;
 using HMODULE = ModuleTag*;
+
+// A window (os/Windows.h); the shell's calls name an owner window too.
+struct HWND__;
+using HWND = HWND__*;
 
 }  // namespace os

@@ -52,13 +52,9 @@
 #include "os/Resources.h"
 #include "os/Types.h"
 #include "os/UniqueHandle.h"
+#include "os/Windows.h"
 
 namespace os {
-
-struct HMENU__;
-using HMENU = HMENU__*;
-struct HICON__;
-using HICON = HICON__*;
 
 // ---- Menus --------------------------------------------------------------------------------------
 // A menu is an object of the process, reached by its handle from any thread of it. Destroying a
