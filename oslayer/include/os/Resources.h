@@ -5,9 +5,13 @@
 //   html/<number>.htm     RT_HTML resources by number (pages)
 //   html/<name>           RT_HTML resources by name: images, style sheets and pages that "res://"
 //                         addresses reach (names compare without regard to case)
-//   icons/<number>.ico    RT_GROUP_ICON resources by number
+//   icons/<number>.ico    RT_GROUP_ICON resources by number: ICO files
+//   menus/<number>.menu   RT_MENU resources by number: menu scripts
+//   dialogs/<number>.dialog  RT_DIALOG resources by number: dialog scripts
 //   strings.txt           the string table
 //   messages.txt          the message table, one section per language
+//
+// WindowResources.h describes the formats of icons, menus and dialogs and loads them.
 //
 // Both tables are UTF-8 text files of "<identifier>=<text>" lines; blank lines and lines starting
 // with "#" are ignored, identifiers are decimal or "0x" hexadecimal. In strings.txt "\n", "\t" and
@@ -41,6 +45,8 @@ BOOL FreeLibrary(HMODULE module);
 inline LPCWSTR MAKEINTRESOURCEW(WORD id) { return reinterpret_cast<LPCWSTR>(static_cast<std::uintptr_t>(id)); }
 inline bool IS_INTRESOURCE(LPCWSTR name) { return (reinterpret_cast<std::uintptr_t>(name) >> 16) == 0; }
 
+inline LPCWSTR const RT_MENU = MAKEINTRESOURCEW(4);
+inline LPCWSTR const RT_DIALOG = MAKEINTRESOURCEW(5);
 inline LPCWSTR const RT_GROUP_ICON = MAKEINTRESOURCEW(14);
 inline LPCWSTR const RT_HTML = MAKEINTRESOURCEW(23);
 

@@ -66,4 +66,8 @@ struct SYSTEMTIME {
 struct ModuleTag;
 using HMODULE = ModuleTag*;
 
+// A window (os/Windows.h); the shell's calls name an owner window too.
+struct HWND__;
+using HWND = HWND__*;
+
 }  // namespace os
