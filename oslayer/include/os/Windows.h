@@ -208,8 +208,9 @@ BOOL UnregisterClassW(LPCWSTR className, HINSTANCE instance);
 // WM_NCDESTROY after WM_NCCREATE's FALSE) and gives null with 1400. WS_VISIBLE shows it after WM_CREATE. Handle
 // values carry the process id in their high 32 bits and a serial number in the low bits; a handle
 // is never reused in a process. Null on failure: 1407 (ERROR_CANNOT_FIND_WND_CLASS) for an unknown
-// class, 1400 (ERROR_INVALID_WINDOW_HANDLE) for a parent that is no window, 5 for a parent of
-// another thread, 8 (ERROR_NOT_ENOUGH_MEMORY) when creation is made to fail (os/WindowsTesting.h).
+// class, 1400 (ERROR_INVALID_WINDOW_HANDLE) for a parent that is no window, 1406
+// (ERROR_TLW_WITH_WSCHILD) for WS_CHILD without a parent, 5 for a child's parent of another thread,
+// 8 (ERROR_NOT_ENOUGH_MEMORY) when creation is made to fail (os/WindowsTesting.h).
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
                      int height, HWND parent, HMENU menu, HINSTANCE instance, void* param);
 

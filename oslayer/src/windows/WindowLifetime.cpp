@@ -18,8 +18,6 @@ namespace os {
 
 namespace {
 
-constexpr DWORD ERROR_TLW_WITH_WSCHILD = 1406;
-
 detail::FailureCountdown& creationFailures() {
     static detail::FailureCountdown countdown;
     return countdown;

@@ -79,6 +79,33 @@ TEST(WindowLifetime, DestroyingAWindowDestroysItsChildrenBetweenItsDestroyAndNcD
               (std::vector<os::UINT>{os::WM_DESTROY, os::WM_NCDESTROY}));
 }
 
+TEST(WindowLifetime, AChildNeedsAParentOfItsOwnThread) {
+    RecordedWindow ownersWindow;
+    const os::HWND otherThreadsWindow = ownersWindow.handle();
+    const os::HWND gone = RecordedWindow().handle();
+    struct Case {
+        const char* name;
+        os::HWND parent;
+        os::DWORD error;
+    } cases[] = {
+        {"no parent", nullptr, os::ERROR_TLW_WITH_WSCHILD},
+        {"a parent gone", gone, os::ERROR_INVALID_WINDOW_HANDLE},
+        {"a parent of another thread", otherThreadsWindow, os::ERROR_ACCESS_DENIED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = std::async(std::launch::async, [&c] {
+            RecordedWindow::Options options;
+            options.style = os::WS_CHILD;
+            options.parent = c.parent;
+            RecordedWindow child(options);
+            return std::make_pair(child.handle(), os::GetLastError());
+        }).get();
+        EXPECT_EQ(result.first, nullptr);
+        EXPECT_EQ(result.second, c.error);
+    }
+}
+
 TEST(WindowLifetime, OnlyTheOwningThreadDestroysAWindow) {
     RecordedWindow window;
     const os::HWND handle = window.handle();
