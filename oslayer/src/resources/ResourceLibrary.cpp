@@ -13,6 +13,7 @@
 #include "base/Machine.h"
 #include "os/Errors.h"
 #include "os/Text.h"
+#include "resources/SystemLibraries.h"
 
 namespace os::detail {
 
@@ -163,6 +164,7 @@ HMODULE LoadLibraryExW(LPCWSTR path, HANDLE file, DWORD flags) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
+    if (std::optional<HMODULE> system = loadSystemLibrary(path)) return *system;
     std::wstring windowsFolder = fullWindowsPath(path);
     std::string folder = windowsFolder.empty() ? std::string() : hostPathFromWindows(windowsFolder);
     if (folder.empty()) return nullptr;  // the mapping set the last error
@@ -194,6 +196,7 @@ HMODULE LoadLibraryExW(LPCWSTR path, HANDLE file, DWORD flags) {
 HMODULE LoadLibraryW(LPCWSTR path) { return LoadLibraryExW(path, nullptr, 0); }
 
 BOOL FreeLibrary(HMODULE module) {
+    if (isLoadedSystemLibrary(module)) return TRUE;  // the system's libraries stay with the process
     std::shared_ptr<ResourceLibrary> last;  // destroyed outside the lock
     PlainLock guard(librariesLock());
     auto found = loadedLibraries().find(module);
