@@ -17,9 +17,6 @@ constexpr int CSIDL_PROGRAM_FILESX86 = 42;    // the folder of 32-bit programs
 constexpr DWORD SHGFP_TYPE_CURRENT = 0;
 constexpr DWORD SHGFP_TYPE_DEFAULT = 1;
 
-struct HWND__;
-using HWND = HWND__*;
-
 // Writes the folder into `path` (MAX_PATH characters) and returns S_OK. A program of the system
 // is a 32-bit program, so on a 64-bit machine CSIDL_PROGRAM_FILES is "C:\Program Files (x86)", as
 // is CSIDL_PROGRAM_FILESX86; on a 32-bit machine CSIDL_PROGRAM_FILESX86 is "C:\Program Files"

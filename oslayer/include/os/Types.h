@@ -55,4 +55,8 @@ struct FILETIME {
 struct ModuleTag;
 using HMODULE = ModuleTag*;
 
+// A window (os/Windows.h); the shell's calls name an owner window too.
+struct HWND__;
+using HWND = HWND__*;
+
 }  // namespace os
