@@ -28,6 +28,15 @@ constexpr DWORD PIPE_WAIT = 0x00000000;
 constexpr DWORD PIPE_NOWAIT = 0x00000001;  // not offered (50)
 constexpr DWORD PIPE_UNLIMITED_INSTANCES = 255;
 
+// An anonymous pipe within the machine: bytes written at `writeEnd` are read at `readEnd`, in
+// order. `attributes` with bInheritHandle makes both handles inheritable (CreateProcessW in
+// Processes.h); its security descriptor is not used. `size` is advice (0: the host's default).
+// ReadFile waits for bytes and gives 109 (ERROR_BROKEN_PIPE) once every write end, in this process
+// and in the processes that inherited it, is closed and nothing is left; WriteFile gives 232 once
+// every read end is. PeekNamedPipe never waits: it gives 109 when nothing waits and no write end is
+// left. Overlapped operations are not offered for these handles (87).
+BOOL CreatePipe(HANDLE* readEnd, HANDLE* writeEnd, SECURITY_ATTRIBUTES* attributes, DWORD size);
+
 // Time-outs of WaitNamedPipeW and CallNamedPipeW.
 constexpr DWORD NMPWAIT_USE_DEFAULT_WAIT = 0x00000000;  // the server's default time-out
 constexpr DWORD NMPWAIT_WAIT_FOREVER = 0xFFFFFFFF;
@@ -68,7 +77,8 @@ BOOL DisconnectNamedPipe(HANDLE pipe);
 // What a read would find, without taking it: up to `size` bytes of the current message into
 // `buffer`, the bytes waiting in all messages, and the bytes of the current message that did not fit
 // (0 for byte pipes). Never waits. 109 when nothing waits and the peer has gone; 233 on a server end
-// without a client. Any pointer may be null.
+// without a client. Any pointer may be null. The read end of an anonymous pipe answers too (its
+// bytes are one stream); its write end gives 5.
 BOOL PeekNamedPipe(HANDLE pipe, void* buffer, DWORD size, DWORD* bytesRead, DWORD* totalBytesAvailable,
                    DWORD* bytesLeftThisMessage);
 

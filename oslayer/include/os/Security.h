@@ -21,7 +21,7 @@ using PSECURITY_DESCRIPTOR = void*;
 struct SECURITY_ATTRIBUTES {
     DWORD nLength;                              // sizeof(SECURITY_ATTRIBUTES)
     PSECURITY_DESCRIPTOR lpSecurityDescriptor;  // null: the object's default security
-    BOOL bInheritHandle;                        // ignored
+    BOOL bInheritHandle;                        // the handles made are inheritable (CreatePipe)
 };
 
 constexpr DWORD SDDL_REVISION_1 = 1;

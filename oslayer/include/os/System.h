@@ -20,6 +20,23 @@ DWORD GetCurrentUserId();
 // Closes any handle of the layer (kernel object, file, pipe, process).
 BOOL CloseHandle(HANDLE handle);
 
+// Whether a handle is inherited by the processes the caller starts with handle inheritance
+// (CreateProcessW, Processes.h). Handles are made not inheritable unless their call says otherwise.
+constexpr DWORD HANDLE_FLAG_INHERIT = 0x00000001;
+// Sets the flags of `mask` (only HANDLE_FLAG_INHERIT; others fail with 87) to those of `flags`.
+BOOL SetHandleInformation(HANDLE handle, DWORD mask, DWORD flags);
+BOOL GetHandleInformation(HANDLE handle, DWORD* flags);
+
+constexpr DWORD DUPLICATE_CLOSE_SOURCE = 0x00000001;
+constexpr DWORD DUPLICATE_SAME_ACCESS = 0x00000002;
+
+// A second handle to the object `source` names, inheritable when `inherit` says so; the object
+// lives until both are closed. Both processes must be the caller (GetCurrentProcess()): 87 for
+// another; `access` is ignored with DUPLICATE_SAME_ACCESS, which is required (87). With
+// DUPLICATE_CLOSE_SOURCE the source handle is closed. 6 when `source` names nothing.
+BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, HANDLE* target, DWORD access,
+                     BOOL inherit, DWORD options);
+
 // Kernel object handles: null and INVALID_HANDLE_VALUE are both failure results, depending on the
 // call that opened the object.
 struct KernelHandleTraits {
