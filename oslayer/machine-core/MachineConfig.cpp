@@ -22,9 +22,14 @@ const char* const KEY_COMPUTER_NAME = "ComputerName";
 const char* const KEY_ADMINISTRATORS = "Administrators";
 const char* const KEY_FOLDER_QUERIES_FAIL = "ShellFolderQueriesFail";
 const char* const KEY_AUTO_START_SERVICES = "AutoStartServices";
-const std::set<std::string> ALL_KEYS = {KEY_VERSION, KEY_BUILD, KEY_SERVICE_PACK, KEY_ARCHITECTURE,
-                                        KEY_COMPUTER_NAME, KEY_ADMINISTRATORS, KEY_FOLDER_QUERIES_FAIL,
-                                        KEY_AUTO_START_SERVICES};
+const char* const KEY_SCREEN = "Screen";
+const char* const KEY_SESSION_NOTIFICATIONS = "SessionNotifications";
+const std::set<std::string> ALL_KEYS = {KEY_VERSION,        KEY_BUILD,          KEY_SERVICE_PACK,
+                                        KEY_ARCHITECTURE,   KEY_COMPUTER_NAME,  KEY_ADMINISTRATORS,
+                                        KEY_FOLDER_QUERIES_FAIL, KEY_AUTO_START_SERVICES, KEY_SCREEN,
+                                        KEY_SESSION_NOTIFICATIONS};
+// A screen smaller than this could not show the system's windows.
+constexpr DWORD SMALLEST_SCREEN_SIDE = 200;
 
 struct Release {
     DWORD major, minor, build, servicePack;
@@ -81,6 +86,12 @@ std::vector<std::wstring> splitList(const std::string& text) {
         if (!item.empty()) items.push_back(utf8ToWide(item));
     }
     return items;
+}
+
+bool parseScreen(const std::string& text, DWORD& width, DWORD& height) {
+    std::size_t x = text.find('x');
+    return x != std::string::npos && parseNumber(text.substr(0, x), width) && parseNumber(text.substr(x + 1), height) &&
+           width >= SMALLEST_SCREEN_SIDE && height >= SMALLEST_SCREEN_SIDE;
 }
 
 bool parseWindowsVersion(const std::string& text, DWORD& major, DWORD& minor) {
@@ -173,6 +184,12 @@ MachineConfig machineConfigFromValues(const std::map<std::string, std::string>& 
     if (const std::string* autoStart = take(KEY_AUTO_START_SERVICES);
         autoStart && !parseYesNo(*autoStart, config.autoStartServices))
         throw MachineConfigError(KEY_AUTO_START_SERVICES, MALFORMED, "yes or no");
+    if (const std::string* screen = take(KEY_SCREEN);
+        screen && !parseScreen(*screen, config.screenWidth, config.screenHeight))
+        throw MachineConfigError(KEY_SCREEN, MALFORMED, "WIDTHxHEIGHT, each at least 200, as 1280x800");
+    if (const std::string* notifications = take(KEY_SESSION_NOTIFICATIONS);
+        notifications && !parseYesNo(*notifications, config.sessionNotifications))
+        throw MachineConfigError(KEY_SESSION_NOTIFICATIONS, MALFORMED, "yes or no");
     return config;
 }
 
@@ -218,7 +235,9 @@ std::string formatMachineConfig(const MachineConfig& config) {
         << KEY_COMPUTER_NAME << "=" << wideToUtf8(config.computerName) << "\n"
         << KEY_ADMINISTRATORS << "=" << administrators << "\n"
         << KEY_FOLDER_QUERIES_FAIL << "=" << (config.shellFolderQueriesFail ? "yes" : "no") << "\n"
-        << KEY_AUTO_START_SERVICES << "=" << (config.autoStartServices ? "yes" : "no") << "\n";
+        << KEY_AUTO_START_SERVICES << "=" << (config.autoStartServices ? "yes" : "no") << "\n"
+        << KEY_SCREEN << "=" << config.screenWidth << "x" << config.screenHeight << "\n"
+        << KEY_SESSION_NOTIFICATIONS << "=" << (config.sessionNotifications ? "yes" : "no") << "\n";
     return out.str();
 }
 

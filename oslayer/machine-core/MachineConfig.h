@@ -10,6 +10,8 @@
 //   Administrators=alice,1001     user names or uids, separated by commas; may be empty
 //   ShellFolderQueriesFail=no     yes makes the shell's folder queries fail, to reach the fallbacks
 //   AutoStartServices=yes         no keeps the automatic services stopped when the daemon starts
+//   Screen=1280x800               the screen's width and height in pixels
+//   SessionNotifications=yes      no leaves wtsapi32.dll out, as on a system without the service
 //
 // Only WindowsVersion and Architecture are required; the other keys have the defaults below.
 #include <map>
@@ -35,6 +37,9 @@ struct MachineConfig {
     std::vector<std::wstring> administrators;
     bool shellFolderQueriesFail = false;
     bool autoStartServices = true;
+    DWORD screenWidth = 1280;
+    DWORD screenHeight = 800;
+    bool sessionNotifications = true;
 
     bool is64Bit() const { return architecture == Architecture::X64; }
     // The 6.x family keeps profiles in "Users" and shared data in "ProgramData".

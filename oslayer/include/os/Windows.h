@@ -204,8 +204,8 @@ BOOL UnregisterClassW(LPCWSTR className, HINSTANCE instance);
 // Creates a window owned by the calling thread and returns its handle: a top-level window (no
 // WS_CHILD) may have an owner in `parent`, a child window needs a parent of the same thread. It
 // sends WM_NCCREATE (FALSE refuses) and WM_CREATE (-1 refuses) to the class's procedure with a
-// CREATESTRUCTW; a refusal destroys the window (WM_DESTROY, WM_NCDESTROY) and gives null with 1400
-// for WM_CREATE's -1 as the caller then sees no window. WS_VISIBLE shows it after WM_CREATE. Handle
+// CREATESTRUCTW. A refusal ends the window (WM_DESTROY and WM_NCDESTROY after WM_CREATE's -1, only
+// WM_NCDESTROY after WM_NCCREATE's FALSE) and gives null with 1400. WS_VISIBLE shows it after WM_CREATE. Handle
 // values carry the process id in their high 32 bits and a serial number in the low bits; a handle
 // is never reused in a process. Null on failure: 1407 (ERROR_CANNOT_FIND_WND_CLASS) for an unknown
 // class, 1400 (ERROR_INVALID_WINDOW_HANDLE) for a parent that is no window, 5 for a parent of
@@ -299,7 +299,8 @@ constexpr int SW_RESTORE = 9;
 // Shows, hides, minimizes or restores a window of the calling thread and returns whether it was
 // visible before. SW_SHOWNORMAL, SW_SHOWMINIMIZED, SW_SHOW and SW_RESTORE activate a top-level
 // window (as SetForegroundWindow); SW_HIDE and SW_MINIMIZE of the active window leave no window
-// active. Other commands: FALSE with 87. WM_SHOWWINDOW is sent when visibility changes.
+// active. Other commands: FALSE with 87; another thread's window: FALSE with 50. WM_SHOWWINDOW is
+// sent when visibility changes.
 BOOL ShowWindow(HWND window, int command);
 BOOL IsWindowVisible(HWND window);
 BOOL IsIconic(HWND window);
@@ -314,7 +315,7 @@ constexpr UINT SWP_NOACTIVATE = 0x0010;
 constexpr UINT SWP_FRAMECHANGED = 0x0020;
 constexpr UINT SWP_SHOWWINDOW = 0x0040;
 constexpr UINT SWP_HIDEWINDOW = 0x0080;
-// Moves and sizes a window of the calling thread (screen coordinates for top-level windows, the
+// Moves and sizes a window of the calling thread (another thread's: FALSE with 50; screen coordinates for top-level windows, the
 // parent's client coordinates for children); SWP_SHOWWINDOW/SWP_HIDEWINDOW show or hide it, and
 // without SWP_NOACTIVATE a top-level window becomes active. HWND_TOPMOST and HWND_NOTOPMOST set and
 // clear WS_EX_TOPMOST. Sends WM_MOVE and WM_SIZE (client size) when they change.
@@ -329,9 +330,11 @@ BOOL GetClientRect(HWND window, RECT* rect);
 // more on top for WS_CAPTION, SM_CYMENU more with a menu.
 BOOL AdjustWindowRect(RECT* rect, DWORD style, BOOL menu);
 
-// Sets the title (through WM_SETTEXT, so a procedure sees it).
+// Sets the title of a window of the calling thread (through WM_SETTEXT, so its procedure sees it);
+// another thread's window: FALSE with 50.
 BOOL SetWindowTextW(HWND window, LPCWSTR text);
-// Copies the title (through WM_GETTEXT) into `text` (at most size - 1 characters, always
+// Copies the title (through WM_GETTEXT for the calling thread's window; another thread's title is
+// read as Windows reads another process's) into `text` (at most size - 1 characters, always
 // terminated) and returns the number of characters copied; 0 with 1400 for a handle that is no window.
 int GetWindowTextW(HWND window, LPWSTR text, int size);
 int GetWindowTextLengthW(HWND window);
@@ -354,8 +357,9 @@ HWND GetActiveWindow();
 HWND SetFocus(HWND window);
 HWND GetFocus();
 
-// Enables or disables input to a window (WS_DISABLED); WM_ENABLE is sent when that changes. Returns
-// whether the window was disabled before.
+// Enables or disables input to a window of the calling thread (WS_DISABLED); WM_ENABLE is sent
+// when that changes. Returns whether the window was disabled before; another thread's window: FALSE
+// with 50.
 BOOL EnableWindow(HWND window, BOOL enable);
 BOOL IsWindowEnabled(HWND window);
 

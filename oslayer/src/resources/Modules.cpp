@@ -9,6 +9,7 @@
 #include "os/Errors.h"
 #include "os/Processes.h"
 #include "os/Text.h"
+#include "resources/SystemLibraries.h"
 
 namespace os {
 
@@ -19,7 +20,6 @@ HMODULE const KERNEL32_MODULE = reinterpret_cast<HMODULE>(static_cast<std::uintp
 HMODULE const OWN_PROGRAM_MODULE = reinterpret_cast<HMODULE>(static_cast<std::uintptr_t>(0x00400000u));
 
 constexpr const wchar_t* KERNEL32_NAME = L"kernel32";
-constexpr const wchar_t* KERNEL32_FILE_NAME = L"kernel32.dll";
 constexpr const char* IS_WOW64_PROCESS_NAME = "IsWow64Process";
 
 constexpr DWORD FIRST_VERSION_WITH_IT = 6;
@@ -35,35 +35,24 @@ bool hasIsWow64Process(const detail::MachineConfig& config) {
     return false;
 }
 
-// GetProcAddress also takes an ordinal in place of the name: a number below 0x10000.
-bool isOrdinal(const char* procedureName) { return (reinterpret_cast<std::uintptr_t>(procedureName) >> 16) == 0; }
-
-bool namesKernel32(const std::wstring& name, const detail::CurrentMachine& machine) {
-    if (equalsNoCase(name, KERNEL32_NAME) || equalsNoCase(name, KERNEL32_FILE_NAME)) return true;
-    const std::size_t separator = name.find_last_of(L"\\/");
-    if (separator == std::wstring::npos || !equalsNoCase(name.substr(separator + 1), KERNEL32_FILE_NAME)) return false;
-    const std::wstring folder = name.substr(0, separator);
-    return equalsNoCase(folder, machine.folders.system) ||
-           (!machine.folders.systemX86.empty() && equalsNoCase(folder, machine.folders.systemX86));
-}
-
 }  // namespace
 
 HMODULE GetModuleHandleW(LPCWSTR moduleName) {
     if (moduleName == nullptr) return OWN_PROGRAM_MODULE;
     std::optional<detail::CurrentMachine> machine = detail::currentMachine();
-    if (machine && namesKernel32(moduleName, *machine)) return KERNEL32_MODULE;
+    if (machine && detail::namesSystemLibrary(moduleName, KERNEL32_NAME, *machine)) return KERNEL32_MODULE;
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
 }
 
 FARPROC GetProcAddress(HMODULE module, const char* procedureName) {
+    if (detail::isLoadedSystemLibrary(module)) return detail::systemLibraryExport(module, procedureName);
     if (module != KERNEL32_MODULE && module != OWN_PROGRAM_MODULE) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
     std::optional<detail::CurrentMachine> machine = detail::currentMachine();
-    if (module == KERNEL32_MODULE && !isOrdinal(procedureName) && std::strcmp(procedureName, IS_WOW64_PROCESS_NAME) == 0 &&
+    if (module == KERNEL32_MODULE && !detail::isOrdinal(procedureName) && std::strcmp(procedureName, IS_WOW64_PROCESS_NAME) == 0 &&
         machine && hasIsWow64Process(machine->config))
         return reinterpret_cast<FARPROC>(&IsWow64Process);
     SetLastError(ERROR_PROC_NOT_FOUND);

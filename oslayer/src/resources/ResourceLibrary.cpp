@@ -13,6 +13,7 @@
 #include "base/Machine.h"
 #include "os/Errors.h"
 #include "os/Text.h"
+#include "resources/SystemLibraries.h"
 
 namespace os::detail {
 
@@ -141,6 +142,7 @@ HMODULE LoadLibraryExW(LPCWSTR path, HANDLE file, DWORD flags) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
+    if (std::optional<HMODULE> system = loadSystemLibrary(path)) return *system;
     std::wstring windowsFolder = fullWindowsPath(path);
     std::string folder = windowsFolder.empty() ? std::string() : hostPathFromWindows(windowsFolder);
     if (folder.empty()) return nullptr;  // the mapping set the last error
@@ -172,6 +174,7 @@ HMODULE LoadLibraryExW(LPCWSTR path, HANDLE file, DWORD flags) {
 HMODULE LoadLibraryW(LPCWSTR path) { return LoadLibraryExW(path, nullptr, 0); }
 
 BOOL FreeLibrary(HMODULE module) {
+    if (isLoadedSystemLibrary(module)) return TRUE;  // the system's libraries stay with the process
     std::shared_ptr<ResourceLibrary> last;  // destroyed outside the lock
     PlainLock guard(librariesLock());
     auto found = loadedLibraries().find(module);

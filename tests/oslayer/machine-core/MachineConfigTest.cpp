@@ -15,6 +15,9 @@ TEST(MachineConfig, ReadsWhatItWrites) {
     config.administrators = {L"alice", L"1001"};
     config.shellFolderQueriesFail = true;
     config.autoStartServices = false;
+    config.screenWidth = 1024;
+    config.screenHeight = 768;
+    config.sessionNotifications = false;
     MachineConfig read = parseMachineConfig(os::detail::formatMachineConfig(config), "machine.conf");
     EXPECT_EQ(read.majorVersion, 6u);
     EXPECT_EQ(read.minorVersion, 1u);
@@ -25,6 +28,9 @@ TEST(MachineConfig, ReadsWhatItWrites) {
     EXPECT_EQ(read.administrators, config.administrators);
     EXPECT_TRUE(read.shellFolderQueriesFail);
     EXPECT_FALSE(read.autoStartServices);
+    EXPECT_EQ(read.screenWidth, 1024u);
+    EXPECT_EQ(read.screenHeight, 768u);
+    EXPECT_FALSE(read.sessionNotifications);
 }
 
 TEST(MachineConfig, TakesBuildAndServicePackOfTheVersionsLastRelease) {
@@ -59,6 +65,12 @@ TEST(MachineConfig, RefusesBadFilesNamingTheLine) {
         {"WindowsVersion=5.1\nArchitecture=x86\nShellFolderQueriesFail=maybe\n",
          "m:3: ShellFolderQueriesFail must be yes or no"},
         {"WindowsVersion=5.1\nArchitecture=x86\nAutoStartServices=1\n", "m:3: AutoStartServices must be yes or no"},
+        {"WindowsVersion=5.1\nArchitecture=x86\nScreen=1280\n",
+         "m:3: Screen must be WIDTHxHEIGHT, each at least 200, as 1280x800"},
+        {"WindowsVersion=5.1\nArchitecture=x86\nScreen=100x100\n",
+         "m:3: Screen must be WIDTHxHEIGHT, each at least 200, as 1280x800"},
+        {"WindowsVersion=5.1\nArchitecture=x86\nSessionNotifications=off\n",
+         "m:3: SessionNotifications must be yes or no"},
     };
     for (const auto& [text, message] : cases) {
         try {

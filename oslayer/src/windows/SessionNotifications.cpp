@@ -1,0 +1,84 @@
+// Session notifications (wtsapi32.dll's two functions): the windows registered for them. The
+// desktop will tell them of the session's changes; tests tell them through deliverSessionEvent.
+#include "windows/SessionNotifications.h"
+
+#include <set>
+#include <vector>
+
+#include "os/Errors.h"
+#include "os/PlainMutex.h"
+#include "os/WindowsTesting.h"
+#include "base/DesktopEntry.h"
+#include "windows/FailureCountdown.h"
+
+namespace os {
+
+namespace {
+
+struct Registrations {
+    PlainMutex lock;
+    std::set<HWND> windows GUARDED_BY(lock);
+    detail::FailureCountdown failures;
+};
+
+Registrations& registrations() {
+    static Registrations* instance = new Registrations;
+    return *instance;
+}
+
+}  // namespace
+
+namespace detail {
+
+void forgetSessionNotifications(HWND window) {
+    Registrations& r = registrations();
+    PlainLock guard(r.lock);
+    r.windows.erase(window);
+}
+
+}  // namespace detail
+
+void failNextSessionRegistrations(int count) { registrations().failures.arm(count); }
+
+int deliverSessionEvent(WPARAM event, DWORD sessionId) {
+    std::vector<HWND> windows;
+    {
+        Registrations& r = registrations();
+        PlainLock guard(r.lock);
+        windows.assign(r.windows.begin(), r.windows.end());
+    }
+    int reached = 0;
+    for (HWND window : windows)
+        if (detail::postToWindow(window, WM_WTSSESSION_CHANGE, event, static_cast<LPARAM>(sessionId))) ++reached;
+    return reached;
+}
+
+BOOL WTSRegisterSessionNotification(HWND window, DWORD flags) {
+    if (flags != NOTIFY_FOR_THIS_SESSION && flags != NOTIFY_FOR_ALL_SESSIONS) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (!IsWindow(window)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    Registrations& r = registrations();
+    if (r.failures.takeOne()) {
+        SetLastError(RPC_S_SERVER_UNAVAILABLE);
+        return FALSE;
+    }
+    PlainLock guard(r.lock);
+    r.windows.insert(window);
+    return TRUE;
+}
+
+BOOL WTSUnRegisterSessionNotification(HWND window) {
+    if (!IsWindow(window)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    detail::forgetSessionNotifications(window);
+    return TRUE;
+}
+
+}  // namespace os
