@@ -13,7 +13,6 @@ using ULONG = std::uint32_t;
 using LONGLONG = std::int64_t;
 using ULONGLONG = std::uint64_t;
 using UINT = unsigned int;
-using UINT_PTR = std::uintptr_t;
 using LANGID = WORD;
 using LCID = DWORD;
 using WCHAR = wchar_t;

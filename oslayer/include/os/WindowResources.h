@@ -52,13 +52,9 @@
 #include "os/Resources.h"
 #include "os/Types.h"
 #include "os/UniqueHandle.h"
+#include "os/Windows.h"
 
 namespace os {
-
-struct HMENU__;
-using HMENU = HMENU__*;
-struct HICON__;
-using HICON = HICON__*;
 
 // ---- Menus --------------------------------------------------------------------------------------
 // A menu is an object of the process, reached by its handle from any thread of it. Destroying a
@@ -97,9 +93,9 @@ int GetMenuItemCount(HMENU menu);
 // for an item that is not there (1456, ERROR_MENU_ITEM_NOT_FOUND).
 int GetMenuStringW(HMENU menu, UINT item, LPWSTR buffer, int maxCount, UINT flags);
 // Makes the item a text item (MF_STRING, with command number `newId` and text `newItem`) or a
-// separator (MF_SEPARATOR), in the state the flags give (MF_GRAYED, MF_DISABLED, MF_CHECKED); an
-// item that opened a popup loses it and the popup is destroyed. Other flags fail with 87; a missing
-// item with 1456.
+// separator (MF_SEPARATOR), in the state the flags give (MF_GRAYED, MF_DISABLED, MF_CHECKED): as
+// in Windows, the item is no longer the menu's default item. An item that opened a popup loses it
+// and the popup is destroyed. Other flags fail with 87; a missing item with 1456.
 BOOL ModifyMenuW(HMENU menu, UINT item, UINT flags, UINT_PTR newId, LPCWSTR newItem);
 // Makes the item the menu's one default item (shown bold, chosen by a double click); item
 // 0xFFFFFFFF leaves the menu without one. A missing item fails with 1456.

@@ -33,6 +33,8 @@ struct ResourceFolder {
 const ResourceFolder RESOURCE_FOLDERS[] = {
     {RT_HTML, L"html", L".htm"},
     {RT_GROUP_ICON, L"icons", L".ico"},
+    {RT_MENU, L"menus", L".menu"},
+    {RT_DIALOG, L"dialogs", L".dialog"},
 };
 
 struct LoadedLibrary {
@@ -86,7 +88,7 @@ const std::wstring* ResourceLibrary::findString(UINT id) const {
     return found == strings_.end() ? nullptr : &found->second;
 }
 
-HRSRC ResourceLibrary::findResource(LPCWSTR name, LPCWSTR type) {
+HRSRC ResourceLibrary::findResource(LPCWSTR name, LPCWSTR type, std::wstring* windowsPath) {
     auto kind = std::find_if(std::begin(RESOURCE_FOLDERS), std::end(RESOURCE_FOLDERS),
                              [type](const ResourceFolder& f) { return f.type == type; });
     if (kind == std::end(RESOURCE_FOLDERS)) {
@@ -100,7 +102,15 @@ HRSRC ResourceLibrary::findResource(LPCWSTR name, LPCWSTR type) {
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return nullptr;
     }
-    std::string hostFile = hostPathFromWindows(windowsFolder_ + L"\\" + kind->folder + L"\\" + fileName);
+    const std::wstring kindFolder = windowsFolder_ + L"\\" + kind->folder;
+    std::string hostFolder = hostPathFromWindows(kindFolder);
+    if (hostFolder.empty() || !isHostFolder(hostFolder)) {
+        SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+        return nullptr;
+    }
+    const std::wstring file = kindFolder + L"\\" + fileName;
+    std::string hostFile = hostPathFromWindows(file);
+    if (windowsPath != nullptr) *windowsPath = file;
     PlainLock guard(resourcesLock_);
     auto found = resources_.find(hostFile);
     if (found == resources_.end()) {
@@ -129,6 +139,18 @@ std::shared_ptr<ResourceLibrary> findLibrary(HMODULE module) {
         return nullptr;
     }
     return found->second.library;
+}
+
+bool readLibraryResource(HMODULE module, LPCWSTR name, LPCWSTR type, LibraryResource& out) {
+    if (name == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    out.library = findLibrary(module);
+    if (!out.library) return false;
+    HRSRC found = out.library->findResource(name, type, &out.windowsPath);
+    out.bytes = found == nullptr ? nullptr : out.library->resourceBytes(found);
+    return out.bytes != nullptr;
 }
 
 }  // namespace os::detail

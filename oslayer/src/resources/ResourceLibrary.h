@@ -21,11 +21,14 @@ public:
 
     // Null when the library has no string of that number.
     const std::wstring* findString(UINT id) const;
+    const std::wstring& windowsFolder() const { return windowsFolder_; }
     // Absent when the library has no message table.
     const std::optional<MessageTable>& messages() const { return messages_; }
 
-    // The resource in the library's folder, read on first use; null with the last error set.
-    HRSRC findResource(LPCWSTR name, LPCWSTR type);
+    // The resource in the library's folder, read on first use; null with the last error set: 1813
+    // for a type the layer does not keep or whose folder the library lacks, 1814 for a resource
+    // that is not there. `windowsPath`, when given, receives the resource file's Windows path.
+    HRSRC findResource(LPCWSTR name, LPCWSTR type, std::wstring* windowsPath = nullptr);
     // The bytes of a resource this library found; null when it is not one of them.
     const std::vector<char>* resourceBytes(HRSRC resource) const;
 
@@ -42,6 +45,15 @@ private:
 // FreeLibrary on another thread cannot take it away meanwhile. Null, with last error 6, when the
 // handle is not a loaded library.
 std::shared_ptr<ResourceLibrary> findLibrary(HMODULE module);
+
+// A resource's bytes as the user interface's loaders read them: they stay while `library` is held.
+struct LibraryResource {
+    std::shared_ptr<ResourceLibrary> library;
+    const std::vector<char>* bytes = nullptr;
+    std::wstring windowsPath;  // the resource file, for the notice about a malformed one
+};
+// False with the last error set as FindResourceW sets it.
+bool readLibraryResource(HMODULE module, LPCWSTR name, LPCWSTR type, LibraryResource& out);
 
 // Reads the two tables of a library folder (host paths); false when a line cannot be read. A
 // missing strings.txt is an empty string table; a missing messages.txt means no message table.

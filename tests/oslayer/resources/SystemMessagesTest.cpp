@@ -51,7 +51,9 @@ TEST(SystemMessages, EveryNamedErrorCodeHasAText) {
                            os::ERROR_NOT_OWNER, os::ERROR_TOO_MANY_POSTS, os::ERROR_SERVICE_ALREADY_RUNNING,
                            os::ERROR_SERVICE_NOT_ACTIVE, os::ERROR_FAILED_SERVICE_CONTROLLER_CONNECT,
                            os::ERROR_PROCESS_ABORTED, os::ERROR_SERVICE_MARKED_FOR_DELETE, os::ERROR_SERVICE_EXISTS,
-                           os::ERROR_TIMEOUT, os::ERROR_RESOURCE_LANG_NOT_FOUND}) {
+                           os::ERROR_TIMEOUT, os::ERROR_RESOURCE_LANG_NOT_FOUND, os::ERROR_INVALID_DATA,
+                           os::ERROR_INVALID_MENU_HANDLE, os::ERROR_INVALID_CURSOR_HANDLE,
+                           os::ERROR_MENU_ITEM_NOT_FOUND}) {
         std::wstring text = systemText(code, os::LANG_ENGLISH_US);
         EXPECT_GT(text.size(), 2u) << code;
         EXPECT_EQ(text.substr(text.size() - 2), L"\r\n") << code;
