@@ -18,6 +18,7 @@
 #include <cstring>
 #include <new>
 
+#include "PartnerProcess.h"
 #include "os/Errors.h"
 #include "os/Sync.h"
 #include "os/System.h"
@@ -31,29 +32,7 @@ constexpr const wchar_t* PONG = L"Global\\BenchPong";
 // Generous: the partner has to start first, on a machine other programs share.
 constexpr os::DWORD ROUND_TIMEOUT_MS = 10000;
 
-// A partner process that runs `body`; it ends with the benchmark, killed by its pid when the object
-// goes and by the host when this process dies first.
-class Partner {
-public:
-    template <class Body>
-    explicit Partner(Body body) : pid_(::fork()) {
-        if (pid_ != 0) return;
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        body();
-        ::_exit(1);
-    }
-    ~Partner() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    Partner(const Partner&) = delete;
-    Partner& operator=(const Partner&) = delete;
-    bool started() const { return pid_ > 0; }
-
-private:
-    pid_t pid_;
-};
+using Partner = bench::PartnerProcess;
 
 // The partner's side of the named events: this program started again with ANSWER_EVENTS.
 int answerEvents() {

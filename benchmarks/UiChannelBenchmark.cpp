@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "PartnerProcess.h"
 #include "agent/UiChannelClient.h"
 #include "os/Errors.h"
 #include "support/TemporaryMachine.h"
@@ -35,27 +36,13 @@ constexpr std::size_t MESSAGE_BYTES = 1024;
 constexpr std::uint32_t READER_BUFFER_BYTES = 128 * 1024;
 constexpr char ACKNOWLEDGEMENT[] = {'O', 0, 'K', 0};
 
-// A partner process, this program started again with `option` and `argument`; it ends with the
-// benchmark, killed by its pid when the object goes and by the host when this process dies first.
-class Partner {
+// A partner process: this program started again with `option` and `argument`.
+class Partner : public bench::PartnerProcess {
 public:
-    Partner(const char* option, const std::string& argument) : pid_(::fork()) {
-        if (pid_ != 0) return;
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        ::execl("/proc/self/exe", "bench_ui_channel", option, argument.c_str(), nullptr);
-        ::_exit(1);
-    }
-    ~Partner() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    Partner(const Partner&) = delete;
-    Partner& operator=(const Partner&) = delete;
-    bool started() const { return pid_ > 0; }
-
-private:
-    pid_t pid_;
+    Partner(const char* option, const std::string& argument)
+        : PartnerProcess([option, &argument] {
+              ::execl("/proc/self/exe", "bench_ui_channel", option, argument.c_str(), nullptr);
+          }) {}
 };
 
 // The tray program's reader: serves the channel and reads message after message.
