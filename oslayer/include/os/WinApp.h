@@ -35,6 +35,9 @@ public:
 
     // Hands every argument of the command line (after the program's path) to `info.ParseParam`.
     void ParseCommandLine(CCommandLineInfo& info);
+    // The command line as the C runtime parsed it (its __wargv): the program's path, then each
+    // argument.
+    const std::vector<std::wstring>& GetArguments() const { return arguments_; }
 
 private:
     friend int AfxWinMain(int argc, char** argv);
