@@ -12,11 +12,7 @@ namespace os::detail {
 namespace {
 
 // The names a STYLE or EXSTYLE statement may use, with Windows' values.
-struct StyleName {
-    const char* name;
-    DWORD value;
-};
-const StyleName WINDOW_STYLES[] = {
+const NamedFlag WINDOW_STYLES[] = {
     {"WS_OVERLAPPED", 0x00000000},  {"WS_POPUP", 0x80000000},         {"WS_CHILD", 0x40000000},
     {"WS_MINIMIZE", 0x20000000},    {"WS_VISIBLE", 0x10000000},       {"WS_DISABLED", 0x08000000},
     {"WS_CLIPSIBLINGS", 0x04000000}, {"WS_CLIPCHILDREN", 0x02000000}, {"WS_MAXIMIZE", 0x01000000},
@@ -30,7 +26,7 @@ const StyleName WINDOW_STYLES[] = {
     {"DS_SETFOREGROUND", 0x0200},   {"DS_CONTROL", 0x0400},           {"DS_CENTER", 0x0800},
     {"DS_CENTERMOUSE", 0x1000},     {"DS_CONTEXTHELP", 0x2000},       {"DS_SHELLFONT", 0x0048},
 };
-const StyleName EXTENDED_STYLES[] = {
+const NamedFlag EXTENDED_STYLES[] = {
     {"WS_EX_DLGMODALFRAME", 0x00000001}, {"WS_EX_NOPARENTNOTIFY", 0x00000004}, {"WS_EX_TOPMOST", 0x00000008},
     {"WS_EX_ACCEPTFILES", 0x00000010},   {"WS_EX_TRANSPARENT", 0x00000020},    {"WS_EX_TOOLWINDOW", 0x00000080},
     {"WS_EX_WINDOWEDGE", 0x00000100},    {"WS_EX_CLIENTEDGE", 0x00000200},     {"WS_EX_CONTEXTHELP", 0x00000400},
@@ -57,7 +53,7 @@ int scaled(int value, int numerator, int denominator) {
 }
 
 template <std::size_t N>
-bool readStyle(ScriptStatement& statement, const StyleName (&names)[N], DWORD& style, std::string& problem) {
+bool readStyle(ScriptStatement& statement, const NamedFlag (&names)[N], DWORD& style, std::string& problem) {
     style = 0;
     do {
         unsigned long number = 0;
@@ -66,16 +62,7 @@ bool readStyle(ScriptStatement& statement, const StyleName (&names)[N], DWORD& s
             style |= static_cast<DWORD>(number);
             continue;
         }
-        bool known = false;
-        if (statement.takeWord(word)) {
-            for (const StyleName& name : names) {
-                if (word == name.name) {
-                    style |= name.value;
-                    known = true;
-                }
-            }
-        }
-        if (!known) {
+        if (!takeNamedFlag(statement, names, style, word)) {
             problem = word.empty() ? "a style is numbers and style names joined by |" : "the style name " + word + " is not known here";
             return false;
         }

@@ -12,11 +12,7 @@ namespace {
 
 constexpr unsigned long MAX_COMMAND = 0xFFFF;
 
-struct ItemOption {
-    const char* name;
-    UINT state;
-};
-const ItemOption ITEM_OPTIONS[] = {
+const NamedFlag ITEM_OPTIONS[] = {
     {"GRAYED", MF_GRAYED},
     {"INACTIVE", MF_DISABLED},
     {"CHECKED", MF_CHECKED},
@@ -27,16 +23,7 @@ bool readOptions(ScriptStatement& statement, UINT& state, std::string& problem) 
     while (!statement.atEnd()) {
         statement.takeMark(',');
         std::string word;
-        bool known = false;
-        if (statement.takeWord(word)) {
-            for (const ItemOption& option : ITEM_OPTIONS) {
-                if (word == option.name) {
-                    state |= option.state;
-                    known = true;
-                }
-            }
-        }
-        if (!known) {
+        if (!takeNamedFlag(statement, ITEM_OPTIONS, state, word)) {
             problem = "an item's options are GRAYED, INACTIVE and CHECKED";
             return false;
         }

@@ -1,6 +1,8 @@
 #pragma once
 // One statement of a menu or dialog script (WindowResources.h), taken apart into words, numbers,
 // quoted texts and the marks "," and "|", and read from left to right by the scripts' parsers.
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -32,5 +34,25 @@ private:
     std::vector<Token> tokens_;
     std::size_t next_ = 0;
 };
+
+// A name a script may give a flag (a style, an item's state), with the flag's value.
+struct NamedFlag {
+    const char* name;
+    std::uint32_t value;
+};
+
+// Takes the next word into `word` and, when `names` knows it, adds its value to `flags` and returns
+// true; `word` stays empty when the next token is no word.
+template <class Flags, std::size_t N>
+bool takeNamedFlag(ScriptStatement& statement, const NamedFlag (&names)[N], Flags& flags, std::string& word) {
+    if (!statement.takeWord(word)) return false;
+    for (const NamedFlag& named : names) {
+        if (word == named.name) {
+            flags |= named.value;
+            return true;
+        }
+    }
+    return false;
+}
 
 }  // namespace os::detail
