@@ -6,3 +6,5 @@ target_compile_definitions(${target} PRIVATE AGENT_PROGRAM="$<TARGET_FILE:KWZTPN
 add_dependencies(${target} host host-probe)
 target_compile_definitions(${target} PRIVATE HOST_PROGRAM="$<TARGET_FILE:host>"
                                              HOST_PROBE_LIBRARY="$<TARGET_FILE:host-probe>")
+# The product's resource libraries are checked where they lie.
+target_compile_definitions(${target} PRIVATE KWZ_OUTSIDE_RESOURCES="${CMAKE_SOURCE_DIR}/outside/resources")
