@@ -35,8 +35,11 @@ public:
 
     int GetCount() const { return count_; }
     bool IsEmpty() const { return count_ == 0; }
-    // The caller holds the lock; index in 0..count-1.
-    ActivityItem* GetAt(int index) { return items_.at(static_cast<std::size_t>(index)).get(); }
+    // The caller holds the lock. Null outside 0..count-1.
+    ActivityItem* GetAt(int index) {
+        if (index < 0 || static_cast<std::size_t>(index) >= items_.size()) return nullptr;
+        return items_[static_cast<std::size_t>(index)].get();
+    }
 
     void SetMaximum(std::uint32_t maximum) { maximum_ = maximum; }
     std::uint32_t GetMaximum() const { return maximum_; }

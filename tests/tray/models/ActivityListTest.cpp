@@ -144,6 +144,10 @@ TEST(ActivityList, PopBackHandsOutTheOldestRowAndNullWhenEmpty) {
     }
     EXPECT_TRUE(handOver.IsEmpty());
     EXPECT_EQ(handOver.PopBack(), nullptr);
+    ASSERT_EQ(handOver.LockRead(), 0u);
+    EXPECT_EQ(handOver.GetAt(0), nullptr);
+    EXPECT_EQ(handOver.GetAt(-1), nullptr);
+    handOver.UnlockRead();
 }
 
 TEST(ActivityList, SequenceTextsCountOnFromTheHighestRead) {

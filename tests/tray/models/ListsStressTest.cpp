@@ -9,28 +9,25 @@
 #include <string>
 #include <thread>
 
-#include "CActivityArray.h"
-#include "CProcessArray.h"
-#include "CQuarantineArray.h"
-#include "CTrusteesArray.h"
-#include "DetectedThreat.h"
-#include "NotificationQueue.h"
 #include "RecordingAgent.h"
+#include "TrayLists.h"
 #include "os/Threads.h"
 
 namespace {
 
 constexpr auto RUN_TIME = std::chrono::seconds(3);
 
+// The lists and queues of the program, with the agent that answers their requests.
 struct Lists {
     traytest::RecordingAgent agent;
-    tray::CCharacteristics characteristics{agent};
-    tray::CProcessArray processes{agent, characteristics};
-    tray::CTrusteesArray trustees{agent};
-    tray::CQuarantineArray quarantine{agent};
-    tray::CActivityArray handOver;
-    tray::DetectedThreatQueue detections;
-    tray::NotificationQueue notifications{agent};
+    tray::TrayLists all{agent};
+    tray::CCharacteristics& characteristics = all.characteristics;
+    tray::CProcessArray& processes = all.processList;
+    tray::CTrusteesArray& trustees = all.allowedList;
+    tray::CQuarantineArray& quarantine = all.quarantineList;
+    tray::CActivityArray& handOver = all.activityHandOver;
+    tray::DetectedThreatQueue& detections = all.detectedThreats;
+    tray::NotificationQueue& notifications = all.incomingNotifications;
 };
 
 // The reader thread: items arrive, lists end and are asked for again, rows and records are pushed.
