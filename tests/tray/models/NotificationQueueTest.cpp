@@ -116,6 +116,10 @@ TEST_F(Notifications, AQueuedKeyTakesTheNewContentsAndKeepsPlaceAndHolders) {
     EXPECT_EQ(deletions, 0);  // the queue never deletes what it merged
     delete update;
     EXPECT_EQ(queue.PushOrUpdate(nullptr), tray::NotificationQueue::PushResult::NotQueued);
+    // A pop-up still holds the first record: the list lets it go without deleting it.
+    EXPECT_TRUE(queue.Remove(first, false));
+    EXPECT_EQ(deletions, 1);
+    delete first;
 }
 
 TEST_F(Notifications, RemoveDeletesOnlyRecordsNoPopUpHolds) {
