@@ -101,7 +101,8 @@ nlohmann::json documentMessage(std::uint64_t window, std::uint64_t seq, const st
             {"html", html},              {"libraries", libraries},       {"contextMenus", contextMenus}};
 }
 
-nlohmann::json patchMessage(std::uint64_t window, std::uint64_t seq, const std::vector<DialogPatch>& patches) {
+nlohmann::json patchMessage(std::uint64_t window, std::uint64_t seq, const std::vector<DialogPatch>& patches,
+                            const std::vector<std::string>* libraries) {
     nlohmann::json list = nlohmann::json::array();
     for (const DialogPatch& patch : patches) {
         nlohmann::json entry = {{"node", patch.node}, {"op", opName(patch.op)}};
@@ -118,7 +119,9 @@ nlohmann::json patchMessage(std::uint64_t window, std::uint64_t seq, const std::
         }
         list.push_back(std::move(entry));
     }
-    return {{"type", "dialog.patch"}, {"window", windowText(window)}, {"seq", seq}, {"patches", std::move(list)}};
+    nlohmann::json message = {{"type", "dialog.patch"}, {"window", windowText(window)}, {"seq", seq}, {"patches", std::move(list)}};
+    if (libraries != nullptr) message["libraries"] = *libraries;
+    return message;
 }
 
 bool readDialogInput(const nlohmann::json& action, DialogInput& input, std::string& error) {

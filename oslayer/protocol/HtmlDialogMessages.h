@@ -8,7 +8,7 @@
 //   {"type":"dialog.patch","window":"0x...","seq":2,"patches":[{"node":12,"op":"inner","html":"..."},
 //    {"node":12,"op":"outer","html":"..."}, {"node":12,"op":"attr","name":"class","value":"x"|null},
 //    {"node":12,"op":"value","value":"..."}, {"node":12,"op":"checked","value":true},
-//    {"node":12,"op":"remove"}]}
+//    {"node":12,"op":"remove"}], "libraries":[...]}
 //
 // "libraries" are the resource libraries the page's res:// URLs named; the page addresses the n-th
 // as <prefix>res/<n>/<name>, the prefix being the desktop's (HtmlDialogDesktop::resourcePrefix),
@@ -72,7 +72,9 @@ std::optional<std::uint64_t> readWindowText(const std::string& text);
 
 nlohmann::json documentMessage(std::uint64_t window, std::uint64_t seq, const std::string& html,
                                const std::vector<std::string>& libraries, const std::vector<std::string>& contextMenus);
-nlohmann::json patchMessage(std::uint64_t window, std::uint64_t seq, const std::vector<DialogPatch>& patches);
+// `libraries`, when given, is the whole list again: the patches name a library the page did not.
+nlohmann::json patchMessage(std::uint64_t window, std::uint64_t seq, const std::vector<DialogPatch>& patches,
+                            const std::vector<std::string>* libraries = nullptr);
 // Reads a "dialog.event" action; false, with what is wrong in `error`, for anything malformed.
 bool readDialogInput(const nlohmann::json& action, DialogInput& input, std::string& error);
 nlohmann::json dialogInputAction(const DialogInput& input);
