@@ -159,8 +159,16 @@ std::vector<xmlNodePtr> HtmlDocumentState::parseFragment(const std::string& html
     return top;
 }
 
+bool HtmlDocumentState::inPage(HtmlNodeId number) const {
+    xmlNodePtr node = find(number);
+    if (node == nullptr) return false;
+    while (node->parent != nullptr) node = node->parent;
+    return node == reinterpret_cast<xmlNodePtr>(doc);
+}
+
 void HtmlDocumentState::record(HtmlPatch patch) {
     if (!recording) return;
+    if (patch.op != HtmlPatch::Op::Remove && patch.op != HtmlPatch::Op::Outer && !inPage(patch.node)) return;
     patches.push_back(std::move(patch));
     if (patches.size() == 1 && onFirstPatch) onFirstPatch();
 }

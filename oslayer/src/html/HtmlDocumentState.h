@@ -40,7 +40,10 @@ struct HtmlDocumentState {
     // document but not yet linked anywhere.
     std::vector<xmlNodePtr> parseFragment(const std::string& html);
 
-    // A change the desktop must hear of; kept only while recording.
+    // Whether the element is in the page (not made and left outside it, nor removed).
+    bool inPage(HtmlNodeId node) const;
+    // A change the desktop must hear of; kept only while recording, and only for an element in
+    // the page (a removal or replacement is recorded by its caller while the element still is).
     void record(HtmlPatch patch);
     // The markup the desktop gets for `node` (with node numbers and rewritten resource URLs).
     std::string desktopMarkup(xmlNodePtr node, bool outer) const;

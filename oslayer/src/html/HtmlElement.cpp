@@ -262,14 +262,15 @@ void IHTMLElement::setOuterHTML(const std::wstring& html) {
     const Target target = resolve(*this);
     if (!target || target.node->parent == nullptr || target.node->parent->type != XML_ELEMENT_NODE) return;
     std::vector<xmlNodePtr> nodes = target.state->parseFragment(wideToUtf8(html));
+    const bool shown = target.state->recording && target.state->inPage(node_);
     std::string markup;
     for (xmlNodePtr node : nodes) {
         // Written before it is linked: a text node that meets a text sibling merges into it.
-        if (target.state->recording) markup += target.state->desktopMarkup(node, true);
+        if (shown) markup += target.state->desktopMarkup(node, true);
         xmlAddPrevSibling(target.node, node);
     }
     target.state->destroy(target.node);
-    recordMarkup(target, HtmlPatch::Op::Outer, node_, std::move(markup));
+    if (shown) recordMarkup(target, HtmlPatch::Op::Outer, node_, std::move(markup));
 }
 
 std::wstring IHTMLElement::value() const {
@@ -394,10 +395,12 @@ void IHTMLElement::appendChild(const IHTMLElement& child) {
         if (node == moved.node) return;
     }
     if (moved.node->parent != nullptr) {
-        HtmlPatch patch;
-        patch.node = child.nodeId();
-        patch.op = HtmlPatch::Op::Remove;
-        target.state->record(std::move(patch));
+        if (target.state->inPage(child.nodeId())) {
+            HtmlPatch patch;
+            patch.node = child.nodeId();
+            patch.op = HtmlPatch::Op::Remove;
+            target.state->record(std::move(patch));
+        }
         xmlUnlinkNode(moved.node);
     }
     xmlAddChild(target.node, moved.node);
@@ -408,7 +411,9 @@ void IHTMLElement::appendChild(const IHTMLElement& child) {
 void IHTMLElement::removeNode() {
     const Target target = resolve(*this);
     if (!target || target.node == xmlDocGetRootElement(target.node->doc)) return;
+    const bool shown = target.state->inPage(node_);
     target.state->destroy(target.node);
+    if (!shown) return;
     HtmlPatch patch;
     patch.node = node_;
     patch.op = HtmlPatch::Op::Remove;

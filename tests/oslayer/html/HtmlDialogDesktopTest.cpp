@@ -106,6 +106,25 @@ TEST_F(HtmlDialogDesktopTest, ChangesOfOneTurnOfTheLoopGoTogetherInTheirOrder) {
     EXPECT_EQ(message["libraries"].size(), 3u);
 }
 
+TEST_F(HtmlDialogDesktopTest, AnElementMadeOutsideThePageIsSentWhenItIsPlacedNotBefore) {
+    SampleDialog dialog(log);
+    show(dialog);
+    os::IHTMLElement item = dialog.GetDocument()->createElement(L"p");
+    item.setAttribute(L"id", L"made");
+    item.setInnerText(L"new");
+    runQueued();
+    EXPECT_EQ(desktop.sent.size(), 1u);
+
+    os::IHTMLElement holder = dialog.GetElement(L"holder");
+    holder.appendChild(item);
+    runQueued();
+    ASSERT_EQ(desktop.sent.size(), 2u);
+    EXPECT_EQ(desktop.sent.at(1)["patches"],
+              json::array({{{"node", holder.nodeId()},
+                            {"op", "inner"},
+                            {"html", "<p data-vq-node=\"" + std::to_string(item.nodeId()) + "\" id=\"made\">new</p>"}}}));
+}
+
 TEST_F(HtmlDialogDesktopTest, ValuesTypedAtTheDesktopComeNotBackAsPatches) {
     SampleDialog dialog(log);
     show(dialog);
