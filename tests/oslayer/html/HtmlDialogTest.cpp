@@ -128,6 +128,43 @@ TEST_F(HtmlDialogTest, AnchorsNavigateAfterTheirClickHandlersAndAPageOfTheLibrar
     EXPECT_GT(second.nodeId(), oldNode);  // numbers go on across pages
 }
 
+struct AnchorCase {
+    const wchar_t* href;
+    EventLog reached;  // after the click handlers
+};
+
+TEST_F(HtmlDialogTest, AnAnchorNavigatesToItsTargetAndLoadsOnlyPagesOfResourceLibraries) {
+    const AnchorCase cases[] = {
+        {L"#key7", {"before navigate 130#key7"}},
+        {L"javascript:Toggle(this)", {}},
+        {L"https://example.com/help", {"before navigate help"}},
+        {L"res://C:\\Program Files\\Kwz\\PanelShared.dll\\131.htm",
+         {"before navigate 131.htm", "document complete 131.htm", "exchange fill, page"}},
+        {L"132.htm", {"before navigate 132.htm", "document complete 132.htm", "exchange fill, page"}},
+    };
+    for (const AnchorCase& anchor : cases) {
+        SampleDialog dialog(log);
+        open(dialog);
+        dialog.GetElement(L"jump").setAttribute(L"href", anchor.href);
+        ASSERT_TRUE(deliverHtmlDialogInput(input(dialog, L"jump", "click")));
+        runQueued();
+        EventLog expected{"pre-translate button", "jump on jump", "page on jump matched body"};
+        expected.insert(expected.end(), anchor.reached.begin(), anchor.reached.end());
+        EXPECT_EQ(log, expected) << SampleDialog::narrow(anchor.href);
+        dialog.DestroyWindow();
+    }
+}
+
+TEST_F(HtmlDialogTest, APageTheLibraryLacksIsRefusedByLoadFromResource) {
+    SampleDialog dialog(log);
+    open(dialog);
+    EXPECT_FALSE(dialog.LoadFromResource(999));
+    EXPECT_EQ(os::GetLastError(), os::ERROR_RESOURCE_NAME_NOT_FOUND);
+    runQueued();
+    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(dialog.GetElement(L"jump"));
+}
+
 TEST_F(HtmlDialogTest, DoModalReturnsTheEndDialogCodeWhileTheThreadsTimersKeepRunning) {
     SampleDialog dialog(log);
     dialog.tickUntilEnd = true;
