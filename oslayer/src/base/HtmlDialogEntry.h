@@ -28,6 +28,10 @@ public:
 // stays in use until it is replaced.
 void setHtmlDialogDesktop(HtmlDialogDesktop* desktop);
 
+// Every shown HTML dialog of the process sends its whole page again (the desktop's client calls it
+// after it connected anew); from any thread.
+void resendHtmlDialogPages();
+
 // Input from the desktop for one of this process's HTML dialogs, from any thread: the window
 // messages it stands for and then the element's event are queued for the dialog's thread. False
 // when the window is no HTML dialog of this process.

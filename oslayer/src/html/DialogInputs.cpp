@@ -71,6 +71,12 @@ std::optional<protocol::DialogInput> takeHtmlDialogInput(HWND window) {
     return input;
 }
 
+void resendHtmlDialogPages() {
+    InputQueues& all = queues();
+    PlainLock guard(all.lock);
+    for (const auto& entry : all.byWindow) postToWindow(entry.first, WM_HTMLDIALOG_RESEND, 0, 0);
+}
+
 bool deliverHtmlDialogInput(const protocol::DialogInput& input) {
     const HWND window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(input.window));
     InputQueues& all = queues();

@@ -16,6 +16,7 @@ constexpr UINT WM_HTMLDIALOG_LOAD = WM_APP + 0x3F01;       // complete the pendi
 constexpr UINT WM_HTMLDIALOG_FLUSH = WM_APP + 0x3F02;      // send the recorded patches
 constexpr UINT WM_HTMLDIALOG_INPUT = WM_APP + 0x3F03;      // an input begins: take it, put its values in
 constexpr UINT WM_HTMLDIALOG_INPUT_END = WM_APP + 0x3F04;  // its messages are through: fire its event
+constexpr UINT WM_HTMLDIALOG_RESEND = WM_APP + 0x3F05;     // send the whole page again, when shown
 
 // The window messages an input stands for, in order.
 std::vector<MSG> inputMessages(HWND window, const protocol::DialogInput& input);

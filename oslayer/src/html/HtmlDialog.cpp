@@ -359,6 +359,9 @@ LRESULT CDHtmlDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         case detail::WM_HTMLDIALOG_FLUSH: sendPatches(); return 0;
         case detail::WM_HTMLDIALOG_INPUT: beginInput(); return 0;
         case detail::WM_HTMLDIALOG_INPUT_END: endInput(); return 0;
+        case detail::WM_HTMLDIALOG_RESEND:
+            if (document_ != nullptr && IsWindowVisible()) sendDocument();
+            return 0;
         case WM_SHOWWINDOW:
             if (wParam != 0 && document_ != nullptr && !shown_) {
                 sendDocument();

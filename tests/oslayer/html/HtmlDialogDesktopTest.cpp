@@ -154,6 +154,26 @@ TEST_F(HtmlDialogDesktopTest, AHiddenDialogSendsNothingAndIsShownAgainWithItsWho
     EXPECT_NE(desktop.sent.at(1)["html"].get<std::string>().find("id=\"count\">7</span>"), std::string::npos);
 }
 
+TEST_F(HtmlDialogDesktopTest, ADesktopConnectedAnewGetsTheWholePageOfEveryShownDialog) {
+    SampleDialog shown(log);
+    show(shown);
+    SampleDialog hidden(log);
+    ASSERT_TRUE(hidden.Create(htmltest::SAMPLE_TEMPLATE));
+    runQueued();
+    desktop.sent.clear();
+    shown.GetElement(L"count").setInnerText(L"9");
+
+    os::detail::resendHtmlDialogPages();
+    runQueued();
+    // The change made before goes as its patch, then the page follows with it.
+    ASSERT_EQ(desktop.sent.size(), 2u);
+    EXPECT_EQ(desktop.sent.at(0)["type"], "dialog.patch");
+    EXPECT_EQ(desktop.sent.at(1)["type"], "dialog.document");
+    EXPECT_EQ(desktop.sent.at(1)["seq"], 3);
+    EXPECT_EQ(desktop.sent.at(1)["window"], os::protocol::windowText(reinterpret_cast<std::uintptr_t>(shown.GetSafeHwnd())));
+    EXPECT_NE(desktop.sent.at(1)["html"].get<std::string>().find("id=\"count\">9</span>"), std::string::npos);
+}
+
 struct MalformedInput {
     const char* what;
     json action;
