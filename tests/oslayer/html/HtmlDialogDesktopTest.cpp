@@ -128,7 +128,7 @@ TEST_F(HtmlDialogDesktopTest, AnElementMadeOutsideThePageIsSentWhenItIsPlacedNot
 TEST_F(HtmlDialogDesktopTest, ValuesTypedAtTheDesktopComeNotBackAsPatches) {
     SampleDialog dialog(log);
     show(dialog);
-    os::protocol::DialogInput click = input(dialog, L"trust_link", "click");
+    os::protocol::DialogInput click = htmltest::desktopInput(dialog, L"trust_link", "click");
     os::protocol::DialogInputValue typed;
     typed.node = dialog.GetElement(L"name").nodeId();
     typed.value = "typed";

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "SampleDialog.h"
 #include "os/Errors.h"
+#include "os/Threads.h"
 
 namespace {
 
@@ -60,8 +63,8 @@ TEST_F(HtmlDialogTest, ClicksGoToTheTargetFirstThenItsAncestorsAlsoOnElementsIns
     open(dialog);
     dialog.GetElement(L"holder").setInnerHTML(L"<span id=\"inserted\"><b id=\"inner\">x</b></span>");
 
-    ASSERT_TRUE(deliverHtmlDialogInput(input(dialog, L"inner", "click")));
-    ASSERT_TRUE(deliverHtmlDialogInput(input(dialog, L"Trust", "click")));
+    ASSERT_TRUE(deliverHtmlDialogInput(htmltest::desktopInput(dialog, L"inner", "click")));
+    ASSERT_TRUE(deliverHtmlDialogInput(htmltest::desktopInput(dialog, L"Trust", "click")));
     runQueued();
     EXPECT_EQ(log, (EventLog{"pre-translate button", "inserted on inner matched inserted", "page on inner matched body",
                              "pre-translate button", "trust on Trust matched trust_link, name nobody",
@@ -71,10 +74,10 @@ TEST_F(HtmlDialogTest, ClicksGoToTheTargetFirstThenItsAncestorsAlsoOnElementsIns
 TEST_F(HtmlDialogTest, FocusRowsByClassAndByOneElementFire) {
     SampleDialog dialog(log);
     open(dialog);
-    ASSERT_TRUE(deliverHtmlDialogInput(input(dialog, L"trust_link", "focusin")));
-    ASSERT_TRUE(deliverHtmlDialogInput(input(dialog, L"trust_link", "focusout")));
-    ASSERT_TRUE(deliverHtmlDialogInput(input(dialog, L"name", "focusin")));
-    ASSERT_TRUE(deliverHtmlDialogInput(input(dialog, L"name", "focusout")));
+    ASSERT_TRUE(deliverHtmlDialogInput(htmltest::desktopInput(dialog, L"trust_link", "focusin")));
+    ASSERT_TRUE(deliverHtmlDialogInput(htmltest::desktopInput(dialog, L"trust_link", "focusout")));
+    ASSERT_TRUE(deliverHtmlDialogInput(htmltest::desktopInput(dialog, L"name", "focusin")));
+    ASSERT_TRUE(deliverHtmlDialogInput(htmltest::desktopInput(dialog, L"name", "focusout")));
     runQueued();
     EXPECT_EQ(log, (EventLog{"focus in on trust_link class Trust", "focus out on trust_link", "name focus on name",
                              "name blur on name"}));
@@ -83,8 +86,8 @@ TEST_F(HtmlDialogTest, FocusRowsByClassAndByOneElementFire) {
 TEST_F(HtmlDialogTest, AKeySwallowedByPreTranslateMessageNeverReachesTheEventMap) {
     SampleDialog dialog(log);
     open(dialog);
-    ASSERT_TRUE(deliverHtmlDialogInput(input(dialog, L"name", "keydown", htmltest::VK_F5)));
-    ASSERT_TRUE(deliverHtmlDialogInput(input(dialog, L"name", "keydown", 'A')));
+    ASSERT_TRUE(deliverHtmlDialogInput(htmltest::desktopInput(dialog, L"name", "keydown", htmltest::VK_F5)));
+    ASSERT_TRUE(deliverHtmlDialogInput(htmltest::desktopInput(dialog, L"name", "keydown", 'A')));
     runQueued();
     EXPECT_EQ(log, (EventLog{"pre-translate key 116", "pre-translate key 65", "key on name key 65"}));
 }
@@ -92,7 +95,7 @@ TEST_F(HtmlDialogTest, AKeySwallowedByPreTranslateMessageNeverReachesTheEventMap
 TEST_F(HtmlDialogTest, ValuesTypedAtTheDesktopAreInThePageWhenTheHandlerRuns) {
     SampleDialog dialog(log);
     open(dialog);
-    os::protocol::DialogInput click = input(dialog, L"trust_link", "click");
+    os::protocol::DialogInput click = htmltest::desktopInput(dialog, L"trust_link", "click");
     os::protocol::DialogInputValue typed;
     typed.node = dialog.GetElement(L"name").nodeId();
     typed.value = "typed at the desktop";
@@ -101,7 +104,7 @@ TEST_F(HtmlDialogTest, ValuesTypedAtTheDesktopAreInThePageWhenTheHandlerRuns) {
     chosen.selectedIndex = 1;
     click.values = {typed, chosen};
     ASSERT_TRUE(deliverHtmlDialogInput(click));
-    os::protocol::DialogInput select = input(dialog, L"languageSelect", "click");
+    os::protocol::DialogInput select = htmltest::desktopInput(dialog, L"languageSelect", "click");
     ASSERT_TRUE(deliverHtmlDialogInput(select));
     runQueued();
     EXPECT_EQ(log, (EventLog{"pre-translate button", "trust on trust_link matched trust_link, name typed at the desktop",
@@ -112,14 +115,14 @@ TEST_F(HtmlDialogTest, ValuesTypedAtTheDesktopAreInThePageWhenTheHandlerRuns) {
 TEST_F(HtmlDialogTest, AnchorsNavigateAfterTheirClickHandlersAndAPageOfTheLibraryLoads) {
     SampleDialog dialog(log);
     open(dialog);
-    ASSERT_TRUE(deliverHtmlDialogInput(input(dialog, L"jump", "click")));
+    ASSERT_TRUE(deliverHtmlDialogInput(htmltest::desktopInput(dialog, L"jump", "click")));
     runQueued();
     EXPECT_EQ(log, (EventLog{"pre-translate button", "jump on jump", "page on jump matched body", "before navigate 130#key7"}));
     EXPECT_TRUE(dialog.GetElement(L"jump"));  // a jump inside the page loads nothing
 
     log.clear();
     const os::HtmlNodeId oldNode = dialog.GetElement(L"next").nodeId();
-    ASSERT_TRUE(deliverHtmlDialogInput(input(dialog, L"next", "click")));
+    ASSERT_TRUE(deliverHtmlDialogInput(htmltest::desktopInput(dialog, L"next", "click")));
     runQueued();
     EXPECT_EQ(log, (EventLog{"pre-translate button", "page on next matched body", "before navigate 131.htm",
                              "document complete 131.htm", "exchange fill, page"}));
@@ -146,7 +149,7 @@ TEST_F(HtmlDialogTest, AnAnchorNavigatesToItsTargetAndLoadsOnlyPagesOfResourceLi
         SampleDialog dialog(log);
         open(dialog);
         dialog.GetElement(L"jump").setAttribute(L"href", anchor.href);
-        ASSERT_TRUE(deliverHtmlDialogInput(input(dialog, L"jump", "click")));
+        ASSERT_TRUE(deliverHtmlDialogInput(htmltest::desktopInput(dialog, L"jump", "click")));
         runQueued();
         EventLog expected{"pre-translate button", "jump on jump", "page on jump matched body"};
         expected.insert(expected.end(), anchor.reached.begin(), anchor.reached.end());
@@ -163,6 +166,22 @@ TEST_F(HtmlDialogTest, APageTheLibraryLacksIsRefusedByLoadFromResource) {
     runQueued();
     EXPECT_TRUE(log.empty());
     EXPECT_TRUE(dialog.GetElement(L"jump"));
+}
+
+TEST_F(HtmlDialogTest, InputTheDesktopsReaderDeliversFromItsThreadIsHandledOnTheDialogsThread) {
+    struct Ending : SampleDialog {
+        using SampleDialog::SampleDialog;
+        std::thread reader;
+        void OnDocumentComplete(os::LPCWSTR url) override {
+            SampleDialog::OnDocumentComplete(url);
+            os::protocol::DialogInput click = htmltest::desktopInput(*this, L"trust_link", "click");
+            reader = os::startThread("desktop-reader", [click] { deliverHtmlDialogInput(click); });
+        }
+    } dialog(log);
+    dialog.endOnTrust = true;
+    EXPECT_EQ(dialog.DoModal(), 7);
+    dialog.reader.join();
+    EXPECT_NE(std::find(log.begin(), log.end(), "trust on trust_link matched trust_link, name nobody"), log.end());
 }
 
 TEST_F(HtmlDialogTest, DoModalReturnsTheEndDialogCodeWhileTheThreadsTimersKeepRunning) {
@@ -189,7 +208,7 @@ TEST_F(HtmlDialogTest, AMessagePostedToADialogThatDeletedItselfIsDropped) {
     ASSERT_TRUE(dialog->Create(htmltest::SAMPLE_TEMPLATE));
     runQueued();
     const os::HWND window = dialog->GetSafeHwnd();
-    const os::protocol::DialogInput click = input(*dialog, L"trust_link", "click");
+    const os::protocol::DialogInput click = htmltest::desktopInput(*dialog, L"trust_link", "click");
     log.clear();
 
     ASSERT_TRUE(os::PostMessageW(window, os::WM_CLOSE, 0, 0));

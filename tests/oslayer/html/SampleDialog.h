@@ -60,6 +60,7 @@ public:
     std::wstring language = L"en";
     bool deleteOnClose = false;
     bool tickUntilEnd = false;
+    bool endOnTrust = false;
     int ticks = 0;
 
     os::BOOL OnInitDialog() override {
@@ -143,6 +144,7 @@ private:
     os::HRESULT OnTrust(os::IHTMLElement* element) {
         log_.push_back(describe("trust") + " matched " + narrow(element->id()) + ", name " +
                        narrow(GetElement(L"name").value()));
+        if (endOnTrust) EndDialog(7);
         return os::S_OK;
     }
     os::HRESULT OnInserted(os::IHTMLElement* element) {
@@ -205,6 +207,17 @@ private:
     EventLog& log_;
 };
 
+// The desktop's input for element `id` of `dialog`'s page.
+inline os::protocol::DialogInput desktopInput(os::CDHtmlDialog& dialog, const wchar_t* id, const char* event,
+                                              unsigned key = 0) {
+    os::protocol::DialogInput in;
+    in.window = reinterpret_cast<std::uintptr_t>(dialog.GetSafeHwnd());
+    in.node = dialog.GetElement(id).nodeId();
+    in.event = event;
+    in.key = key;
+    return in;
+}
+
 class HtmlDialogFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -236,17 +249,6 @@ protected:
     void runQueued() {
         os::PostQuitMessage(0);
         application.Run();
-    }
-
-    // The desktop's input for element `id` of `dialog`'s page.
-    static os::protocol::DialogInput input(os::CDHtmlDialog& dialog, const wchar_t* id, const char* event,
-                                           unsigned key = 0) {
-        os::protocol::DialogInput in;
-        in.window = reinterpret_cast<std::uintptr_t>(dialog.GetSafeHwnd());
-        in.node = dialog.GetElement(id).nodeId();
-        in.event = event;
-        in.key = key;
-        return in;
     }
 
     testsupport::TemporaryMachine machine;
