@@ -21,6 +21,7 @@
 // the values the user typed already in the document; the event reaches the event map only when
 // PreTranslateMessage let its messages through. While the window is shown the desktop gets the page
 // once and then a patch for each change the dialog makes.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <cstring>
 
 #include "base/HtmlDialogEntry.h"
 #include "html/DialogInputs.h"

@@ -21,7 +21,8 @@ IHTMLElement HtmlDocument::getElementById(const std::wstring& idOrName) {
 }
 
 IHTMLElement HtmlDocument::body() {
-    for (xmlNodePtr child = xmlDocGetRootElement(state_->doc)->children; child != nullptr; child = child->next) {
+    xmlNodePtr root = xmlDocGetRootElement(state_->doc);
+    for (xmlNodePtr child = root != nullptr ? root->children : nullptr; child != nullptr; child = child->next) {
         if (child->type == XML_ELEMENT_NODE && xmlStrcmp(child->name, reinterpret_cast<const xmlChar*>("body")) == 0) {
             return IHTMLElement(this, state_->numberOf(child));
         }

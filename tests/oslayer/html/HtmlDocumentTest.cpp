@@ -184,6 +184,15 @@ TEST(HtmlDocumentTest, ElementsAreCreatedMovedAndRemoved) {
     EXPECT_FALSE(document.createElement(L"bad name"));
 }
 
+TEST(HtmlDocumentTest, APageWithoutElementsIsAnEmptyPage) {
+    for (const char* markup : {"", "<!-- only a note -->", "   "}) {
+        HtmlDocument document(markup);
+        EXPECT_FALSE(document.getElementById(L"x")) << markup;
+        EXPECT_EQ(document.html().rfind("<!DOCTYPE html>", 0), 0u) << markup;
+        if (IHTMLElement body = document.body()) body.setInnerHTML(L"<p id=x>x</p>");
+    }
+}
+
 TEST(HtmlDocumentTest, ElementNumbersAreNeverReused) {
     HtmlDocument document(page("<div id=d><b>x</b></div>"));
     IHTMLElement holder = document.getElementById(L"d");
