@@ -6,3 +6,6 @@ target_compile_definitions(${target} PRIVATE AGENT_PROGRAM="$<TARGET_FILE:KWZTPN
 add_dependencies(${target} host host-probe)
 target_compile_definitions(${target} PRIVATE HOST_PROGRAM="$<TARGET_FILE:host>"
                                              HOST_PROBE_LIBRARY="$<TARGET_FILE:host-probe>")
+# The process-scanner stand-in is started as the watchdog starts it.
+add_dependencies(${target} KWZTPNMonitor)
+target_compile_definitions(${target} PRIVATE MONITOR_PROGRAM="$<TARGET_FILE:KWZTPNMonitor>")
