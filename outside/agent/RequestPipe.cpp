@@ -17,6 +17,8 @@ constexpr std::uint32_t FIRST_BUFFER_SIZE = 16 * 1024;
 // What the service writes to its own pipe to wake the thread at its end: an empty line, which asks
 // for nothing.
 constexpr const char* WAKE_LINE = "\n";
+// How long one attempt to wake the thread waits for the pipe to listen.
+constexpr os::DWORD WAKE_WAIT_MS = 100;
 
 }  // namespace
 
@@ -31,9 +33,9 @@ RequestPipe::RequestPipe(const std::wstring& namePrefix, AgentStandIn& agentStan
 RequestPipe::~RequestPipe() {
     ending_ = true;
     if (!thread_.joinable()) return;
-    // Unless a request ended the agent, the thread waits in the pipe's wait for a client; a client of
-    // its own ends that wait.
-    if (!finished_) deliverMessage(name_, std::vector<std::uint8_t>(WAKE_LINE, WAKE_LINE + 1));
+    // Unless it has seen the flag already, the thread waits in the pipe's wait for a client; a client
+    // of its own ends that wait.
+    while (!finished_) dropMessage(name_, std::vector<std::uint8_t>(WAKE_LINE, WAKE_LINE + 1), WAKE_WAIT_MS);
     thread_.join();
 }
 

@@ -1,29 +1,20 @@
 // The agent stand-in as the machine's agent service, taking requests while it runs: the test hands
 // them to its request pipe as `KWZTPNAgent --request` does, and plays the tray program: it serves the
-// user-interface channel with the core's server side, as the tray does, and decodes what arrives
-// with the tray's message factory; it sends its commands through the command channel.
+// user-interface channel as the tray does (UiChannelReader) and sends its commands through the
+// command channel.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <memory>
-#include <mutex>
-#include <optional>
-#include <thread>
-
-#include <boost/shared_array.hpp>
 
 #include "Kernel/AgentMessages.h"
 #include "Kernel/ExternCmdChannel.h"
-#include "Kernel/MessageFactory.h"
 #include "Kernel/StatusFamilies.h"
 #include "agent/MessageEncoder.h"
 #include "os/Services.h"
 #include "os/System.h"
 #include "os/Text.h"
 #include "support/InstalledAgent.h"
-#include "utility/UIChannel.h"
+#include "support/UiChannelReader.h"
 
 namespace {
 
@@ -31,69 +22,6 @@ using nlohmann::json;
 using testsupport::InstalledAgent;
 
 constexpr const wchar_t* CHANNEL_NAME = L"1262304000321";
-
-// The tray's end of the user-interface channel with a reader thread, as the tray reads it: each
-// message read whole and acknowledged, then built by the factory.
-class TrayReader {
-public:
-    TrayReader() {
-        channel_.setName(CHANNEL_NAME);
-        serving_ = channel_.createServer();
-        if (serving_) thread_ = std::thread([this] { read(); });
-    }
-    ~TrayReader() {
-        stopping_ = true;
-        // The reader waits for a client; the tray wakes its own reader the same way at its exit.
-        if (thread_.joinable()) {
-            channel_.openClient();
-            thread_.join();
-        }
-    }
-
-    bool serving() const { return serving_; }
-
-    // The next message the agent sent; null when none came in time.
-    std::unique_ptr<vq::Container> next() {
-        std::unique_lock<std::mutex> lock(lock_);
-        if (!arrived_.wait_for(lock, testsupport::TestMachine::PROCESS_TIMEOUT, [this] { return !messages_.empty(); }))
-            return nullptr;
-        std::unique_ptr<vq::Container> message = std::move(messages_.front());
-        messages_.pop_front();
-        return message;
-    }
-
-    template <class Message>
-    std::unique_ptr<Message> nextAs() {
-        std::unique_ptr<vq::Container> message = next();
-        auto* typed = dynamic_cast<Message*>(message.get());
-        EXPECT_NE(typed, nullptr) << (message ? os::wideToUtf8(message->toString()) : std::string("no message"));
-        if (typed == nullptr) return nullptr;
-        message.release();
-        return std::unique_ptr<Message>(typed);
-    }
-
-private:
-    void read() {
-        std::uint32_t size = 64 * 1024;
-        boost::shared_array<std::uint8_t> buffer(new std::uint8_t[size]);
-        while (!stopping_) {
-            std::uint32_t bytesRead = 0;
-            if (!channel_.pipe().Read(buffer, size, bytesRead) || stopping_ || bytesRead < 2) continue;
-            std::unique_ptr<vq::Container> message = vq::createMessage(buffer.get(), bytesRead);
-            std::lock_guard<std::mutex> lock(lock_);
-            messages_.push_back(std::move(message));
-            arrived_.notify_one();
-        }
-    }
-
-    vq::UIChannel channel_;
-    bool serving_ = false;
-    std::atomic<bool> stopping_{false};
-    std::mutex lock_;
-    std::condition_variable arrived_;
-    std::deque<std::unique_ptr<vq::Container>> messages_;
-    std::thread thread_;
-};
 
 std::vector<std::uint8_t> bytesOf(const json& form) {
     std::vector<std::uint8_t> bytes;
@@ -127,7 +55,7 @@ protected:
     }
 
     testsupport::TestMachine machine;
-    TrayReader tray;
+    testsupport::UiChannelReader tray{CHANNEL_NAME};
     InstalledAgent agent{machine, AGENT_PROGRAM, "KWZTPNAgent", {}};
     vq::ExternCmdChannel channel;
 };

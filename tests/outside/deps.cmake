@@ -9,3 +9,5 @@ target_compile_definitions(${target} PRIVATE HOST_PROGRAM="$<TARGET_FILE:host>"
 # The process-scanner stand-in is started as the watchdog starts it.
 add_dependencies(${target} KWZTPNMonitor)
 target_compile_definitions(${target} PRIVATE MONITOR_PROGRAM="$<TARGET_FILE:KWZTPNMonitor>")
+# The stories kept beside the agent stand-in.
+target_compile_definitions(${target} PRIVATE AGENT_SCENARIOS="${PROJECT_SOURCE_DIR}/outside/agent/scenarios")
