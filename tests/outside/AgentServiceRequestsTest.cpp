@@ -138,6 +138,17 @@ TEST_F(AgentServiceRequestsTest, ABadRequestLineIsReportedAndSkippedAndTheServic
     EXPECT_NE(tray.nextAs<vq::RebootRequiredMsgStruct>(), nullptr);
 }
 
+TEST_F(AgentServiceRequestsTest, TakesRequestsOnlyFromTheSystemAccount) {
+    machine.letOtherAccountsEnter();
+    const json grant = {{"op", "grant-access"}, {"access", 3}};
+    const testsupport::ProgramRun refused = agent.request(grant, testsupport::NOBODY_UID);
+    EXPECT_EQ(refused.status, 1) << "an ordinary user's request is refused: " << refused.errors;
+    request(grant);
+    const std::vector<json> done = agent.waitForReports("done");
+    ASSERT_EQ(done.size(), 1u) << "only the system account's request was carried out";
+    EXPECT_EQ(agent.state(), os::SERVICE_RUNNING);
+}
+
 TEST_F(AgentServiceRequestsTest, AStopRequestStopsTheService) {
     request({{"op", "stop"}});
     EXPECT_TRUE(agent.waitForState(os::SERVICE_STOPPED));

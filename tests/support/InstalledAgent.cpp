@@ -59,8 +59,9 @@ bool InstalledAgent::waitForState(os::DWORD wanted) const {
     return waitUntil([&] { return state() == wanted; });
 }
 
-ProgramRun InstalledAgent::request(const nlohmann::json& line) const {
-    return runProgram({program_, "--request", line.dump()});
+ProgramRun InstalledAgent::request(const nlohmann::json& line, std::optional<uid_t> user) const {
+    const std::vector<std::string> command = {program_, "--request", line.dump()};
+    return runProgram(user ? commandAsUser(*user, command) : command);
 }
 
 std::vector<nlohmann::json> InstalledAgent::waitForReports(const std::string& event, std::size_t count) const {

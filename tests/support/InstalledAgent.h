@@ -9,6 +9,7 @@
 //   ASSERT_TRUE(agent.start());
 //   auto commands = agent.waitForReports("command");
 //   agent.request({{"op", "send"}, {"message", "AgentShutdownDetectedMsgStruct"}});
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,9 +35,10 @@ public:
     // The service's current state, or 0 when it cannot be read.
     os::DWORD state() const;
     bool waitForState(os::DWORD state) const;
-    // Hands `line` to the running service's request pipe, as `KWZTPNAgent --request` does, and
-    // returns how that program ended (status 0: the service took it).
-    ProgramRun request(const nlohmann::json& line) const;
+    // Hands `line` to the running service's request pipe, as `KWZTPNAgent --request` does (run as
+    // the test's account, or as `user`), and returns how that program ended (status 0: the service
+    // took it).
+    ProgramRun request(const nlohmann::json& line, std::optional<uid_t> user = std::nullopt) const;
 
     // The reports of the kind `event` ("ready", "command", ...) once there are `count` of them, or
     // those there are when the wait for them gives up.
