@@ -11,3 +11,5 @@ add_dependencies(${target} KWZTPNMonitor)
 target_compile_definitions(${target} PRIVATE MONITOR_PROGRAM="$<TARGET_FILE:KWZTPNMonitor>")
 # The stories kept beside the agent stand-in.
 target_compile_definitions(${target} PRIVATE AGENT_SCENARIOS="${PROJECT_SOURCE_DIR}/outside/agent/scenarios")
+# The product's resource libraries are checked where they lie.
+target_compile_definitions(${target} PRIVATE KWZ_OUTSIDE_RESOURCES="${CMAKE_SOURCE_DIR}/outside/resources")
