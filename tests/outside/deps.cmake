@@ -8,3 +8,6 @@ target_compile_definitions(${target} PRIVATE HOST_PROGRAM="$<TARGET_FILE:host>"
                                              HOST_PROBE_LIBRARY="$<TARGET_FILE:host-probe>")
 # The product's resource libraries are checked where they lie.
 target_compile_definitions(${target} PRIVATE KWZ_OUTSIDE_RESOURCES="${CMAKE_SOURCE_DIR}/outside/resources")
+# The update installer stand-in is run where the agent stand-in leaves it.
+add_dependencies(${target} update-installer)
+target_compile_definitions(${target} PRIVATE UPDATE_INSTALLER_PROGRAM="$<TARGET_FILE:update-installer>")
