@@ -30,6 +30,28 @@ protected:
     ~CharacteristicRows() = default;
 };
 
+// The rows of a characteristics table that is read under its read lock (LockRead gives 0 when it
+// holds the lock) and finds and writes rows by index (FindByKey, AppendRowHtml). A lock that cannot
+// be had within the table's wait gives no rows: the report still shows the heading and an empty
+// table.
+template <class Table>
+class LockedCharacteristicRows : public CharacteristicRows {
+public:
+    explicit LockedCharacteristicRows(Table& table) : table_(table) {}
+
+    void AppendRowsHtml(const std::vector<std::wstring>& identifiers, std::wstring& out) override {
+        if (table_.LockRead() != 0) return;
+        for (const std::wstring& identifier : identifiers) {
+            const int index = table_.FindByKey(identifier);
+            if (index >= 0) table_.AppendRowHtml(out, index);
+        }
+        table_.UnlockRead();
+    }
+
+private:
+    Table& table_;
+};
+
 // The report: three summary lines, then the sections of stopped processes, deleted files, deleted
 // registry entries, processes not stopped and files not deleted, each entry a block the page's
 // Toggle script opens. Every text of the document is escaped. On success the summary lines are

@@ -229,6 +229,49 @@ TEST(RemovalDetailsReport, ARestorationDocumentHasNothingToShow) {
     EXPECT_EQ(summary, ZERO_SUMMARY);
 }
 
+// A characteristics table as the report's adapter sees it: its lock, its lookups, its rows.
+class FakeTable {
+public:
+    std::uint32_t LockRead() {
+        events.push_back(L"lock");
+        return lockFails ? 258 : 0;
+    }
+    void UnlockRead() { events.push_back(L"unlock"); }
+    int FindByKey(const std::wstring& identifier) const { return identifier == L"5" ? 2 : -1; }
+    void AppendRowHtml(std::wstring& out, int index) {
+        events.push_back(L"row " + std::to_wstring(index));
+        out += L"<tr><td>row " + std::to_wstring(index) + L"</td></tr>";
+    }
+
+    bool lockFails = false;
+    std::vector<std::wstring> events;
+};
+
+TEST(RemovalDetailsReport, TheTablesRowsAreLookedUpUnderItsReadLock) {
+    traytest::ReportSettings settings;
+    const std::wstring file = L"<fileNode><path>x.sys</path><fileDeleted><time>t</time></fileDeleted><characteristics>"
+                              L"<characteristic id=\"5\"/><characteristic id=\"6\"/><characteristic id=\"5\"/>"
+                              L"</characteristics></fileNode>";
+    const std::wstring table = L"<table border=\"0\" cellspacing=\"0\" cellpadding=\"0\">";
+    struct LockCase {
+        bool lockFails;
+        std::wstring rows;
+        std::vector<std::wstring> events;
+    };
+    for (const LockCase& c : {LockCase{false, L"<tr><td>row 2</td></tr><tr><td>row 2</td></tr>",
+                                       {L"lock", L"row 2", L"row 2", L"unlock"}},
+                              LockCase{true, L"", {L"lock"}}}) {
+        SCOPED_TRACE(c.lockFails);
+        FakeTable fake;
+        fake.lockFails = c.lockFails;
+        tray::LockedCharacteristicRows<FakeTable> rows(fake);
+        std::wstring summary;
+        const std::wstring html = tray::buildRemovalDetailsHtml(itemWithDetails(removalDocument(file)), rows, summary);
+        EXPECT_NE(html.find(table + c.rows + L"</table>"), std::wstring::npos) << vq::wideToUtf8(html);
+        EXPECT_EQ(fake.events, c.events);
+    }
+}
+
 using RemovalLogTest = traytest::ReportLogTest;
 
 TEST_F(RemovalLogTest, TextThatIsNotXmlGivesTheFailureMessageAloneAndOneLogLine) {
