@@ -6,3 +6,7 @@ target_compile_definitions(${target} PRIVATE KWZ_OUTSIDE_RESOURCES="${CMAKE_SOUR
 # The installed language list comes from the enciphered sample configuration files.
 target_compile_definitions(${target} PRIVATE KWZ_SAMPLE_CONFIG="${KWZ_SAMPLE_CONFIG_DIR}")
 add_dependencies(${target} sample-config)
+# The reports the dialogs share.
+target_link_libraries(${target} PRIVATE trayreports)
+# The report samples the agent stand-in sends.
+target_compile_definitions(${target} PRIVATE KWZ_AGENT_REPORTS="${CMAKE_SOURCE_DIR}/outside/agent/reports")
