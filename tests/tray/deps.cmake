@@ -10,3 +10,6 @@ add_dependencies(${target} sample-config)
 target_link_libraries(${target} PRIVATE trayreports)
 # The report samples the agent stand-in sends.
 target_compile_definitions(${target} PRIVATE KWZ_AGENT_REPORTS="${CMAKE_SOURCE_DIR}/outside/agent/reports")
+# The process-scanner stand-in that the watchdog starts and watches.
+add_dependencies(${target} KWZTPNMonitor)
+target_compile_definitions(${target} PRIVATE MONITOR_PROGRAM="$<TARGET_FILE:KWZTPNMonitor>")
