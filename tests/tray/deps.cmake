@@ -13,3 +13,7 @@ target_compile_definitions(${target} PRIVATE KWZ_AGENT_REPORTS="${CMAKE_SOURCE_D
 # The process-scanner stand-in that the watchdog starts and watches.
 add_dependencies(${target} KWZTPNMonitor)
 target_compile_definitions(${target} PRIVATE MONITOR_PROGRAM="$<TARGET_FILE:KWZTPNMonitor>")
+# The agent service's control: the agent stand-in and the watcher installed as the machine's services.
+add_dependencies(${target} KWZTPNAgent KWZTPNWatcher)
+target_compile_definitions(${target} PRIVATE AGENT_PROGRAM="$<TARGET_FILE:KWZTPNAgent>"
+                                             WATCHER_PROGRAM="$<TARGET_FILE:KWZTPNWatcher>")
