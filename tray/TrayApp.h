@@ -13,9 +13,11 @@
 
 #include "Kernel/ExternCmdChannel.h"
 #include "Kernel/WatcherPipe.h"
+#include "ActivityItemMaker.h"
 #include "TrayAppState.h"
 #include "UI/ProductParameters.h"
 #include "UI/ReportableEvents.h"
+#include "UI/UiSettings.h"
 #include "os/Resources.h"
 #include "os/Services.h"
 #include "os/WinApp.h"
@@ -145,6 +147,26 @@ public:
     // Consecutive failed queries of the service control manager by QueryAgentState.
     std::uint32_t stateQueryFailures = 0;
     // ---- end of agent service control
+
+    // ---- Activity history (TrayAppActivityHistory.cpp): the reportable-event configuration and the
+    // activity rows read back from the users' event-log files.
+
+    // Takes the process's configuration for `language`; true when there is one.
+    bool LoadReportableEvents(const std::wstring& language);
+    // The event's action at the level the settings ask for (low when MinimizeActivityIndicators is
+    // set, else high) for the full client; false without a configuration or such an action.
+    bool GetEventAction(const std::wstring& eventName, vq::ReportableEvents::EventAction& action) const;
+    // Empties the history and reads it again: every user's log for a privileged user, else only the
+    // own one. False when a log could not be read or the reading failed; no exception leaves it.
+    bool LoadUiEventLogs(const ActivityLists& lists);
+    // One user's log, newest first, while the history holds fewer than its maximum of rows. For the
+    // own log the pending list's counter goes on after the highest stored sequence number, whether
+    // or not its rows fit into the history.
+    bool LoadUiEventLog(const std::wstring& name, bool isOwn, const ActivityLists& lists);
+
+    // The user-interface settings (Ui key) the history's level is chosen by.
+    vq::UiSettings uiSettings;
+    // ---- end of activity history
 
 private:
     os::HICON loadIcon(std::uint32_t id, int sizeMetric) const;
