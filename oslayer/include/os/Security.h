@@ -11,7 +11,8 @@
 // account ("SY"), the Administrators group ("BA": the system account and the accounts machine.conf
 // lists) and the users logged on at the machine ("IU": every account but the system account). An
 // account gets what the entries of all its kinds allow; nobody else gets anything. Named pipes
-// honour the descriptor they are made with (Pipes.h); other objects ignore theirs.
+// (Pipes.h) and registry keys (Registry.h) honour the descriptor they are made with; other objects
+// ignore theirs.
 #include "os/Types.h"
 
 namespace os {
