@@ -40,13 +40,15 @@ const char USAGE[] =
     "       oslayer-machine service DIR NAME\n"
     "       oslayer-machine reg DIR query KEY [VALUE]\n"
     "       oslayer-machine reg DIR add KEY [VALUE [TYPE DATA]]\n"
+    "       oslayer-machine reg DIR add-guarded KEY [VALUE [TYPE DATA]]\n"
     "       oslayer-machine reg DIR delete KEY [VALUE]\n"
     "       oslayer-machine stop DIR\n"
     "       oslayer-machine --help\n"
     "\n"
     "reg works as the account that runs it. KEY begins with HKLM, HKCU, HKCR or HKU; TYPE is REG_SZ,\n"
     "REG_EXPAND_SZ, REG_MULTI_SZ (strings separated by \\0), REG_DWORD (decimal, or hexadecimal after 0x)\n"
-    "or REG_BINARY (hexadecimal digits). service and reg start the machine's daemon when none runs; it\n"
+    "or REG_BINARY (hexadecimal digits). add-guarded makes a new key for the system account and\n"
+    "administrators only, and the keys made below it later too. service and reg start the machine's daemon when none runs; it\n"
     "and the machine's automatic services keep running until stop ends them.\n";
 
 const char* const COMMANDS[] = {"create", "show", "service", "reg", "stop"};
