@@ -47,13 +47,15 @@ struct PassHandles {
 }  // namespace
 
 struct ScannerWatchdog::State {
-    explicit State(UptimeSource source)
+    State(UptimeSource source, PassStartHook hook)
         : uptime(std::move(source)),
+          passStarts(std::move(hook)),
           stopEvent(os::CreateEventW(nullptr, os::FALSE, os::FALSE, nullptr)),
           kickEvent(os::CreateEventW(nullptr, os::TRUE, os::FALSE, nullptr)),
           readyEvent(os::CreateEventW(nullptr, os::TRUE, os::FALSE, nullptr)) {}
 
     const UptimeSource uptime;
+    const PassStartHook passStarts;
     // Serialises kick, stop and shutdown; re-entrant, because the probe that kick and shutdown run
     // under it may stop the monitor.
     vq::Mutex stateLock;
@@ -203,6 +205,7 @@ os::UINT workerThread(void* parameter) {
         if (outcome != os::WAIT_OBJECT_0) continue;
         state.passStart = state.uptime();
         state.busy = true;
+        if (state.passStarts) state.passStarts();
         spawnScanner(state, start->generation);
         // A worker given up on leaves the flag and the kick to the one that replaced it.
         if (start->generation != state.generation) break;
@@ -254,7 +257,8 @@ std::uint32_t tickUptimeSeconds() {
     return static_cast<std::uint32_t>(vq::getUptimeSeconds(ticks.lastTick, ticks.wraps));
 }
 
-ScannerWatchdog::ScannerWatchdog(UptimeSource uptime) : state_(std::make_shared<State>(std::move(uptime))) {}
+ScannerWatchdog::ScannerWatchdog(UptimeSource uptime, PassStartHook passStarts)
+    : state_(std::make_shared<State>(std::move(uptime), std::move(passStarts))) {}
 
 ScannerWatchdog::~ScannerWatchdog() { shutdown(); }
 

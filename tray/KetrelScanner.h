@@ -25,10 +25,12 @@ constexpr std::uint32_t HUNG_PASS_SECONDS = 15;
 using UptimeSource = std::function<std::uint32_t()>;
 // GetTickCount's seconds, carried over its wrap-arounds; any thread may read it.
 std::uint32_t tickUptimeSeconds();
+// Run by the worker as each start pass begins; tests hold a pass there to see it hang.
+using PassStartHook = std::function<void()>;
 
 class ScannerWatchdog {
 public:
-    explicit ScannerWatchdog(UptimeSource uptime = tickUptimeSeconds);
+    explicit ScannerWatchdog(UptimeSource uptime = tickUptimeSeconds, PassStartHook passStarts = PassStartHook());
     // Shuts the watchdog down; a worker still inside a pass finishes it on its own and lets go of
     // what it started.
     ~ScannerWatchdog();

@@ -7,6 +7,10 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <iterator>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,7 +19,8 @@
 #include <nlohmann/json.hpp>
 
 #include "KetrelScanner.h"
-#include "support/TemporaryMachine.h"
+#include "TrayLog.h"
+#include "support/TestMachine.h"
 #include "support/WaitUntil.h"
 #include "utility/LogCapture.h"
 
@@ -62,7 +67,7 @@ protected:
         if (!watchdog.isMonitorAlive()) watchdog.kick(folder);
     }
 
-    testsupport::TemporaryMachine machine;
+    testsupport::TestMachine machine;
     vq::LogCapture log;
     tray::ScannerWatchdog watchdog;
 };
@@ -164,6 +169,69 @@ TEST_F(KetrelScannerTest, AfterShutdownTheMonitorIsGoneAndKicksStartNothing) {
     watchdog.kick(PROGRAM_FOLDER);
     EXPECT_FALSE(watchdog.isMonitorAlive());
     EXPECT_EQ(reports("started").size(), 1u);
+}
+
+// A watchdog whose clock the test sets and whose first start pass hangs until the test lets it go.
+class HungPassTest : public KetrelScannerTest {
+protected:
+    HungPassTest() {
+        machine.createFolder(TRAY_LOG_FOLDER);
+        tray::setTrayLogUserName(L"Eve");
+    }
+    ~HungPassTest() override {
+        release();
+        tray::setTrayLogUserName(L"");
+    }
+
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    std::string trayLog() const {
+        std::ifstream file(machine.hostPath(TRAY_LOG_FOLDER + "/UI_Eve.log"), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    }
+
+    static inline const std::string TRAY_LOG_FOLDER =
+        "drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN/log";
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    std::atomic<int> passes{0};
+    std::atomic<std::uint32_t> seconds{100};
+    tray::ScannerWatchdog hanging{[this] { return seconds.load(); },
+                                  [this] {
+                                      if (++passes > 1) return;
+                                      std::unique_lock<std::mutex> lock(mutex);
+                                      changed.wait(lock, [this] { return released; });
+                                  }};
+};
+
+TEST_F(HungPassTest, APassHungForMoreThanFifteenSecondsHasItsWorkerGivenUpOnItsLateMonitorLetGoAndTheNextTickStartsAnother) {
+    const std::string terminated = "Terminated not responding KetrelScanner worker thread. ";
+    hanging.kick(PROGRAM_FOLDER);
+    ASSERT_TRUE(waitUntil([&] { return passes == 1; }));
+
+    seconds = 115;
+    hanging.kick(PROGRAM_FOLDER);
+    EXPECT_EQ(trayLog().find(terminated), std::string::npos) << "15 seconds are not more than 15";
+    seconds = 116;
+    hanging.kick(PROGRAM_FOLDER);
+    EXPECT_NE(trayLog().find(terminated), std::string::npos) << trayLog();
+
+    // The worker given up on still finishes its pass: the monitor it starts late is let go at once.
+    release();
+    ASSERT_TRUE(waitUntil([&] { return reported("input-ended"); }));
+    EXPECT_EQ(logged(L"Ketrel process scanner is let go in spawnScanner: its worker was given up on."), 1u);
+    EXPECT_EQ(logged(STARTED), 0u);
+    EXPECT_FALSE(hanging.isMonitorAlive());
+
+    // The next tick starts a new worker, whose pass begins at once: the kick is still asked for.
+    hanging.kick(PROGRAM_FOLDER);
+    ASSERT_TRUE(waitUntil([&] { return hanging.isMonitorAlive(); }));
+    EXPECT_EQ(passes, 2);
+    EXPECT_EQ(reports("started").size(), 2u);
 }
 
 }  // namespace
