@@ -6,11 +6,14 @@
 // the reader come with the program's runtime; the members they use are here already.
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <boost/shared_ptr.hpp>
 
+#include "Kernel/AgentMessages.h"
 #include "Kernel/ExternCmdChannel.h"
 #include "Kernel/WatcherPipe.h"
 #include "ActivityItemMaker.h"
@@ -55,6 +58,12 @@ struct AgentServiceControl {
 
 // Whether the process's token lists the Administrators group, enabled or not.
 bool isAdministratorsMember();
+
+// The hidden frame's templates, by the configuration's names: a notification window's record (its
+// key "local") and an activity row (its sequence "0").
+using NotificationTemplates = std::map<std::wstring, std::unique_ptr<vq::NotificationMsgStruct>>;
+using ActivityTemplates = std::map<std::wstring, std::unique_ptr<ActivityItem>>;
+constexpr const wchar_t* LOCAL_NOTIFICATION_KEY = L"local";
 
 // What CTrayApp::QueryAgentState reports when the agent service's state could not be read: no
 // state of a service, so the frame's timer, which acts on running and stopped, changes nothing.
@@ -163,6 +172,11 @@ public:
     // own log the pending list's counter goes on after the highest stored sequence number, whether
     // or not its rows fit into the history.
     bool LoadUiEventLog(const std::wstring& name, bool isOwn, const ActivityLists& lists);
+
+    // The frame's templates of the configuration's notification windows and activity rows, by
+    // name, replacing any of the same name. True when every record was taken.
+    bool LoadNotificationMessages(NotificationTemplates& templates) const;
+    bool LoadEventLogItems(ActivityTemplates& templates) const;
 
     // The user-interface settings (Ui key) the history's level is chosen by.
     vq::UiSettings uiSettings;

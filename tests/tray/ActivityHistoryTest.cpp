@@ -174,4 +174,41 @@ TEST_F(ActivityHistoryTest, AnOwnLogNotYetWrittenReadsEmptyAndANameThatIsNoFileN
     EXPECT_EQ(history.GetCount(), 0);
 }
 
+TEST_F(ActivityHistoryTest, TheFramesTemplatesAreTheConfigurationsNotificationsAndActivityRowsByName) {
+    tray::NotificationTemplates notifications;
+    notifications[L"threatFound"] = std::make_unique<vq::NotificationMsgStruct>();
+    notifications[L"threatFound"]->title = L"replaced";
+    ASSERT_TRUE(app.LoadNotificationMessages(notifications));
+    ASSERT_EQ(notifications.size(), 2u);
+    const vq::NotificationMsgStruct& found = *notifications.at(L"threatFound");
+    EXPECT_EQ(found.key, L"local");
+    EXPECT_EQ(found.flags, 1);
+    EXPECT_EQ(found.title, L"Threat found");
+    EXPECT_EQ(found.durationSeconds, 8000u);
+    EXPECT_EQ(found.width, 320);
+    EXPECT_EQ(found.height, 110);
+    EXPECT_EQ(found.expiryTime, ~std::uint64_t{0});
+    EXPECT_EQ(notifications.at(L"oversized")->flags, 44) << "the type keeps its low 8 bits";
+
+    tray::ActivityTemplates rows;
+    ASSERT_TRUE(app.LoadEventLogItems(rows));
+    ASSERT_EQ(rows.size(), 2u);
+    const tray::ActivityItem& detection = *rows.at(L"detection");
+    EXPECT_EQ(detection.sequence, L"0");
+    EXPECT_EQ(detection.listResource, L"IDI_THREAT");
+    EXPECT_EQ(detection.listText, L"Threat detected");
+    EXPECT_EQ(detection.listTextKey, L"threat detected");
+    EXPECT_EQ(detection.detail, L"%1 was found in %2.");
+}
+
+TEST(EventTemplates, WithoutAConfigurationThereAreNoTemplatesAndNothingFails) {
+    tray::CTrayApp app;
+    tray::NotificationTemplates notifications;
+    tray::ActivityTemplates rows;
+    EXPECT_TRUE(app.LoadNotificationMessages(notifications));
+    EXPECT_TRUE(app.LoadEventLogItems(rows));
+    EXPECT_TRUE(notifications.empty());
+    EXPECT_TRUE(rows.empty());
+}
+
 }  // namespace
