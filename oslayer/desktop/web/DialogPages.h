@@ -1,0 +1,60 @@
+#pragma once
+// The HTML dialogs the browsers draw: for each dialog window its last document and the patches
+// since, so that a browser that comes later draws the current page, and a capability per document
+// that grants its frame and the resource libraries its res:// URLs name, and nothing else.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace desktop::web {
+
+struct DialogPage {
+    std::string window;
+    std::string capability;
+    std::string html;  // the frame's document: res:// URLs rewritten, the frame's script first
+    std::int64_t seq = 0;
+    std::vector<std::wstring> modules;       // the libraries granted, by the index in the URL's step
+    std::vector<nlohmann::json> patches;     // as sent to browsers, in order
+};
+
+class DialogPages {
+public:
+    // `newSecret` makes each document's capability.
+    explicit DialogPages(std::function<std::string()> newSecret);
+
+    // A dialog message of the session (contract's "dialog.document" / "dialog.patch") taken in;
+    // returns the message for the browsers, or none when it is malformed or names a window
+    // without a document.
+    std::optional<nlohmann::json> take(const nlohmann::json& change);
+    // Forgets the dialogs of windows that are no longer in the session.
+    void keepOnly(const std::set<std::string>& windows);
+    // What a browser that connects now needs, after the state: each document and its patches.
+    std::vector<nlohmann::json> replay() const;
+
+    const DialogPage* byCapability(const std::string& capability) const;
+
+private:
+    std::optional<nlohmann::json> takeDocument(const nlohmann::json& change);
+    std::optional<nlohmann::json> takePatch(const nlohmann::json& change);
+    nlohmann::json documentMessage(const DialogPage& page) const;
+
+    std::function<std::string()> newSecret_;
+    std::map<std::string, DialogPage> byWindow_;
+    std::map<std::string, std::string> windowOfCapability_;
+};
+
+// Rewrites every res://<module>/<name> URL in `text` to /res/<capability>/<index>/<name>, adding
+// the module to `modules` when it is new. A module is the part up to ".dll" (or up to the last
+// '/'), with %5C and doubled backslashes read as one backslash, as the pages write them.
+std::string rewriteResourceUrls(const std::string& text, const std::string& capability, std::vector<std::wstring>& modules);
+
+// The frame's document: `html` with the frame's script as the first thing of its head.
+std::string withFrameScript(const std::string& html);
+
+}  // namespace desktop::web
