@@ -9,8 +9,9 @@ namespace desktop::web {
 
 namespace {
 
+// Library paths hold spaces ("C:\Program Files\..."): a URL ends at its quote, bracket or line.
 bool isUrlEnd(char c) {
-    return c == '"' || c == '\'' || c == ')' || c == '<' || c == '>' || std::isspace(static_cast<unsigned char>(c));
+    return c == '"' || c == '\'' || c == ')' || c == '<' || c == '>' || c == '\n' || c == '\r' || c == '\t';
 }
 
 size_t findNoCase(const std::string& text, const std::string& lowerNeedle, size_t from) {
