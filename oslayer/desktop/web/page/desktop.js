@@ -100,7 +100,9 @@
     scale = Math.min(window.innerWidth / width, window.innerHeight / height);
     screenEl.style.width = width + 'px';
     screenEl.style.height = height + 'px';
-    screenEl.style.transform = 'scale(' + scale + ')';
+    // Zoom rather than a transform: it scales layout, so frames and pointer positions agree with it.
+    screenEl.style.zoom = String(scale);
+    screenEl.style.left = Math.max(0, (window.innerWidth - width * scale) / 2 / scale) + 'px';
   }
 
   function render() {
@@ -284,6 +286,8 @@
     // Above its owner, centred on it (on the screen when the owner is not shown).
     overlaysEl.append(e);
     const owner = list('windows').find(w => w.id === box.owner && w.visible);
+    // Its size pinned as measured, so that placing it does not change how its text wraps.
+    e.style.width = e.offsetWidth + 'px';
     const area = owner || { x: 0, y: 0, width: desktopEl.offsetWidth, height: desktopEl.offsetHeight };
     const left = area.x + (area.width - e.offsetWidth) / 2;
     const top = area.y + (area.height - e.offsetHeight) / 2;
