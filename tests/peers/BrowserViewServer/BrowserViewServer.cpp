@@ -34,6 +34,7 @@ body { margin: 0; font: 13px "Noto Sans", "DejaVu Sans", sans-serif; color: #1f2
 .buttons { position: absolute; right: 14px; bottom: 14px; }
 button { font: inherit; padding: 5px 16px; border-radius: 3px; border: 1px solid #1f3a5f; background: #1f3a5f; color: #fff; }
 button.hover { background: #2b5283; }
+button:disabled { opacity: 0.5; }
 </style></head>
 <body data-vq-node="4"><div class="band" data-vq-node="9"><img src="res://C:\Program Files\KWZ\PanelSkin.dll/shield.png" alt="" data-vq-node="10"><span data-vq-node="11">Protection settings</span></div>
 <div class="content" data-vq-node="12">

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include "DialogPages.h"
+
+namespace {
+
+using desktop::web::DialogPages;
+using nlohmann::json;
+
+TEST(DialogPagesTest, ResourceUrlsAreRewrittenToTheCapabilityAndTheirLibrariesGranted) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {R"(<img src="res://C:\Program Files\KWZ\PanelSkin.dll/shield.png">)", R"(<img src="/res/cap/0/shield.png">)"},
+        {R"(<img src='res://C:%5CProgram Files%5CKWZ%5CPanelSkin.dll/a.gif'>)", R"(<img src='/res/cap/0/a.gif'>)"},
+        {R"(onmouseover="this.src='RES://C:\\Program Files\\KWZ\\panelskin.DLL/b.gif'")", R"(onmouseover="this.src='/res/cap/0/b.gif'")"},
+        {R"(url(res://C:\Other\PanelShared.dll/23))", R"(url(/res/cap/1/23))"},
+        {R"(<a href="res://nolibrary">)", R"(<a href="/res/cap/none">)"},
+        {"no urls at all", "no urls at all"},
+    };
+    std::vector<std::wstring> modules;
+    for (const Case& c : cases) {
+        EXPECT_EQ(desktop::web::rewriteResourceUrls(c.text, "cap", modules), c.expected) << c.text;
+    }
+    EXPECT_EQ(modules, (std::vector<std::wstring>{L"C:\\Program Files\\KWZ\\PanelSkin.dll", L"C:\\Other\\PanelShared.dll"}));
+}
+
+TEST(DialogPagesTest, TheFrameScriptComesBeforeThePagesOwn) {
+    const std::string script = R"(<script src="frame.js"></script>)";
+    EXPECT_EQ(desktop::web::withFrameScript("<html><HEAD id=1><script>x</script></head>"), "<html><HEAD id=1>" + script + "<script>x</script></head>");
+    EXPECT_EQ(desktop::web::withFrameScript("<!DOCTYPE html><html lang=en><body>"), "<!DOCTYPE html><html lang=en><head>" + script + "</head><body>");
+    EXPECT_EQ(desktop::web::withFrameScript("<header>x</header>"), script + "<header>x</header>");
+}
+
+class DialogPagesFixture : public ::testing::Test {
+protected:
+    DialogPages pages_{[this] { return "cap" + std::to_string(++secrets_); }};
+    int secrets_ = 0;
+
+    static json document(const char* window, int seq, const char* html) {
+        return {{"type", "dialog.document"}, {"window", window}, {"seq", seq}, {"html", html}};
+    }
+    static json patch(const char* window, int seq, json patches) {
+        return {{"type", "dialog.patch"}, {"window", window}, {"seq", seq}, {"patches", std::move(patches)}};
+    }
+};
+
+TEST_F(DialogPagesFixture, EachDocumentGetsACapabilityThatEndsWithTheNextDocumentOrTheWindow) {
+    auto first = pages_.take(document("0x1", 1, "<html><head></head><img src=\"res://A.dll/x.png\"></html>"));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, (json{{"type", "dialog.document"}, {"window", "0x1"}, {"seq", 1}, {"frame", "/frame/cap1/index.html"}}));
+    const desktop::web::DialogPage* page = pages_.byCapability("cap1");
+    ASSERT_NE(page, nullptr);
+    EXPECT_NE(page->html.find("/res/cap1/0/x.png"), std::string::npos);
+    EXPECT_EQ(page->modules, std::vector<std::wstring>{L"A.dll"});
+
+    ASSERT_TRUE(pages_.take(document("0x1", 5, "<html></html>")));
+    EXPECT_EQ(pages_.byCapability("cap1"), nullptr);
+    ASSERT_NE(pages_.byCapability("cap2"), nullptr);
+
+    pages_.keepOnly({"0x2"});
+    EXPECT_EQ(pages_.byCapability("cap2"), nullptr);
+    EXPECT_TRUE(pages_.replay().empty());
+}
+
+TEST_F(DialogPagesFixture, ALaterBrowserGetsTheDocumentAndEveryPatchSince) {
+    ASSERT_TRUE(pages_.take(document("0x1", 1, "<html></html>")));
+    auto sent = pages_.take(patch("0x1", 2, json::array({{{"node", 3}, {"op", "inner"}, {"html", "<img src=\"res://B.dll/y.png\">"}},
+                                                          {{"node", 4}, {"op", "value"}, {"value", "res://typed.dll/by the person"}},
+                                                          {{"node", 5}, {"op", "attr"}, {"name", "src"}, {"value", "res://B.dll/z.png"}}})));
+    ASSERT_TRUE(sent);
+    EXPECT_EQ((*sent)["patches"][0]["html"], "<img src=\"/res/cap1/0/y.png\">");
+    EXPECT_EQ((*sent)["patches"][1]["value"], "res://typed.dll/by the person");
+    EXPECT_EQ((*sent)["patches"][2]["value"], "/res/cap1/0/z.png");
+    std::vector<json> replay = pages_.replay();
+    ASSERT_EQ(replay.size(), 2u);
+    EXPECT_EQ(replay[0]["type"], "dialog.document");
+    EXPECT_EQ(replay[1], *sent);
+}
+
+TEST_F(DialogPagesFixture, MalformedMessagesAndPatchesOfUnknownWindowsAreNotPassedOn) {
+    for (const json& change : {json{{"type", "dialog.patch"}, {"window", "0x9"}, {"seq", 2}, {"patches", json::array()}},
+                               json{{"type", "dialog.document"}, {"window", "0x1"}, {"seq", 1}},
+                               json{{"type", "dialog.document"}, {"window", 1}, {"seq", 1}, {"html", ""}},
+                               json{{"type", "dialog.document"}, {"window", "0x1"}, {"seq", "1"}, {"html", ""}},
+                               json{{"type", "other"}, {"window", "0x1"}, {"seq", 1}}, json::array(), json("text")}) {
+        EXPECT_FALSE(pages_.take(change)) << change.dump();
+    }
+    ASSERT_TRUE(pages_.take(document("0x1", 1, "")));
+    EXPECT_FALSE(pages_.take(patch("0x1", 2, json::array({1}))));
+    EXPECT_FALSE(pages_.take(patch("0x1", 2, json("not a list"))));
+}
+
+}  // namespace
