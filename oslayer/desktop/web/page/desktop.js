@@ -22,7 +22,7 @@
   const windowEls = new Map();   // window id -> element
   const taskEls = new Map();
   const iconEls = new Map();
-  const dialogs = new Map();     // window id -> { frame, seq, ready, queue, iframe }
+  const dialogs = new Map();     // window id -> { frame, seq, patches, ready, queue, iframe }
   const balloons = new Map();    // icon id -> { key, el, timer }
   let tooltipEl = null;
 
@@ -395,7 +395,7 @@
   function openDialog(m) {
     if (typeof m.window !== 'string' || typeof m.frame !== 'string' || !/^\/frame\/[0-9a-f]+\/index\.html$/.test(m.frame)) return;
     closeDialog(m.window);
-    const dialog = { frame: m.frame, seq: Number(m.seq), ready: false, queue: [], iframe: null };
+    const dialog = { frame: m.frame, seq: Number(m.seq), patches: [], ready: false, queue: [], iframe: null };
     dialogs.set(m.window, dialog);
     const windowEl = windowEls.get(m.window);
     if (windowEl) {
@@ -405,7 +405,11 @@
     }
   }
 
+  // A frame loads the document as first sent: every patch since is applied again once it is ready
+  // (a window shown again gets a new frame).
   function attachFrame(windowId, dialog, client) {
+    dialog.ready = false;
+    dialog.queue = dialog.patches.slice();
     const iframe = el('iframe');
     iframe.setAttribute('sandbox', 'allow-scripts');
     iframe.setAttribute('referrerpolicy', 'no-referrer');
@@ -426,7 +430,9 @@
     const dialog = dialogs.get(m.window);
     if (!dialog || !Array.isArray(m.patches)) return;
     const message = { type: 'patch', seq: m.seq, patches: m.patches };
-    if (dialog.ready) dialog.iframe.contentWindow.postMessage(message, '*');
+    dialog.patches.push(message);
+    // A hidden window's frame is gone; the patch waits in the list for the next one.
+    if (dialog.ready && dialog.iframe && dialog.iframe.isConnected) dialog.iframe.contentWindow.postMessage(message, '*');
     else dialog.queue.push(message);
   }
 
