@@ -138,6 +138,11 @@ class BrowserTest(unittest.TestCase):
         self.find(".balloon").click()
         self.server.wait_for_action({"action": "balloon.click", "icon": ICON}, "the balloon's click")
         self.gone(".balloon")
+        ActionChains(driver).double_click(icon).perform()
+        self.server.wait_for_action({"action": "icon.doubleclick", "icon": ICON}, "the icon's double click")
+        self.assertEqual(self.find(".balloon.warning .btitle").text, "Scan finished")
+        self.server.wait_for_action({"action": "balloon.timeout", "icon": ICON}, "the balloon's time-out")
+        self.gone(".balloon")
 
         # The dialog: the check box ticked and the button pressed reach the host with the inputs'
         # values; the host's patches change the page without reloading it.
@@ -205,6 +210,7 @@ class BrowserTest(unittest.TestCase):
         refused = [a for a in self.server.actions() if a["action"] not in ("dialog.event", "dialog.ack")]
         self.assertEqual([a["action"] for a in refused],
                          ["icon.click", "icon.rightclick", "menu.choose", "box.answer", "balloon.click",
+                          "icon.click", "icon.click", "icon.doubleclick", "balloon.timeout",
                           "window.activate", "window.close"])  # pressing a window activates it first, as on Windows
 
 

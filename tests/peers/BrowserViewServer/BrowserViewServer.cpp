@@ -1,6 +1,6 @@
 // The browser view served over a scripted session, for the browser tests: a notification-area icon
 // with its tooltip and balloon, two windows (one an HTML dialog that a patch changes later), a
-// message box and, on a right click of the icon, its menu. Every action a browser sends is
+// message box, on a right click of the icon its menu, on a double click a balloon of a short time-out. Every action a browser sends is
 // appended as one JSON line to <folder>/actions.jsonl, and the session reacts as a desktop would.
 //
 //   browser-view-server FOLDER LIBRARY_FOLDER ICON_FILE
@@ -122,8 +122,14 @@ private:
                                 {"items", {open, pause, separator, update, quit}}}};
             return ok();
         }
-        if (name == "icon.click" || name == "icon.doubleclick") {
+        if (name == "icon.click") {
             return action.value("icon", "") == ICON ? ok() : error("no such icon");
+        }
+        if (name == "icon.doubleclick" && action.value("icon", "") == ICON) {
+            // A short warning that the browser closes on its time-out.
+            state_["icons"][0]["balloon"] = {{"title", "Scan finished"}, {"text", "1 threat was moved to quarantine."},
+                                             {"kind", "warning"}, {"timeoutMs", 300}};
+            return ok();
         }
         if (name == "balloon.click" || name == "balloon.timeout") {
             state_["icons"][0]["balloon"] = nullptr;

@@ -215,7 +215,7 @@
 
   function renderBalloons() {
     const seen = new Set();
-    let bottom = 12;
+    let bottom = 40;  // above the icons' tooltips
     for (const icon of list('icons')) {
       const b = icon.balloon;
       if (!b || typeof b !== 'object') continue;
