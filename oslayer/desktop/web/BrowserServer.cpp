@@ -140,7 +140,7 @@ public:
 private:
     void accept();
     void changed(const nlohmann::json& change);
-    void broadcast(const std::string& text);
+    void broadcast(const std::string& text, const BrowserSocket* except = nullptr);
     bool hasCookie(const Request& request) const;
     Response frameFile(const Request& request, std::string_view rest, bool withCookie);
     Response resourceFile(const Request& request, std::string_view rest);
@@ -452,6 +452,13 @@ void BrowserHub::fromBrowser(BrowserSocket& socket, const std::string& text) {
         BROWSER_ACTIONS.count(action["action"].get<std::string>()) == 0) {
         result = {{"error", "not an action of the browser"}};
     } else {
+        if (action["action"] == "dialog.event" && action.contains("window") && action["window"].is_string() && action.contains("values")) {
+            // What the person typed or ticked, so that every other browser, and one that comes
+            // later, shows it too (the person's browser has it already).
+            if (std::optional<nlohmann::json> values = dialogs_.takeValues(action["window"], action["values"])) {
+                broadcast(dumpJson(*values), &socket);
+            }
+        }
         try {
             result = session_.act(action);
         } catch (const std::exception& error) {
@@ -484,7 +491,7 @@ void BrowserHub::changed(const nlohmann::json& change) {
     }
 }
 
-void BrowserHub::broadcast(const std::string& text) {
+void BrowserHub::broadcast(const std::string& text, const BrowserSocket* except) {
     for (auto it = sockets_.begin(); it != sockets_.end();) {
         std::shared_ptr<BrowserSocket> socket = it->second.lock();
         if (!socket) {
@@ -492,7 +499,9 @@ void BrowserHub::broadcast(const std::string& text) {
             continue;
         }
         ++it;
-        socket->send(text);
+        if (socket.get() != except) {
+            socket->send(text);
+        }
     }
 }
 

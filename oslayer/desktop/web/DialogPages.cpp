@@ -143,6 +143,39 @@ std::optional<nlohmann::json> DialogPages::takePatch(const nlohmann::json& chang
     return message;
 }
 
+std::optional<nlohmann::json> DialogPages::takeValues(const std::string& window, const nlohmann::json& values) {
+    auto found = byWindow_.find(window);
+    if (found == byWindow_.end() || !values.is_array()) {
+        return std::nullopt;
+    }
+    DialogPage& page = found->second;
+    nlohmann::json changed = nlohmann::json::array();
+    for (const nlohmann::json& value : values) {
+        if (!value.is_object() || !value.contains("node") || !value["node"].is_number_integer() ||
+            !value.contains("value") || !value["value"].is_string()) {
+            continue;
+        }
+        nlohmann::json kept = {{"node", value["node"]}, {"value", value["value"]}};
+        if (value.contains("checked") && value["checked"].is_boolean()) {
+            kept["checked"] = value["checked"];
+        }
+        if (value.contains("selectedIndex") && value["selectedIndex"].is_number_integer()) {
+            kept["selectedIndex"] = value["selectedIndex"];
+        }
+        nlohmann::json& last = page.values[value["node"].get<int>()];
+        if (last != kept) {
+            last = kept;
+            changed.push_back(std::move(kept));
+        }
+    }
+    if (changed.empty()) {
+        return std::nullopt;
+    }
+    nlohmann::json message = {{"type", "dialog.values"}, {"window", window}, {"values", std::move(changed)}};
+    page.patches.push_back(message);
+    return message;
+}
+
 nlohmann::json DialogPages::documentMessage(const DialogPage& page) const {
     return {{"type", "dialog.document"}, {"window", page.window}, {"seq", page.seq},
             {"frame", "/frame/" + page.capability + "/index.html"}};

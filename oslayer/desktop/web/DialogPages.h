@@ -20,7 +20,8 @@ struct DialogPage {
     std::string html;  // the frame's document: res:// URLs rewritten, the frame's script first
     std::int64_t seq = 0;
     std::vector<std::wstring> modules;       // the libraries granted, by the index in the URL's step
-    std::vector<nlohmann::json> patches;     // as sent to browsers, in order
+    std::vector<nlohmann::json> patches;     // as sent to browsers, in order, with the values below
+    std::map<int, nlohmann::json> values;    // each input's last value from a browser, by node
 };
 
 class DialogPages {
@@ -32,6 +33,11 @@ public:
     // returns the message for the browsers, or none when it is malformed or names a window
     // without a document.
     std::optional<nlohmann::json> take(const nlohmann::json& change);
+    // The inputs' values a browser sent with a dialog event ({"node","value","checked",
+    // "selectedIndex"}): those that changed become a "dialog.values" message for the other browsers
+    // and for later ones, since the host records no patch for what the person changed. None when
+    // nothing changed or the window has no document.
+    std::optional<nlohmann::json> takeValues(const std::string& window, const nlohmann::json& values);
     // Forgets the dialogs of windows that are no longer in the session.
     void keepOnly(const std::set<std::string>& windows);
     // What a browser that connects now needs, after the state: each document and its patches.

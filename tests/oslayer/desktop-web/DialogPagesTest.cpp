@@ -79,6 +79,27 @@ TEST_F(DialogPagesFixture, ALaterBrowserGetsTheDocumentAndEveryPatchSince) {
     EXPECT_EQ(replay[1], *sent);
 }
 
+TEST_F(DialogPagesFixture, EnteredValuesArePassedOnWhenTheyChangeAndKeptForLaterBrowsers) {
+    EXPECT_FALSE(pages_.takeValues("0x1", json::array({{{"node", 5}, {"value", "a"}}})));  // no document yet
+    ASSERT_TRUE(pages_.take(document("0x1", 1, "<html></html>")));
+    json typed = json::array({{{"node", 5}, {"value", "a"}}, {{"node", 6}, {"value", "on"}, {"checked", true}, {"extra", 1}},
+                              {{"node", "7"}, {"value", "bad node"}}, {{"node", 8}, {"value", 3}}, 4,
+                              {{"node", 9}, {"value", "2"}, {"selectedIndex", 2}}});
+    auto first = pages_.takeValues("0x1", typed);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, (json{{"type", "dialog.values"}, {"window", "0x1"},
+                            {"values", {{{"node", 5}, {"value", "a"}}, {{"node", 6}, {"value", "on"}, {"checked", true}},
+                                        {{"node", 9}, {"value", "2"}, {"selectedIndex", 2}}}}}));
+    EXPECT_FALSE(pages_.takeValues("0x1", typed));
+    auto second = pages_.takeValues("0x1", json::array({{{"node", 5}, {"value", "ab"}}, {{"node", 6}, {"value", "on"}, {"checked", true}}}));
+    ASSERT_TRUE(second);
+    EXPECT_EQ((*second)["values"], json::array({{{"node", 5}, {"value", "ab"}}}));
+    std::vector<json> replay = pages_.replay();
+    ASSERT_EQ(replay.size(), 3u);
+    EXPECT_EQ(replay[1], *first);
+    EXPECT_EQ(replay[2], *second);
+}
+
 TEST_F(DialogPagesFixture, MalformedMessagesAndPatchesOfUnknownWindowsAreNotPassedOn) {
     for (const json& change : {json{{"type", "dialog.patch"}, {"window", "0x9"}, {"seq", 2}, {"patches", json::array()}},
                                json{{"type", "dialog.document"}, {"window", "0x1"}, {"seq", 1}},

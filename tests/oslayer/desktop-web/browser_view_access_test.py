@@ -142,6 +142,22 @@ class AccessTest(unittest.TestCase):
         self.assertEqual(result["result"], {"ok": True})
         self.assertEqual(self.server.actions(), [{"action": "box.answer", "box": 7, "button": "no"}])
 
+        # What the person enters in one browser's dialog shows in the others, and in later ones.
+        typed = {"action": "dialog.event", "window": "0x0000123400000001", "node": 5, "event": "keyup",
+                 "values": [{"node": 5, "value": "on", "checked": True}, {"node": "x", "value": "bad"}]}
+        first.send(typed)
+        values = second.receive_until(lambda m: m.get("type") == "dialog.values", "with the entered values")
+        self.assertEqual(values["values"], [{"node": 5, "value": "on", "checked": True}])
+        self.assertEqual(first.receive_until(lambda m: m.get("type") in ("result", "dialog.values"), "with the result")["type"], "result")
+        first.send(typed)  # nothing changed: nothing passed on
+        first.receive_until(lambda m: m.get("type") == "result", "with the second result")
+        later = WebSocketClient(self.server.port, cookie, own)
+        self.addCleanup(later.close)
+        later.receive_until(lambda m: m.get("type") == "dialog.values" and m["values"] == values["values"], "with the values, later")
+        first.send(dict(typed, node=6, event="click"))  # the button: the host patches, the values stay
+        following = second.receive_until(lambda m: m.get("type") in ("dialog.values", "dialog.patch"), "with the next dialog message")
+        self.assertEqual(following["type"], "dialog.patch")
+
     def test_only_the_browsers_actions_reach_the_session(self):
         cookie = session_cookie(self.server)
         ws = WebSocketClient(self.server.port, cookie, "http://127.0.0.1:%d" % self.server.port)

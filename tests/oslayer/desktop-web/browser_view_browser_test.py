@@ -203,6 +203,7 @@ class BrowserTest(unittest.TestCase):
         driver.refresh()
         self.in_dialog()
         wait_until(lambda: driver.find_element(By.ID, "status").text == "Settings saved.", "the patches after a reload")
+        wait_until(lambda: driver.find_element(By.ID, "onAccess").is_selected(), "the ticked check box after a reload")
         driver.switch_to.default_content()
         self.assertEqual(len(driver.find_elements(By.CSS_SELECTOR, ".window")), 1)
         self.screenshot("after.png")

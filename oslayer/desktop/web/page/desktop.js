@@ -65,8 +65,10 @@
       render();
     } else if (m.type === 'dialog.document') {
       openDialog(m);
-    } else if (m.type === 'dialog.patch') {
-      patchDialog(m);
+    } else if (m.type === 'dialog.patch' && Array.isArray(m.patches)) {
+      toDialog(m.window, { type: 'patch', seq: m.seq, patches: m.patches });
+    } else if (m.type === 'dialog.values' && Array.isArray(m.values)) {
+      toDialog(m.window, { type: 'values', values: m.values });
     } else if (m.type === 'result' && m.result && m.result.error) {
       console.warn(m.action + ': ' + m.result.error);
     }
@@ -426,10 +428,10 @@
     dialogs.delete(windowId);
   }
 
-  function patchDialog(m) {
-    const dialog = dialogs.get(m.window);
-    if (!dialog || !Array.isArray(m.patches)) return;
-    const message = { type: 'patch', seq: m.seq, patches: m.patches };
+  // The host's patches, and the inputs' values another browser sent, in the order they came.
+  function toDialog(windowId, message) {
+    const dialog = dialogs.get(windowId);
+    if (!dialog) return;
     dialog.patches.push(message);
     // A hidden window's frame is gone; the patch waits in the list for the next one.
     if (dialog.ready && dialog.iframe && dialog.iframe.isConnected) dialog.iframe.contentWindow.postMessage(message, '*');

@@ -84,9 +84,24 @@
     }
   }
 
+  // What the person entered in another browser; the host has it already and wants no answer.
+  function applyValue(v) {
+    const e = element(v.node);
+    if (!e) return;
+    if (typeof v.value === 'string' && e.value !== v.value) e.value = v.value;
+    if (typeof v.checked === 'boolean') e.checked = v.checked;
+    if (Number.isInteger(v.selectedIndex) && e.tagName === 'SELECT') e.selectedIndex = v.selectedIndex;
+  }
+
   window.addEventListener('message', ev => {
     if (ev.source !== window.parent || ev.origin !== vqParentOrigin) return;
     const m = ev.data;
+    if (m && m.type === 'values' && Array.isArray(m.values)) {
+      for (const v of m.values) {
+        if (v && typeof v === 'object') applyValue(v);
+      }
+      return;
+    }
     if (!m || m.type !== 'patch' || !Array.isArray(m.patches)) return;
     for (const patch of m.patches) {
       if (patch && typeof patch === 'object') apply(patch);
