@@ -10,7 +10,7 @@
 
 #include "base/UniqueFd.h"
 
-namespace desktop::web {
+namespace os::desktop::web {
 
 namespace {
 
@@ -130,4 +130,4 @@ std::optional<std::string> cookieValue(std::string_view cookieHeader, std::strin
     return std::nullopt;
 }
 
-}  // namespace desktop::web
+}  // namespace os::desktop::web

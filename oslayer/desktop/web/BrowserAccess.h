@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace desktop::web {
+namespace os::desktop::web {
 
 // 128 random bits from the host's generator, as 32 lower-case hex digits.
 std::string newSecret();
@@ -29,4 +29,4 @@ std::optional<std::string> queryParameter(std::string_view target, std::string_v
 // The value of cookie `name` in a Cookie header.
 std::optional<std::string> cookieValue(std::string_view cookieHeader, std::string_view name);
 
-}  // namespace desktop::web
+}  // namespace os::desktop::web

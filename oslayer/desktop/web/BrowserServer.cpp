@@ -21,7 +21,7 @@
 #include "PageFiles.h"
 #include "ResourcePaths.h"
 
-namespace desktop::web {
+namespace os::desktop::web {
 
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -518,4 +518,4 @@ unsigned short BrowserView::port() const { return hub_->port(); }
 
 std::string BrowserView::url() const { return hub_->url(); }
 
-}  // namespace desktop::web
+}  // namespace os::desktop::web

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace desktop::web {
+namespace os::desktop::web {
 
 class BrowserSources {
 public:
@@ -17,4 +17,4 @@ public:
     virtual std::optional<std::string> iconImage(const std::string& image) const = 0;
 };
 
-}  // namespace desktop::web
+}  // namespace os::desktop::web

@@ -14,7 +14,7 @@ namespace boost::asio {
 class io_context;
 }
 
-namespace desktop::web {
+namespace os::desktop::web {
 
 class BrowserHub;
 
@@ -38,4 +38,4 @@ private:
     std::shared_ptr<BrowserHub> hub_;
 };
 
-}  // namespace desktop::web
+}  // namespace os::desktop::web

@@ -5,7 +5,7 @@
 
 #include "os/Text.h"
 
-namespace desktop::web {
+namespace os::desktop::web {
 
 namespace {
 
@@ -206,4 +206,4 @@ const DialogPage* DialogPages::byCapability(const std::string& capability) const
     return window == windowOfCapability_.end() ? nullptr : &byWindow_.at(window->second);
 }
 
-}  // namespace desktop::web
+}  // namespace os::desktop::web

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace desktop::web {
+namespace os::desktop::web {
 
 struct DialogPage {
     std::string window;
@@ -63,4 +63,4 @@ std::string rewriteResourceUrls(const std::string& text, const std::string& capa
 // The frame's document: `html` with the frame's script as the first thing of its head.
 std::string withFrameScript(const std::string& html);
 
-}  // namespace desktop::web
+}  // namespace os::desktop::web

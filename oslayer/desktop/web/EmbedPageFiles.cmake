@@ -26,7 +26,7 @@ endforeach()
 file(WRITE ${OUTPUT}.new "// Generated from oslayer/desktop/web/page by EmbedPageFiles.cmake.
 #include \"PageFiles.h\"
 
-namespace desktop::web {
+namespace os::desktop::web {
 
 namespace {
 const PageFile files[] = {
@@ -42,6 +42,6 @@ const PageFile* findPageFile(std::string_view name) {
     return nullptr;
 }
 
-}  // namespace desktop::web
+}  // namespace os::desktop::web
 ")
 execute_process(COMMAND ${CMAKE_COMMAND} -E copy_if_different ${OUTPUT}.new ${OUTPUT})

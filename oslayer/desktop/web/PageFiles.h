@@ -3,7 +3,7 @@
 // the files of page/ (EmbedPageFiles.cmake), so the desktop serves them without an installed folder.
 #include <string_view>
 
-namespace desktop::web {
+namespace os::desktop::web {
 
 struct PageFile {
     std::string_view name;         // "desktop.js"
@@ -14,4 +14,4 @@ struct PageFile {
 // The file of that name; null when there is none.
 const PageFile* findPageFile(std::string_view name);
 
-}  // namespace desktop::web
+}  // namespace os::desktop::web

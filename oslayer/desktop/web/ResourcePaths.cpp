@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-namespace desktop::web {
+namespace os::desktop::web {
 
 namespace {
 
@@ -83,4 +83,4 @@ std::optional<std::filesystem::path> resourceFile(const std::filesystem::path& f
     return file;
 }
 
-}  // namespace desktop::web
+}  // namespace os::desktop::web

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace desktop::web {
+namespace os::desktop::web {
 
 // %XX decoded; none when an escape is malformed or decodes to NUL.
 std::optional<std::string> percentDecode(std::string_view text);
@@ -15,4 +15,4 @@ std::optional<std::string> percentDecode(std::string_view text);
 // and names whose real path (links followed) leads out of the folder.
 std::optional<std::filesystem::path> resourceFile(const std::filesystem::path& folder, std::string_view encodedName);
 
-}  // namespace desktop::web
+}  // namespace os::desktop::web

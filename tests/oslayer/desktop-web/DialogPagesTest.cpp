@@ -4,7 +4,7 @@
 
 namespace {
 
-using desktop::web::DialogPages;
+using os::desktop::web::DialogPages;
 using nlohmann::json;
 
 TEST(DialogPagesTest, ResourceUrlsAreRewrittenToTheCapabilityAndTheirLibrariesGranted) {
@@ -21,16 +21,16 @@ TEST(DialogPagesTest, ResourceUrlsAreRewrittenToTheCapabilityAndTheirLibrariesGr
     };
     std::vector<std::wstring> modules;
     for (const Case& c : cases) {
-        EXPECT_EQ(desktop::web::rewriteResourceUrls(c.text, "cap", modules), c.expected) << c.text;
+        EXPECT_EQ(os::desktop::web::rewriteResourceUrls(c.text, "cap", modules), c.expected) << c.text;
     }
     EXPECT_EQ(modules, (std::vector<std::wstring>{L"C:\\Program Files\\KWZ\\PanelSkin.dll", L"C:\\Other\\PanelShared.dll"}));
 }
 
 TEST(DialogPagesTest, TheFrameScriptComesBeforeThePagesOwn) {
     const std::string script = R"(<script src="frame.js"></script>)";
-    EXPECT_EQ(desktop::web::withFrameScript("<html><HEAD id=1><script>x</script></head>"), "<html><HEAD id=1>" + script + "<script>x</script></head>");
-    EXPECT_EQ(desktop::web::withFrameScript("<!DOCTYPE html><html lang=en><body>"), "<!DOCTYPE html><html lang=en><head>" + script + "</head><body>");
-    EXPECT_EQ(desktop::web::withFrameScript("<header>x</header>"), script + "<header>x</header>");
+    EXPECT_EQ(os::desktop::web::withFrameScript("<html><HEAD id=1><script>x</script></head>"), "<html><HEAD id=1>" + script + "<script>x</script></head>");
+    EXPECT_EQ(os::desktop::web::withFrameScript("<!DOCTYPE html><html lang=en><body>"), "<!DOCTYPE html><html lang=en><head>" + script + "</head><body>");
+    EXPECT_EQ(os::desktop::web::withFrameScript("<header>x</header>"), script + "<header>x</header>");
 }
 
 class DialogPagesFixture : public ::testing::Test {
@@ -50,7 +50,7 @@ TEST_F(DialogPagesFixture, EachDocumentGetsACapabilityThatEndsWithTheNextDocumen
     auto first = pages_.take(document("0x1", 1, "<html><head></head><img src=\"res://A.dll/x.png\"></html>"));
     ASSERT_TRUE(first);
     EXPECT_EQ(*first, (json{{"type", "dialog.document"}, {"window", "0x1"}, {"seq", 1}, {"frame", "/frame/cap1/index.html"}}));
-    const desktop::web::DialogPage* page = pages_.byCapability("cap1");
+    const os::desktop::web::DialogPage* page = pages_.byCapability("cap1");
     ASSERT_NE(page, nullptr);
     EXPECT_NE(page->html.find("/res/cap1/0/x.png"), std::string::npos);
     EXPECT_EQ(page->modules, std::vector<std::wstring>{L"A.dll"});

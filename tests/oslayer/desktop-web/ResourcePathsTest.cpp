@@ -11,7 +11,7 @@
 
 namespace {
 
-using desktop::web::resourceFile;
+using os::desktop::web::resourceFile;
 
 class ResourcePathsTest : public ::testing::Test {
 protected:
@@ -58,39 +58,39 @@ TEST_F(ResourcePathsTest, AFolderThatIsNotThereHasNoFiles) {
 }
 
 TEST(BrowserAccessTest, SecretsAre128RandomBits) {
-    std::string first = desktop::web::newSecret();
+    std::string first = os::desktop::web::newSecret();
     EXPECT_EQ(first.size(), 32u);
     EXPECT_EQ(first.find_first_not_of("0123456789abcdef"), std::string::npos);
-    EXPECT_NE(first, desktop::web::newSecret());
+    EXPECT_NE(first, os::desktop::web::newSecret());
 }
 
 TEST(BrowserAccessTest, OnlyTheSameSecretIsAccepted) {
-    EXPECT_TRUE(desktop::web::sameSecret("00ff", "00ff"));
+    EXPECT_TRUE(os::desktop::web::sameSecret("00ff", "00ff"));
     for (const char* given : {"00fe", "00f", "00ff0", "", "00FF"}) {
-        EXPECT_FALSE(desktop::web::sameSecret(given, "00ff")) << given;
+        EXPECT_FALSE(os::desktop::web::sameSecret(given, "00ff")) << given;
     }
-    EXPECT_FALSE(desktop::web::sameSecret("", ""));
+    EXPECT_FALSE(os::desktop::web::sameSecret("", ""));
 }
 
 TEST(BrowserAccessTest, OnlyTheOwnAddressIsTheOwnHostAndOrigin) {
-    EXPECT_TRUE(desktop::web::isOwnHost("127.0.0.1:8080", 8080));
+    EXPECT_TRUE(os::desktop::web::isOwnHost("127.0.0.1:8080", 8080));
     for (const char* host : {"127.0.0.1", "127.0.0.1:80", "localhost:8080", "127.0.0.1:8080.evil", "evil:8080", ""}) {
-        EXPECT_FALSE(desktop::web::isOwnHost(host, 8080)) << host;
+        EXPECT_FALSE(os::desktop::web::isOwnHost(host, 8080)) << host;
     }
-    EXPECT_TRUE(desktop::web::isOwnOrigin("http://127.0.0.1:8080", 8080));
+    EXPECT_TRUE(os::desktop::web::isOwnOrigin("http://127.0.0.1:8080", 8080));
     for (const char* origin : {"null", "https://127.0.0.1:8080", "http://localhost:8080", "http://127.0.0.1:8081", ""}) {
-        EXPECT_FALSE(desktop::web::isOwnOrigin(origin, 8080)) << origin;
+        EXPECT_FALSE(os::desktop::web::isOwnOrigin(origin, 8080)) << origin;
     }
 }
 
 TEST(BrowserAccessTest, QueryAndCookieValuesAreFoundByName) {
-    EXPECT_EQ(desktop::web::queryParameter("/?token=ab", "token"), "ab");
-    EXPECT_EQ(desktop::web::queryParameter("/?a=1&token=ab&b=2", "token"), "ab");
-    EXPECT_FALSE(desktop::web::queryParameter("/?tokens=ab", "token"));
-    EXPECT_FALSE(desktop::web::queryParameter("/token=ab", "token"));
-    EXPECT_EQ(desktop::web::cookieValue("a=1; sid=xy; b=2", "sid"), "xy");
-    EXPECT_EQ(desktop::web::cookieValue("sid=xy", "sid"), "xy");
-    EXPECT_FALSE(desktop::web::cookieValue("xsid=xy; sidx=1", "sid"));
+    EXPECT_EQ(os::desktop::web::queryParameter("/?token=ab", "token"), "ab");
+    EXPECT_EQ(os::desktop::web::queryParameter("/?a=1&token=ab&b=2", "token"), "ab");
+    EXPECT_FALSE(os::desktop::web::queryParameter("/?tokens=ab", "token"));
+    EXPECT_FALSE(os::desktop::web::queryParameter("/token=ab", "token"));
+    EXPECT_EQ(os::desktop::web::cookieValue("a=1; sid=xy; b=2", "sid"), "xy");
+    EXPECT_EQ(os::desktop::web::cookieValue("sid=xy", "sid"), "xy");
+    EXPECT_FALSE(os::desktop::web::cookieValue("xsid=xy; sidx=1", "sid"));
 }
 
 TEST(BrowserAccessTest, ThePrivateFileIsReadableOnlyByItsAccountAndReplacedWhole) {
@@ -98,14 +98,14 @@ TEST(BrowserAccessTest, ThePrivateFileIsReadableOnlyByItsAccountAndReplacedWhole
     std::filesystem::path file = machine.hostPath("browser-url");
     machine.createFile("browser-url", "old, readable by all");
     ::chmod(file.c_str(), 0644);
-    desktop::web::writePrivateFile(file, "http://127.0.0.1:1/?token=x\n");
+    os::desktop::web::writePrivateFile(file, "http://127.0.0.1:1/?token=x\n");
     struct stat info {};
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     std::ifstream in(file);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "http://127.0.0.1:1/?token=x\n");
-    EXPECT_THROW(desktop::web::writePrivateFile(machine.hostPath("no/such/folder/file"), "x"), std::system_error);
+    EXPECT_THROW(os::desktop::web::writePrivateFile(machine.hostPath("no/such/folder/file"), "x"), std::system_error);
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ button:disabled { opacity: 0.5; }
 <div class="buttons" data-vq-node="16"><button id="save" data-vq-node="6" onmouseover="this.className='hover'" onmouseout="this.className=''">Save</button></div>
 </body></html>)";
 
-class ScriptedSession : public SessionView {
+class ScriptedSession : public os::desktop::SessionView {
 public:
     explicit ScriptedSession(std::filesystem::path actionsFile) : actionsFile_(std::move(actionsFile)) {
         state_ = {
@@ -198,7 +198,7 @@ private:
     long seq_ = 0;
 };
 
-class TestSources : public desktop::web::BrowserSources {
+class TestSources : public os::desktop::web::BrowserSources {
 public:
     TestSources(std::filesystem::path library, std::filesystem::path icon) : library_(std::move(library)), icon_(std::move(icon)) {}
 
@@ -233,7 +233,7 @@ int main(int argc, char** argv) {
     boost::asio::io_context io;
     ScriptedSession session(folder / "actions.jsonl");
     TestSources sources(argv[2], argv[3]);
-    desktop::web::BrowserView view(io, session, sources, folder);
+    os::desktop::web::BrowserView view(io, session, sources, folder);
     session.document();
     // The host's own change after the page was shown: a browser that connects later gets it too.
     boost::asio::steady_timer later(io, std::chrono::milliseconds(50));
