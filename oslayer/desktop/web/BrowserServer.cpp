@@ -144,6 +144,7 @@ private:
     bool hasCookie(const Request& request) const;
     Response frameFile(const Request& request, std::string_view rest, bool withCookie);
     Response resourceFile(const Request& request, std::string_view rest);
+    Response pageResource(const Request& request, const DialogPage& page, std::string_view indexAndName);
 
     tcp::acceptor acceptor_;
     SessionView& session_;
@@ -405,24 +406,35 @@ Response BrowserHub::frameFile(const Request& request, std::string_view rest, bo
         const PageFile* script = findPageFile("frame.js");
         std::string origin = "http://127.0.0.1:" + std::to_string(port_);
         return makeResponse(request, http::status::ok, std::string(script->contentType),
-                            "const vqParentOrigin = \"" + origin + "\";\n" + std::string(script->bytes));
+                            "const vqParentOrigin = \"" + origin + "\";\nconst vqContextMenus = " +
+                                dumpJson(page->contextMenus) + ";\n" + std::string(script->bytes));
+    }
+    // The host's own addresses of the page's resources, relative to the frame's document.
+    if (steps[1].substr(0, 4) == "res/") {
+        return pageResource(request, *page, std::string_view(steps[1]).substr(4));
     }
     return refusal(request, http::status::not_found);
 }
 
 Response BrowserHub::resourceFile(const Request& request, std::string_view rest) {
-    std::vector<std::string> steps = splitSteps(rest, 3);
-    const DialogPage* page = steps.size() == 3 ? dialogs_.byCapability(steps[0]) : nullptr;
+    std::vector<std::string> steps = splitSteps(rest, 2);
+    const DialogPage* page = steps.size() == 2 ? dialogs_.byCapability(steps[0]) : nullptr;
     if (page == nullptr) {
         return refusal(request, hasCookie(request) ? http::status::not_found : http::status::forbidden);
     }
-    const std::string& index = steps[1];
-    if (index.empty() || index.size() > 4 || index.find_first_not_of("0123456789") != std::string::npos ||
-        std::stoul(index) >= page->modules.size()) {
+    return pageResource(request, *page, steps[1]);
+}
+
+// "<n>/<name>": the file `name` of the page's n-th library.
+Response BrowserHub::pageResource(const Request& request, const DialogPage& page, std::string_view indexAndName) {
+    std::vector<std::string> steps = splitSteps(indexAndName, 2);
+    const std::string& index = steps[0];
+    if (steps.size() != 2 || index.empty() || index.size() > 4 || index.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoul(index) >= page.modules.size()) {
         return refusal(request, http::status::not_found);
     }
-    std::optional<std::filesystem::path> folder = sources_.libraryFolder(page->modules[std::stoul(index)]);
-    std::optional<std::filesystem::path> file = folder ? web::resourceFile(*folder, steps[2]) : std::nullopt;
+    std::optional<std::filesystem::path> folder = sources_.libraryFolder(page.modules[std::stoul(index)]);
+    std::optional<std::filesystem::path> file = folder ? web::resourceFile(*folder, steps[1]) : std::nullopt;
     std::optional<std::string> bytes = file ? readWholeFile(*file) : std::nullopt;
     if (!bytes) {
         return refusal(request, http::status::not_found);

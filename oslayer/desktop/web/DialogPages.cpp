@@ -28,6 +28,24 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
     return text;
 }
 
+const std::set<std::string> CONTEXT_MENU_KINDS = {"default", "image", "control", "table", "textselect", "anchor", "unknown"};
+
+// The host's list of the page's libraries; it only grows, so the numbers in the page stay valid.
+bool takeLibraries(const nlohmann::json& libraries, std::vector<std::wstring>& modules) {
+    if (!libraries.is_array() || libraries.size() < modules.size()) {
+        return false;
+    }
+    std::vector<std::wstring> taken;
+    for (const nlohmann::json& library : libraries) {
+        if (!library.is_string()) {
+            return false;
+        }
+        taken.push_back(os::utf8ToWide(library.get<std::string>()));
+    }
+    modules = std::move(taken);
+    return true;
+}
+
 }  // namespace
 
 std::string rewriteResourceUrls(const std::string& text, const std::string& capability, std::vector<std::wstring>& modules) {
@@ -60,8 +78,8 @@ std::string rewriteResourceUrls(const std::string& text, const std::string& capa
     return out;
 }
 
-std::string withFrameScript(const std::string& html) {
-    static const std::string script = "<script src=\"frame.js\"></script>";
+std::string withFrameScript(const std::string& html, const std::string& capability) {
+    const std::string script = "<script src=\"/frame/" + capability + "/frame.js\"></script>";
     size_t head = findNoCase(html, "<head", 0);
     if (head != std::string::npos && head + 5 < html.size() && (html[head + 5] == '>' || std::isspace(static_cast<unsigned char>(html[head + 5])))) {
         size_t close = html.find('>', head);
@@ -110,7 +128,19 @@ std::optional<nlohmann::json> DialogPages::takeDocument(const nlohmann::json& ch
     page.window = window;
     page.capability = newSecret_();
     page.seq = change["seq"];
-    page.html = withFrameScript(rewriteResourceUrls(change["html"], page.capability, page.modules));
+    page.hostAddressed = change.contains("libraries");
+    if (page.hostAddressed && !takeLibraries(change["libraries"], page.modules)) {
+        return std::nullopt;
+    }
+    if (change.contains("contextMenus") && change["contextMenus"].is_array()) {
+        for (const nlohmann::json& kind : change["contextMenus"]) {
+            if (kind.is_string() && CONTEXT_MENU_KINDS.count(kind.get<std::string>()) != 0) {
+                page.contextMenus.push_back(kind);
+            }
+        }
+    }
+    const std::string& html = change["html"].get_ref<const std::string&>();
+    page.html = withFrameScript(page.hostAddressed ? html : rewriteResourceUrls(html, page.capability, page.modules), page.capability);
     windowOfCapability_[page.capability] = window;
     nlohmann::json message = documentMessage(page);
     byWindow_[window] = std::move(page);
@@ -123,12 +153,19 @@ std::optional<nlohmann::json> DialogPages::takePatch(const nlohmann::json& chang
         return std::nullopt;
     }
     DialogPage& page = found->second;
+    if (page.hostAddressed && change.contains("libraries") && !takeLibraries(change["libraries"], page.modules)) {
+        return std::nullopt;
+    }
     nlohmann::json patches = nlohmann::json::array();
     for (const nlohmann::json& patch : change["patches"]) {
         if (!patch.is_object()) {
             return std::nullopt;
         }
         nlohmann::json rewritten = patch;
+        if (page.hostAddressed) {
+            patches.push_back(std::move(rewritten));
+            continue;
+        }
         for (const char* field : {"html", "value"}) {
             // An input's value is the person's text, never a URL to rewrite; an attribute's may be.
             bool url = std::string(field) == "html" || rewritten.value("op", "") == "attr";

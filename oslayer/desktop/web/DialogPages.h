@@ -19,7 +19,12 @@ struct DialogPage {
     std::string capability;
     std::string html;  // the frame's document: res:// URLs rewritten, the frame's script first
     std::int64_t seq = 0;
-    std::vector<std::wstring> modules;       // the libraries granted, by the index in the URL's step
+    // The libraries granted, by the index in the URL's step. The host names them ("libraries") and
+    // addresses them itself, relative to the frame (res/<n>/<name>); a page that still holds res://
+    // URLs has them rewritten here instead.
+    std::vector<std::wstring> modules;
+    bool hostAddressed = false;
+    std::vector<std::string> contextMenus;   // the kinds of the browser's own menu the dialog allows
     std::vector<nlohmann::json> patches;     // as sent to browsers, in order, with the values below
     std::map<int, nlohmann::json> values;    // each input's last value from a browser, by node
 };
@@ -60,7 +65,8 @@ private:
 // '/'), with %5C and doubled backslashes read as one backslash, as the pages write them.
 std::string rewriteResourceUrls(const std::string& text, const std::string& capability, std::vector<std::wstring>& modules);
 
-// The frame's document: `html` with the frame's script as the first thing of its head.
-std::string withFrameScript(const std::string& html);
+// The frame's document: `html` with the frame's script (/frame/<capability>/frame.js, absolute,
+// since the page's <base> names its library) as the first thing of its head.
+std::string withFrameScript(const std::string& html, const std::string& capability);
 
 }  // namespace os::desktop::web

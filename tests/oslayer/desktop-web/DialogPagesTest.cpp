@@ -27,10 +27,11 @@ TEST(DialogPagesTest, ResourceUrlsAreRewrittenToTheCapabilityAndTheirLibrariesGr
 }
 
 TEST(DialogPagesTest, TheFrameScriptComesBeforeThePagesOwn) {
-    const std::string script = R"(<script src="frame.js"></script>)";
-    EXPECT_EQ(os::desktop::web::withFrameScript("<html><HEAD id=1><script>x</script></head>"), "<html><HEAD id=1>" + script + "<script>x</script></head>");
-    EXPECT_EQ(os::desktop::web::withFrameScript("<!DOCTYPE html><html lang=en><body>"), "<!DOCTYPE html><html lang=en><head>" + script + "</head><body>");
-    EXPECT_EQ(os::desktop::web::withFrameScript("<header>x</header>"), script + "<header>x</header>");
+    const std::string script = R"(<script src="/frame/cap/frame.js"></script>)";
+    EXPECT_EQ(os::desktop::web::withFrameScript("<html><HEAD id=1><base href=\"res/0/\"></head>", "cap"),
+              "<html><HEAD id=1>" + script + "<base href=\"res/0/\"></head>");
+    EXPECT_EQ(os::desktop::web::withFrameScript("<!DOCTYPE html><html lang=en><body>", "cap"), "<!DOCTYPE html><html lang=en><head>" + script + "</head><body>");
+    EXPECT_EQ(os::desktop::web::withFrameScript("<header>x</header>", "cap"), script + "<header>x</header>");
 }
 
 class DialogPagesFixture : public ::testing::Test {
@@ -77,6 +78,32 @@ TEST_F(DialogPagesFixture, ALaterBrowserGetsTheDocumentAndEveryPatchSince) {
     ASSERT_EQ(replay.size(), 2u);
     EXPECT_EQ(replay[0]["type"], "dialog.document");
     EXPECT_EQ(replay[1], *sent);
+}
+
+TEST_F(DialogPagesFixture, AHostThatAddressesItsResourcesNamesTheLibrariesAndItsPageStaysAsSent) {
+    json sent = document("0x1", 1, "<html><head><base href=\"res/0/\"></head><img src=\"res/1/a.png\" alt=\"res://X.dll/kept\"></html>");
+    sent["libraries"] = {"C:\\P\\PanelSkin.dll", "C:\\P\\PanelShared.dll"};
+    sent["contextMenus"] = {"control", "bogus", 3, "anchor"};
+    ASSERT_TRUE(pages_.take(sent));
+    const os::desktop::web::DialogPage* page = pages_.byCapability("cap1");
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->modules, (std::vector<std::wstring>{L"C:\\P\\PanelSkin.dll", L"C:\\P\\PanelShared.dll"}));
+    EXPECT_NE(page->html.find("<img src=\"res/1/a.png\" alt=\"res://X.dll/kept\">"), std::string::npos);
+    EXPECT_EQ(page->contextMenus, (std::vector<std::string>{"control", "anchor"}));
+
+    json grown = patch("0x1", 2, json::array({{{"node", 3}, {"op", "inner"}, {"html", "<img src=\"res/2/b.png\">"}}}));
+    grown["libraries"] = {"C:\\P\\PanelSkin.dll", "C:\\P\\PanelShared.dll", "C:\\P\\Other.dll"};
+    auto message = pages_.take(grown);
+    ASSERT_TRUE(message);
+    EXPECT_EQ((*message)["patches"][0]["html"], "<img src=\"res/2/b.png\">");
+    EXPECT_EQ(pages_.byCapability("cap1")->modules.size(), 3u);
+
+    for (const json& libraries : {json{"C:\\P\\PanelSkin.dll"}, json{"a", 1, "b"}, json("a")}) {
+        json bad = patch("0x1", 3, json::array());
+        bad["libraries"] = libraries;
+        EXPECT_FALSE(pages_.take(bad)) << libraries.dump();
+    }
+    EXPECT_EQ(pages_.byCapability("cap1")->modules.size(), 3u);
 }
 
 TEST_F(DialogPagesFixture, EnteredValuesArePassedOnWhenTheyChangeAndKeptForLaterBrowsers) {

@@ -87,9 +87,10 @@ class AccessTest(unittest.TestCase):
         for part in ["sandbox allow-scripts", "connect-src 'none'", "script-src 'self' 'unsafe-inline'"]:
             self.assertIn(part, policy)
         self.assertNotIn("allow-same-origin", policy)
-        self.assertIn(b'<script src="frame.js"></script>', body)
-        self.assertIn(b"/res/%s/0/shield.png" % capability.encode(), body)
-        self.assertNotIn(b"res://", body)
+        self.assertIn(b'<head data-vq-node="2"><script src="/frame/%s/frame.js"></script><base href="res/0/">' % capability.encode(), body)
+        status, headers, script = get(self.server.port, "/frame/%s/frame.js" % capability)  # from inside the frame: no cookie
+        self.assertEqual(status, 200)
+        self.assertIn(b'const vqContextMenus = ["control"];', script)
         self.assertNothingOfTheSession(*get(self.server.port, "/frame/%s/index.html" % capability))
         self.assertNothingOfTheSession(*get(self.server.port, "/frame/%s/index.html" % ("0" * 32), {"Cookie": cookie}), expected=404)
 
@@ -99,7 +100,14 @@ class AccessTest(unittest.TestCase):
         with open(os.path.join(self.server.folder, "secret.txt"), "w") as f:
             f.write("KWZ secret")
         os.symlink(os.path.join(self.server.folder, "secret.txt"), os.path.join(self.server.library, "link.png"))
-        base = "/res/%s/" % capability
+        # The host's addresses, relative to the frame, and the view's own for res:// URLs it rewrote.
+        for base in ["/frame/%s/res/" % capability, "/res/%s/" % capability]:
+            with self.subTest(base=base):
+                self.assertOnlyTheLibrarysFiles(base)
+        self.assertNothingOfTheSession(*get(self.server.port, "/res/%s/0/shield.png" % ("0" * 32)))
+        self.assertNothingOfTheSession(*get(self.server.port, "/frame/%s/res/0/shield.png" % ("0" * 32)))
+
+    def assertOnlyTheLibrarysFiles(self, base):
         status, headers, body = get(self.server.port, base + "0/shield.png")  # the frame's requests carry no cookie
         self.assertEqual(status, 200)
         self.assertEqual(headers["content-type"], "image/png")
@@ -110,7 +118,6 @@ class AccessTest(unittest.TestCase):
                      "1/shield.png", "00000/shield.png", "x/shield.png", "0/", "0/missing.png", "0/shield.png%00"]:
             with self.subTest(path=path):
                 self.assertNothingOfTheSession(*get(self.server.port, base + path), expected=404)
-        self.assertNothingOfTheSession(*get(self.server.port, "/res/%s/0/shield.png" % ("0" * 32)))
 
     def test_a_websocket_needs_the_own_origin_and_the_cookie(self):
         cookie = session_cookie(self.server)

@@ -182,6 +182,9 @@ class BrowserTest(unittest.TestCase):
             out.enter = key('Enter');
             const other = (type) => { const e = new Event(type, {bubbles: true, cancelable: true}); document.body.dispatchEvent(e); return e.defaultPrevented; };
             out.contextmenu = other('contextmenu');
+            const onControl = new MouseEvent('contextmenu', {bubbles: true, cancelable: true});
+            document.getElementById('onAccess').dispatchEvent(onControl);
+            out.contextmenuOnControl = onControl.defaultPrevented;
             out.dragstart = other('dragstart');
             out.drop = other('drop');
             out.selectstart = other('selectstart');
@@ -189,7 +192,7 @@ class BrowserTest(unittest.TestCase):
             out.parent = (() => { try { return window.parent.document.title; } catch (e) { return 'refused'; } })();
             return out;""")
         self.assertEqual(blocked, {"f5": True, "ctrlR": True, "ctrlP": True, "backspace": True, "altLeft": True,
-                                   "plainA": False, "enter": False, "contextmenu": True, "dragstart": True, "drop": True,
+                                   "plainA": False, "enter": False, "contextmenu": True, "contextmenuOnControl": False, "dragstart": True, "drop": True,
                                    "selectstart": True, "cookie": "refused", "parent": "refused"})
         self.screenshot("dialog.png")
 

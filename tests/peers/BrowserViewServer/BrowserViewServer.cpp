@@ -25,7 +25,7 @@ constexpr int STATUS_NODE = 7;
 constexpr int UPDATED_NODE = 8;
 
 const char* const DIALOG_DOCUMENT = R"(<!DOCTYPE html>
-<html data-vq-node="1"><head data-vq-node="2"><style data-vq-node="3">
+<html data-vq-node="1"><head data-vq-node="2"><base href="res/0/"><style data-vq-node="3">
 body { margin: 0; font: 13px "Noto Sans", "DejaVu Sans", sans-serif; color: #1f2328; background: #f6f8fa; }
 .band { display: flex; align-items: center; gap: 10px; background: #1f3a5f; color: #fff; padding: 10px 14px; font-size: 16px; }
 .band img { width: 24px; height: 24px; }
@@ -36,7 +36,7 @@ button { font: inherit; padding: 5px 16px; border-radius: 3px; border: 1px solid
 button.hover { background: #2b5283; }
 button:disabled { opacity: 0.5; }
 </style></head>
-<body data-vq-node="4"><div class="band" data-vq-node="9"><img src="res://C:\Program Files\KWZ\PanelSkin.dll/shield.png" alt="" data-vq-node="10"><span data-vq-node="11">Protection settings</span></div>
+<body data-vq-node="4"><div class="band" data-vq-node="9"><img src="shield.png" alt="" data-vq-node="10"><span data-vq-node="11">Protection settings</span></div>
 <div class="content" data-vq-node="12">
 <p class="ok" data-vq-node="13">Your computer is protected.</p>
 <p data-vq-node="14"><label data-vq-node="15"><input type="checkbox" id="onAccess" data-vq-node="5"> Scan files when they are opened</label></p>
@@ -185,7 +185,12 @@ private:
     }
 
 public:
-    void document() { emit({{"type", "dialog.document"}, {"window", DIALOG_WINDOW}, {"html", DIALOG_DOCUMENT}, {"seq", ++seq_}}); }
+    // As the host sends it: its resources addressed relative to the frame, the page's own library
+    // as its base, the browser's own menu allowed on controls.
+    void document() {
+        emit({{"type", "dialog.document"}, {"window", DIALOG_WINDOW}, {"html", DIALOG_DOCUMENT}, {"seq", ++seq_},
+              {"libraries", {"C:\\Program Files\\KWZ\\PanelSkin.dll"}}, {"contextMenus", {"control"}}});
+    }
 
     void patch(const nlohmann::json& patches) {
         emit({{"type", "dialog.patch"}, {"window", DIALOG_WINDOW}, {"seq", ++seq_}, {"patches", patches}});

@@ -1,4 +1,5 @@
-// Runs first in every dialog's sandboxed frame (the desktop puts vqParentOrigin before it): sends
+// Runs first in every dialog's sandboxed frame (the desktop puts vqParentOrigin and vqContextMenus
+// before it): sends
 // the dialog what the person does, applies the host's patches, and keeps the browser's own
 // behaviour out of a window that would not have it.
 'use strict';
@@ -48,7 +49,7 @@
   }
 
   // A dialog window has no reload, no browser shortcuts, no history keys, no text selection by
-  // dragging or double clicks, accepts no drops and shows no browser menu. Copy, cut, paste, undo
+  // dragging or double clicks and accepts no drops. Copy, cut, paste, undo
   // and select-all stay in text fields, as an edit control has them.
   window.addEventListener('keydown', ev => {
     const text = isTextField(ev.target);
@@ -58,9 +59,24 @@
       ev.preventDefault();
     }
   }, true);
-  for (const kind of ['dragstart', 'dragover', 'drop', 'contextmenu']) {
+  for (const kind of ['dragstart', 'dragover', 'drop']) {
     window.addEventListener(kind, ev => ev.preventDefault(), true);
   }
+
+  // The browser's own menu only where the dialog allows that kind (vqContextMenus, from the host).
+  function menuKind(target) {
+    const selection = window.getSelection();
+    if (selection && !selection.isCollapsed) return 'textselect';
+    if (!target || target.nodeType !== 1) return 'unknown';
+    if (target.closest('a[href]')) return 'anchor';
+    if (target.tagName === 'IMG') return 'image';
+    if (/^(INPUT|TEXTAREA|SELECT|BUTTON)$/.test(target.tagName)) return 'control';
+    if (target.closest('table')) return 'table';
+    return 'default';
+  }
+  window.addEventListener('contextmenu', ev => {
+    if (!vqContextMenus.includes(menuKind(ev.target))) ev.preventDefault();
+  }, true);
   window.addEventListener('selectstart', ev => {
     if (!isTextField(ev.target)) ev.preventDefault();
   }, true);
