@@ -163,7 +163,7 @@ class AccessTest(unittest.TestCase):
         later.receive_until(lambda m: m.get("type") == "dialog.values" and m["values"] == values["values"], "with the values, later")
         first.send(dict(typed, node=6, event="click"))  # the button: the host patches, the values stay
         following = second.receive_until(lambda m: m.get("type") in ("dialog.values", "dialog.patch"), "with the next dialog message")
-        self.assertEqual(following["type"], "dialog.patch")
+        self.assertEqual((following["type"], following["seq"]), ("dialog.patch", 3))
 
     def test_only_the_browsers_actions_reach_the_session(self):
         cookie = session_cookie(self.server)

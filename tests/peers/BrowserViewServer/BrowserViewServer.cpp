@@ -6,7 +6,6 @@
 //   browser-view-server FOLDER LIBRARY_FOLDER ICON_FILE
 // prints the view's URL on its first line and serves until it is ended.
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/steady_timer.hpp>
 
 #include <fstream>
 #include <iostream>
@@ -169,7 +168,8 @@ private:
         }
         bool checked = false;
         for (const nlohmann::json& value : action.value("values", nlohmann::json::array())) {
-            if (value.value("node", 0) == CHECK_BOX_NODE) {
+            if (value.is_object() && value.contains("node") && value["node"] == CHECK_BOX_NODE && value.contains("checked") &&
+                value["checked"].is_boolean()) {
                 checked = value.value("checked", false);
             }
         }
@@ -241,10 +241,7 @@ int main(int argc, char** argv) {
     os::desktop::web::BrowserView view(io, session, sources, folder);
     session.document();
     // The host's own change after the page was shown: a browser that connects later gets it too.
-    boost::asio::steady_timer later(io, std::chrono::milliseconds(50));
-    later.async_wait([&session](const boost::system::error_code&) {
-        session.patch({{{"node", UPDATED_NODE}, {"op", "inner"}, {"html", "Definitions: <b>today</b>"}}});
-    });
+    session.patch({{{"node", UPDATED_NODE}, {"op", "inner"}, {"html", "Definitions: <b>today</b>"}}});
     std::cout << view.url() << std::endl;
     io.run();
     return 0;
