@@ -2,13 +2,14 @@
 BUILD     ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+TSAN_BUILD ?= build-tsan
 FUZZ_SECONDS ?= 60
 JOBS      ?= $(shell nproc)
 # Paths below the checkout are hashed relative to it, so clones in other folders share ccache hits.
 export CCACHE_BASEDIR := $(CURDIR)
 CTEST_ARGS ?= --output-on-failure --timeout 300
 
-.PHONY: deps build test sanitize fuzz demo clean
+.PHONY: deps build test sanitize tsan fuzz demo clean
 
 deps:
 	@scripts/install-deps
@@ -25,6 +26,13 @@ sanitize: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKWZ_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest -j$(JOBS) $(CTEST_ARGS)
+
+# The tray's lists and queues under ThreadSanitizer: only their library and the stress test in which
+# the dispatcher changes them while the dialogs read them, so it stays quick.
+tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKWZ_TSAN=ON
+	cmake --build $(TSAN_BUILD) -j$(JOBS) --target tray_lists_stress
+	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/tests/tray_lists_stress
 
 # The message factory under libFuzzer (clang, with both sanitizers) for a bounded time. Every library
 # and program is built in this configuration too, so that clang's lock checks (-Wthread-safety) pass
@@ -45,4 +53,4 @@ demo: deps
 	BUILD=$(BUILD) scripts/demo
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(TSAN_BUILD)

@@ -1,7 +1,12 @@
-# The tray program's tests reach its foundations through their library.
-target_link_libraries(${target} PRIVATE trayfoundation)
+# The tray program's tests reach its foundations, its application object and its lists through
+# their libraries.
+target_link_libraries(${target} PRIVATE trayfoundation trayapp traymodels)
 # The sample message libraries of outside/ serve as the tests' texts.
 target_compile_definitions(${target} PRIVATE KWZ_OUTSIDE_RESOURCES="${CMAKE_SOURCE_DIR}/outside/resources")
 # The installed language list comes from the enciphered sample configuration files.
 target_compile_definitions(${target} PRIVATE KWZ_SAMPLE_CONFIG="${KWZ_SAMPLE_CONFIG_DIR}")
 add_dependencies(${target} sample-config)
+# The reports the dialogs share.
+target_link_libraries(${target} PRIVATE trayreports)
+# The report samples the agent stand-in sends.
+target_compile_definitions(${target} PRIVATE KWZ_AGENT_REPORTS="${CMAKE_SOURCE_DIR}/outside/agent/reports")

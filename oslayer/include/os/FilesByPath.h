@@ -102,7 +102,8 @@ DWORD GetLongPathNameW(LPCWSTR shortPath, LPWSTR longPath, DWORD size);
 DWORD GetFullPathNameW(LPCWSTR path, DWORD size, LPWSTR buffer, LPWSTR* filePart);
 
 // The path of the process's program as it was started, in Windows form (a program started from
-// inside the machine sees itself there). Only the null module is known (87 otherwise). When `size`
+// inside the machine sees itself there); for a loaded resource library (Resources.h), the path of its
+// folder. Other modules are not known (87). When `size`
 // is too small, the name is cut to size - 1 characters and terminated, the result is `size` and the
 // last error 122 (ERROR_INSUFFICIENT_BUFFER).
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size);

@@ -22,6 +22,7 @@
 #include <cstdint>
 
 #include "os/Types.h"
+#include "os/UniqueHandle.h"
 
 namespace os {
 
@@ -40,6 +41,9 @@ HMODULE LoadLibraryExW(LPCWSTR path, HANDLE file, DWORD flags);
 HMODULE LoadLibraryW(LPCWSTR path);
 // Ends one use; the library goes with its last use, and with it every pointer LockResource gave.
 BOOL FreeLibrary(HMODULE module);
+
+// One use of a library, ended when the owner goes.
+using UniqueLibrary = UniqueHandle<NullableHandleTraits<HMODULE, FreeLibrary>>;
 
 // A resource is named by a number (MAKEINTRESOURCEW) or by a text.
 inline LPCWSTR MAKEINTRESOURCEW(WORD id) { return reinterpret_cast<LPCWSTR>(static_cast<std::uintptr_t>(id)); }

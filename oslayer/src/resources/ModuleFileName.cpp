@@ -7,6 +7,7 @@
 
 #include "base/Machine.h"
 #include "base/TextDelivery.h"
+#include "resources/ResourceLibrary.h"
 #include "os/Errors.h"
 #include "os/FilesByPath.h"
 
@@ -31,11 +32,19 @@ std::wstring ownProgramPath() {
 }  // namespace
 
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
-    if (module != nullptr || (buffer == nullptr && size > 0)) {
+    if (buffer == nullptr && size > 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    const std::wstring path = ownProgramPath();
+    std::wstring path;
+    if (module == nullptr) {
+        path = ownProgramPath();
+    } else if (const std::shared_ptr<detail::ResourceLibrary> library = detail::findLibrary(module)) {
+        path = library->windowsFolder();
+    } else {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
     if (path.empty()) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return 0;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "os/Errors.h"
+#include "os/FilesByPath.h"
 #include "os/Resources.h"
 #include "support/TemporaryMachine.h"
 
@@ -109,6 +110,21 @@ TEST_F(ResourceLibraryTest, StringsAreCopiedCutToTheBufferOrLentWhole) {
     EXPECT_EQ(os::LoadStringW(module, 172, buffer, 64), 0);
     EXPECT_EQ(os::GetLastError(), os::ERROR_RESOURCE_NAME_NOT_FOUND);
     os::FreeLibrary(module);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ResourceLibraryTest, ALoadedLibraryNamesItsFolderAsItsModuleFileName) {
+    os::HMODULE module = load();
+    ASSERT_NE(module, nullptr);
+    wchar_t path[os::MAX_PATH] = {};
+    const os::DWORD length = os::GetModuleFileNameW(module, path, os::MAX_PATH);
+    EXPECT_EQ(std::wstring(path, length), L"C:\\PROGRAM FILES\\KWZ\\EN_US\\PANELSKIN.DLL");
+    os::FreeLibrary(module);
+    EXPECT_EQ(os::GetModuleFileNameW(module, path, os::MAX_PATH), 0u);
+    EXPECT_EQ(os::GetLastError(), os::ERROR_INVALID_PARAMETER);
 }
 
 }  // namespace

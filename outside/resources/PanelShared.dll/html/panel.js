@@ -1,0 +1,59 @@
+// The script every page links: hover images of the buttons, row selection in the lists, and the
+// sections of a report that open and close. The program writes calls to these functions into the
+// markup it generates, so their names and arguments stay as they are.
+
+var swappedImages = [];
+
+// Shows `source` in the image with the given id while the pointer is over it; MM_swapImgRestore
+// puts back what was there. The second argument is unused; the fourth asks to remember the image
+// for the restore, which every caller does.
+function MM_swapImage(id, unused, source, remember) {
+  var image = document.getElementById(id);
+  if (!image) return;
+  if (remember && image.dataset.restoreSrc === undefined) {
+    image.dataset.restoreSrc = image.getAttribute("src");
+    swappedImages.push(image);
+  }
+  image.setAttribute("src", source);
+}
+
+function MM_swapImgRestore() {
+  while (swappedImages.length > 0) {
+    var image = swappedImages.pop();
+    image.setAttribute("src", image.dataset.restoreSrc);
+    delete image.dataset.restoreSrc;
+  }
+}
+
+// The cells of row i are "row<i>_<column>", columns from 1; a selected row's cells have the class
+// "tablerowsselected", the others "tablerows".
+var selectedRow = 0;
+
+function setRowClass(row, className) {
+  for (var column = 1; ; ++column) {
+    var cell = document.getElementById("row" + row + "_" + column);
+    if (!cell) return;
+    cell.className = className;
+  }
+}
+
+function MM_selectRow(row) {
+  if (selectedRow !== null) setRowClass(selectedRow, "tablerows");
+  setRowClass(row, "tablerowsselected");
+  selectedRow = row;
+}
+
+// A click on a column header sorts the list again; no row stays selected.
+function MM_resetSelectRow() {
+  if (selectedRow !== null) setRowClass(selectedRow, "tablerows");
+  selectedRow = null;
+}
+
+// Opens or closes the section that follows a report's heading link: the link is followed by the
+// section's DIV, which starts closed.
+function Toggle(link) {
+  var section = link.nextElementSibling;
+  while (section && section.tagName !== "DIV") section = section.nextElementSibling;
+  if (!section) return;
+  section.style.display = section.style.display === "none" ? "block" : "none";
+}

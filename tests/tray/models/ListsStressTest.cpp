@@ -1,0 +1,143 @@
+// The dispatcher and the dialogs at once: one thread adds and removes items as the reader thread
+// does, another reads counts, items and markup as the dialogs do on the user-interface thread. It
+// also runs under ThreadSanitizer (`make tsan`).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "RecordingAgent.h"
+#include "TrayLists.h"
+#include "os/Threads.h"
+
+namespace {
+
+constexpr auto RUN_TIME = std::chrono::seconds(3);
+
+// The lists and queues of the program, with the agent that answers their requests.
+struct Lists {
+    traytest::RecordingAgent agent;
+    tray::TrayLists all{agent};
+    tray::CCharacteristics& characteristics = all.characteristics;
+    tray::CProcessArray& processes = all.processList;
+    tray::CTrusteesArray& trustees = all.allowedList;
+    tray::CQuarantineArray& quarantine = all.quarantineList;
+    tray::CActivityArray& handOver = all.activityHandOver;
+    tray::DetectedThreatQueue& detections = all.detectedThreats;
+    tray::NotificationQueue& notifications = all.incomingNotifications;
+};
+
+// The reader thread: items arrive, lists end and are asked for again, rows and records are pushed.
+void dispatch(Lists& lists, std::uint32_t round) {
+    auto process = std::make_unique<tray::ProcessItem>();
+    process->processId = round % 50;
+    process->name = L"p" + std::to_wstring(round % 7) + L".exe";
+    process->characteristicsBits = L"101";
+    lists.processes.Add(std::move(process));
+    if (round % 40 == 0) lists.processes.EndOfList([](tray::ProcessItem& item) { item.checked = item.processId % 2; });
+    if (round % 97 == 0) lists.processes.RemoveAll();
+    tray::ProcessItem gone;
+    gone.processId = (round + 25) % 50;
+    lists.processes.RemoveByPid(gone);
+
+    auto trustee = std::make_unique<tray::TrusteeItem>();
+    trustee->id = std::to_wstring(round % 30);
+    if (lists.trustees.FindById(trustee->id) == nullptr) lists.trustees.Add(std::move(trustee));
+    if (round % 60 == 0) lists.trustees.EndOfList(nullptr);
+
+    const std::wstring id = L"q" + std::to_wstring(round % 20);
+    lists.quarantine.RemoveById(id);
+    auto item = std::make_unique<tray::QuarantineItem>(id);
+    item->fileName = id + L".exe";
+    lists.quarantine.Add(std::move(item));
+
+    auto row = std::make_unique<tray::ActivityItem>();
+    row->sequence = lists.handOver.NextSequenceText();
+    if (lists.handOver.GetCount() < 100) lists.handOver.PushFront(std::move(row));
+
+    auto threat = std::make_unique<tray::DetectedThreat>();
+    threat->nodeId = round;
+    lists.detections.Push(std::move(threat));
+
+    auto* notification = new vq::NotificationMsgStruct;
+    notification->key = L"k" + std::to_wstring(round % 5);
+    if (lists.notifications.PushOrUpdate(notification) != tray::NotificationQueue::PushResult::Queued) delete notification;
+
+    if (round % 200 == 0) {
+        vq::ConfigDataMsgStruct catalogue;
+        catalogue.characteristicCount = 3;
+        catalogue.elements.resize(3);
+        for (auto& element : catalogue.elements) element.text1 = L"c" + std::to_wstring(round);
+        lists.characteristics.Fill(catalogue);
+    }
+}
+
+// The user-interface thread: tables and details built under the lists' locks, sorting, draining.
+void show(Lists& lists, std::uint32_t round, int& failures) {
+    if (lists.processes.Lock() == 0) {
+        for (int i = 0; i < lists.processes.GetCount(); ++i) {
+            tray::ProcessItem* item = lists.processes.GetAt(i);
+            std::wstring details;
+            if (item == nullptr) {
+                ++failures;
+                continue;
+            }
+            lists.processes.BuildDetailsHtml(*item, details);
+            if (lists.processes.IsReceived() && details.find(item->name) == std::wstring::npos) ++failures;
+        }
+        lists.processes.Unlock();
+    }
+    if (round % 10 == 0) lists.processes.SortBy(round % 20 == 0 ? tray::SORT_FILE_NAME : tray::SORT_LEVEL);
+    lists.processes.AnyChecked();
+
+    if (lists.trustees.LockRead() == 0) {
+        for (int i = 0; i < lists.trustees.GetCount(); ++i)
+            if (lists.trustees.GetAt(i) == nullptr || lists.trustees.GetAt(i)->id.empty()) ++failures;
+        lists.trustees.UnlockRead();
+    }
+    if (round % 50 == 0) lists.trustees.DeleteAt(0);
+
+    if (lists.quarantine.LockRead() == 0) {
+        for (int i = 0; i < lists.quarantine.GetCount(); ++i)
+            if (lists.quarantine.GetAt(i)->GetDisplayName().empty()) ++failures;
+        lists.quarantine.UnlockRead();
+    }
+    lists.quarantine.SortBy(tray::SORT_FILE_NAME);
+
+    if (!lists.handOver.IsEmpty()) lists.handOver.PopBack();
+    lists.detections.PopTail();
+    if (round % 3 == 0) lists.notifications.Remove(lists.notifications.PeekTail(), false);
+    for (vq::NotificationMsgStruct* record = lists.notifications.GetFirst(); record != nullptr; record = lists.notifications.GetNext())
+        if (record->key.empty()) ++failures;
+
+    std::wstring table;
+    lists.characteristics.BuildTableHtml(L"111", table);
+    if (table.find(L"</table>") == std::wstring::npos) ++failures;
+}
+
+TEST(ListsUnderLoad, ReadersSeeWholeItemsWhileTheDispatcherChangesTheLists) {
+    Lists lists;
+    std::atomic<bool> stop{false};
+    std::uint32_t dispatched = 0;
+    std::thread reader = os::startThread("dispatcher", [&] {
+        while (!stop) dispatch(lists, dispatched++);
+    });
+    int failures = 0;
+    std::uint32_t shown = 0;
+    const auto until = std::chrono::steady_clock::now() + RUN_TIME;
+    while (std::chrono::steady_clock::now() < until) show(lists, shown++, failures);
+    stop = true;
+    reader.join();
+
+    EXPECT_EQ(failures, 0);
+    EXPECT_GT(dispatched, 100u);
+    EXPECT_GT(shown, 10u);
+    EXPECT_LE(lists.quarantine.GetCount(), 20);
+    EXPECT_LE(lists.trustees.GetCount(), 30);
+    EXPECT_LE(lists.processes.GetCount(), 50);
+}
+
+}  // namespace

@@ -1,0 +1,11 @@
+#include "QuarantineItem.h"
+
+#include "DisplayTexts.h"
+
+namespace tray {
+
+std::wstring QuarantineItem::GetDisplayName() const { return textOrFallback(leadExecutableName, fileName); }
+
+std::wstring QuarantineItem::GetDisplayNameAndPath() const { return formatTextWithFallback(leadExecutableName, fileName); }
+
+}  // namespace tray

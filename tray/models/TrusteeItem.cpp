@@ -1,0 +1,22 @@
+#include "TrusteeItem.h"
+
+#include "HtmlMarkup.h"
+#include "ListMessageIds.h"
+#include "TextShapes.h"
+#include "TrayTexts.h"
+#include "UrlEncoding.h"
+
+namespace tray {
+
+void TrusteeItem::BuildDetailsHtml(std::wstring& out) const {
+    out = L"<div style=\"padding:6px;\">" + loadMessageText(MSG_DETAILS_HEADING);
+    out += L"<span style=\"cursor:pointer; text-decoration: underline;\" id=\"mirel_custom_link\" customHRef=";
+    out += formatUrlWithEncodedText(GetName());
+    out += L" title=\"";
+    out += escapeHtml(breakLongText(GetPath()), false);
+    out += L"\">";
+    out += escapeHtml(GetName(), false);
+    out += L"</span></div>";
+}
+
+}  // namespace tray

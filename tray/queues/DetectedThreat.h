@@ -1,0 +1,37 @@
+#pragma once
+// One detection as the tray shows it, built by the dispatcher from the agent's detection message
+// and read by the threat-detected and save-your-work dialogs; and the queue that carries detections
+// from the reader thread to the hidden frame.
+#include <cstdint>
+#include <string>
+
+#include "LockedPtrQueue.h"
+
+namespace tray {
+
+struct DetectedThreat {
+    std::uint64_t nodeId = 0;  // the commands that answer the detection carry it
+    std::uint64_t secondId = 0;
+    std::wstring fileName;  // lower case
+    std::wstring folder;    // lower case
+    std::wstring spareText;
+    std::wstring characteristicsCode;  // "1" marks a characteristic, counted from the end
+    std::wstring characteristicsHtml;
+    std::wstring threatName;
+    std::wstring threatType;
+    std::wstring description;
+    std::wstring imageFolder;  // lower case; empty without an image path
+    std::wstring imageName;    // lower case
+    std::wstring extraText;
+    std::uint32_t threatNameKnown = 0;  // 1 when the agent named the threat
+    std::uint32_t spareValue = 0;
+    std::uint32_t severity = 0;
+};
+
+class DetectedThreatQueue : public LockedPtrQueue<DetectedThreat> {
+public:
+    explicit DetectedThreatQueue(std::uint32_t lockTimeoutMs = vq::LOCK_WAIT_TIMEOUT_MS)
+        : LockedPtrQueue(L"DetectedThreatQueue could not take a detection: the queue stayed locked.", lockTimeoutMs) {}
+};
+
+}  // namespace tray
