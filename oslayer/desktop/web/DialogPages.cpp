@@ -46,6 +46,18 @@ bool takeLibraries(const nlohmann::json& libraries, std::vector<std::wstring>& m
     return true;
 }
 
+// The host's addresses with the document's capability in the prefix's place.
+std::string withCapability(const std::string& text, const std::string& capability) {
+    static const std::string prefix = DIALOG_RESOURCE_PREFIX;
+    std::string out;
+    size_t done = 0;
+    for (size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, done)) {
+        out += text.substr(done, at - done) + "/frame/" + capability + "/";
+        done = at + prefix.size();
+    }
+    return out + text.substr(done);
+}
+
 }  // namespace
 
 std::string rewriteResourceUrls(const std::string& text, const std::string& capability, std::vector<std::wstring>& modules) {
@@ -140,7 +152,9 @@ std::optional<nlohmann::json> DialogPages::takeDocument(const nlohmann::json& ch
         }
     }
     const std::string& html = change["html"].get_ref<const std::string&>();
-    page.html = withFrameScript(page.hostAddressed ? html : rewriteResourceUrls(html, page.capability, page.modules), page.capability);
+    page.html = withFrameScript(page.hostAddressed ? withCapability(html, page.capability)
+                                                   : rewriteResourceUrls(html, page.capability, page.modules),
+                                page.capability);
     windowOfCapability_[page.capability] = window;
     nlohmann::json message = documentMessage(page);
     byWindow_[window] = std::move(page);
@@ -162,15 +176,13 @@ std::optional<nlohmann::json> DialogPages::takePatch(const nlohmann::json& chang
             return std::nullopt;
         }
         nlohmann::json rewritten = patch;
-        if (page.hostAddressed) {
-            patches.push_back(std::move(rewritten));
-            continue;
-        }
         for (const char* field : {"html", "value"}) {
             // An input's value is the person's text, never a URL to rewrite; an attribute's may be.
             bool url = std::string(field) == "html" || rewritten.value("op", "") == "attr";
             if (url && rewritten.contains(field) && rewritten[field].is_string()) {
-                rewritten[field] = rewriteResourceUrls(rewritten[field], page.capability, page.modules);
+                const std::string& text = rewritten[field].get_ref<const std::string&>();
+                rewritten[field] = page.hostAddressed ? withCapability(text, page.capability)
+                                                      : rewriteResourceUrls(text, page.capability, page.modules);
             }
         }
         patches.push_back(std::move(rewritten));

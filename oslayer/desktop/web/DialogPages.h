@@ -14,6 +14,11 @@
 
 namespace os::desktop::web {
 
+// The prefix the desktop gives a dialog's host for its resource addresses ("<prefix>res/<n>/<name>",
+// and the page's <base>): absolute, so that the <base> does not bend the other addresses, and with
+// "-" where each shown document's capability goes, which the view puts in as the document arrives.
+constexpr const char* DIALOG_RESOURCE_PREFIX = "/frame/-/";
+
 struct DialogPage {
     std::string window;
     std::string capability;

@@ -81,21 +81,26 @@ TEST_F(DialogPagesFixture, ALaterBrowserGetsTheDocumentAndEveryPatchSince) {
 }
 
 TEST_F(DialogPagesFixture, AHostThatAddressesItsResourcesNamesTheLibrariesAndItsPageStaysAsSent) {
-    json sent = document("0x1", 1, "<html><head><base href=\"res/0/\"></head><img src=\"res/1/a.png\" alt=\"res://X.dll/kept\"></html>");
+    json sent = document("0x1", 1, "<html><head><base href=\"/frame/-/res/0/\"></head><img src=\"/frame/-/res/1/a.png\" alt=\"res://X.dll/kept\"></html>");
     sent["libraries"] = {"C:\\P\\PanelSkin.dll", "C:\\P\\PanelShared.dll"};
     sent["contextMenus"] = {"control", "bogus", 3, "anchor"};
     ASSERT_TRUE(pages_.take(sent));
     const os::desktop::web::DialogPage* page = pages_.byCapability("cap1");
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->modules, (std::vector<std::wstring>{L"C:\\P\\PanelSkin.dll", L"C:\\P\\PanelShared.dll"}));
-    EXPECT_NE(page->html.find("<img src=\"res/1/a.png\" alt=\"res://X.dll/kept\">"), std::string::npos);
+    EXPECT_NE(page->html.find("<base href=\"/frame/cap1/res/0/\"></head><img src=\"/frame/cap1/res/1/a.png\" alt=\"res://X.dll/kept\">"),
+              std::string::npos);
     EXPECT_EQ(page->contextMenus, (std::vector<std::string>{"control", "anchor"}));
 
-    json grown = patch("0x1", 2, json::array({{{"node", 3}, {"op", "inner"}, {"html", "<img src=\"res/2/b.png\">"}}}));
+    json grown = patch("0x1", 2, json::array({{{"node", 3}, {"op", "inner"}, {"html", "<img src=\"/frame/-/res/2/b.png\">"}},
+                                              {{"node", 4}, {"op", "attr"}, {"name", "src"}, {"value", "/frame/-/res/0/c.png"}},
+                                              {{"node", 5}, {"op", "value"}, {"value", "/frame/-/typed"}}}));
     grown["libraries"] = {"C:\\P\\PanelSkin.dll", "C:\\P\\PanelShared.dll", "C:\\P\\Other.dll"};
     auto message = pages_.take(grown);
     ASSERT_TRUE(message);
-    EXPECT_EQ((*message)["patches"][0]["html"], "<img src=\"res/2/b.png\">");
+    EXPECT_EQ((*message)["patches"][0]["html"], "<img src=\"/frame/cap1/res/2/b.png\">");
+    EXPECT_EQ((*message)["patches"][1]["value"], "/frame/cap1/res/0/c.png");
+    EXPECT_EQ((*message)["patches"][2]["value"], "/frame/-/typed");
     EXPECT_EQ(pages_.byCapability("cap1")->modules.size(), 3u);
 
     for (const json& libraries : {json{"C:\\P\\PanelSkin.dll"}, json{"a", 1, "b"}, json("a")}) {

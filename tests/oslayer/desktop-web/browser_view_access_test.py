@@ -87,7 +87,10 @@ class AccessTest(unittest.TestCase):
         for part in ["sandbox allow-scripts", "connect-src 'none'", "script-src 'self' 'unsafe-inline'"]:
             self.assertIn(part, policy)
         self.assertNotIn("allow-same-origin", policy)
-        self.assertIn(b'<head data-vq-node="2"><script src="/frame/%s/frame.js"></script><base href="res/0/">' % capability.encode(), body)
+        self.assertIn(b'<head data-vq-node="2"><script src="/frame/%s/frame.js"></script><base href="/frame/%s/res/0/">'
+                      % (capability.encode(), capability.encode()), body)
+        self.assertIn(b"url('/frame/%s/res/0/shield.png')" % capability.encode(), body)
+        self.assertNotIn(b"/frame/-/", body)
         status, headers, script = get(self.server.port, "/frame/%s/frame.js" % capability)  # from inside the frame: no cookie
         self.assertEqual(status, 200)
         self.assertIn(b'const vqContextMenus = ["control"];', script)
@@ -100,7 +103,7 @@ class AccessTest(unittest.TestCase):
         with open(os.path.join(self.server.folder, "secret.txt"), "w") as f:
             f.write("KWZ secret")
         os.symlink(os.path.join(self.server.folder, "secret.txt"), os.path.join(self.server.library, "link.png"))
-        # The host's addresses, relative to the frame, and the view's own for res:// URLs it rewrote.
+        # The host's addresses, under the frame, and the view's own for res:// URLs it rewrote.
         for base in ["/frame/%s/res/" % capability, "/res/%s/" % capability]:
             with self.subTest(base=base):
                 self.assertOnlyTheLibrarysFiles(base)

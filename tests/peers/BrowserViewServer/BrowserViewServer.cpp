@@ -24,7 +24,7 @@ constexpr int STATUS_NODE = 7;
 constexpr int UPDATED_NODE = 8;
 
 const char* const DIALOG_DOCUMENT = R"(<!DOCTYPE html>
-<html data-vq-node="1"><head data-vq-node="2"><base href="res/0/"><style data-vq-node="3">
+<html data-vq-node="1"><head data-vq-node="2"><base href="/frame/-/res/0/"><style data-vq-node="3">
 body { margin: 0; font: 13px "Noto Sans", "DejaVu Sans", sans-serif; color: #1f2328; background: #f6f8fa; }
 .band { display: flex; align-items: center; gap: 10px; background: #1f3a5f; color: #fff; padding: 10px 14px; font-size: 16px; }
 .band img { width: 24px; height: 24px; }
@@ -42,7 +42,7 @@ button:disabled { opacity: 0.5; }
 <p id="status" data-vq-node="7">Scanning on access is off.</p>
 <p id="updated" data-vq-node="8">Definitions: checking...</p>
 </div>
-<div class="buttons" data-vq-node="16"><button id="save" data-vq-node="6" onmouseover="this.className='hover'" onmouseout="this.className=''">Save</button></div>
+<div class="buttons" data-vq-node="16"><button id="save" data-vq-node="6" onmouseover="this.className='hover'" onmouseout="this.className=''" style="background-image: url('/frame/-/res/0/shield.png'); background-repeat: no-repeat; background-size: 0 0">Save</button></div>
 </body></html>)";
 
 class ScriptedSession : public os::desktop::SessionView {
@@ -185,8 +185,8 @@ private:
     }
 
 public:
-    // As the host sends it: its resources addressed relative to the frame, the page's own library
-    // as its base, the browser's own menu allowed on controls.
+    // As the host sends it: its resources addressed with the desktop's prefix, the page's own
+    // library as its base, the browser's own menu allowed on controls.
     void document() {
         emit({{"type", "dialog.document"}, {"window", DIALOG_WINDOW}, {"html", DIALOG_DOCUMENT}, {"seq", ++seq_},
               {"libraries", {"C:\\Program Files\\KWZ\\PanelSkin.dll"}}, {"contextMenus", {"control"}}});
