@@ -7,3 +7,5 @@ add_dependencies(${target} oslayer-machine)
 # Process and shell tests install the process peer (tests/peers) into their machine as a program.
 target_compile_definitions(${target} PRIVATE PROCESS_PEER_PROGRAM="$<TARGET_FILE:process-peer>")
 add_dependencies(${target} process-peer)
+# The desktop's tests read its state as JSON.
+target_link_libraries(${target} PRIVATE nlohmann_json::nlohmann_json)
