@@ -203,6 +203,14 @@ TEST(SessionDesktop, RegisteredNumbersComeFromTheSessionsTableWithoutRegardToCas
     WindowPeer peer("Alpha", {"kwztablename"});
     EXPECT_EQ(peer.numbers()[0], number);
 
+    // Any character may be part of a name; one table line stays one name.
+    const os::UINT broken = os::RegisterWindowMessageW(L"Kwz\nTable\\Name");
+    EXPECT_NE(broken, 0u);
+    EXPECT_NE(broken, number);
+    EXPECT_NE(os::RegisterWindowMessageW(L"Kwz"), broken);
+    WindowPeer other("Beta", {"KWZ\nTABLE\\NAME"});
+    EXPECT_EQ(other.numbers()[0], broken);
+
     const std::wstring tooLong(256, L'x');
     for (const wchar_t* name : {static_cast<const wchar_t*>(nullptr), L"", tooLong.c_str()}) {
         os::SetLastError(0);
