@@ -38,22 +38,25 @@ bool isBeyondBmp(wchar_t unit) {
     return static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<wchar_t>>(unit)) - 0x10000u <= MAX_CODE_POINT - 0x10000u;
 }
 
-// Characters read, converted or stored a block at a time where a whole block allows it.
+// Characters measured four at a time (utf16Length).
 constexpr std::ptrdiff_t BLOCK = 4;
 
 std::uint32_t unitValue(wchar_t unit) { return static_cast<std::make_unsigned_t<wchar_t>>(unit); }
 
-// Nearly every text is made of characters below the surrogates, one UTF-16 unit each: a run of
-// BMP_BLOCK of them is stored as its units at once.
-constexpr std::ptrdiff_t BMP_BLOCK = 8;
+// Characters converted, stored or read eight at a time where the whole run allows it; the others
+// one by one.
+constexpr std::ptrdiff_t RUN = 8;
 
 #if defined(__SSE2__)
 static_assert(sizeof(wchar_t) == 4, "32-bit wide characters");
+#endif
 
-// The block's eight units when all eight characters lie below the surrogates (true), else nothing
-// stored (false). Compared as signed numbers with their top bits flipped, the characters compare as
-// unsigned ones, so negative ones fail too; each then fits a 16-bit lane once moved down by 0x8000.
-bool storeBmpBlock(unsigned char* out, const wchar_t* in) {
+// Nearly every text is made of characters below the surrogates, one UTF-16 unit each: a run of them
+// is stored as its units at once (true), else nothing is stored (false).
+#if defined(__SSE2__)
+// Compared as signed numbers with their top bits flipped, the characters compare as unsigned ones,
+// so negative ones fail too; each then fits a 16-bit lane once moved down by 0x8000.
+bool storeBmpRun(unsigned char* out, const wchar_t* in) {
     const __m128i flip = _mm_set1_epi32(INT32_MIN);
     const __m128i limit = _mm_set1_epi32(static_cast<std::int32_t>(0x8000D800u));
     const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
@@ -68,25 +71,42 @@ bool storeBmpBlock(unsigned char* out, const wchar_t* in) {
     return true;
 }
 #else
-bool storeBmpBlock(unsigned char* out, const wchar_t* in) {
+bool storeBmpRun(unsigned char* out, const wchar_t* in) {
     std::uint32_t highest = 0;
-    for (std::ptrdiff_t k = 0; k < BMP_BLOCK; ++k) highest = std::max(highest, unitValue(in[k]));
+    for (std::ptrdiff_t k = 0; k < RUN; ++k) highest = std::max(highest, unitValue(in[k]));
     if (highest >= 0xD800) return false;
-    for (std::ptrdiff_t k = 0; k < BMP_BLOCK; ++k) storeLittleEndian(out + 2 * k, static_cast<std::uint16_t>(in[k]));
+    for (std::ptrdiff_t k = 0; k < RUN; ++k) storeLittleEndian(out + 2 * k, static_cast<std::uint16_t>(in[k]));
     return true;
 }
 #endif
 
-// Whether all four units of a block are ASCII: a unit at or above 0x80 (a negative one included)
-// leaves a bit of the or at or above 0x80.
-bool isAsciiBlock(const wchar_t* block) {
-    return (unitValue(block[0]) | unitValue(block[1]) | unitValue(block[2]) | unitValue(block[3])) < 0x80;
-}
-
-// A run of BMP_BLOCK received UTF-16LE units without a surrogate among them (none has the top five
-// bits 11011) is widened at once: true, and the block's characters stored; false, nothing stored.
+// A run of characters all ASCII is stored as its bytes at once (true), else nothing is stored
+// (false). Log lines and most other texts are mostly ASCII.
 #if defined(__SSE2__)
-bool widenBmpBlock(wchar_t* out, const unsigned char* in) {
+bool storeAsciiRun(char* out, const wchar_t* in) {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4));
+    // A character at or above 0x80, a negative one included, leaves a bit above the lowest seven.
+    const __m128i above = _mm_and_si128(_mm_or_si128(first, second), _mm_set1_epi32(~0x7F));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(above, _mm_setzero_si128())) != 0xFFFF) return false;
+    const __m128i words = _mm_packs_epi32(first, second);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(words, words));
+    return true;
+}
+#else
+bool storeAsciiRun(char* out, const wchar_t* in) {
+    std::uint32_t all = 0;
+    for (std::ptrdiff_t k = 0; k < RUN; ++k) all |= unitValue(in[k]);
+    if (all >= 0x80) return false;
+    for (std::ptrdiff_t k = 0; k < RUN; ++k) out[k] = static_cast<char>(in[k]);
+    return true;
+}
+#endif
+
+// A run of received UTF-16LE units without a surrogate among them (none has the top five bits
+// 11011) is widened at once (true), else nothing is stored (false).
+#if defined(__SSE2__)
+bool widenBmpRun(wchar_t* out, const unsigned char* in) {
     const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
     const __m128i surrogates = _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(static_cast<std::int16_t>(0xF800))),
                                                _mm_set1_epi16(static_cast<std::int16_t>(0xD800)));
@@ -97,10 +117,10 @@ bool widenBmpBlock(wchar_t* out, const unsigned char* in) {
     return true;
 }
 #else
-bool widenBmpBlock(wchar_t* out, const unsigned char* in) {
-    for (std::ptrdiff_t k = 0; k < BMP_BLOCK; ++k)
+bool widenBmpRun(wchar_t* out, const unsigned char* in) {
+    for (std::ptrdiff_t k = 0; k < RUN; ++k)
         if ((loadLittleEndian<std::uint16_t>(in + 2 * k) & 0xF800) == 0xD800) return false;
-    for (std::ptrdiff_t k = 0; k < BMP_BLOCK; ++k) out[k] = static_cast<wchar_t>(loadLittleEndian<std::uint16_t>(in + 2 * k));
+    for (std::ptrdiff_t k = 0; k < RUN; ++k) out[k] = static_cast<wchar_t>(loadLittleEndian<std::uint16_t>(in + 2 * k));
     return true;
 }
 #endif
@@ -216,9 +236,9 @@ std::size_t storeUtf16le(const std::wstring& text, unsigned char* out, std::size
     unsigned char* next = out;
     unsigned char* const end = out + capacity;
     while (in != last) {
-        if (last - in >= BMP_BLOCK && end - next >= 2 * BMP_BLOCK && storeBmpBlock(next, in)) {
-            in += BMP_BLOCK;
-            next += 2 * BMP_BLOCK;
+        if (last - in >= RUN && end - next >= 2 * RUN && storeBmpRun(next, in)) {
+            in += RUN;
+            next += 2 * RUN;
             continue;
         }
         char32_t c = scalarOf(*in++);
@@ -247,9 +267,9 @@ std::wstring fromUtf16le(const void* bytes, std::size_t byteCount) {
     for (std::size_t i = 0; i < units; ++i) {
         // Nearly every text has no surrogates: whole blocks of units without one are widened
         // without a test per unit.
-        if (i + BMP_BLOCK <= units && widenBmpBlock(next, data + 2 * i)) {
-            next += BMP_BLOCK;
-            i += BMP_BLOCK - 1;
+        if (i + RUN <= units && widenBmpRun(next, data + 2 * i)) {
+            next += RUN;
+            i += RUN - 1;
             continue;
         }
         char32_t c = unitAt(i);
@@ -320,12 +340,9 @@ void appendUtf8(std::string& out, const std::wstring& text) {
     const wchar_t* in = text.data();
     const wchar_t* const last = in + text.size();
     while (in != last) {
-        // Log lines and most other texts are mostly ASCII: whole blocks of it are copied without a
-        // test per character.
-        if (last - in >= BLOCK && isAsciiBlock(in)) {
-            for (std::ptrdiff_t k = 0; k < BLOCK; ++k) next[k] = static_cast<char>(in[k]);
-            in += BLOCK;
-            next += BLOCK;
+        if (last - in >= RUN && storeAsciiRun(next, in)) {
+            in += RUN;
+            next += RUN;
             continue;
         }
         next = storeUtf8(next, scalarOf(*in++));
