@@ -1,6 +1,6 @@
 # The tray program's tests reach its foundations, its application object and its lists through
 # their libraries.
-target_link_libraries(${target} PRIVATE trayfoundation trayapp traymodels)
+target_link_libraries(${target} PRIVATE trayfoundation trayapp traymodels traydialogs)
 # The sample message libraries of outside/ serve as the tests' texts.
 target_compile_definitions(${target} PRIVATE KWZ_OUTSIDE_RESOURCES="${CMAKE_SOURCE_DIR}/outside/resources")
 # The installed language list comes from the enciphered sample configuration files.
