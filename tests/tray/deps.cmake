@@ -6,3 +6,5 @@ target_compile_definitions(${target} PRIVATE KWZ_OUTSIDE_RESOURCES="${CMAKE_SOUR
 # The installed language list comes from the enciphered sample configuration files.
 target_compile_definitions(${target} PRIVATE KWZ_SAMPLE_CONFIG="${KWZ_SAMPLE_CONFIG_DIR}")
 add_dependencies(${target} sample-config)
+# The dialog tests give the dialogs the desktop's input through the layer's shared entry.
+target_link_libraries(${target} PRIVATE oslayer-machine-core)
