@@ -9,6 +9,7 @@
 #include "Kernel/AgentChannelNames.h"
 #include "agent/AgentStandIn.h"
 #include "agent/DeviceLoop.h"
+#include "agent/RequestPipe.h"
 #include "os/Devices.h"
 #include "os/Errors.h"
 #include "os/PlainMutex.h"
@@ -101,6 +102,10 @@ void serviceMain(os::DWORD, os::LPWSTR*) {
 
     AgentStandIn agentStandIn(AgentSettings::ofMachine(), [&reports](const json& line) { reports.emit(line); });
     if (applyRequests(agentStandIn)) {
+        RequestPipe requests(servedPrefix, agentStandIn, ending);
+        if (!requests.serving())
+            reports.emit({{"event", "error"}, {"text", "cannot serve the request pipe " +
+                                                           os::wideToUtf8(requestPipeName(servedPrefix))}});
         reports.emit({{"event", "ready"}, {"device", os::wideToUtf8(devicePath)}, {"pid", os::GetCurrentProcessId()}});
         report(os::SERVICE_RUNNING);
         serveDevice(device.get(), agentStandIn, ending);

@@ -7,6 +7,7 @@
 #include "Kernel/StatusFamilies.h"
 #include "agent/ChallengeCheck.h"
 #include "agent/CommandDecoder.h"
+#include "agent/MessageEncoder.h"
 #include "agent/UiChannelClient.h"
 #include "os/Text.h"
 
@@ -70,7 +71,24 @@ bool AgentStandIn::takeDelivery(const Delivery& delivery, std::uint32_t now) {
     }
     emit_(command);
     answer(command);
+    applyRules(command);
     return true;
+}
+
+void AgentStandIn::applyRules(const json& command) {
+    const json& fields = command.contains("fields") ? command["fields"] : json::array();
+    for (const Rule& rule : rules_) {
+        const bool typeMatches = rule.command.is_string() ? command["name"] == rule.command
+                                                          : command.value("type", json()) == rule.command;
+        if (!typeMatches) continue;
+        if (rule.action && (fields.empty() || !fields[0].is_number_unsigned() ||
+                            fields[0].get<std::uint64_t>() != *rule.action))
+            continue;
+        json report = {{"event", "rule"}, {"command", rule.command}, {"messages", rule.messages.size()}};
+        if (rule.action) report["action"] = *rule.action;
+        emit_(report);
+        for (const std::vector<std::uint8_t>& message : rule.messages) sendBytes(message, clientChannel_);
+    }
 }
 
 void AgentStandIn::answer(const json& command) {
@@ -171,15 +189,26 @@ bool AgentStandIn::controlLine(const std::string& line) {
 
 bool AgentStandIn::control(const json& request) {
     os::PlainLock guard(lock_);
+    try {
+        return carryOut(request);
+    } catch (const json::exception& failure) {
+        // A member of the wrong kind in a request is the script's mistake; the agent goes on.
+        emit_(error(std::string("request not understood: ") + failure.what()));
+        return true;
+    }
+}
+
+bool AgentStandIn::carryOut(const json& request) {
     const std::string op = request.value("op", "");
     std::vector<std::uint8_t> bytes;
+    std::string problem;
     if (op == "stop") {
         emit_({{"event", "stopping"}});
         return false;
     }
     if (op == "send") {
-        if (!fromHex(request.value("hex", ""), bytes)) {
-            emit_(error("send: hex bytes wanted"));
+        if (!encodeMessage(request, bytes, problem)) {
+            emit_(error("send: " + problem));
             return true;
         }
         sendBytes(bytes, request.contains("channel") ? os::utf8ToWide(request["channel"].get<std::string>())
@@ -196,16 +225,50 @@ bool AgentStandIn::control(const json& request) {
             emit_(error("add-list-item: list 0, 1, 2 or 4 wanted"));
             return true;
         }
-        if (!fromHex(request.value("hex", ""), bytes)) {
-            emit_(error("add-list-item: hex bytes wanted"));
+        if (!encodeMessage(request, bytes, problem)) {
+            emit_(error("add-list-item: " + problem));
             return true;
         }
         listItems_[static_cast<ListKind>(list)].push_back(bytes);
+    } else if (op == "on") {
+        if (!addRule(request)) return true;
     } else {
         emit_(error("unknown op \"" + op + "\""));
         return true;
     }
     emit_({{"event", "done"}, {"op", op}});
+    return true;
+}
+
+bool AgentStandIn::addRule(const json& request) {
+    Rule rule;
+    rule.command = request.value("command", json());
+    if (!rule.command.is_string() && !rule.command.is_number_unsigned()) {
+        emit_(error("on: \"command\" wanted, a command's class name or type number"));
+        return false;
+    }
+    if (request.contains("action")) {
+        if (!request["action"].is_number_unsigned()) {
+            emit_(error("on: \"action\" must be a number"));
+            return false;
+        }
+        rule.action = request["action"].get<std::uint64_t>();
+    }
+    const json messages = request.value("send", json());
+    if (!messages.is_array() || messages.empty()) {
+        emit_(error("on: \"send\" wanted, an array of messages"));
+        return false;
+    }
+    for (const json& form : messages) {
+        std::vector<std::uint8_t> bytes;
+        std::string problem;
+        if (!encodeMessage(form, bytes, problem)) {
+            emit_(error("on: " + problem));
+            return false;
+        }
+        rule.messages.push_back(std::move(bytes));
+    }
+    rules_.push_back(std::move(rule));
     return true;
 }
 

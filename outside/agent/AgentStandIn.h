@@ -4,7 +4,8 @@
 // test that scripts it, and answers as the agent does: a status command that names the tray
 // program's channel registers that client (client registration message), a request for lists gets
 // the lists with their end-of-list messages, and a shutdown with the right password gets the
-// agent-stopping message, after which the agent ends. The script can also have it send messages.
+// agent-stopping message, after which the agent ends. The script can also have it send messages,
+// at once or by rule: whenever a command of a given type (and action) arrives.
 //
 // Reports are JSON objects handed to `emit`; control requests are JSON objects too (AgentControl.md
 // beside this file lists both).
@@ -51,6 +52,17 @@ public:
     bool controlLine(const std::string& line);
 
 private:
+    // Messages sent whenever a command of `command` (class name or type number) arrives whose first
+    // field (the action of the process commands) is `action`, or any when there is none.
+    struct Rule {
+        nlohmann::json command;
+        std::optional<std::uint64_t> action;
+        std::vector<std::vector<std::uint8_t>> messages;
+    };
+
+    bool carryOut(const nlohmann::json& request) REQUIRES(lock_);
+    bool addRule(const nlohmann::json& request) REQUIRES(lock_);
+    void applyRules(const nlohmann::json& command) REQUIRES(lock_);
     void answer(const nlohmann::json& command) REQUIRES(lock_);
     bool shutdown(bool passwordAccepted) REQUIRES(lock_);
     void registerClient(const nlohmann::json& status) REQUIRES(lock_);
@@ -71,6 +83,7 @@ private:
     std::optional<std::uint16_t> grantedAccess_ GUARDED_BY(lock_);  // instead of the access the client asks for
     std::optional<std::string> shutdownPassword_ GUARDED_BY(lock_);
     std::map<ListKind, std::vector<std::vector<std::uint8_t>>> listItems_ GUARDED_BY(lock_);
+    std::vector<Rule> rules_ GUARDED_BY(lock_);
 };
 
 }  // namespace agent

@@ -35,4 +35,13 @@ os::DWORD deliverMessage(const std::wstring& channelName, const std::vector<std:
     return lastErrorOr(os::WriteFile(pipe.get(), ACKNOWLEDGEMENT, sizeof ACKNOWLEDGEMENT, &count, nullptr));
 }
 
+void dropMessage(const std::wstring& channelName, const std::vector<std::uint8_t>& message, os::DWORD waitMs) {
+    const std::wstring path = PIPE_PREFIX + channelName;
+    if (!os::WaitNamedPipeW(path.c_str(), waitMs)) return;
+    os::UniqueKernelHandle pipe(
+        os::CreateFileW(path.c_str(), os::GENERIC_READ | os::GENERIC_WRITE, 0, nullptr, os::OPEN_EXISTING, 0, nullptr));
+    os::DWORD count = 0;
+    if (pipe) os::WriteFile(pipe.get(), message.data(), static_cast<os::DWORD>(message.size()), &count, nullptr);
+}
+
 }  // namespace agent

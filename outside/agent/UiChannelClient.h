@@ -14,4 +14,8 @@ namespace agent {
 // of the step that failed (ERROR_INVALID_DATA, 13, for a wrong acknowledgement).
 os::DWORD deliverMessage(const std::wstring& channelName, const std::vector<std::uint8_t>& message);
 
+// Writes `message` to the pipe when it takes a client within `waitMs`, and goes without waiting for
+// the acknowledgement: a server's own way to wake its reader, which may have gone meanwhile.
+void dropMessage(const std::wstring& channelName, const std::vector<std::uint8_t>& message, os::DWORD waitMs);
+
 }  // namespace agent

@@ -3,9 +3,11 @@
 // output (see AgentControl.md). It ends after a shutdown command with the right password, a "stop"
 // request, or the end of its standard input. With --service, or with a service's name as its
 // argument (as the product's setup installs the agent: its image path names the service), it runs
-// as that service of the machine instead (AgentService.h).
+// as that service of the machine instead (AgentService.h). With --request it hands request lines to
+// the running service's request pipe and ends (RequestPipe.h).
 //
 //   KWZTPNAgent [--service] [SERVICENAME] [--name-prefix PREFIX]
+//   KWZTPNAgent --request LINES [--name-prefix PREFIX]
 #include <atomic>
 #include <iostream>
 #include <optional>
@@ -15,6 +17,7 @@
 #include "agent/AgentService.h"
 #include "agent/AgentStandIn.h"
 #include "agent/DeviceLoop.h"
+#include "agent/RequestPipe.h"
 #include "os/Devices.h"
 #include "os/Errors.h"
 #include "os/PlainMutex.h"
@@ -43,19 +46,34 @@ int main(int argc, char** argv) {
     std::wstring namePrefix = vq::getNamePrefix();
     bool asService = false;
     std::optional<std::wstring> serviceName;
+    std::optional<std::string> requests;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--name-prefix" && i + 1 < argc) {
             namePrefix = os::utf8ToWide(argv[++i]);
+        } else if (argument == "--request" && i + 1 < argc) {
+            requests = argv[++i];
         } else if (argument == "--service") {
             asService = true;
         } else if (!serviceName && !argument.empty() && argument[0] != '-') {
             asService = true;
             serviceName = os::utf8ToWide(argument);
         } else {
-            std::cerr << "usage: KWZTPNAgent [--service] [SERVICENAME] [--name-prefix PREFIX]" << std::endl;
+            std::cerr << "usage: KWZTPNAgent [--service] [SERVICENAME] [--name-prefix PREFIX]\n"
+                         "       KWZTPNAgent --request LINES [--name-prefix PREFIX]"
+                      << std::endl;
             return 2;
         }
+    }
+    if (requests) {
+        if (asService) {
+            std::cerr << "KWZTPNAgent: --request goes to a running service; it runs no service itself" << std::endl;
+            return 2;
+        }
+        const os::DWORD failed = agent::sendRequest(namePrefix, *requests + "\n");
+        if (failed != 0)
+            std::cerr << "KWZTPNAgent: the agent service took no request (error " << failed << ")" << std::endl;
+        return failed == 0 ? 0 : 1;
     }
     if (asService) return agent::runAgentService(serviceName.value_or(vq::getAgentServiceName()), namePrefix);
 

@@ -6,5 +6,10 @@ target_compile_definitions(${target} PRIVATE AGENT_PROGRAM="$<TARGET_FILE:KWZTPN
 add_dependencies(${target} host host-probe)
 target_compile_definitions(${target} PRIVATE HOST_PROGRAM="$<TARGET_FILE:host>"
                                              HOST_PROBE_LIBRARY="$<TARGET_FILE:host-probe>")
+# The process-scanner stand-in is started as the watchdog starts it.
+add_dependencies(${target} KWZTPNMonitor)
+target_compile_definitions(${target} PRIVATE MONITOR_PROGRAM="$<TARGET_FILE:KWZTPNMonitor>")
+# The stories kept beside the agent stand-in.
+target_compile_definitions(${target} PRIVATE AGENT_SCENARIOS="${PROJECT_SOURCE_DIR}/outside/agent/scenarios")
 # The product's resource libraries are checked where they lie.
 target_compile_definitions(${target} PRIVATE KWZ_OUTSIDE_RESOURCES="${CMAKE_SOURCE_DIR}/outside/resources")

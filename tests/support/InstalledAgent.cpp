@@ -23,7 +23,7 @@ os::UniqueServiceHandle openService(const std::wstring& name, os::DWORD access) 
 
 InstalledAgent::InstalledAgent(const TestMachine& machine, const std::string& program, const std::string& serviceName,
                                const std::vector<nlohmann::json>& requests)
-    : machine_(machine), serviceName_(os::utf8ToWide(serviceName)) {
+    : machine_(machine), program_(program), serviceName_(os::utf8ToWide(serviceName)) {
     std::ofstream script(machine.hostPath(agent::SERVICE_REQUESTS_FILE));
     for (const nlohmann::json& request : requests) script << request.dump() << '\n';
 
@@ -57,6 +57,11 @@ os::DWORD InstalledAgent::state() const {
 
 bool InstalledAgent::waitForState(os::DWORD wanted) const {
     return waitUntil([&] { return state() == wanted; });
+}
+
+ProgramRun InstalledAgent::request(const nlohmann::json& line, std::optional<uid_t> user) const {
+    const std::vector<std::string> command = {program_, "--request", line.dump()};
+    return runProgram(user ? commandAsUser(*user, command) : command);
 }
 
 std::vector<nlohmann::json> InstalledAgent::waitForReports(const std::string& event, std::size_t count) const {

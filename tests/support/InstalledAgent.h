@@ -2,17 +2,21 @@
 // The agent stand-in (outside/agent) installed in a test machine as a service of its manager, the
 // way the product's setup installs the agent: its image path is the program in quotes followed by
 // the service's name. Without a terminal it takes its script from the machine's request file, read
-// once when it starts, and appends its reports to the machine's report file (AgentService.h).
+// at each start, takes further requests on its request pipe while it runs, and appends its reports
+// to the machine's report file (AgentService.h, RequestPipe.h).
 //
 //   InstalledAgent agent(machine, AGENT_PROGRAM, "KWZTPNAgent", {{{"op", "set-shutdown-password"}, ...}});
 //   ASSERT_TRUE(agent.start());
 //   auto commands = agent.waitForReports("command");
+//   agent.request({{"op", "send"}, {"message", "AgentShutdownDetectedMsgStruct"}});
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "os/Types.h"
+#include "support/ProgramRun.h"
 #include "support/TestMachine.h"
 
 namespace testsupport {
@@ -31,6 +35,10 @@ public:
     // The service's current state, or 0 when it cannot be read.
     os::DWORD state() const;
     bool waitForState(os::DWORD state) const;
+    // Hands `line` to the running service's request pipe, as `KWZTPNAgent --request` does (run as
+    // the test's account, or as `user`), and returns how that program ended (status 0: the service
+    // took it).
+    ProgramRun request(const nlohmann::json& line, std::optional<uid_t> user = std::nullopt) const;
 
     // The reports of the kind `event` ("ready", "command", ...) once there are `count` of them, or
     // those there are when the wait for them gives up.
@@ -38,6 +46,7 @@ public:
 
 private:
     const TestMachine& machine_;
+    std::string program_;
     std::wstring serviceName_;
 };
 

@@ -122,7 +122,7 @@ TEST_F(PipeTest, ServerSeesClosedClientAsBrokenPipe) {
     // After the disconnect the end is not connected, and it can take the next client.
     EXPECT_TRUE(DisconnectNamedPipe(server.get()));
     EXPECT_EQ(writeText(server.get(), "ack"), ERROR_PIPE_NOT_CONNECTED);
-    PipePeerProcess next({"open:gone", "write:again"});
+    PipePeerProcess next({"wait:gone:20000", "open:gone", "write:again"});
     ASSERT_TRUE(connectClient(server.get()));
     EXPECT_EQ(readBytes(server.get(), 16).bytes, "again");
 }
@@ -228,8 +228,9 @@ TEST_F(PipeTest, ServerLearnsItsClientsProcessAndAccount) {
     EXPECT_EQ(GetLastError(), ERROR_PIPE_NOT_CONNECTED);
 
     if (geteuid() != 0) GTEST_SKIP() << "a client of another account needs a test run as root";
-    PipePeerProcess other({"open:who", "pause"}, true);
+    PipePeerProcess other({"wait:who:20000", "open:who", "pause"}, true);
     ASSERT_TRUE(connectClient(server.get()));
+    EXPECT_EQ(other.nextLine(), "wait 0");
     EXPECT_EQ(other.nextLine(), "open 0");
     EXPECT_TRUE(GetNamedPipeClientProcessId(server.get(), &processId));
     EXPECT_EQ(processId, static_cast<ULONG>(other.pid()));

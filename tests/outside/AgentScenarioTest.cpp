@@ -1,0 +1,118 @@
+// The stories kept beside the agent stand-in (outside/agent/scenarios): each one's lines are requests
+// the stand-in takes, and run as the agent service's start script, each answers the tray program's
+// commands with its messages, in order, without a test sending any of them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Kernel/ExternCmdChannel.h"
+#include "agent/AgentStandIn.h"
+#include "os/System.h"
+#include "support/InstalledAgent.h"
+#include "support/UiChannelReader.h"
+
+namespace {
+
+using nlohmann::json;
+
+constexpr const wchar_t* CHANNEL_NAME = L"1262304000654";
+const std::vector<std::string> SCENARIOS = {"first-start", "detection-and-removal", "update-offer", "shutdown-detected"};
+
+std::vector<std::string> linesOf(const std::string& scenario) {
+    std::ifstream file(std::filesystem::path(AGENT_SCENARIOS) / (scenario + ".jsonl"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) lines.push_back(line);
+    return lines;
+}
+
+// A message as "type", or "type/status" for a member of a status family.
+std::string kindOf(vq::Container* message) {
+    if (message == nullptr) return "none";
+    const std::uint32_t length = message->pack();
+    const std::uint8_t* bytes = message->getBuffer();
+    const int type = bytes[4] | bytes[5] << 8;
+    const bool family = type == 6 || type == 7 || type == 8 || type == 14;
+    return std::to_string(type) + (family && length > 6 ? "/" + std::to_string(bytes[6]) : "");
+}
+
+TEST(AgentScenarioLinesTest, EveryLineOfEveryScenarioIsARequestTheStandInTakes) {
+    for (const std::string& scenario : SCENARIOS) {
+        const std::vector<std::string> lines = linesOf(scenario);
+        EXPECT_FALSE(lines.empty()) << scenario;
+        std::vector<json> reports;
+        agent::AgentStandIn agentStandIn(agent::AgentSettings{"TestPfx1", "Test phrase 42"},
+                                         [&reports](const json& report) { reports.push_back(report); });
+        for (const std::string& line : lines) {
+            reports.clear();
+            EXPECT_TRUE(agentStandIn.controlLine(line));
+            ASSERT_EQ(reports.size(), 1u) << scenario << ": " << line;
+            EXPECT_EQ(reports[0]["event"], "done") << scenario << ": " << reports[0].dump();
+        }
+    }
+}
+
+struct Story {
+    std::string scenario;
+    std::function<bool(vq::ExternCmdChannel&)> command;  // what the tray does
+    std::vector<std::string> answer;                     // the kinds of the messages it gets back
+};
+
+// The tray's registration of itself as the agent's user interface, which follows every start.
+bool registerAsInterface(vq::ExternCmdChannel& channel) {
+    return channel.sendProcessProcess(os::GetCurrentProcessId(), 0, 14, L"C:\\Program Files\\KWZ\\KWZ TPN\\KWZTPNUI.exe",
+                                      0, 13, 0);
+}
+
+class AgentScenarioTest : public ::testing::TestWithParam<std::vector<Story>> {
+protected:
+    testsupport::TestMachine machine;
+    testsupport::UiChannelReader tray{CHANNEL_NAME};
+    vq::ExternCmdChannel channel;
+};
+
+TEST_P(AgentScenarioTest, TheServiceAnswersTheTraysCommandsAsTheStoryTells) {
+    const std::vector<Story>& steps = GetParam();
+    std::vector<json> script;
+    for (const std::string& line : linesOf(steps.front().scenario)) script.push_back(json::parse(line));
+    testsupport::InstalledAgent agent(machine, AGENT_PROGRAM, "KWZTPNAgent", script);
+    ASSERT_TRUE(tray.serving());
+    ASSERT_TRUE(agent.start());
+    ASSERT_TRUE(channel.initialize());
+    ASSERT_TRUE(channel.sendUIStatus(1, 2, L"alice", os::GetCurrentProcessId(), CHANNEL_NAME, L"en-US"));
+    ASSERT_EQ(kindOf(tray.next().get()), "22") << "the registration";
+
+    for (const Story& step : steps) {
+        ASSERT_TRUE(step.command(channel)) << step.scenario;
+        for (const std::string& kind : step.answer) EXPECT_EQ(kindOf(tray.next().get()), kind) << step.scenario;
+    }
+    EXPECT_TRUE(agent.waitForReports("error", 0).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stories, AgentScenarioTest,
+    ::testing::Values(
+        std::vector<Story>{
+            {"first-start", registerAsInterface, {"16", "11", "13", "17"}},
+            {"first-start", [](vq::ExternCmdChannel& c) { return c.sendRequestInfo(3, 0); },
+             {"7/0", "7/1", "6/0", "6/0", "6/1", "8/0", "8/0", "8/0", "8/1", "12"}}},
+        std::vector<Story>{
+            {"detection-and-removal", registerAsInterface, {"9"}},
+            {"detection-and-removal", [](vq::ExternCmdChannel& c) { return c.sendProcessDetectedNode(7001, 9, 0); },
+             {"7/3", "7/4", "11"}}},
+        std::vector<Story>{
+            {"update-offer", registerAsInterface, {"14/0"}},
+            {"update-offer", [](vq::ExternCmdChannel& c) { return c.sendDownloadUpdate(); },
+             {"14/5", "14/4", "14/4", "14/3"}}},
+        std::vector<Story>{{"shutdown-detected", registerAsInterface, {"10"}}}),
+    [](const ::testing::TestParamInfo<std::vector<Story>>& info) {
+        std::string name = info.param.front().scenario;
+        for (char& c : name)
+            if (c == '-') c = '_';
+        return name;
+    });
+
+}  // namespace
