@@ -209,6 +209,27 @@ TEST_F(HarbinalBehaviourTest, InitialisationSizesCentresAndTitlesTheWindow) {
     closeAndRun(dialog);
 }
 
+TEST_F(HarbinalBehaviourTest, TheWindowCarriesTheApplicationsIconsWhereTheSharedLibraryHasThem) {
+    TestDialog* without = openDialog(0, true);  // the shared library is not loaded yet
+    ASSERT_NE(without, nullptr);
+    EXPECT_EQ(record.calls, Calls{});
+    closeAndRun(without);
+
+    app.sharedResources.reset(os::LoadLibraryW((traytest::sampleResources() + L"\\PanelShared.dll").c_str()));
+    ASSERT_TRUE(app.sharedResources) << os::GetLastError();
+    record = DialogRecord{};
+    TestDialog* with = openDialog(0, true);
+    ASSERT_NE(with, nullptr);
+    EXPECT_EQ(record.calls, (Calls{"big icon", "small icon"}));
+    closeAndRun(with);
+
+    record = DialogRecord{};
+    TestDialog* plain = openDialog(0, false);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(record.calls, Calls{});
+    closeAndRun(plain);
+}
+
 // The close protocol: one WM_CLOSE however often a close is asked for, and a dialog without a
 // window goes at once.
 TEST_F(HarbinalBehaviourTest, ARequestPostsOneCloseAndTheDialogDeletesItselfWhenItArrives) {

@@ -50,8 +50,8 @@ struct DialogRecord {
 
 class TestDialog : public tray::CHarbinalDlg {
 public:
-    explicit TestDialog(DialogRecord& record, os::UINT titleMsgId = 0, bool sizeAndCenter = true)
-        : CHarbinalDlg(TEST_TEMPLATE, TEST_PAGE, nullptr, titleMsgId, false, sizeAndCenter), record_(record) {}
+    explicit TestDialog(DialogRecord& record, os::UINT titleMsgId = 0, bool useAppIcons = false)
+        : CHarbinalDlg(TEST_TEMPLATE, TEST_PAGE, nullptr, titleMsgId, useAppIcons, true), record_(record) {}
     ~TestDialog() override {
         ++record_.deleted;
         if (slot != nullptr) tray::clearDialogSlot(*slot, this);
@@ -110,12 +110,18 @@ protected:
         static const os::MessageMapEntry entries[] = {
             os::onClose<&TestDialog::OnCloseRecorded>(),
             os::onActivate<&CHarbinalDlg::OnActivate>(),
+            os::onMessage<&TestDialog::OnSetIcon>(os::WM_SETICON),
         };
         static const os::MessageMap map(CDHtmlDialog::GetMessageMap(), entries);
         return &map;
     }
 
 private:
+    os::LRESULT OnSetIcon(os::WPARAM kind, os::LPARAM icon) {
+        record_.calls.push_back(std::string(kind == os::ICON_BIG ? "big" : "small") + " icon" +
+                                (icon != 0 ? "" : " (none)"));
+        return Default();
+    }
     void OnCloseRecorded() {
         record_.calls.push_back("close");
         OnClose();
@@ -187,8 +193,8 @@ protected:
     }
 
     // A test dialog with its window made and its page loaded.
-    TestDialog* openDialog(os::UINT titleMsgId = 0) {
-        auto* dialog = new TestDialog(record, titleMsgId);
+    TestDialog* openDialog(os::UINT titleMsgId = 0, bool useAppIcons = false) {
+        auto* dialog = new TestDialog(record, titleMsgId, useAppIcons);
         if (!dialog->OpenWindow(TEST_TEMPLATE, &frame)) return nullptr;
         runQueued();
         return dialog;
