@@ -31,6 +31,8 @@ constexpr os::WPARAM VK_F5 = 0x74;
 // Ctrl with these letters would make the browser find, open, print, save, select all ...
 constexpr const wchar_t* BROWSER_SHORTCUT_LETTERS = L"FNOLPSWREIHDBA";
 
+// The places the tray log names.
+constexpr std::uint32_t WINDOW_NOT_CREATED_LOG_LINE = 220;
 constexpr std::uint32_t SAFE_INNER_TEXT_LOG_LINE = 310;
 constexpr std::uint32_t REFUSED_LINK_LOG_LINE = 420;
 

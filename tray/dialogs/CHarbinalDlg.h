@@ -36,8 +36,6 @@ public:
     // The brand messages of the pages' "brand_msg1" to "brand_msg10": BRAND_MESSAGE_BASE + n.
     static constexpr std::uint32_t BRAND_MESSAGE_BASE = 0x7013A;
     static constexpr int BRAND_MESSAGE_COUNT = 10;
-    // The tray-log line a failed window creation names.
-    static constexpr std::uint32_t WINDOW_NOT_CREATED_LOG_LINE = 220;
 
     CHarbinalDlg(os::UINT dialogTemplateId, os::UINT htmlResourceId, os::CWnd* parent, os::UINT titleMsgId,
                  bool useAppIcons, bool sizeAndCenter);
