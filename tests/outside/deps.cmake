@@ -13,3 +13,6 @@ target_compile_definitions(${target} PRIVATE MONITOR_PROGRAM="$<TARGET_FILE:KWZT
 target_compile_definitions(${target} PRIVATE AGENT_SCENARIOS="${PROJECT_SOURCE_DIR}/outside/agent/scenarios")
 # The product's resource libraries are checked where they lie.
 target_compile_definitions(${target} PRIVATE KWZ_OUTSIDE_RESOURCES="${CMAKE_SOURCE_DIR}/outside/resources")
+# The update installer stand-in is run where the agent stand-in leaves it.
+add_dependencies(${target} update-installer)
+target_compile_definitions(${target} PRIVATE UPDATE_INSTALLER_PROGRAM="$<TARGET_FILE:update-installer>")

@@ -6,5 +6,9 @@ target_compile_definitions(${target} PRIVATE KWZ_OUTSIDE_RESOURCES="${CMAKE_SOUR
 # The installed language list comes from the enciphered sample configuration files.
 target_compile_definitions(${target} PRIVATE KWZ_SAMPLE_CONFIG="${KWZ_SAMPLE_CONFIG_DIR}")
 add_dependencies(${target} sample-config)
+# The reports the dialogs share.
+target_link_libraries(${target} PRIVATE trayreports)
+# The report samples the agent stand-in sends.
+target_compile_definitions(${target} PRIVATE KWZ_AGENT_REPORTS="${CMAKE_SOURCE_DIR}/outside/agent/reports")
 # The dialog tests give the dialogs the desktop's input through the layer's shared entry.
 target_link_libraries(${target} PRIVATE oslayer-machine-core)

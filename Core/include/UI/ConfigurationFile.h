@@ -16,7 +16,8 @@ namespace vq {
 
 constexpr const wchar_t* CONFIGURATION_FOLDER = L"config";
 constexpr const wchar_t* CONFIGURATION_EXTENSION = L".xml";
-// Scheme and host of the configuration files' namespaces; each kind adds its own path.
+// Scheme and host of the namespaces of the agent's schemas (the configuration files, the reports);
+// each kind adds its own path.
 constexpr const wchar_t* CONFIGURATION_NAMESPACE_HOST = L"http://schemas.kwz.example";
 constexpr const char* VERSION_ATTRIBUTE = "version";
 

@@ -1,5 +1,5 @@
 #pragma once
-// XPath 1.0 over a configuration document, with the prefix "ns" bound to the file's namespace.
+// XPath 1.0 over a parsed document, with the prefix "ns" bound to the document's namespace.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -1,5 +1,5 @@
 #pragma once
-// A parsed XML document of the configuration files. The parser runs with validation, network
+// A parsed XML document: a configuration file or a report of the agent. The parser runs with validation, network
 // access and external entities off, and it is strict: every message it gives, warnings included,
 // fails the parse.
 #include <memory>
