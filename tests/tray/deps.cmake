@@ -1,6 +1,6 @@
 # The tray program's tests reach its foundations, its application object and its lists through
 # their libraries.
-target_link_libraries(${target} PRIVATE trayfoundation trayapp traymodels)
+target_link_libraries(${target} PRIVATE trayfoundation trayapp traymodels traydialogs)
 # The sample message libraries of outside/ serve as the tests' texts.
 target_compile_definitions(${target} PRIVATE KWZ_OUTSIDE_RESOURCES="${CMAKE_SOURCE_DIR}/outside/resources")
 # The installed language list comes from the enciphered sample configuration files.
@@ -10,6 +10,8 @@ add_dependencies(${target} sample-config)
 target_link_libraries(${target} PRIVATE trayreports)
 # The report samples the agent stand-in sends.
 target_compile_definitions(${target} PRIVATE KWZ_AGENT_REPORTS="${CMAKE_SOURCE_DIR}/outside/agent/reports")
+# The dialog tests give the dialogs the desktop's input through the layer's shared entry.
+target_link_libraries(${target} PRIVATE oslayer-machine-core)
 # The process-scanner stand-in that the watchdog starts and watches.
 add_dependencies(${target} KWZTPNMonitor)
 target_compile_definitions(${target} PRIVATE MONITOR_PROGRAM="$<TARGET_FILE:KWZTPNMonitor>")
