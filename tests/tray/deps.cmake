@@ -12,3 +12,10 @@ target_link_libraries(${target} PRIVATE trayreports)
 target_compile_definitions(${target} PRIVATE KWZ_AGENT_REPORTS="${CMAKE_SOURCE_DIR}/outside/agent/reports")
 # The dialog tests give the dialogs the desktop's input through the layer's shared entry.
 target_link_libraries(${target} PRIVATE oslayer-machine-core)
+# The process-scanner stand-in that the watchdog starts and watches.
+add_dependencies(${target} KWZTPNMonitor)
+target_compile_definitions(${target} PRIVATE MONITOR_PROGRAM="$<TARGET_FILE:KWZTPNMonitor>")
+# The agent service's control: the agent stand-in and the watcher installed as the machine's services.
+add_dependencies(${target} KWZTPNAgent KWZTPNWatcher)
+target_compile_definitions(${target} PRIVATE AGENT_PROGRAM="$<TARGET_FILE:KWZTPNAgent>"
+                                             WATCHER_PROGRAM="$<TARGET_FILE:KWZTPNWatcher>")
