@@ -10,3 +10,6 @@ add_dependencies(${target} sample-config)
 target_link_libraries(${target} PRIVATE trayreports)
 # The report samples the agent stand-in sends.
 target_compile_definitions(${target} PRIVATE KWZ_AGENT_REPORTS="${CMAKE_SOURCE_DIR}/outside/agent/reports")
+# The dispatcher and registration tests play the agent with its stand-in.
+target_compile_definitions(${target} PRIVATE AGENT_PROGRAM="$<TARGET_FILE:KWZTPNAgent>")
+add_dependencies(${target} KWZTPNAgent)
