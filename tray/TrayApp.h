@@ -27,6 +27,10 @@
 #include "utility/ReadWriteLock.h"
 #include "utility/UIChannel.h"
 
+namespace vq {
+class UiSettings;
+}
+
 namespace tray {
 
 // The dialogs the application object keeps open, one of each at a time.
@@ -172,6 +176,13 @@ public:
     bool CheckWatcherRunning(std::wstring& out, std::uint32_t textId);
     void GetWatcherErrorText(std::uint32_t result, std::wstring& out);
     bool RegisterUiThroughWatcher(std::wstring& out);
+    // A value under the product key's Ui subkey on the machine, written by the watcher.
+    bool SetUiDwordValue(std::wstring& out, const std::wstring& name, std::uint32_t value);
+    bool SetUiStringValue(std::wstring& out, const std::wstring& name, const std::wstring& value);
+    // The machine-wide options, in order, stopping at the first failure.
+    bool SaveSettings(const vq::UiSettings& settings, std::wstring& out);
+    // One line of the user's event log; false without a text when the watcher does not run.
+    bool AppendUiEvent(std::wstring& out, std::uint32_t flag, std::uint32_t maxLines, const std::wstring& line);
 
     // The user-interface channel the agent delivers to, named at start-up.
     vq::UIChannel uiChannel;

@@ -8,6 +8,7 @@
 
 #include "DispatcherFixture.h"
 #include "FrameMessages.h"
+#include "UI/UiSettings.h"
 #include "os/System.h"
 #include "platform/PlatformInfo.h"
 #include "support/WaitUntil.h"
@@ -139,6 +140,21 @@ TEST_F(TrayAppRegistrationTest, TheConfigurationVersionIsKeptAndLoggedWhenItChan
     app.SetConfigVersion(L"0");
     EXPECT_TRUE(app.HasConfigVersion());
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"Configuration version:3.1", "Configuration version:0"}));
+}
+
+TEST_F(TrayAppRegistrationTest, WithoutTheWatcherSettingsAndEventLinesAreRefusedWithTheirTexts) {
+    std::wstring out;
+    vq::UiSettings settings;
+    EXPECT_FALSE(app.SaveSettings(settings, out));
+    EXPECT_EQ(out, L"The helper service KWZTPNWatcher is not running, so the settings cannot be saved.");
+    out.clear();
+    EXPECT_FALSE(app.SetUiStringValue(out, L"LanguageLocale", L"DE_DE"));
+    EXPECT_EQ(out, L"The helper service KWZTPNWatcher is not running, so the settings cannot be saved.");
+    out.clear();
+    EXPECT_FALSE(app.AppendUiEvent(out, 0, 500, L"1,a,b,c"));
+    EXPECT_EQ(out, L"");
+    EXPECT_FALSE(app.RegisterUiThroughWatcher(out));
+    EXPECT_EQ(out, L"The helper service is not running, so the user interface cannot be registered.");
 }
 
 }  // namespace
