@@ -17,6 +17,12 @@ namespace {
 
 constexpr std::uint32_t EXCEPTION_LINE = 111;
 
+// The system's texts end with a line end, which would break the tray log's line in two.
+std::wstring withoutLineEnd(std::wstring text) {
+    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n')) text.pop_back();
+    return text;
+}
+
 }  // namespace
 
 ReaderThread::ReaderThread(vq::UIChannel& channel, AgentDispatcher& dispatcher, const ReaderTimings& timings)
@@ -68,7 +74,7 @@ void ReaderThread::run() {
         try {
             std::uint32_t bytesRead = 0;
             if (!channel_.pipe().Read(buffer, capacity, bytesRead)) {
-                if (!stopFlag_) writeTrayLog(L"UI Channel read error: " + formatErrorText(0));
+                if (!stopFlag_) writeTrayLog(L"UI Channel read error: " + withoutLineEnd(formatErrorText(0)));
                 pause();
                 continue;
             }

@@ -212,6 +212,8 @@ TEST_F(AgentDispatcherTest, TheQuarantineListsEndWaitsForThePagesHoldOfTheList) 
     deliver("RIDListItemAddedMsgStruct", {"R1", "2010-01-01T00:00:00Z", "C:\\Old.EXE"});
     deliver("RIDListItemAddedMsgStruct", {"R2", "2011-01-01T00:00:00Z", "C:\\New.EXE"});
     app.selectedQuarantineItems = {L"R1"};
+    // Both are in before the page takes the list.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return app.lists.quarantineList.GetCount() == 2; }));
     {
         HeldLock page([&] { return app.lists.quarantineList.LockRead(); },
                       [&] { app.lists.quarantineList.UnlockRead(); });
