@@ -33,8 +33,8 @@ constexpr os::UINT WM_UPDATE_UNAVAILABLE = os::WM_USER + 10;
 // lParam: UpdateFailure. The frame asks the update-check and update-progress dialogs to close and,
 // when the failure has a text and no update-error dialog exists, opens one with the text.
 constexpr os::UINT WM_UPDATE_ERROR = os::WM_USER + 11;
-// lParam: the downloaded installer's path (std::wstring). The frame asks the update-check and
-// update-progress dialogs to close and keeps the path.
+// lParam: the downloaded installer's path (std::wstring). The frame clears the download-running
+// flag, asks the update-check and update-progress dialogs to close and keeps the path.
 constexpr os::UINT WM_UPDATE_DOWNLOADED = os::WM_USER + 12;
 // lParam: the control centre's page to refresh (PAGE_...).
 constexpr os::UINT WM_REFRESH_PAGE = os::WM_USER + 14;
