@@ -20,9 +20,9 @@
 #include "UI/ReportableEvents.h"
 #include "os/Resources.h"
 #include "os/Services.h"
-#include "os/WinApp.h"
 #include "os/PlainMutex.h"
 #include "os/ThreadSafety.h"
+#include "os/WinApp.h"
 #include "os/Windows.h"
 #include "utility/ReadWriteLock.h"
 #include "utility/UIChannel.h"
@@ -68,7 +68,7 @@ public:
 
     AgentServiceControl agentServiceControl;
     // 0 the agent is not running or its state is unknown, 1 it runs and the tray is not registered,
-    // 2 registered. The reader thread reads it, the user-interface thread writes it.
+    // 2 registered. The reader thread sets 2 at registration, the user-interface thread the others.
     std::atomic<int> agentState{0};
     vq::WatcherPipe watcherPipe;
     CControlCenterDlg* controlCenter = nullptr;
@@ -112,7 +112,7 @@ public:
     std::atomic<bool> restartRequested{false};
 
     // ---- Registration with the agent and the commands sent to it (TrayAppRegistration.cpp,
-    // TrayAppCommands.cpp, TrayAppSelections.cpp). The reader thread calls OnClientRegistration and,
+    // TrayAppCommands.cpp, TrayAppSelections.cpp, TrayAppWatcherSettings.cpp). The reader thread calls OnClientRegistration and,
     // through it, RequestAgentInfo; whatever of theirs needs the frame or a dialog is posted to
     // frameWindow.
 

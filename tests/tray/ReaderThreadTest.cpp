@@ -58,6 +58,8 @@ TEST_F(ReaderThreadTest, ShortAndUnreadableMessagesAreSkippedAndTheNextOneIsRead
 
 TEST_F(ReaderThreadTest, AFailedReadIsLoggedAndTheReaderGoesOn) {
     writeRaw({});
+    // The reader has done with the silent client once it has logged it.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !log.lines().empty(); }));
     ASSERT_TRUE(waitForListening());
     deliver("AgentShutdownDetectedMsgStruct");
     EXPECT_EQ(frame.take(1), (std::vector<Posted>{{tray::WM_AGENT_SHUTDOWN_DETECTED, 0}}));
