@@ -1,7 +1,8 @@
 #pragma once
-// The messages the reader thread posts to the hidden frame, and the records some of them carry.
-// The reader never touches a dialog, a dialog slot or the control centre: whatever needs one of
-// them is posted here, and the frame does it on the user-interface thread in the order posted.
+// The private messages of the tray program's hidden frame: those its dialogs post or send to it,
+// and those the reader thread posts with the records some of them carry. The reader never touches
+// a dialog, a dialog slot or the control centre: whatever needs one of them is posted here, and the
+// frame does it on the user-interface thread in the order posted.
 //
 // A message that carries a record passes its ownership in lParam: the frame's handler deletes it
 // (a null lParam is ignored); when the post fails, the sender deletes it (postOwnedToFrame).
@@ -36,8 +37,13 @@ constexpr os::UINT WM_UPDATE_ERROR = os::WM_USER + 11;
 // lParam: the downloaded installer's path (std::wstring). The frame clears the download-running
 // flag, asks the update-check and update-progress dialogs to close and keeps the path.
 constexpr os::UINT WM_UPDATE_DOWNLOADED = os::WM_USER + 12;
+// Sent: opens the control centre, or shows it when it is open.
+constexpr os::UINT WM_OPEN_CONTROL_CENTER = os::WM_USER + 13;
 // lParam: the control centre's page to refresh (PAGE_...).
 constexpr os::UINT WM_REFRESH_PAGE = os::WM_USER + 14;
+// Posted with a heap copy of a web address (std::wstring*) as lParam: the frame opens it in the
+// user's browser and deletes the copy.
+constexpr os::UINT WM_OPEN_URL = os::WM_USER + 15;
 constexpr os::UINT WM_ICON_SET_QUEUED = os::WM_USER + 17;
 constexpr os::UINT WM_ACTIVITY_QUEUED = os::WM_USER + 18;
 constexpr os::UINT WM_TOOLTIP_CHANGED = os::WM_USER + 19;

@@ -65,6 +65,9 @@ public:
     // The caller owns the icon (destroyIconHandle).
     os::HICON LoadLargeIcon(std::uint32_t id) const;
     os::HICON LoadSmallIcon(std::uint32_t id) const;
+    // Posts WM_OPEN_URL with a copy of the address to the main window, the hidden frame, which opens
+    // it in the user's browser; false, the copy freed, when there is no main window to take it.
+    bool PostOpenUrl(const std::wstring& address);
 
     AgentServiceControl agentServiceControl;
     // 0 the agent is not running or its state is unknown, 1 it runs and the tray is not registered,

@@ -7,3 +7,8 @@ add_dependencies(${target} oslayer-machine)
 # Process and shell tests install the process peer (tests/peers) into their machine as a program.
 target_compile_definitions(${target} PRIVATE PROCESS_PEER_PROGRAM="$<TARGET_FILE:process-peer>")
 add_dependencies(${target} process-peer)
+# The desktop's browser view: its access checks, resource paths and dialog pages.
+target_link_libraries(${target} PRIVATE desktop-web)
+target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/oslayer/desktop/web)
+# The desktop's tests read its state as JSON.
+target_link_libraries(${target} PRIVATE nlohmann_json::nlohmann_json)

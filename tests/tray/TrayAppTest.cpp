@@ -6,6 +6,7 @@
 #include "TrayApp.h"
 #include "os/Errors.h"
 #include "os/WindowResources.h"
+#include "os/Wnd.h"
 #include "support/TemporaryMachine.h"
 
 namespace {
@@ -90,6 +91,18 @@ TEST_F(TrayAppTest, LoadsTheIconsOfTheSharedLibraryInTheLargeAndSmallSizes) {
 TEST_F(TrayAppTest, LoadsNoIconWhileTheSharedLibraryIsNotLoaded) {
     EXPECT_EQ(app.LoadLargeIcon(150), nullptr);
     EXPECT_EQ(app.LoadSmallIcon(150), nullptr);
+}
+
+// Without the hidden frame nobody would free the address's copy: nothing is posted.
+TEST_F(TrayAppTest, AnAddressToOpenNeedsTheMainWindow) {
+    EXPECT_FALSE(app.PostOpenUrl(L"https://example.com/"));
+    os::CWnd gone;
+    ASSERT_TRUE(gone.CreateEx(0, nullptr, L"frame", os::WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+    app.m_pMainWnd = &gone;
+    gone.DestroyWindow();
+    app.m_pMainWnd = &gone;
+    EXPECT_FALSE(app.PostOpenUrl(L"https://example.com/"));
+    app.m_pMainWnd = nullptr;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 # The tray program's tests reach its foundations, its application object and its lists through
 # their libraries.
-target_link_libraries(${target} PRIVATE trayfoundation trayapp traymodels)
+target_link_libraries(${target} PRIVATE trayfoundation trayapp traymodels traydialogs)
 # The sample message libraries of outside/ serve as the tests' texts.
 target_compile_definitions(${target} PRIVATE KWZ_OUTSIDE_RESOURCES="${CMAKE_SOURCE_DIR}/outside/resources")
 # The installed language list comes from the enciphered sample configuration files.
@@ -13,3 +13,5 @@ target_compile_definitions(${target} PRIVATE KWZ_AGENT_REPORTS="${CMAKE_SOURCE_D
 # The dispatcher and registration tests play the agent with its stand-in.
 target_compile_definitions(${target} PRIVATE AGENT_PROGRAM="$<TARGET_FILE:KWZTPNAgent>")
 add_dependencies(${target} KWZTPNAgent)
+# The dialog tests give the dialogs the desktop's input through the layer's shared entry.
+target_link_libraries(${target} PRIVATE oslayer-machine-core)

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 namespace os {
 
@@ -44,19 +45,38 @@ std::uint64_t loadBigEndian(const Byte* in, std::size_t width) {
     return value;
 }
 
+namespace detail {
+
+// One statement per byte, without a loop: the compiler joins such a row of byte stores or loads
+// into one store or load of the whole integer, which it does not do for a loop of eight.
+template <class Byte, std::size_t... Index>
+void storeLittleEndianBytes(Byte* out, std::uint64_t value, std::index_sequence<Index...>) {
+    ((out[Index] = static_cast<Byte>((value >> (8 * Index)) & 0xFF)), ...);
+}
+
+template <class Byte, std::size_t... Index>
+std::uint64_t loadLittleEndianBytes(const Byte* in, std::index_sequence<Index...>) {
+    return ((static_cast<std::uint64_t>(static_cast<std::uint8_t>(in[Index])) << (8 * Index)) | ...);
+}
+
+}  // namespace detail
+
 // An integer of a fixed width, little-endian: `storeLittleEndian(out, std::uint16_t{x})`,
 // `loadLittleEndian<std::int32_t>(in)`.
 template <class Integer, class Byte>
 void storeLittleEndian(Byte* out, Integer value) {
     static_assert(std::is_integral_v<Integer>, "an integer");
-    storeLittleEndian(out, static_cast<std::uint64_t>(static_cast<std::make_unsigned_t<Integer>>(value)),
-                      sizeof(Integer));
+    static_assert(sizeof(Byte) == 1, "bytes");
+    detail::storeLittleEndianBytes(out, static_cast<std::uint64_t>(static_cast<std::make_unsigned_t<Integer>>(value)),
+                                   std::make_index_sequence<sizeof(Integer)>());
 }
 
 template <class Integer, class Byte>
 Integer loadLittleEndian(const Byte* in) {
     static_assert(std::is_integral_v<Integer>, "an integer");
-    return static_cast<Integer>(static_cast<std::make_unsigned_t<Integer>>(loadLittleEndian(in, sizeof(Integer))));
+    static_assert(sizeof(Byte) == 1, "bytes");
+    return static_cast<Integer>(static_cast<std::make_unsigned_t<Integer>>(
+        detail::loadLittleEndianBytes(in, std::make_index_sequence<sizeof(Integer)>())));
 }
 
 // The WORD and DWORD fields of Windows' own formats (PE images, resources), which are little-endian.

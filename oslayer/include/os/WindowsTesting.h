@@ -14,7 +14,7 @@ void failNextTimers(int count);
 // session before its services run.
 void failNextSessionRegistrations(int count);
 // Posts WM_WTSSESSION_CHANGE(event, sessionId) to every window registered for session
-// notifications, as the desktop will; returns how many windows it reached.
+// notifications in this process, as the session's desktop does; returns how many windows it reached.
 int deliverSessionEvent(WPARAM event, DWORD sessionId);
 
 }  // namespace os

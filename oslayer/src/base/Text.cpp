@@ -3,7 +3,12 @@
 #include <locale.h>
 #include <wctype.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <type_traits>
 
@@ -33,26 +38,92 @@ bool isBeyondBmp(wchar_t unit) {
     return static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<wchar_t>>(unit)) - 0x10000u <= MAX_CODE_POINT - 0x10000u;
 }
 
-// Characters stored a block at a time when a whole block lies below the surrogates.
+// Characters measured four at a time (utf16Length).
 constexpr std::ptrdiff_t BLOCK = 4;
 
 std::uint32_t unitValue(wchar_t unit) { return static_cast<std::make_unsigned_t<wchar_t>>(unit); }
 
-bool belowSurrogates(const wchar_t* block) {
-    return std::max({unitValue(block[0]), unitValue(block[1]), unitValue(block[2]), unitValue(block[3])}) < 0xD800;
-}
+// Characters converted, stored or read eight at a time where the whole run allows it; the others
+// one by one.
+constexpr std::ptrdiff_t RUN = 8;
 
-// The block's units, low byte first, byte by byte: the compiler joins the stores into one.
-void storeBlock(unsigned char* out, const wchar_t* block) {
-    out[0] = static_cast<unsigned char>(unitValue(block[0]));
-    out[1] = static_cast<unsigned char>(unitValue(block[0]) >> 8);
-    out[2] = static_cast<unsigned char>(unitValue(block[1]));
-    out[3] = static_cast<unsigned char>(unitValue(block[1]) >> 8);
-    out[4] = static_cast<unsigned char>(unitValue(block[2]));
-    out[5] = static_cast<unsigned char>(unitValue(block[2]) >> 8);
-    out[6] = static_cast<unsigned char>(unitValue(block[3]));
-    out[7] = static_cast<unsigned char>(unitValue(block[3]) >> 8);
+#if defined(__SSE2__)
+static_assert(sizeof(wchar_t) == 4, "32-bit wide characters");
+#endif
+
+// Nearly every text is made of characters below the surrogates, one UTF-16 unit each: a run of them
+// is stored as its units at once (true), else nothing is stored (false).
+#if defined(__SSE2__)
+// Compared as signed numbers with their top bits flipped, the characters compare as unsigned ones,
+// so negative ones fail too; each then fits a 16-bit lane once moved down by 0x8000.
+bool storeBmpRun(unsigned char* out, const wchar_t* in) {
+    const __m128i flip = _mm_set1_epi32(INT32_MIN);
+    const __m128i limit = _mm_set1_epi32(static_cast<std::int32_t>(0x8000D800u));
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4));
+    const __m128i below = _mm_and_si128(_mm_cmplt_epi32(_mm_xor_si128(first, flip), limit),
+                                        _mm_cmplt_epi32(_mm_xor_si128(second, flip), limit));
+    if (_mm_movemask_epi8(below) != 0xFFFF) return false;
+    const __m128i half = _mm_set1_epi32(0x8000);
+    const __m128i units = _mm_packs_epi32(_mm_sub_epi32(first, half), _mm_sub_epi32(second, half));
+    // The lanes lie in memory low byte first: UTF-16LE.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_xor_si128(units, _mm_set1_epi16(INT16_MIN)));
+    return true;
 }
+#else
+bool storeBmpRun(unsigned char* out, const wchar_t* in) {
+    std::uint32_t highest = 0;
+    for (std::ptrdiff_t k = 0; k < RUN; ++k) highest = std::max(highest, unitValue(in[k]));
+    if (highest >= 0xD800) return false;
+    for (std::ptrdiff_t k = 0; k < RUN; ++k) storeLittleEndian(out + 2 * k, static_cast<std::uint16_t>(in[k]));
+    return true;
+}
+#endif
+
+// A run of characters all ASCII is stored as its bytes at once (true), else nothing is stored
+// (false). Log lines and most other texts are mostly ASCII.
+#if defined(__SSE2__)
+bool storeAsciiRun(char* out, const wchar_t* in) {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4));
+    // A character at or above 0x80, a negative one included, leaves a bit above the lowest seven.
+    const __m128i above = _mm_and_si128(_mm_or_si128(first, second), _mm_set1_epi32(~0x7F));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(above, _mm_setzero_si128())) != 0xFFFF) return false;
+    const __m128i words = _mm_packs_epi32(first, second);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(words, words));
+    return true;
+}
+#else
+bool storeAsciiRun(char* out, const wchar_t* in) {
+    std::uint32_t all = 0;
+    for (std::ptrdiff_t k = 0; k < RUN; ++k) all |= unitValue(in[k]);
+    if (all >= 0x80) return false;
+    for (std::ptrdiff_t k = 0; k < RUN; ++k) out[k] = static_cast<char>(in[k]);
+    return true;
+}
+#endif
+
+// A run of received UTF-16LE units without a surrogate among them (none has the top five bits
+// 11011) is widened at once (true), else nothing is stored (false).
+#if defined(__SSE2__)
+bool widenBmpRun(wchar_t* out, const unsigned char* in) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const __m128i surrogates = _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(static_cast<std::int16_t>(0xF800))),
+                                               _mm_set1_epi16(static_cast<std::int16_t>(0xD800)));
+    if (_mm_movemask_epi8(surrogates) != 0) return false;
+    const __m128i zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(units, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_unpackhi_epi16(units, zero));
+    return true;
+}
+#else
+bool widenBmpRun(wchar_t* out, const unsigned char* in) {
+    for (std::ptrdiff_t k = 0; k < RUN; ++k)
+        if ((loadLittleEndian<std::uint16_t>(in + 2 * k) & 0xF800) == 0xD800) return false;
+    for (std::ptrdiff_t k = 0; k < RUN; ++k) out[k] = static_cast<wchar_t>(loadLittleEndian<std::uint16_t>(in + 2 * k));
+    return true;
+}
+#endif
 
 // Stores the one to four bytes of a character; returns where the next one goes.
 char* storeUtf8(char* out, char32_t c) {
@@ -165,12 +236,9 @@ std::size_t storeUtf16le(const std::wstring& text, unsigned char* out, std::size
     unsigned char* next = out;
     unsigned char* const end = out + capacity;
     while (in != last) {
-        // Nearly every text is made of characters below the surrogates, one unit each: whole
-        // blocks of them are stored without a test and a store per character.
-        if (last - in >= BLOCK && end - next >= 2 * BLOCK && belowSurrogates(in)) {
-            storeBlock(next, in);
-            in += BLOCK;
-            next += 2 * BLOCK;
+        if (last - in >= RUN && end - next >= 2 * RUN && storeBmpRun(next, in)) {
+            in += RUN;
+            next += 2 * RUN;
             continue;
         }
         char32_t c = scalarOf(*in++);
@@ -197,6 +265,13 @@ std::wstring fromUtf16le(const void* bytes, std::size_t byteCount) {
     std::wstring out(units + byteCount % 2, L'\0');
     wchar_t* next = out.data();
     for (std::size_t i = 0; i < units; ++i) {
+        // Nearly every text has no surrogates: whole blocks of units without one are widened
+        // without a test per unit.
+        if (i + RUN <= units && widenBmpRun(next, data + 2 * i)) {
+            next += RUN;
+            i += RUN - 1;
+            continue;
+        }
         char32_t c = unitAt(i);
         if (isHighSurrogate(c) && i + 1 < units && isLowSurrogate(unitAt(i + 1))) {
             c = 0x10000 + ((c - 0xD800) << 10) + (unitAt(i + 1) - 0xDC00);
@@ -262,7 +337,16 @@ void appendUtf8(std::string& out, const std::wstring& text) {
     out.resize(start + MAX_UTF8_BYTES * text.size());
     char* const first = out.data();
     char* next = first + start;
-    for (wchar_t unit : text) next = storeUtf8(next, scalarOf(unit));
+    const wchar_t* in = text.data();
+    const wchar_t* const last = in + text.size();
+    while (in != last) {
+        if (last - in >= RUN && storeAsciiRun(next, in)) {
+            in += RUN;
+            next += RUN;
+            continue;
+        }
+        next = storeUtf8(next, scalarOf(*in++));
+    }
     out.resize(static_cast<std::size_t>(next - first));
 }
 

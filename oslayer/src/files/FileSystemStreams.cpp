@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <memory>
 #include <string>
@@ -49,12 +50,17 @@ public:
 
     ssize_t write(const char* buffer, std::size_t size) {
         if (!text_) return detail::writeAll(fd_.get(), buffer, size) == 0 ? static_cast<ssize_t>(size) : 0;
+        // The bytes between line ends are copied a stretch at a time.
         std::string onDisk;
         onDisk.reserve(size + size / 16);
-        for (std::size_t i = 0; i < size; ++i) {
-            if (buffer[i] == '\n') onDisk += '\r';
-            onDisk += buffer[i];
+        const char* next = buffer;
+        const char* const end = buffer + size;
+        while (const void* found = std::memchr(next, '\n', static_cast<std::size_t>(end - next))) {
+            const char* lineEnd = static_cast<const char*>(found);
+            onDisk.append(next, lineEnd).append("\r\n");
+            next = lineEnd + 1;
         }
+        onDisk.append(next, end);
         return detail::writeAll(fd_.get(), onDisk.data(), onDisk.size()) == 0 ? static_cast<ssize_t>(size) : 0;
     }
 

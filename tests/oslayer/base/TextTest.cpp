@@ -58,6 +58,55 @@ TEST(Utf16le, NeverWritesLoneSurrogatesOrValuesBeyondUnicode) {
     EXPECT_EQ(os::toUtf16le(text), bytes({0xFD, 0xFF, 0xFD, 0xFF}));
 }
 
+// Long texts are converted a block of characters at a time where a block allows it; whatever the
+// position of a character that does not (non-ASCII, a surrogate, beyond the BMP, beyond Unicode,
+// negative), a text converts as its characters do one by one.
+TEST(LongTexts, ConvertAsTheirCharactersDoOneByOne) {
+    const wchar_t specials[] = {wchar_t(0x7F),   wchar_t(0x80),     wchar_t(0xE9),     wchar_t(0x7FF),
+                                wchar_t(0xD7FF), wchar_t(0xD800),   wchar_t(0xDBFF),   wchar_t(0xDC00),
+                                wchar_t(0xDFFF), wchar_t(0xE000),   wchar_t(0xFFFF),   wchar_t(0x10000),
+                                wchar_t(0x1F600), wchar_t(0x10FFFF), wchar_t(0x110000), wchar_t(-1)};
+    for (wchar_t special : specials) {
+        for (std::size_t at = 0; at < 11; ++at) {
+            std::wstring text(11, L'a');
+            text[at] = special;
+            std::string utf8, utf16;
+            for (wchar_t c : text) {
+                os::appendUtf8(utf8, std::wstring(1, c));
+                utf16 += os::toUtf16le(std::wstring(1, c));
+            }
+            std::string appended = "x";
+            os::appendUtf8(appended, text);
+            EXPECT_EQ(appended, "x" + utf8) << std::hex << special << " at " << at;
+            unsigned char stored[64] = {};
+            ASSERT_EQ(os::storeUtf16le(text, stored, sizeof stored), utf16.size()) << std::hex << special << " at " << at;
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(stored), utf16.size()), utf16);
+        }
+    }
+}
+
+// Units read a block at a time: a lone or paired surrogate anywhere in a long text is read as it is
+// alone.
+TEST(LongTexts, ReadSurrogatesWhereverTheyStand) {
+    const std::wstring smiley(1, wchar_t(0x1F600));
+    for (std::size_t at = 0; at < 11; ++at) {
+        std::string wire = os::toUtf16le(std::wstring(11, L'b'));
+        std::string withPair = wire;
+        withPair.replace(2 * at, 2, os::toUtf16le(smiley));
+        std::wstring expected(11, L'b');
+        expected.replace(at, 1, smiley);
+        EXPECT_EQ(os::fromUtf16le(withPair.data(), withPair.size()), expected) << at;
+        for (int lone : {0xD83D, 0xDE00}) {
+            std::string withLone = wire;
+            withLone[2 * at] = static_cast<char>(lone & 0xFF);
+            withLone[2 * at + 1] = static_cast<char>(lone >> 8);
+            std::wstring replaced(11, L'b');
+            replaced[at] = wchar_t(0xFFFD);
+            EXPECT_EQ(os::fromUtf16le(withLone.data(), withLone.size()), replaced) << std::hex << lone << " at " << at;
+        }
+    }
+}
+
 TEST(Latin1, MapsEveryByteToTheCharacterOfTheSameValue) {
     std::string all;
     for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));

@@ -50,8 +50,9 @@ TEST_F(FileSystemStreams, TextModeWritesCarriageReturnsAndReadsThemAway) {
     ASSERT_TRUE(out);
     std::fputs("one\ntwo\n", out.get());
     EXPECT_EQ(std::ftell(out.get()), 10);  // the bytes on disk, carriage returns counted
+    std::fputs("\n\nthree\rfour", out.get());  // line ends at the start, in a row, none at the end
     out.reset();
-    EXPECT_EQ(contents("drive_c/TPN/log/UI_bob.log"), "one\r\ntwo\r\n");
+    EXPECT_EQ(contents("drive_c/TPN/log/UI_bob.log"), "one\r\ntwo\r\n\r\n\r\nthree\rfour");
 
     machine.createFile("drive_c/TPN/log/mixed.txt", "a\r\nb\rc\r\n\r\nd\r");
     Stream in(_wfopen(L"C:\\TPN\\log\\mixed.txt", L"rt"));

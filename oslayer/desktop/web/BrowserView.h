@@ -1,0 +1,41 @@
+#pragma once
+// The session seen and used in a web browser: an HTTP and WebSocket server on the desktop's
+// io_context (single thread), bound to 127.0.0.1 on a free port. A browser opens url() once, which
+// sets its cookie; it then gets the page, the session's state and every change, and sends back what
+// the person does (SessionView::act). Several browsers may watch at once and see the same.
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "SessionView.h"
+#include "web/BrowserSources.h"
+
+namespace boost::asio {
+class io_context;
+}
+
+namespace os::desktop::web {
+
+class BrowserHub;
+
+class BrowserView {
+public:
+    // Listens at once and writes url() into `folder`/"browser-url", readable only by the session's
+    // account. `session` and `sources` must outlive the view. Throws (std::system_error, boost's
+    // system_error) when it cannot listen or write the file.
+    BrowserView(boost::asio::io_context& io, SessionView& session, const BrowserSources& sources,
+                const std::filesystem::path& folder);
+    // Stops listening and closes the browsers' connections.
+    ~BrowserView();
+    BrowserView(const BrowserView&) = delete;
+    BrowserView& operator=(const BrowserView&) = delete;
+
+    unsigned short port() const;
+    // "http://127.0.0.1:PORT/?token=<32 hex digits>"
+    std::string url() const;
+
+private:
+    std::shared_ptr<BrowserHub> hub_;
+};
+
+}  // namespace os::desktop::web

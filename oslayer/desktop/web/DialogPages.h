@@ -1,0 +1,77 @@
+#pragma once
+// The HTML dialogs the browsers draw: for each dialog window its last document and the patches
+// since, so that a browser that comes later draws the current page, and a capability per document
+// that grants its frame and the resource libraries its res:// URLs name, and nothing else.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace os::desktop::web {
+
+// The prefix the desktop gives a dialog's host for its resource addresses ("<prefix>res/<n>/<name>",
+// and the page's <base>): absolute, so that the <base> does not bend the other addresses, and with
+// "-" where each shown document's capability goes, which the view puts in as the document arrives.
+constexpr const char* DIALOG_RESOURCE_PREFIX = "/frame/-/";
+
+struct DialogPage {
+    std::string window;
+    std::string capability;
+    std::string html;  // the frame's document: res:// URLs rewritten, the frame's script first
+    std::int64_t seq = 0;
+    // The libraries granted, by the index in the URL's step. The host names them ("libraries") and
+    // addresses them itself, relative to the frame (res/<n>/<name>); a page that still holds res://
+    // URLs has them rewritten here instead.
+    std::vector<std::wstring> modules;
+    bool hostAddressed = false;
+    std::vector<std::string> contextMenus;   // the kinds of the browser's own menu the dialog allows
+    std::vector<nlohmann::json> patches;     // as sent to browsers, in order, with the values below
+    std::map<int, nlohmann::json> values;    // each input's last value from a browser, by node
+};
+
+class DialogPages {
+public:
+    // `newSecret` makes each document's capability.
+    explicit DialogPages(std::function<std::string()> newSecret);
+
+    // A dialog message of the session (contract's "dialog.document" / "dialog.patch") taken in;
+    // returns the message for the browsers, or none when it is malformed or names a window
+    // without a document.
+    std::optional<nlohmann::json> take(const nlohmann::json& change);
+    // The inputs' values a browser sent with a dialog event ({"node","value","checked",
+    // "selectedIndex"}): those that changed become a "dialog.values" message for the other browsers
+    // and for later ones, since the host records no patch for what the person changed. None when
+    // nothing changed or the window has no document.
+    std::optional<nlohmann::json> takeValues(const std::string& window, const nlohmann::json& values);
+    // Forgets the dialogs of windows that are no longer in the session.
+    void keepOnly(const std::set<std::string>& windows);
+    // What a browser that connects now needs, after the state: each document and its patches.
+    std::vector<nlohmann::json> replay() const;
+
+    const DialogPage* byCapability(const std::string& capability) const;
+
+private:
+    std::optional<nlohmann::json> takeDocument(const nlohmann::json& change);
+    std::optional<nlohmann::json> takePatch(const nlohmann::json& change);
+    nlohmann::json documentMessage(const DialogPage& page) const;
+
+    std::function<std::string()> newSecret_;
+    std::map<std::string, DialogPage> byWindow_;
+    std::map<std::string, std::string> windowOfCapability_;
+};
+
+// Rewrites every res://<module>/<name> URL in `text` to /res/<capability>/<index>/<name>, adding
+// the module to `modules` when it is new. A module is the part up to ".dll" (or up to the last
+// '/'), with %5C and doubled backslashes read as one backslash, as the pages write them.
+std::string rewriteResourceUrls(const std::string& text, const std::string& capability, std::vector<std::wstring>& modules);
+
+// The frame's document: `html` with the frame's script (/frame/<capability>/frame.js, absolute,
+// since the page's <base> names its library) as the first thing of its head.
+std::string withFrameScript(const std::string& html, const std::string& capability);
+
+}  // namespace os::desktop::web

@@ -1,0 +1,111 @@
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "BrowserAccess.h"
+#include "ResourcePaths.h"
+#include "support/TemporaryMachine.h"
+
+namespace {
+
+using os::desktop::web::resourceFile;
+
+class ResourcePathsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        machine_.createFolder("lib/images");
+        machine_.createFile("lib/shield.png", "png");
+        machine_.createFile("lib/images/row.gif", "gif");
+        machine_.createFile("secret.txt", "secret");
+        std::filesystem::create_symlink(machine_.hostPath("secret.txt"), machine_.hostPath("lib/out.png"));
+        std::filesystem::create_symlink(machine_.hostPath("lib/shield.png"), machine_.hostPath("lib/inside.png"));
+        std::filesystem::create_directory_symlink(machine_.root(), machine_.hostPath("lib/up"));
+    }
+
+    std::filesystem::path library() const { return machine_.hostPath("lib"); }
+
+    testsupport::TemporaryMachine machine_;
+};
+
+TEST_F(ResourcePathsTest, NamesInsideTheLibraryAreItsFiles) {
+    struct Case {
+        const char* name;
+        const char* file;
+    } cases[] = {{"shield.png", "lib/shield.png"}, {"images/row.gif", "lib/images/row.gif"},
+                 {"images%2frow.gif", "lib/images/row.gif"}, {"shi%65ld.png", "lib/shield.png"},
+                 {"inside.png", "lib/shield.png"}};
+    for (const Case& c : cases) {
+        std::optional<std::filesystem::path> file = resourceFile(library(), c.name);
+        ASSERT_TRUE(file) << c.name;
+        EXPECT_EQ(*file, std::filesystem::canonical(machine_.hostPath(c.file))) << c.name;
+    }
+}
+
+TEST_F(ResourcePathsTest, NamesLeadingOutOrMalformedFindNothing) {
+    for (const char* name : {"../secret.txt", "..%2fsecret.txt", "%2e%2e/secret.txt", "%2E%2E%2Fsecret.txt", "images/../../secret.txt",
+                             "..\\secret.txt", "..%5csecret.txt", "images%5crow.gif", "/etc/passwd", "%2fetc%2fpasswd",
+                             "out.png", "up/secret.txt", "./shield.png", "images//row.gif", "images/", "", "images",
+                             "shield.png%00", "shield.png%", "shield.png%4", "shield.png%zz", "missing.png"}) {
+        EXPECT_FALSE(resourceFile(library(), name)) << name;
+    }
+}
+
+TEST_F(ResourcePathsTest, AFolderThatIsNotThereHasNoFiles) {
+    EXPECT_FALSE(resourceFile(machine_.hostPath("nothing"), "shield.png"));
+}
+
+TEST(BrowserAccessTest, SecretsAre128RandomBits) {
+    std::string first = os::desktop::web::newSecret();
+    EXPECT_EQ(first.size(), 32u);
+    EXPECT_EQ(first.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_NE(first, os::desktop::web::newSecret());
+}
+
+TEST(BrowserAccessTest, OnlyTheSameSecretIsAccepted) {
+    EXPECT_TRUE(os::desktop::web::sameSecret("00ff", "00ff"));
+    for (const char* given : {"00fe", "00f", "00ff0", "", "00FF"}) {
+        EXPECT_FALSE(os::desktop::web::sameSecret(given, "00ff")) << given;
+    }
+    EXPECT_FALSE(os::desktop::web::sameSecret("", ""));
+}
+
+TEST(BrowserAccessTest, OnlyTheOwnAddressIsTheOwnHostAndOrigin) {
+    EXPECT_TRUE(os::desktop::web::isOwnHost("127.0.0.1:8080", 8080));
+    for (const char* host : {"127.0.0.1", "127.0.0.1:80", "localhost:8080", "127.0.0.1:8080.evil", "evil:8080", ""}) {
+        EXPECT_FALSE(os::desktop::web::isOwnHost(host, 8080)) << host;
+    }
+    EXPECT_TRUE(os::desktop::web::isOwnOrigin("http://127.0.0.1:8080", 8080));
+    for (const char* origin : {"null", "https://127.0.0.1:8080", "http://localhost:8080", "http://127.0.0.1:8081", ""}) {
+        EXPECT_FALSE(os::desktop::web::isOwnOrigin(origin, 8080)) << origin;
+    }
+}
+
+TEST(BrowserAccessTest, QueryAndCookieValuesAreFoundByName) {
+    EXPECT_EQ(os::desktop::web::queryParameter("/?token=ab", "token"), "ab");
+    EXPECT_EQ(os::desktop::web::queryParameter("/?a=1&token=ab&b=2", "token"), "ab");
+    EXPECT_FALSE(os::desktop::web::queryParameter("/?tokens=ab", "token"));
+    EXPECT_FALSE(os::desktop::web::queryParameter("/token=ab", "token"));
+    EXPECT_EQ(os::desktop::web::cookieValue("a=1; sid=xy; b=2", "sid"), "xy");
+    EXPECT_EQ(os::desktop::web::cookieValue("sid=xy", "sid"), "xy");
+    EXPECT_FALSE(os::desktop::web::cookieValue("xsid=xy; sidx=1", "sid"));
+}
+
+TEST(BrowserAccessTest, ThePrivateFileIsReadableOnlyByItsAccountAndReplacedWhole) {
+    testsupport::TemporaryMachine machine;
+    std::filesystem::path file = machine.hostPath("browser-url");
+    machine.createFile("browser-url", "old, readable by all");
+    ::chmod(file.c_str(), 0644);
+    os::desktop::web::writePrivateFile(file, "http://127.0.0.1:1/?token=x\n");
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    std::ifstream in(file);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "http://127.0.0.1:1/?token=x\n");
+    EXPECT_THROW(os::desktop::web::writePrivateFile(machine.hostPath("no/such/folder/file"), "x"), std::system_error);
+}
+
+}  // namespace

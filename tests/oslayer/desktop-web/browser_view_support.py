@@ -1,0 +1,183 @@
+"""What the browser view's tests share: the scripted server as a process in a throw-away folder,
+its library folder and icon, plain HTTP and WebSocket clients, and waits with deadlines."""
+import base64
+import http.client
+import json
+import os
+import socket
+import struct
+import subprocess
+import tempfile
+import time
+import zlib
+
+
+def wait_until(condition, what, timeout=20.0):
+    """Polls `condition` until it gives a true value, which it returns; fails after `timeout`."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(0.02)
+
+
+def shield_png(size):
+    """A small blue shield with a white tick: the test program's icon and the dialog's image."""
+    rows = []
+    for y in range(size):
+        row = bytearray([0])
+        for x in range(size):
+            u, v = (x + 0.5) / size, (y + 0.5) / size
+            half = 0.42 if v < 0.55 else 0.42 * max(0.0, 1 - (v - 0.55) / 0.4)
+            inside = 0.06 < v < 0.95 and abs(u - 0.5) < half
+            on_tick = (0.28 < u < 0.45 and abs((v - 0.5) - (u - 0.28)) < 0.07) or \
+                      (0.42 < u < 0.74 and abs((v - 0.67) + (u - 0.45)) < 0.07)
+            if not inside:
+                row += bytes([0, 0, 0, 0])
+            elif on_tick:
+                row += bytes([255, 255, 255, 255])
+            else:
+                row += bytes([31, 58, 95, 255])
+        rows.append(bytes(row))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(b"".join(rows))) + chunk(b"IEND", b"")
+
+
+def ico_of(png, size):
+    return struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", size, size, 0, 0, 1, 32, len(png), 22) + png
+
+
+class ViewServer:
+    """The scripted browser view (tests/peers/BrowserViewServer) in a folder of its own."""
+
+    def __init__(self, program):
+        self.folder = tempfile.mkdtemp(prefix="browser-view-")
+        self.library = os.path.join(self.folder, "PanelSkin")
+        os.mkdir(self.library)
+        with open(os.path.join(self.library, "shield.png"), "wb") as f:
+            f.write(shield_png(24))
+        self.icon = os.path.join(self.folder, "icon.ico")
+        with open(self.icon, "wb") as f:
+            f.write(ico_of(shield_png(32), 32))
+        self.process = subprocess.Popen([program, self.folder, self.library, self.icon], stdout=subprocess.PIPE, text=True)
+        self.url = self.process.stdout.readline().strip()
+        assert self.url.startswith("http://127.0.0.1:"), "the server printed no URL"
+        self.port = int(self.url.split(":")[2].split("/")[0])
+        self.token = self.url.split("token=")[1]
+
+    def actions(self):
+        path = os.path.join(self.folder, "actions.jsonl")
+        if not os.path.exists(path):
+            return []
+        with open(path) as f:
+            return [json.loads(line) for line in f if line.strip()]
+
+    def wait_for_action(self, wanted, what):
+        """The first recorded action that has every field of `wanted`."""
+        return wait_until(lambda: next((a for a in self.actions() if all(a.get(k) == v for k, v in wanted.items())), None), what)
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+        self.process.stdout.close()
+        subprocess.run(["rm", "-rf", self.folder], check=False)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+def get(port, path, headers=None, host=None):
+    """(status, headers as a dict with lower-case names, body) of a GET."""
+    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+    all_headers = {"Host": host or "127.0.0.1:%d" % port}
+    all_headers.update(headers or {})
+    connection.putrequest("GET", path, skip_host=True, skip_accept_encoding=True)
+    for name, value in all_headers.items():
+        connection.putheader(name, value)
+    connection.endheaders()
+    response = connection.getresponse()
+    body = response.read()
+    result = (response.status, {k.lower(): v for k, v in response.getheaders()}, body)
+    connection.close()
+    return result
+
+
+def session_cookie(server):
+    status, headers, _ = get(server.port, "/?token=" + server.token)
+    assert status == 302, status
+    return headers["set-cookie"].split(";")[0]
+
+
+class WebSocketClient:
+    """A minimal WebSocket client (text frames, as the page uses them)."""
+
+    def __init__(self, port, cookie=None, origin=None):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=10)
+        key = base64.b64encode(os.urandom(16)).decode()
+        lines = ["GET /ws HTTP/1.1", "Host: 127.0.0.1:%d" % port, "Upgrade: websocket", "Connection: Upgrade",
+                 "Sec-WebSocket-Key: " + key, "Sec-WebSocket-Version: 13"]
+        if cookie:
+            lines.append("Cookie: " + cookie)
+        if origin:
+            lines.append("Origin: " + origin)
+        self.sock.sendall(("\r\n".join(lines) + "\r\n\r\n").encode())
+        response = b""
+        while b"\r\n\r\n" not in response:
+            data = self.sock.recv(4096)
+            if not data:
+                break
+            response += data
+        head, _, self.pending = response.partition(b"\r\n\r\n")
+        self.status = int(head.split(b" ")[1]) if head else 0
+
+    def _read(self, count):
+        while len(self.pending) < count:
+            data = self.sock.recv(65536)
+            if not data:
+                raise ConnectionError("closed")
+            self.pending += data
+        out, self.pending = self.pending[:count], self.pending[count:]
+        return out
+
+    def receive(self):
+        first, second = self._read(2)
+        length = second & 0x7F
+        if length == 126:
+            length = struct.unpack(">H", self._read(2))[0]
+        elif length == 127:
+            length = struct.unpack(">Q", self._read(8))[0]
+        payload = self._read(length)
+        if first & 0x0F == 1:
+            return json.loads(payload)
+        return self.receive()
+
+    def receive_until(self, predicate, what):
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            message = self.receive()
+            if predicate(message):
+                return message
+        raise AssertionError("no message " + what)
+
+    def send(self, value):
+        payload = json.dumps(value).encode()
+        mask = os.urandom(4)
+        header = bytes([0x81])
+        if len(payload) < 126:
+            header += bytes([0x80 | len(payload)])
+        else:
+            header += bytes([0x80 | 126]) + struct.pack(">H", len(payload))
+        self.sock.sendall(header + mask + bytes(b ^ mask[i % 4] for i, b in enumerate(payload)))
+
+    def close(self):
+        self.sock.close()
