@@ -6,7 +6,7 @@
 #include "os/System.h"
 #include "os/Windows.h"
 #include "os/WindowsTesting.h"
-#include "windows/FailureCountdown.h"
+#include "base/FailureCountdown.h"
 #include "windows/Screen.h"
 #include "windows/SessionNotifications.h"
 #include "windows/ThreadQueues.h"
