@@ -80,18 +80,26 @@ struct ShellCloseRequest {
     using Reply = NoFields;
 };
 
-// From the desktop: the box `token` was answered with `result` (IDOK ...).
-struct MessageBoxAnswered {
+// What the desktop tells a process of its boxes, menus and icons.
+struct ShellEvent {
+    enum class Kind : std::uint8_t {
+        BoxAnswered = 1,  // the box `token` was answered with `value` (IDOK ...)
+        MenuEnded = 2,    // the menu `token` ended with the command `value`, 0 when dismissed
+        IconInput = 3,    // `message` for `window`, the person's pointer at (x, y) on the screen
+    };
+    Kind kind = Kind::BoxAnswered;
     std::uint64_t token = 0;
-    std::int32_t result = 0;
-    template <class Field> void fields(Field&& field) { field(token); field(result); }
-};
-
-// From the desktop: the menu `token` ended with the chosen command, 0 when dismissed.
-struct PopupMenuEnded {
-    std::uint64_t token = 0;
-    std::uint32_t command = 0;
-    template <class Field> void fields(Field&& field) { field(token); field(command); }
+    std::int64_t value = 0;
+    std::uint64_t window = 0;
+    std::uint32_t message = 0;
+    std::uint64_t wParam = 0;
+    std::int64_t lParam = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    template <class Field> void fields(Field&& field) {
+        field(kind); field(token); field(value); field(window); field(message); field(wParam); field(lParam);
+        field(x); field(y);
+    }
 };
 
 // The parts of a message box's style (MB_*), as both ends check them; false for a style that is

@@ -50,26 +50,39 @@ void DesktopShell::forgetClient(ClientId client) {
     menus_.forgetClient(client);
 }
 
-void DesktopShell::addTo(nlohmann::json& snapshot) const {
-    snapshot["icons"] = icons_.snapshot();
-    snapshot["boxes"] = boxes_.snapshot();
-    snapshot["menus"] = menus_.snapshot();
+nlohmann::json DesktopShell::icons() const { return icons_.snapshot(); }
+nlohmann::json DesktopShell::boxes() const { return boxes_.snapshot(); }
+nlohmann::json DesktopShell::menus() const { return menus_.snapshot(); }
+
+const std::vector<std::string>& DesktopShell::actionNames() {
+    static const std::vector<std::string> names = {"icon.click",    "icon.doubleclick", "icon.rightclick", "balloon.click",
+                                                   "balloon.timeout", "menu.choose",    "menu.dismiss",    "box.answer"};
+    return names;
 }
 
-std::optional<nlohmann::json> DesktopShell::act(const nlohmann::json& action) {
-    const auto kind = action.find("action");
-    if (kind == action.end() || !kind->is_string()) return std::nullopt;
-    const std::string name = kind->get<std::string>();
+nlohmann::json DesktopShell::act(const nlohmann::json& action) {
+    std::string name;
+    if (auto missing = ActionField::text(action, "action", name)) return outcome(missing);
     if (name == "icon.click" || name == "icon.doubleclick" || name == "icon.rightclick")
         return outcome(click(action, name));
     if (name == "balloon.click" || name == "balloon.timeout") return outcome(balloon(action, name == "balloon.click"));
     if (name == "menu.choose") return outcome(menus_.choose(action, peers_));
     if (name == "menu.dismiss") return outcome(menus_.dismiss(action, peers_));
     if (name == "box.answer") return outcome(boxes_.answer(action, peers_));
-    return std::nullopt;
+    return outcome("no such action: " + name);
 }
 
-void DesktopShell::foregroundChanged() { menus_.dismissAll(peers_); }
+void DesktopShell::tellInput(const NotificationArea::Icon& icon, std::int64_t what, std::int32_t x, std::int32_t y) {
+    protocol::ShellEvent input;
+    input.kind = protocol::ShellEvent::Kind::IconInput;
+    input.window = icon.window;
+    input.message = icon.callbackMessage;
+    input.wParam = icon.id;
+    input.lParam = what;
+    input.x = x;
+    input.y = y;
+    peers_.tell(icon.client, input);
+}
 
 std::optional<std::string> DesktopShell::click(const nlohmann::json& action, const std::string& kind) {
     std::string id;
@@ -89,8 +102,7 @@ std::optional<std::string> DesktopShell::click(const nlohmann::json& action, con
     // A click elsewhere ends an open menu first, as on the screen.
     menus_.dismissAll(peers_);
     if (icon->callbackMessage == 0) return std::nullopt;
-    for (std::uint32_t message : mouseMessagesOf(kind))
-        peers_.postToWindow(icon->client, icon->window, icon->callbackMessage, icon->id, message, x, y);
+    for (std::uint32_t message : mouseMessagesOf(kind)) tellInput(*icon, message, x, y);
     return std::nullopt;
 }
 
@@ -102,8 +114,7 @@ std::optional<std::string> DesktopShell::balloon(const nlohmann::json& action, b
     if (!icons_.dropBalloon(*icon)) return "the icon shows no balloon";
     if (icon->callbackMessage != 0) {
         const auto [x, y] = icons_.placeOf(*icon, screenWidth_, screenHeight_);
-        peers_.postToWindow(icon->client, icon->window, icon->callbackMessage, icon->id,
-                            clicked ? NIN_BALLOONUSERCLICK : NIN_BALLOONTIMEOUT, x, y);
+        tellInput(*icon, static_cast<std::int64_t>(clicked ? NIN_BALLOONUSERCLICK : NIN_BALLOONTIMEOUT), x, y);
     }
     return std::nullopt;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -27,20 +28,22 @@ public:
     // The process has gone: its icons, boxes and menus go with it.
     void forgetClient(ClientId client);
 
-    // Sets the state's "icons", "boxes" and "menus".
-    void addTo(nlohmann::json& snapshot) const;
-    // Does an action on an icon, balloon, menu or box ({"ok":true} or {"error":...}); nothing for
-    // other actions.
-    std::optional<nlohmann::json> act(const nlohmann::json& action);
-    // Another window became the foreground window: an open menu is dismissed.
-    void foregroundChanged();
-
+    // The state's "icons", "boxes" and "menus".
+    nlohmann::json icons() const;
+    nlohmann::json boxes() const;
+    nlohmann::json menus() const;
+    // The names of the actions act() serves.
+    static const std::vector<std::string>& actionNames();
+    // Does an action on an icon, balloon, menu or box: {"ok":true} or {"error":...}.
+    nlohmann::json act(const nlohmann::json& action);
     // The image of the state's "icon/<number>", an ICO file; null when there is none.
     const std::string* iconImage(std::uint32_t number) const { return icons_.image(number); }
 
 private:
     std::optional<std::string> click(const nlohmann::json& action, const std::string& kind);
     std::optional<std::string> balloon(const nlohmann::json& action, bool clicked);
+    // The person's `what` on the icon (a mouse message or a balloon's end) for its window.
+    void tellInput(const NotificationArea::Icon& icon, std::int64_t what, std::int32_t x, std::int32_t y);
 
     ShellPeers& peers_;
     std::int32_t screenWidth_;

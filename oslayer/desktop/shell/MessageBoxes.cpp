@@ -94,10 +94,13 @@ std::optional<std::string> MessageBoxes::answer(const nlohmann::json& action, Sh
     const auto result = std::find_if(box->style.buttons.begin(), box->style.buttons.end(),
                                      [&](int shown) { return button == buttonName(shown); });
     if (result == box->style.buttons.end()) return "the message box has no button \"" + button + "\"";
-    const protocol::MessageBoxAnswered answered{box->request.token, *result};
+    protocol::ShellEvent answered;
+    answered.kind = protocol::ShellEvent::Kind::BoxAnswered;
+    answered.token = box->request.token;
+    answered.value = *result;
     const ClientId client = box->client;
     boxes_.erase(box);
-    peers.boxAnswered(client, answered);
+    peers.tell(client, answered);
     return std::nullopt;
 }
 

@@ -127,9 +127,12 @@ void PopupMenus::dismissAll(ShellPeers& peers) {
 
 void PopupMenus::end(std::vector<Menu>::iterator menu, std::uint32_t command, ShellPeers& peers) {
     const ClientId client = menu->client;
-    const protocol::PopupMenuEnded ended{menu->request.token, command};
+    protocol::ShellEvent ended;
+    ended.kind = protocol::ShellEvent::Kind::MenuEnded;
+    ended.token = menu->request.token;
+    ended.value = command;
     menus_.erase(menu);
-    peers.menuEnded(client, ended);
+    peers.tell(client, ended);
 }
 
 }  // namespace os::desktop

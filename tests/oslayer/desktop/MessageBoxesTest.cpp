@@ -21,12 +21,10 @@ os::protocol::MessageBoxOpenRequest box(std::uint64_t token, std::uint32_t type)
     return request;
 }
 
+using Kind = os::protocol::ShellEvent::Kind;
+
 struct Shell {
-    Json boxes() const {
-        Json snapshot;
-        shell.addTo(snapshot);
-        return snapshot["boxes"];
-    }
+    Json boxes() const { return shell.boxes(); }
     RecordingPeers peers;
     DesktopShell shell{peers, 1280, 800};
 };
@@ -92,17 +90,18 @@ TEST(MessageBoxes, AnAnswerGoesToTheBoxsProcessAndTheBoxCloses) {
         {{"action", "box.answer"}, {"box", first}},
         {{"action", "box.answer"}, {"box", "1"}, {"button", "yes"}},
     };
-    for (const Json& action : bad) EXPECT_TRUE(s.shell.act(action)->contains("error")) << action.dump();
-    EXPECT_TRUE(s.peers.answers.empty());
+    for (const Json& action : bad) EXPECT_TRUE(s.shell.act(action).contains("error")) << action.dump();
+    EXPECT_TRUE(s.peers.told.empty());
 
-    EXPECT_EQ(*s.shell.act({{"action", "box.answer"}, {"box", first}, {"button", "yes"}}), (Json{{"ok", true}}));
-    ASSERT_EQ(s.peers.answers.size(), 1u);
-    EXPECT_EQ(s.peers.answers[0].first, 3u);
-    EXPECT_EQ(s.peers.answers[0].second.token, 41u);
-    EXPECT_EQ(s.peers.answers[0].second.result, os::IDYES);
+    EXPECT_EQ(s.shell.act({{"action", "box.answer"}, {"box", first}, {"button", "yes"}}), (Json{{"ok", true}}));
+    ASSERT_EQ(s.peers.told.size(), 1u);
+    EXPECT_EQ(s.peers.told[0].first, 3u);
+    EXPECT_EQ(s.peers.told[0].second.kind, Kind::BoxAnswered);
+    EXPECT_EQ(s.peers.told[0].second.token, 41u);
+    EXPECT_EQ(s.peers.told[0].second.value, os::IDYES);
     ASSERT_EQ(s.boxes().size(), 1u);
     EXPECT_EQ(s.boxes()[0]["id"], second);
-    EXPECT_TRUE(s.shell.act({{"action", "box.answer"}, {"box", first}, {"button", "yes"}})->contains("error"))
+    EXPECT_TRUE(s.shell.act({{"action", "box.answer"}, {"box", first}, {"button", "yes"}}).contains("error"))
         << "a box is answered once";
 
     s.shell.close(4, os::protocol::ShellCloseRequest{42});

@@ -47,12 +47,10 @@ os::protocol::NotifyIconRequest balloon(std::wstring text, std::uint32_t kind, s
     return request;
 }
 
+using Kind = os::protocol::ShellEvent::Kind;
+
 struct Shell {
-    Json state() const {
-        Json snapshot;
-        shell.addTo(snapshot);
-        return snapshot;
-    }
+    Json state() const { return {{"icons", shell.icons()}}; }
     RecordingPeers peers;
     DesktopShell shell{peers, 1280, 800};
 };
@@ -166,11 +164,12 @@ TEST(NotificationArea, ClicksReachTheIconsWindowAsItsCallbackMessage) {
     for (const Case& c : cases) {
         Shell s;
         ASSERT_EQ(s.shell.notifyIcon(5, PID, adding()), 0u);
-        EXPECT_EQ(*s.shell.act({{"action", c.action}, {"icon", ICON_ID}, {"x", 1200}, {"y", 790}}), (Json{{"ok", true}}));
-        ASSERT_EQ(s.peers.posted.size(), c.mouse.size()) << c.action;
+        EXPECT_EQ(s.shell.act({{"action", c.action}, {"icon", ICON_ID}, {"x", 1200}, {"y", 790}}), (Json{{"ok", true}}));
+        ASSERT_EQ(s.peers.told.size(), c.mouse.size()) << c.action;
         for (std::size_t i = 0; i < c.mouse.size(); ++i) {
-            const desktoptests::Posted& p = s.peers.posted[i];
-            EXPECT_EQ(p.client, 5u);
+            EXPECT_EQ(s.peers.told[i].first, 5u);
+            const os::protocol::ShellEvent& p = s.peers.told[i].second;
+            EXPECT_EQ(p.kind, Kind::IconInput);
             EXPECT_EQ(p.window, WINDOW);
             EXPECT_EQ(p.message, CALLBACK);
             EXPECT_EQ(p.wParam, 152u);
@@ -185,15 +184,16 @@ TEST(NotificationArea, BalloonActionsTakeTheBalloonAwayAndTellTheWindow) {
     Shell s;
     ASSERT_EQ(s.shell.notifyIcon(1, PID, adding()), 0u);
     ASSERT_EQ(s.shell.notifyIcon(1, PID, balloon(L"Removed", os::NIIF_INFO, 10000)), 0u);
-    EXPECT_EQ(*s.shell.act({{"action", "balloon.click"}, {"icon", ICON_ID}}), (Json{{"ok", true}}));
+    EXPECT_EQ(s.shell.act({{"action", "balloon.click"}, {"icon", ICON_ID}}), (Json{{"ok", true}}));
     EXPECT_TRUE(s.state()["icons"][0]["balloon"].is_null());
-    EXPECT_TRUE(s.shell.act({{"action", "balloon.timeout"}, {"icon", ICON_ID}})->contains("error"))
+    EXPECT_TRUE(s.shell.act({{"action", "balloon.timeout"}, {"icon", ICON_ID}}).contains("error"))
         << "no balloon is left to time out";
     ASSERT_EQ(s.shell.notifyIcon(1, PID, balloon(L"Removed again", os::NIIF_INFO, 10000)), 0u);
-    EXPECT_EQ(*s.shell.act({{"action", "balloon.timeout"}, {"icon", ICON_ID}}), (Json{{"ok", true}}));
-    ASSERT_EQ(s.peers.posted.size(), 2u);
-    EXPECT_EQ(s.peers.posted[0].lParam, os::NIN_BALLOONUSERCLICK);
-    EXPECT_EQ(s.peers.posted[1].lParam, os::NIN_BALLOONTIMEOUT);
+    EXPECT_EQ(s.shell.act({{"action", "balloon.timeout"}, {"icon", ICON_ID}}), (Json{{"ok", true}}));
+    ASSERT_EQ(s.peers.told.size(), 2u);
+    EXPECT_EQ(s.peers.told[0].second.message, CALLBACK);
+    EXPECT_EQ(s.peers.told[0].second.lParam, os::NIN_BALLOONUSERCLICK);
+    EXPECT_EQ(s.peers.told[1].second.lParam, os::NIN_BALLOONTIMEOUT);
 }
 
 TEST(NotificationArea, BadActionsAreRefusedWithATextAndIconsGoWithTheirProcess) {
@@ -205,9 +205,9 @@ TEST(NotificationArea, BadActionsAreRefusedWithATextAndIconsGoWithTheirProcess) 
         {{"action", "icon.click"}, {"icon", ICON_ID}, {"x", 5000}, {"y", 10}},
         {{"action", "icon.click"}, {"icon", ICON_ID}, {"x", "left"}, {"y", 10}},
     };
-    for (const Json& action : bad) EXPECT_TRUE(s.shell.act(action)->contains("error")) << action.dump();
-    EXPECT_TRUE(s.peers.posted.empty());
-    EXPECT_FALSE(s.shell.act({{"action", "window.close"}}).has_value()) << "not the shell's action";
+    for (const Json& action : bad) EXPECT_TRUE(s.shell.act(action).contains("error")) << action.dump();
+    EXPECT_TRUE(s.peers.told.empty());
+    EXPECT_TRUE(s.shell.act({{"action", "window.close"}}).contains("error")) << "not the shell's action";
     s.shell.forgetClient(1);
     EXPECT_TRUE(s.state()["icons"].empty());
 }

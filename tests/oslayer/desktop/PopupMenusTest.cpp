@@ -5,6 +5,7 @@
 #include "DesktopShell.h"
 #include "oslayer/desktop/RecordingPeers.h"
 #include "os/Errors.h"
+#include "os/Shell.h"
 #include "os/WindowResources.h"
 
 namespace {
@@ -35,12 +36,10 @@ os::protocol::PopupMenuOpenRequest trayMenu(std::uint64_t token) {
     return request;
 }
 
+using Kind = os::protocol::ShellEvent::Kind;
+
 struct Shell {
-    Json menus() const {
-        Json snapshot;
-        shell.addTo(snapshot);
-        return snapshot["menus"];
-    }
+    Json menus() const { return shell.menus(); }
     RecordingPeers peers;
     DesktopShell shell{peers, 1280, 800};
 };
@@ -80,11 +79,12 @@ TEST(PopupMenus, AChoiceOrADismissalEndsTheMenuForItsProcess) {
         ASSERT_EQ(s.shell.openMenu(7, PID, trayMenu(5)), 0u);
         Json action = c.action;
         action["menu"] = s.menus()[0]["id"];
-        EXPECT_EQ(*s.shell.act(action), (Json{{"ok", true}})) << action.dump();
-        ASSERT_EQ(s.peers.menuEnds.size(), 1u);
-        EXPECT_EQ(s.peers.menuEnds[0].first, 7u);
-        EXPECT_EQ(s.peers.menuEnds[0].second.token, 5u);
-        EXPECT_EQ(s.peers.menuEnds[0].second.command, c.command);
+        EXPECT_EQ(s.shell.act(action), (Json{{"ok", true}})) << action.dump();
+        ASSERT_EQ(s.peers.told.size(), 1u);
+        EXPECT_EQ(s.peers.told[0].first, 7u);
+        EXPECT_EQ(s.peers.told[0].second.kind, Kind::MenuEnded);
+        EXPECT_EQ(s.peers.told[0].second.token, 5u);
+        EXPECT_EQ(s.peers.told[0].second.value, c.command);
         EXPECT_TRUE(s.menus().empty());
     }
 }
@@ -94,10 +94,10 @@ TEST(PopupMenus, ItemsThatCannotBeChosenAreRefused) {
     ASSERT_EQ(s.shell.openMenu(1, PID, trayMenu(5)), 0u);
     const Json id = s.menus()[0]["id"];
     for (std::int64_t item : {32773, 0, 12345}) {
-        EXPECT_TRUE(s.shell.act({{"action", "menu.choose"}, {"menu", id}, {"item", item}})->contains("error")) << item;
+        EXPECT_TRUE(s.shell.act({{"action", "menu.choose"}, {"menu", id}, {"item", item}}).contains("error")) << item;
     }
-    EXPECT_TRUE(s.shell.act({{"action", "menu.dismiss"}, {"menu", 999}})->contains("error"));
-    EXPECT_TRUE(s.peers.menuEnds.empty());
+    EXPECT_TRUE(s.shell.act({{"action", "menu.dismiss"}, {"menu", 999}}).contains("error"));
+    EXPECT_TRUE(s.peers.told.empty());
     EXPECT_EQ(s.menus().size(), 1u);
 }
 
@@ -124,7 +124,7 @@ TEST(PopupMenus, AMenuOfAnotherProcessesWindowOrOutOfOrderIsRefused) {
     }
 }
 
-TEST(PopupMenus, AnotherMenuOrAClickElsewhereDismissesTheOpenOne) {
+TEST(PopupMenus, AnotherMenuOrAClickOnAnIconDismissesTheOpenOne) {
     Shell s;
     ASSERT_EQ(s.shell.openMenu(1, PID, trayMenu(5)), 0u);
     ASSERT_EQ(s.shell.openMenu(2, 0x99, [] {
@@ -132,13 +132,21 @@ TEST(PopupMenus, AnotherMenuOrAClickElsewhereDismissesTheOpenOne) {
         r.owner = (std::uint64_t{0x99} << 32) | 1;
         return r;
     }()), 0u);
-    ASSERT_EQ(s.peers.menuEnds.size(), 1u);
-    EXPECT_EQ(s.peers.menuEnds[0].first, 1u);
-    EXPECT_EQ(s.peers.menuEnds[0].second.command, 0u);
+    ASSERT_EQ(s.peers.told.size(), 1u);
+    EXPECT_EQ(s.peers.told[0].first, 1u);
+    EXPECT_EQ(s.peers.told[0].second.value, 0);
     EXPECT_EQ(s.menus().size(), 1u);
-    s.shell.foregroundChanged();
-    ASSERT_EQ(s.peers.menuEnds.size(), 2u);
-    EXPECT_EQ(s.peers.menuEnds[1].first, 2u);
+
+    os::protocol::NotifyIconRequest icon;
+    icon.message = os::NIM_ADD;
+    icon.window = OWNER;
+    icon.id = 1;
+    ASSERT_EQ(s.shell.notifyIcon(1, PID, icon), 0u);
+    EXPECT_EQ(s.shell.act({{"action", "icon.click"}, {"icon", "0x0000123400000002/1"}}), (Json{{"ok", true}}));
+    const auto ends = s.peers.of(Kind::MenuEnded);
+    ASSERT_EQ(ends.size(), 2u);
+    EXPECT_EQ(ends[1].first, 2u);
+    EXPECT_EQ(ends[1].second.value, 0);
     EXPECT_TRUE(s.menus().empty());
 }
 
