@@ -15,14 +15,16 @@
 #include <string>
 
 #include "DaemonControl.h"
-#include "DaemonLock.h"
 #include "DaemonLog.h"
 #include "DaemonServer.h"
 #include "RegistryHandler.h"
 #include "ServiceHandler.h"
 #include "ServiceManager.h"
 #include "base/Machine.h"
+#include "machine-core/InstanceLock.h"
 #include "machine-core/MachineConfig.h"
+#include "machine-core/ServerDetach.h"
+#include "protocol/Protocol.h"
 
 namespace {
 
@@ -32,7 +34,6 @@ constexpr int EXIT_ALREADY_RUNNING = 3;
 constexpr int EXIT_USAGE = 2;
 constexpr const char* REGISTRY_FILE = "registry.db";
 constexpr const char* LOG_FILE = "oslayerd.log";
-constexpr char READY = '1';
 
 struct Options {
     bool detach = false;
@@ -68,51 +69,11 @@ bool parseOptions(int argc, char** argv, Options& options) {
     return !options.machineFolder.empty();
 }
 
-// Forks; the parent waits for the child's word that it serves and exits with it. Returns in the
-// child, which has its own session, its lines going to the machine's log, and the pipe's write end
-// to report readiness on.
-int detach(const std::string& machineFolder) {
-    int pipeEnds[2];
-    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) std::exit(EXIT_FAILURE);
-    pid_t child = ::fork();
-    if (child < 0) std::exit(EXIT_FAILURE);
-    if (child > 0) {
-        ::close(pipeEnds[1]);
-        char word = 0;
-        ssize_t got;
-        do {
-            got = ::read(pipeEnds[0], &word, 1);
-        } while (got < 0 && errno == EINTR);
-        std::_Exit(got == 1 && word == READY ? EXIT_SUCCESS : EXIT_FAILURE);
-    }
-    ::close(pipeEnds[0]);
-    ::setsid();
-    int nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    int log = ::open((machineFolder + "/" + LOG_FILE).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (nothing >= 0) ::dup2(nothing, STDIN_FILENO);
-    if (log < 0) log = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (log >= 0) {
-        ::dup2(log, STDOUT_FILENO);
-        ::dup2(log, STDERR_FILENO);
-    }
-    if (nothing > STDERR_FILENO) ::close(nothing);
-    if (log > STDERR_FILENO) ::close(log);
-    // Keep no folder in use: the machine folder is named by its absolute path from here on.
-    if (::chdir("/") != 0) std::_Exit(EXIT_FAILURE);
-    return pipeEnds[1];
-}
-
-void reportReady(int readyPipe) {
-    if (readyPipe < 0) return;
-    (void)!::write(readyPipe, &READY, 1);
-    ::close(readyPipe);
-}
-
 int serve(const Options& options, int readyPipe) {
-    daemon::DaemonLock lock(options.machineFolder);
+    detail::InstanceLock lock(protocol::daemonLockPath(options.machineFolder));
     if (!lock.held()) {
         daemon::logLine("another daemon serves " + options.machineFolder);
-        reportReady(readyPipe);
+        detail::reportServerReady(readyPipe);
         return options.detach ? EXIT_SUCCESS : EXIT_ALREADY_RUNNING;
     }
     detail::MachineConfig config = detail::readMachineConfig(options.machineFolder);
@@ -125,7 +86,7 @@ int serve(const Options& options, int readyPipe) {
     server.addHandler(protocol::Facility::Registry, registry);
     server.addHandler(protocol::Facility::Services, serviceRequests);
     server.listen();
-    reportReady(readyPipe);
+    detail::reportServerReady(readyPipe);
     services.startAutomaticServices();
     server.run();
     return EXIT_SUCCESS;
@@ -151,7 +112,7 @@ int main(int argc, char** argv) {
     // The daemon's machine is the machine of the services it starts, and the one whose Windows
     // paths it maps; set before any thread runs.
     ::setenv(os::detail::MACHINE_ROOT_VARIABLE, options.machineFolder.c_str(), 1);
-    int readyPipe = options.detach ? detach(options.machineFolder) : -1;
+    int readyPipe = options.detach ? detail::detachServer(options.machineFolder + "/" + LOG_FILE) : -1;
     // Ending signals are taken by the server's loop; a client that goes away must not kill us.
     sigset_t endingSignals;
     sigemptyset(&endingSignals);

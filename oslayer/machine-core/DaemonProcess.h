@@ -8,14 +8,12 @@
 #include <string>
 
 #include "base/UniqueFd.h"
+#include "machine-core/ServerProcess.h"
 
 namespace os::detail {
 
 // The machine's daemon cannot be reached (or could not be started).
-class DaemonUnavailable : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using DaemonUnavailable = ServerUnavailable;
 
 // How long a client waits for a daemon that is starting.
 constexpr std::chrono::milliseconds DAEMON_START_TIMEOUT{10000};
@@ -30,9 +28,6 @@ std::optional<pid_t> runningDaemonPid(const std::string& machineFolder);
 // `startIfNone` is set, starts one detached. Waits up to `timeout` for a daemon that is starting;
 // throws DaemonUnavailable when none answers in that time or one cannot be started.
 UniqueFd connectToDaemon(const std::string& machineFolder, bool startIfNone, std::chrono::milliseconds timeout);
-
-// Waits up to `timeout` for the process to end; true when it has.
-bool waitForProcessEnd(pid_t pid, std::chrono::milliseconds timeout);
 
 // Asks the machine's daemon to end and waits up to `timeout` until it has. False when none served
 // the machine; throws DaemonUnavailable when the daemon refuses (5) or does not end in time.

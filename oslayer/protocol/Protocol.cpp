@@ -194,6 +194,28 @@ detail::UniqueFd listenUnixSocket(const std::string& path, int backlog) {
     return handle;
 }
 
+detail::UniqueFd bindUnixDatagram(const std::string& path) {
+    detail::UniqueFd handle(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!handle) return handle;
+    const int on = 1;
+    if (::setsockopt(handle.get(), SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0) return failed(handle);
+    int result = withSocketAddress(path, [&handle](const sockaddr_un& address) {
+        return ::bind(handle.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    });
+    return result < 0 ? failed(handle) : std::move(handle);
+}
+
+bool sendUnixDatagram(int socket, const std::string& path, const std::string& bytes) {
+    return withSocketAddress(path, [&](const sockaddr_un& address) {
+               ssize_t sent;
+               do {
+                   sent = ::sendto(socket, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
+                                   reinterpret_cast<const sockaddr*>(&address), sizeof address);
+               } while (sent < 0 && errno == EINTR);
+               return sent < 0 ? -1 : 0;
+           }) == 0;
+}
+
 std::string daemonSocketPath(const std::string& machineFolder) { return machineFolder + "/" + DAEMON_SOCKET_FILE; }
 
 std::string daemonLockPath(const std::string& machineFolder) { return machineFolder + "/" + DAEMON_LOCK_FILE; }

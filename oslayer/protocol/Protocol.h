@@ -37,7 +37,8 @@ constexpr const char* DAEMON_SOCKET_FILE = "oslayerd.sock";
 // Held (fcntl write lock) by the running daemon for its whole life; its holder is the daemon's pid.
 constexpr const char* DAEMON_LOCK_FILE = "oslayerd.lock";
 
-enum class Facility : std::uint8_t { Daemon = 0x00, Registry = 0x01, Services = 0x02 };
+// The desktop's kinds travel on a session desktop's socket, not the daemon's (DesktopRequests.h).
+enum class Facility : std::uint8_t { Daemon = 0x00, Registry = 0x01, Services = 0x02, Desktop = 0x03 };
 
 enum class RequestKind : std::uint16_t {
     Hello = 0x0001,
@@ -67,6 +68,15 @@ enum class RequestKind : std::uint16_t {
     ScConnectDispatcher = 0x0281,
     ScNextControl = 0x0282,
     ScSetStatus = 0x0283,
+
+    DesktopHello = 0x0301,
+    DesktopWindowShown = 0x0310,
+    DesktopWindowGone = 0x0311,
+    DesktopFindWindow = 0x0320,
+    DesktopRegisterSession = 0x0330,
+    DesktopUnregisterSession = 0x0331,
+    DesktopState = 0x0340,
+    DesktopAct = 0x0341,
 };
 
 constexpr Facility facilityOf(RequestKind kind) { return static_cast<Facility>(static_cast<std::uint16_t>(kind) >> 8); }
@@ -90,6 +100,13 @@ std::optional<std::string> readFrame(int socket,
 // (close-on-exec), or none with errno set.
 detail::UniqueFd connectUnixSocket(const std::string& path);
 detail::UniqueFd listenUnixSocket(const std::string& path, int backlog);
+
+// Unix datagram sockets by path, with the same reach: a socket bound at `path` (close-on-exec, its
+// receiver told each sender's credentials, SO_PASSCRED), and one datagram sent to `path` without
+// waiting. bindUnixDatagram returns none with errno set; sendUnixDatagram returns false with errno
+// set.
+detail::UniqueFd bindUnixDatagram(const std::string& path);
+bool sendUnixDatagram(int socket, const std::string& path, const std::string& bytes);
 
 std::string daemonSocketPath(const std::string& machineFolder);
 std::string daemonLockPath(const std::string& machineFolder);

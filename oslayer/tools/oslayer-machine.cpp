@@ -1,5 +1,5 @@
 // oslayer-machine: makes a machine folder, shows it and one of its services, reads and writes its
-// registry, stops its daemon. The usage below says how; exit status 0 done, 1 failed, 2 bad command
+// registry, shows a session's desktop and acts on it, stops its daemon. The usage below says how; exit status 0 done, 1 failed, 2 bad command
 // line.
 #include <algorithm>
 #include <chrono>
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "DesktopCommand.h"
 #include "RegistryCommand.h"
 #include "ToolErrors.h"
 #include "base/Machine.h"
@@ -41,15 +42,20 @@ const char USAGE[] =
     "       oslayer-machine reg DIR query KEY [VALUE]\n"
     "       oslayer-machine reg DIR add KEY [VALUE [TYPE DATA]]\n"
     "       oslayer-machine reg DIR delete KEY [VALUE]\n"
+    "       oslayer-machine desktop DIR [--session N] [state | act JSON]\n"
     "       oslayer-machine stop DIR\n"
     "       oslayer-machine --help\n"
     "\n"
     "reg works as the account that runs it. KEY begins with HKLM, HKCU, HKCR or HKU; TYPE is REG_SZ,\n"
     "REG_EXPAND_SZ, REG_MULTI_SZ (strings separated by \\0), REG_DWORD (decimal, or hexadecimal after 0x)\n"
     "or REG_BINARY (hexadecimal digits). service and reg start the machine's daemon when none runs; it\n"
-    "and the machine's automatic services keep running until stop ends them.\n";
+    "and the machine's automatic services keep running until stop ends them.\n"
+    "desktop prints the state of a session's desktop (session 1 unless told) as JSON: its windows, icons,\n"
+    "message boxes and menus; act sends it one action as a person would, for example\n"
+    "'{\"action\":\"window.close\",\"window\":\"0x0000123400000001\"}' or\n"
+    "'{\"action\":\"session.change\",\"event\":7}'. It starts the desktop when none runs.\n";
 
-const char* const COMMANDS[] = {"create", "show", "service", "reg", "stop"};
+const char* const COMMANDS[] = {"create", "show", "service", "reg", "desktop", "stop"};
 
 // The options of create, as the machine.conf keys they set, so that machine.conf's reader checks
 // them as it checks the file.
@@ -178,6 +184,8 @@ int runCommand(const std::vector<std::string>& arguments) {
         enterMachine(folder);
         return machinetool::runRegistryCommand(rest);
     }
+    if (command == "desktop") return machinetool::runDesktopCommand(
+        std::filesystem::absolute(folder).lexically_normal().string(), rest);
     if (command == "service") {
         if (rest.size() != 1) throw UsageError("service takes the machine folder and one service name");
         enterMachine(folder);

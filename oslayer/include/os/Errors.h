@@ -88,6 +88,8 @@ constexpr DWORD ERROR_SERVICE_DEPENDENCY_DELETED = 1075;
 constexpr DWORD ERROR_SERVICE_NEVER_STARTED = 1077;
 constexpr DWORD ERROR_DUPLICATE_SERVICE_NAME = 1078;
 constexpr DWORD ERROR_SHUTDOWN_IN_PROGRESS = 1115;
+// A message whose parameters point into the sender's memory, posted to another process.
+constexpr DWORD ERROR_MESSAGE_SYNC_ONLY = 1159;
 constexpr DWORD ERROR_NOT_FOUND = 1168;
 constexpr DWORD ERROR_CANCELLED = 1223;
 constexpr DWORD ERROR_NOT_ALL_ASSIGNED = 1300;
@@ -108,9 +110,11 @@ constexpr DWORD ERROR_RESOURCE_DATA_NOT_FOUND = 1812;
 constexpr DWORD ERROR_RESOURCE_TYPE_NOT_FOUND = 1813;
 constexpr DWORD ERROR_RESOURCE_NAME_NOT_FOUND = 1814;
 constexpr DWORD ERROR_RESOURCE_LANG_NOT_FOUND = 1815;
+// A message larger than a pipe can carry; a window's queue that is full.
+constexpr DWORD ERROR_NOT_ENOUGH_QUOTA = 1816;
 constexpr DWORD ERROR_MENU_ITEM_NOT_FOUND = 1456;
 constexpr DWORD ERROR_TIMEOUT = 1460;
-// The service control manager cannot be reached.
+// The service control manager, or the session's desktop, cannot be reached.
 constexpr DWORD RPC_S_SERVER_UNAVAILABLE = 1722;
 
 // Wait results.

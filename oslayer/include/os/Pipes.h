@@ -44,7 +44,6 @@ constexpr DWORD NMPWAIT_WAIT_FOREVER = 0xFFFFFFFF;
 // Codes of pipe operations that Errors.h does not list.
 constexpr DWORD ERROR_PIPE_LISTENING = 536;      // a connect is already in progress on the server end
 constexpr DWORD ERROR_OPERATION_ABORTED = 995;   // an overlapped operation was cancelled
-constexpr DWORD ERROR_NOT_ENOUGH_QUOTA = 1816;   // a message larger than the pipe can carry
 
 // The server end. `maxInstances` must be 1 (other counts fail with 50); a second server of the name
 // fails with 231, or with 5 when it asks for FILE_FLAG_FIRST_PIPE_INSTANCE. The buffer sizes are

@@ -75,6 +75,7 @@ constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_QUIT = 0x0012;
 constexpr UINT WM_SHOWWINDOW = 0x0018;
 constexpr UINT WM_SETTINGCHANGE = 0x001A;
+constexpr UINT WM_COPYDATA = 0x004A;
 constexpr UINT WM_SETICON = 0x0080;
 constexpr UINT WM_NCCREATE = 0x0081;
 constexpr UINT WM_NCDESTROY = 0x0082;
@@ -252,7 +253,25 @@ LRESULT DispatchMessageW(const MSG* message);
 // Queues a message for `window` from any thread of the process and returns at once.
 // HWND_BROADCAST queues it for every top-level window of the process (WM_SETTINGCHANGE reaches
 // them so). A null window posts to the calling thread. 1400 for a window gone or never made.
+// A window of another process of the session (FindWindowW gives one) gets the message through
+// that process's window socket, values only: 5 when that process is of another account than the
+// caller's and the caller is not the system account, 1159 (ERROR_MESSAGE_SYNC_ONLY) for a system
+// message whose lParam points into the caller (WM_SETTEXT, WM_COPYDATA ...), 1816
+// (ERROR_NOT_ENOUGH_QUOTA) while its queue is full, 1400 when its process has gone.
 BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The first top-level window of the session (any of its processes, through the session's desktop,
+// which the call starts when none runs) whose class (without regard to case) and title (exactly)
+// match; a null name matches any. Null when there is none, with 2 (ERROR_FILE_NOT_FOUND); with 1722
+// (RPC_S_SERVER_UNAVAILABLE) when no desktop can be reached; with 87 for a class given as an atom.
+HWND FindWindowW(LPCWSTR className, LPCWSTR windowName);
+
+// The number of a registered window message, 0xC000 to 0xFFFF: the same for the same name (without
+// regard to case) in every process of the session and across restarts of its desktop (a table file
+// in the session's folder). 0 on failure: 87 for a null or empty name or one longer than 255
+// characters, 3 outside a machine, 5 when the session's folder belongs to another account, 8 when
+// the table is full.
+UINT RegisterWindowMessageW(LPCWSTR name);
 // Queues a message with no window for the thread `threadId` (GetCurrentThreadId), which must have
 // a queue: a thread has one from its first window or message call. 1444 (ERROR_INVALID_THREAD_ID)
 // otherwise.
@@ -395,9 +414,10 @@ BOOL GetCursorPos(POINT* point);
 
 // Session notifications (wtsapi32.dll: LoadLibraryW(L"wtsapi32.dll") and GetProcAddress give these
 // two). A registered window gets WM_WTSSESSION_CHANGE with the event in wParam and the session id
-// in lParam. Registering twice counts once. FALSE with 1400 for a handle that is no window, 87 for
-// other flags; registration is made to fail with 1722 (RPC_S_SERVER_UNAVAILABLE, as early in a
-// session) by os/WindowsTesting.h. machine.conf "SessionNotifications=no" leaves the library out
+// in lParam when the session's desktop reports a change. Registering twice counts once. FALSE with
+// 1400 for a handle that is no window, 87 for other flags, 1722 (RPC_S_SERVER_UNAVAILABLE, as early
+// in a session) when the session's desktop cannot be reached; os/WindowsTesting.h makes
+// registration fail so too. A process outside a machine keeps its registrations to itself. machine.conf "SessionNotifications=no" leaves the library out
 // (LoadLibraryW fails with 126).
 constexpr DWORD NOTIFY_FOR_THIS_SESSION = 0;
 constexpr DWORD NOTIFY_FOR_ALL_SESSIONS = 1;

@@ -126,6 +126,13 @@ BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         for (HWND topLevel : topLevelWindows()) detail::postToWindow(topLevel, message, wParam, lParam);
         return TRUE;
     }
+    if (detail::isOtherProcessWindow(window)) {
+        if (const DWORD error = detail::postToOtherProcess(window, message, wParam, lParam)) {
+            SetLastError(error);
+            return FALSE;
+        }
+        return TRUE;
+    }
     if (!detail::postToWindow(window, message, wParam, lParam)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
@@ -157,8 +164,9 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_CLOSE: DestroyWindow(window); return 0;
     case WM_SETTEXT: {
         const std::wstring title = lParam == 0 ? std::wstring() : reinterpret_cast<LPCWSTR>(lParam);
-        return detail::changeWindow(window, [&](detail::WindowRecord& record) { record.title = title; }) ? TRUE
-                                                                                                          : FALSE;
+        if (!detail::changeWindow(window, [&](detail::WindowRecord& record) { record.title = title; })) return FALSE;
+        detail::topLevelWindowChanged(window);
+        return TRUE;
     }
     case WM_GETTEXT:
     case WM_GETTEXTLENGTH: {

@@ -1,5 +1,7 @@
-// Session notifications (wtsapi32.dll's two functions): the windows registered for them. The
-// desktop will tell them of the session's changes; tests tell them through deliverSessionEvent.
+// Session notifications (wtsapi32.dll's two functions): the windows registered for them, kept here
+// and registered with the session's desktop, which tells them of the session's changes (and which
+// the process registers them with again when it connects to a desktop that started again). Tests
+// tell them through deliverSessionEvent too.
 #include "windows/SessionNotifications.h"
 
 #include <set>
@@ -29,6 +31,12 @@ Registrations& registrations() {
 }  // namespace
 
 namespace detail {
+
+std::vector<HWND> sessionNotificationWindows() {
+    Registrations& r = registrations();
+    PlainLock guard(r.lock);
+    return std::vector<HWND>(r.windows.begin(), r.windows.end());
+}
 
 void forgetSessionNotifications(HWND window) {
     Registrations& r = registrations();
@@ -67,8 +75,15 @@ BOOL WTSRegisterSessionNotification(HWND window, DWORD flags) {
         SetLastError(RPC_S_SERVER_UNAVAILABLE);
         return FALSE;
     }
-    PlainLock guard(r.lock);
-    r.windows.insert(window);
+    {
+        PlainLock guard(r.lock);
+        r.windows.insert(window);
+    }
+    if (const DWORD error = detail::registerSessionWindow(window)) {
+        detail::forgetSessionNotifications(window);
+        SetLastError(error);
+        return FALSE;
+    }
     return TRUE;
 }
 
@@ -78,6 +93,7 @@ BOOL WTSUnRegisterSessionNotification(HWND window) {
         return FALSE;
     }
     detail::forgetSessionNotifications(window);
+    detail::unregisterSessionWindow(window);
     return TRUE;
 }
 

@@ -6,6 +6,7 @@
 #include "os/System.h"
 #include "os/Windows.h"
 #include "os/WindowsTesting.h"
+#include "base/DesktopEntry.h"
 #include "base/FailureCountdown.h"
 #include "windows/Screen.h"
 #include "windows/SessionNotifications.h"
@@ -69,9 +70,13 @@ bool startDestroying(HWND window) {
 }
 
 void endWindow(HWND window) {
-    std::shared_ptr<detail::ThreadQueue> queue = detail::windowTable().locked([window](detail::WindowTableState& state) {
+    bool topLevel = false;
+    std::shared_ptr<detail::ThreadQueue> queue = detail::windowTable().locked([window, &topLevel](detail::WindowTableState& state) {
         std::shared_ptr<detail::ThreadQueue> owner;
-        if (detail::WindowRecord* record = detail::findWindow(state, window)) owner = record->queue;
+        if (detail::WindowRecord* record = detail::findWindow(state, window)) {
+            owner = record->queue;
+            topLevel = (record->style & WS_CHILD) == 0;
+        }
         state.windows.erase(window);
         if (state.active == window) state.active = nullptr;
         for (auto& focus : state.focus)
@@ -80,6 +85,7 @@ void endWindow(HWND window) {
     });
     if (queue) queue->removeWindow(window);
     detail::forgetSessionNotifications(window);
+    if (topLevel) detail::topLevelWindowGone(window);
 }
 
 void destroyWindow(HWND window) {
@@ -157,7 +163,10 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return nullptr;
     }
-    if ((style & WS_VISIBLE) != 0) ShowWindow(window, SW_SHOW);
+    if ((style & WS_VISIBLE) != 0)
+        ShowWindow(window, SW_SHOW);
+    else if ((style & WS_CHILD) == 0)
+        detail::topLevelWindowChanged(window);
     return window;
 }
 

@@ -7,6 +7,7 @@
 #include "os/Errors.h"
 #include "os/System.h"
 #include "os/Windows.h"
+#include "base/DesktopEntry.h"
 #include "windows/Activation.h"
 #include "windows/WindowCalls.h"
 #include "windows/WindowTable.h"
@@ -96,6 +97,7 @@ BOOL ShowWindow(HWND window, int command) {
             detail::activateWindow(window);
         else if (command == SW_HIDE || command == SW_MINIMIZE)
             detail::deactivateWindow(window);
+        detail::topLevelWindowChanged(window);
     }
     return wasVisible ? TRUE : FALSE;
 }
@@ -145,6 +147,7 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
             detail::deactivateWindow(window);
         else if ((flags & SWP_NOACTIVATE) == 0)
             detail::activateWindow(window);
+        detail::topLevelWindowChanged(window);
     }
     return TRUE;
 }

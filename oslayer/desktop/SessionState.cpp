@@ -1,0 +1,203 @@
+#include "SessionState.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "os/Text.h"
+#include "os/Windows.h"
+
+namespace os::desktop {
+
+using nlohmann::json;
+
+namespace {
+
+json error(const std::string& text) { return json{{"error", text}}; }
+json ok() { return json{{"ok", true}}; }
+
+// The snapshot's keys other parts fill; empty until they do.
+constexpr const char* PART_KEYS[] = {"icons", "boxes", "menus", "links"};
+
+}  // namespace
+
+std::string windowText(protocol::WireWindow window) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%016" PRIX64, window);
+    return text;
+}
+
+std::optional<protocol::WireWindow> windowFromText(const json& text) {
+    if (!text.is_string()) return std::nullopt;
+    const std::string& value = text.get_ref<const std::string&>();
+    if (value.size() != 18 || value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) return std::nullopt;
+    protocol::WireWindow window = 0;
+    for (std::size_t i = 2; i < value.size(); ++i) {
+        const char c = value[i];
+        int digit;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        else return std::nullopt;
+        window = (window << 4) | static_cast<protocol::WireWindow>(digit);
+    }
+    return window;
+}
+
+std::string jsonText(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+SessionState::SessionState(std::uint32_t session, std::string sessionFolder, std::int32_t screenWidth,
+                           std::int32_t screenHeight)
+    : session_(session), sessionFolder_(std::move(sessionFolder)), screenWidth_(screenWidth), screenHeight_(screenHeight) {
+    addAction("window.close", [this](const json& action) { return closeWindow(action); });
+    addAction("window.activate", [this](const json& action) { return activateWindow(action); });
+    addAction("session.change", [this](const json& action) { return changeSession(action); });
+}
+
+json SessionState::snapshot() const {
+    json windows = json::array();
+    for (const auto& [id, window] : windows_) {
+        windows.push_back({{"id", windowText(id)},
+                           {"pid", protocol::ownerOfWindow(id)},
+                           {"className", wideToUtf8(window.className)},
+                           {"title", wideToUtf8(window.title)},
+                           {"x", window.x},
+                           {"y", window.y},
+                           {"width", window.width},
+                           {"height", window.height},
+                           {"visible", window.visible},
+                           {"z", window.z},
+                           {"dialog", nullptr}});
+    }
+    json state = {{"session", session_},
+                  {"screen", {{"width", screenWidth_}, {"height", screenHeight_}}},
+                  {"foreground", foreground_ == 0 ? json(nullptr) : json(windowText(foreground_))},
+                  {"windows", windows}};
+    for (const char* key : PART_KEYS) state[key] = json::array();
+    for (const auto& [key, part] : parts_) state[key] = part();
+    return state;
+}
+
+json SessionState::act(const json& action) {
+    if (!action.is_object() || !action.contains("action") || !action["action"].is_string())
+        return error("an action is an object with an \"action\" text");
+    auto serve = actions_.find(action["action"].get<std::string>());
+    if (serve == actions_.end()) return error("unknown action " + action["action"].get<std::string>());
+    return serve->second(action);
+}
+
+void SessionState::setChangeListener(std::function<void(const json& change)> listener) {
+    listener_ = std::move(listener);
+}
+
+void SessionState::addSnapshotPart(const std::string& key, std::function<json()> part) { parts_[key] = std::move(part); }
+
+void SessionState::addAction(const std::string& name, std::function<json(const json& action)> serve) {
+    actions_[name] = std::move(serve);
+}
+
+void SessionState::changed() {
+    if (listener_) listener_(json{{"type", "state"}, {"state", snapshot()}});
+}
+
+bool SessionState::showWindow(const std::shared_ptr<ClientConnection>& owner, const protocol::WindowShownNotice& notice) {
+    auto found = windows_.find(notice.window);
+    if (found == windows_.end()) {
+        std::size_t held = 0;
+        for (const auto& entry : windows_)
+            if (protocol::ownerOfWindow(entry.first) == owner->pid()) ++held;
+        if (held >= protocol::MAX_WINDOWS_PER_CLIENT) return false;
+        found = windows_.emplace(notice.window, DesktopWindow{}).first;
+        found->second.id = notice.window;
+    }
+    DesktopWindow& window = found->second;
+    if (notice.visible && (!window.visible || window.z == 0)) window.z = ++lastZ_;
+    window.className = notice.className;
+    window.title = notice.title;
+    window.x = notice.x;
+    window.y = notice.y;
+    window.width = notice.width;
+    window.height = notice.height;
+    window.visible = notice.visible;
+    window.owner = owner;
+    changed();
+    return true;
+}
+
+void SessionState::forgetWindow(protocol::WireWindow window) {
+    if (windows_.erase(window) == 0) return;
+    sessionWindows_.erase(window);
+    if (foreground_ == window) foreground_ = 0;
+    changed();
+}
+
+void SessionState::forgetClient(const ClientConnection& client) {
+    bool any = false;
+    for (auto it = windows_.begin(); it != windows_.end();) {
+        std::shared_ptr<ClientConnection> owner = it->second.owner.lock();
+        if (owner && owner.get() != &client) {
+            ++it;
+            continue;
+        }
+        sessionWindows_.erase(it->first);
+        if (foreground_ == it->first) foreground_ = 0;
+        it = windows_.erase(it);
+        any = true;
+    }
+    if (any) changed();
+}
+
+const DesktopWindow* SessionState::window(protocol::WireWindow window) const {
+    auto found = windows_.find(window);
+    return found == windows_.end() ? nullptr : &found->second;
+}
+
+protocol::WireWindow SessionState::findWindow(const protocol::FindWindowRequest& request) const {
+    for (const auto& [id, window] : windows_) {
+        if (request.byClass && !equalsNoCase(window.className, request.className)) continue;
+        if (request.byTitle && window.title != request.title) continue;
+        return id;
+    }
+    return 0;
+}
+
+bool SessionState::post(protocol::WireWindow window, std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) {
+    const DesktopWindow* found = this->window(window);
+    if (found == nullptr) return false;
+    std::shared_ptr<ClientConnection> owner = found->owner.lock();
+    if (!owner || owner->closed()) return false;
+    owner->sendPost(window, message, wParam, lParam);
+    return true;
+}
+
+json SessionState::closeWindow(const json& action) {
+    std::optional<protocol::WireWindow> window = windowFromText(action.value("window", json()));
+    if (!window) return error("\"window\" must name a window as 0x and 16 hex digits");
+    if (!post(*window, WM_CLOSE, 0, 0)) return error("no window " + windowText(*window));
+    return ok();
+}
+
+json SessionState::activateWindow(const json& action) {
+    std::optional<protocol::WireWindow> window = windowFromText(action.value("window", json()));
+    if (!window) return error("\"window\" must name a window as 0x and 16 hex digits");
+    auto found = windows_.find(*window);
+    if (found == windows_.end()) return error("no window " + windowText(*window));
+    foreground_ = *window;
+    found->second.z = ++lastZ_;
+    changed();
+    return ok();
+}
+
+json SessionState::changeSession(const json& action) {
+    const json& event = action.value("event", json());
+    if (!event.is_number_unsigned() || event.get<std::uint64_t>() < WTS_CONSOLE_CONNECT ||
+        event.get<std::uint64_t>() > WTS_SESSION_REMOTE_CONTROL)
+        return error("\"event\" must be a session change from 1 to 9");
+    const json& session = action.value("session", json(session_));
+    if (!session.is_number_unsigned() || session.get<std::uint64_t>() > 0xFFFFFFFFu)
+        return error("\"session\" must be a session number");
+    for (protocol::WireWindow window : sessionWindows_)
+        post(window, WM_WTSSESSION_CHANGE, event.get<std::uint64_t>(), static_cast<std::int64_t>(session.get<std::uint64_t>()));
+    return ok();
+}
+
+}  // namespace os::desktop

@@ -1,0 +1,164 @@
+// oslayer-desktop: the desktop of one session of a machine. Usage:
+//   oslayer-desktop [--detach] [--folder-check-ms N] --session N MACHINE_FOLDER
+// It serves the session's folder <machine>/sessions/<n>/, which the process that starts it has
+// made. It runs as the session's account (the folder's owner): started by the system account for a
+// session of another account, it becomes that account before it does anything else. With --detach
+// it leaves its caller: the first process returns once the desktop serves (exit 0) or could not
+// (exit 1), and the desktop goes on with its lines going to the session's desktop.log. A desktop
+// that finds another one serving the session ends at once: exit 3 in the foreground, 0 (the session
+// is served) detached. It ends on SIGTERM or SIGINT, and when its session's folder is removed.
+#include <grp.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <string>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include "DesktopLog.h"
+#include "DesktopServer.h"
+#include "SessionState.h"
+#include "WindowRequests.h"
+#include "base/Machine.h"
+#include "machine-core/InstanceLock.h"
+#include "machine-core/MachineConfig.h"
+#include "machine-core/ServerDetach.h"
+#include "protocol/DesktopRequests.h"
+
+namespace {
+
+using namespace os;
+using desktop::logLine;
+
+constexpr int EXIT_ALREADY_RUNNING = 3;
+constexpr int EXIT_USAGE = 2;
+constexpr std::chrono::milliseconds DEFAULT_FOLDER_CHECK_INTERVAL{1000};
+
+struct Options {
+    bool detach = false;
+    std::chrono::milliseconds folderCheckInterval = DEFAULT_FOLDER_CHECK_INTERVAL;
+    bool haveSession = false;
+    std::uint32_t session = 0;
+    std::string machineFolder;
+};
+
+bool parseNumber(const char* text, unsigned long limit, unsigned long& value) {
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtoul(text, &end, 10);
+    return *text >= '0' && *text <= '9' && *end == '\0' && errno == 0 && value <= limit;
+}
+
+bool parseOptions(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        unsigned long number = 0;
+        if (argument == "--detach") {
+            options.detach = true;
+        } else if (argument == "--folder-check-ms" && i + 1 < argc) {
+            if (!parseNumber(argv[++i], 3600000, number) || number == 0) return false;
+            options.folderCheckInterval = std::chrono::milliseconds(number);
+        } else if (argument == "--session" && i + 1 < argc) {
+            if (!parseNumber(argv[++i], 0xFFFFFFFFul, number)) return false;
+            options.session = static_cast<std::uint32_t>(number);
+            options.haveSession = true;
+        } else if (options.machineFolder.empty() && !argument.empty() && argument[0] != '-') {
+            options.machineFolder = argument;
+        } else {
+            return false;
+        }
+    }
+    return options.haveSession && !options.machineFolder.empty();
+}
+
+// Becomes the session's account when started by the system account for another account's session:
+// the desktop of a user's session never runs as root.
+void becomeSessionAccount(const struct stat& folder) {
+    if (::geteuid() != 0 || folder.st_uid == 0) return;
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(folder.st_gid, folder.st_gid, folder.st_gid) != 0 ||
+        ::setresuid(folder.st_uid, folder.st_uid, folder.st_uid) != 0) {
+        logLine("cannot become the session's account " + std::to_string(folder.st_uid));
+        std::exit(EXIT_FAILURE);
+    }
+}
+
+// Ends the loop when the session's folder is gone (its machine was removed).
+void watchFolder(boost::asio::steady_timer& timer, const std::string& folder, std::chrono::milliseconds interval,
+                 boost::asio::io_context& io) {
+    timer.expires_after(interval);
+    timer.async_wait([&timer, folder, interval, &io](boost::system::error_code error) {
+        if (error) return;
+        std::error_code ignored;
+        if (!std::filesystem::exists(folder, ignored)) {
+            logLine("the session's folder is gone; ending");
+            io.stop();
+            return;
+        }
+        watchFolder(timer, folder, interval, io);
+    });
+}
+
+int serve(const Options& options, const std::string& folder, uid_t account, int readyPipe) {
+    detail::InstanceLock lock(protocol::desktopLockPath(folder));
+    if (!lock.held()) {
+        logLine("another desktop serves " + folder);
+        detail::reportServerReady(readyPipe);
+        return options.detach ? EXIT_SUCCESS : EXIT_ALREADY_RUNNING;
+    }
+    detail::MachineConfig config = detail::readMachineConfig(options.machineFolder);
+    boost::asio::io_context io;
+    desktop::SessionState state(options.session, folder, static_cast<std::int32_t>(config.screenWidth),
+                                static_cast<std::int32_t>(config.screenHeight));
+    desktop::DesktopServer server(io, account, state);
+    desktop::addWindowRequests(server.router(), state);
+    server.listen(protocol::desktopSocketPath(folder));
+    boost::asio::signal_set endingSignals(io, SIGTERM, SIGINT);
+    endingSignals.async_wait([&io](boost::system::error_code, int) { io.stop(); });
+    boost::asio::steady_timer folderCheck(io);
+    watchFolder(folderCheck, folder, options.folderCheckInterval, io);
+    logLine("serving session " + std::to_string(options.session) + " as account " + std::to_string(account));
+    detail::reportServerReady(readyPipe);
+    io.run();
+    return EXIT_SUCCESS;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!parseOptions(argc, argv, options)) {
+        const char usage[] =
+            "usage: oslayer-desktop [--detach] [--folder-check-ms N] --session N MACHINE_FOLDER\n";
+        (void)!::write(STDERR_FILENO, usage, sizeof usage - 1);
+        return EXIT_USAGE;
+    }
+    // Descriptors the starting process left open must not stay open for the desktop's whole life.
+    ::close_range(3, ~0u, 0);
+    std::error_code error;
+    options.machineFolder = std::filesystem::absolute(options.machineFolder, error).lexically_normal().string();
+    while (options.machineFolder.size() > 1 && options.machineFolder.back() == '/') options.machineFolder.pop_back();
+    const std::string folder = protocol::sessionFolder(options.machineFolder, options.session);
+    struct stat folderStatus {};
+    if (::stat(folder.c_str(), &folderStatus) != 0 || !S_ISDIR(folderStatus.st_mode)) {
+        logLine("no session folder " + folder);
+        return EXIT_FAILURE;
+    }
+    becomeSessionAccount(folderStatus);
+    ::setenv(detail::MACHINE_ROOT_VARIABLE, options.machineFolder.c_str(), 1);
+    int readyPipe =
+        options.detach ? detail::detachServer(folder + "/" + protocol::DESKTOP_LOG_FILE) : -1;
+    ::signal(SIGPIPE, SIG_IGN);
+    try {
+        return serve(options, folder, folderStatus.st_uid, readyPipe);
+    } catch (const std::exception& failure) {
+        logLine(std::string("cannot serve: ") + failure.what());
+        return EXIT_FAILURE;
+    }
+}

@@ -1,0 +1,62 @@
+#include "DesktopCommand.h"
+
+#include <cstdlib>
+#include <iostream>
+
+#include <nlohmann/json.hpp>
+
+#include "ToolErrors.h"
+#include "machine-core/DesktopClient.h"
+#include "machine-core/MachineConfig.h"
+
+namespace machinetool {
+
+namespace {
+
+constexpr std::uint32_t DEFAULT_SESSION = 1;
+
+std::uint32_t parseSession(const std::string& text) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long value = std::strtoul(text.c_str(), &end, 10);
+    if (text.empty() || text[0] < '0' || text[0] > '9' || *end != '\0' || errno != 0 || value > 0xFFFFFFFFul)
+        throw UsageError("--session takes a session number");
+    return static_cast<std::uint32_t>(value);
+}
+
+// The desktop's JSON, indented for a person; its texts may hold anything, which is replaced.
+std::string readable(const std::string& text) {
+    nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
+    if (value.is_discarded()) return text;
+    return value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
+int runDesktopCommand(const std::string& machineFolder, const std::vector<std::string>& arguments) {
+    std::uint32_t session = DEFAULT_SESSION;
+    std::vector<std::string> rest;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == "--session") {
+            if (i + 1 == arguments.size()) throw UsageError("--session takes a session number");
+            session = parseSession(arguments[++i]);
+        } else {
+            rest.push_back(arguments[i]);
+        }
+    }
+    const bool showState = rest.empty() || (rest.size() == 1 && rest[0] == "state");
+    if (!showState && !(rest.size() == 2 && rest[0] == "act"))
+        throw UsageError("desktop takes state, or act and one action as JSON");
+    os::detail::readMachineConfig(machineFolder);  // refuses a folder that is no machine
+    os::detail::DesktopClient desktop(machineFolder, session);
+    if (showState) {
+        std::cout << readable(desktop.state()) << "\n";
+        return EXIT_SUCCESS;
+    }
+    const std::string result = desktop.act(rest[1]);
+    std::cout << readable(result) << "\n";
+    nlohmann::json parsed = nlohmann::json::parse(result, nullptr, false);
+    return parsed.is_object() && parsed.contains("ok") ? EXIT_SUCCESS : EXIT_FAILED;
+}
+
+}  // namespace machinetool
