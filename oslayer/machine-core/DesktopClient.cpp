@@ -29,7 +29,8 @@ std::string DesktopClient::act(const std::string& action) {
 
 DWORD DesktopClient::exchange(const protocol::MessageWriter& request, protocol::MessageReader& reply) {
     if (!protocol::writeFrame(socket_.get(), request.body())) throw ServerUnavailable("the desktop has gone");
-    return readDesktopReply(socket_.get(), reply, [](const protocol::PostedMessage&) {});
+    return readDesktopReply(socket_.get(), reply, [](const protocol::PostedMessage&) {},
+                            [](const protocol::ShellEvent&) {});
 }
 
 }  // namespace os::detail

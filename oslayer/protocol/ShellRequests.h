@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "protocol/MessageCoding.h"
+#include "protocol/Protocol.h"
 
 namespace os::protocol {
 
 // One Shell_NotifyIconW call: its message and the members its flags name. The reply's status is the
 // call's Win32 error.
 struct NotifyIconRequest {
+    static constexpr RequestKind KIND = RequestKind::DesktopNotifyIcon;
     std::uint32_t message = 0;  // NIM_ADD, NIM_MODIFY, NIM_DELETE
     std::uint64_t window = 0;
     std::uint32_t id = 0;
@@ -28,10 +30,14 @@ struct NotifyIconRequest {
     std::uint32_t balloonTimeoutMs = 0;
     std::string image;  // with NIF_ICON: the icon's file, a one-image ICO file or, with imagePng, a PNG
     bool imagePng = false;
+    // An NIM_ADD the process makes again on a new connection: nothing when the icon is there, and
+    // the process's own NIM_ADD and NIM_DELETE take it as theirs (the program re-adds its icon on
+    // "TaskbarCreated" whichever comes first).
+    bool again = false;
     template <class Field> void fields(Field&& field) {
         field(message); field(window); field(id); field(flags); field(callbackMessage); field(tooltip);
         field(state); field(stateMask); field(balloonText); field(balloonTitle); field(balloonKind);
-        field(balloonTimeoutMs); field(image); field(imagePng);
+        field(balloonTimeoutMs); field(image); field(imagePng); field(again);
     }
     using Reply = NoFields;
 };
@@ -39,6 +45,7 @@ struct NotifyIconRequest {
 // A message box to show; the desktop answers later with MessageBoxAnswered. The reply's status is
 // 87 for a style the desktop does not show.
 struct MessageBoxOpenRequest {
+    static constexpr RequestKind KIND = RequestKind::DesktopMessageBoxOpen;
     std::uint64_t token = 0;
     std::uint64_t owner = 0;  // 0 for none
     std::wstring caption;
@@ -61,6 +68,7 @@ struct MenuEntry {
 
 // A popup menu to show at (x, y); the desktop answers later with PopupMenuEnded.
 struct PopupMenuOpenRequest {
+    static constexpr RequestKind KIND = RequestKind::DesktopPopupMenuOpen;
     std::uint64_t token = 0;
     std::uint64_t owner = 0;
     std::int32_t x = 0;
@@ -75,6 +83,8 @@ struct PopupMenuOpenRequest {
 
 // The process gave up a box or menu (its thread's WM_QUIT came); the desktop takes it away.
 struct ShellCloseRequest {
+    static constexpr RequestKind KIND = RequestKind::DesktopShellClose;
+    static constexpr bool NOTICE = true;
     std::uint64_t token = 0;
     template <class Field> void fields(Field&& field) { field(token); }
     using Reply = NoFields;

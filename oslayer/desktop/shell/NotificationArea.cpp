@@ -72,9 +72,11 @@ DWORD NotificationArea::check(ClientId client, std::uint32_t pid, const protocol
          !(request.imagePng ? looksLikePng(request.image) : looksLikeIco(request.image)))) {
         return ERROR_INVALID_PARAMETER;
     }
-    const bool present = icons_.count({request.window, request.id}) != 0;
+    const auto found = icons_.find({request.window, request.id});
+    const bool present = found != icons_.end();
     if (request.message == NIM_ADD) {
-        if (present) return ERROR_ALREADY_EXISTS;
+        if (present && !request.again && !found->second.again) return ERROR_ALREADY_EXISTS;
+        if (present) return 0;
         if (iconsOf(client) >= MAX_ICONS_PER_CLIENT) return ERROR_NOT_ENOUGH_MEMORY;
     } else if (!present) {
         return ERROR_NOT_FOUND;
@@ -92,11 +94,15 @@ DWORD NotificationArea::apply(ClientId client, std::uint32_t pid, const protocol
         return 0;
     }
     if (request.message == NIM_ADD) {
+        const bool present = icons_.count(key) != 0;
+        // An icon made again stays as the program has set it since.
+        if (present && request.again) return 0;
         Icon& added = icons_[key];
         added.client = client;
         added.window = request.window;
         added.id = request.id;
-        order_.push_back(key);
+        added.again = request.again;
+        if (!present) order_.push_back(key);
     }
     Icon& icon = icons_[key];
     if ((request.flags & NIF_MESSAGE) != 0) icon.callbackMessage = request.callbackMessage;

@@ -38,6 +38,7 @@ public:
         bool hidden = false;
         std::uint32_t image = 0;            // the number of its image; 0 without one
         std::optional<Balloon> balloon;
+        bool again = false;  // added again on a new connection, not yet added by the program itself
     };
 
     // Applies one Shell_NotifyIconW call of the process `pid` (connected as `client`) and returns its

@@ -151,6 +151,28 @@ TEST(NotificationArea, CallsAreCheckedAsWindowsChecksThem) {
     EXPECT_EQ(s.shell.notifyIcon(1, PID, longest), 0u);
 }
 
+TEST(NotificationArea, AnIconAddedAgainOnANewConnectionGivesWayToTheProgramsOwn) {
+    Shell s;
+    os::protocol::NotifyIconRequest again = adding(L"Before");
+    again.again = true;
+    // Added again first: the program's own removal and addition take it as theirs.
+    ASSERT_EQ(s.shell.notifyIcon(1, PID, again), 0u);
+    ASSERT_EQ(s.shell.notifyIcon(1, PID, adding(L"After")), 0u);
+    EXPECT_EQ(s.state()["icons"][0]["tooltip"], "After");
+    EXPECT_EQ(s.shell.notifyIcon(1, PID, adding(L"Twice")), os::ERROR_ALREADY_EXISTS);
+    // Added again after the program's own: nothing changes.
+    EXPECT_EQ(s.shell.notifyIcon(1, PID, again), 0u);
+    ASSERT_EQ(s.state()["icons"].size(), 1u);
+    EXPECT_EQ(s.state()["icons"][0]["tooltip"], "After");
+
+    Shell other;
+    ASSERT_EQ(other.shell.notifyIcon(1, PID, again), 0u);
+    os::protocol::NotifyIconRequest removal = adding();
+    removal.message = os::NIM_DELETE;
+    EXPECT_EQ(other.shell.notifyIcon(1, PID, removal), 0u);
+    EXPECT_TRUE(other.state()["icons"].empty());
+}
+
 TEST(NotificationArea, ClicksReachTheIconsWindowAsItsCallbackMessage) {
     struct Case {
         const char* action;
