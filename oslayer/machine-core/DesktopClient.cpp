@@ -27,8 +27,12 @@ std::string DesktopClient::act(const std::string& action) {
     return reply.json;
 }
 
+void DesktopClient::send(const protocol::MessageWriter& message) {
+    if (!protocol::writeFrame(socket_.get(), message.body())) throw ServerUnavailable("the desktop has gone");
+}
+
 DWORD DesktopClient::exchange(const protocol::MessageWriter& request, protocol::MessageReader& reply) {
-    if (!protocol::writeFrame(socket_.get(), request.body())) throw ServerUnavailable("the desktop has gone");
+    send(request);
     return readDesktopReply(socket_.get(), reply, [](const protocol::PostedMessage&) {},
                             [](const protocol::ShellEvent&) {});
 }

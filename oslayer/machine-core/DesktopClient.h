@@ -39,7 +39,16 @@ public:
         return status;
     }
 
+    // Sends a notice of DesktopRequests.h, which has no reply. Throws ServerUnavailable when it
+    // cannot be sent.
+    template <class Notice>
+    void notify(Notice notice) {
+        static_assert(protocol::isNotice<Notice>, "a notice");
+        send(protocol::requestMessage(notice));
+    }
+
 private:
+    void send(const protocol::MessageWriter& message);
     DWORD exchange(const protocol::MessageWriter& request, protocol::MessageReader& reply);
 
     UniqueFd socket_;

@@ -7,5 +7,6 @@ add_dependencies(${target} oslayer-machine)
 # Process and shell tests install the process peer (tests/peers) into their machine as a program.
 target_compile_definitions(${target} PRIVATE PROCESS_PEER_PROGRAM="$<TARGET_FILE:process-peer>")
 add_dependencies(${target} process-peer)
-# The desktop's shell parts (notification area, message boxes, popup menus) are tested as tables too.
-target_link_libraries(${target} PRIVATE oslayer-desktop-shell)
+# The desktop's tests read its state as JSON; its shell parts (notification area, message boxes,
+# popup menus) are tested as tables too.
+target_link_libraries(${target} PRIVATE nlohmann_json::nlohmann_json oslayer-desktop-shell)

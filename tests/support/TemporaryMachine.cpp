@@ -1,10 +1,15 @@
 #include "support/TemporaryMachine.h"
 
+#include <signal.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <vector>
+
+#include "machine-core/ServerProcess.h"
 
 namespace testsupport {
 
@@ -12,6 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr const char* ROOT_VARIABLE = "OSLAYER_ROOT";
+constexpr std::chrono::milliseconds DESKTOP_END_TIMEOUT{10000};
 }
 
 TemporaryMachine::TemporaryMachine() {
@@ -30,6 +36,7 @@ TemporaryMachine::TemporaryMachine() {
 }
 
 TemporaryMachine::~TemporaryMachine() {
+    stopDesktops();
     std::error_code ignored;
     fs::current_path(previousDirectory_, ignored);
     if (hadPreviousRoot_)
@@ -47,6 +54,19 @@ void TemporaryMachine::createFile(const std::string& relative, const std::string
     fs::path path(hostPath(relative));
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << contents;
+}
+
+void TemporaryMachine::stopDesktops() const {
+    std::error_code ignored;
+    for (const fs::directory_entry& session : fs::directory_iterator(hostPath("sessions"), ignored)) {
+        std::optional<pid_t> pid = os::detail::lockHolder(session.path().string() + "/desktop.lock");
+        if (!pid) continue;
+        ::kill(*pid, SIGTERM);
+        if (!os::detail::waitForProcessEnd(*pid, DESKTOP_END_TIMEOUT)) {
+            ::kill(*pid, SIGKILL);
+            os::detail::waitForProcessEnd(*pid, DESKTOP_END_TIMEOUT);
+        }
+    }
 }
 
 void TemporaryMachine::letOtherAccountsEnter() const {

@@ -1,7 +1,8 @@
 #pragma once
 // A fresh machine folder for one test: made in the host's temporary folder with an empty drive C:,
 // named by OSLAYER_ROOT while the object lives, and removed with everything in it afterwards. The
-// previous OSLAYER_ROOT and working directory come back when it goes.
+// previous OSLAYER_ROOT and working directory come back when it goes, and the desktops of the
+// machine's sessions (which the test's windows started) are stopped by their pids.
 #include <string>
 
 namespace testsupport {
@@ -23,6 +24,9 @@ public:
     // Lets processes of other accounts enter the machine folder, for tests with a peer that runs as
     // another user.
     void letOtherAccountsEnter() const;
+    // Ends the desktops serving the machine's sessions (SIGTERM, then SIGKILL when one does not
+    // end in time) and waits for their ends.
+    void stopDesktops() const;
 
 private:
     std::string root_;

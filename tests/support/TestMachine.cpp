@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "machine-core/DaemonProcess.h"
+#include "machine-core/DesktopProcess.h"
 #include "machine-core/MachineConfig.h"
 #include "machine-core/MachineSetup.h"
 
@@ -96,6 +97,17 @@ void TestMachine::killDaemon() {
         reap(ownDaemon_);
         ownDaemon_ = 0;
     }
+}
+
+std::optional<pid_t> TestMachine::desktopPid(std::uint32_t session) const {
+    return os::detail::runningDesktopPid(root(), session);
+}
+
+void TestMachine::killDesktop(std::uint32_t session) {
+    std::optional<pid_t> pid = desktopPid(session);
+    ASSERT_TRUE(pid.has_value()) << "no desktop serves session " << session;
+    ::kill(*pid, SIGKILL);
+    ASSERT_TRUE(os::detail::waitForProcessEnd(*pid, PROCESS_TIMEOUT));
 }
 
 ChildProcess& TestMachine::start(const std::vector<std::string>& command, std::optional<uid_t> user) {

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <list>
 #include <optional>
 #include <string>
@@ -57,6 +58,12 @@ public:
     // Kills the daemon as a crash would (SIGKILL) and waits for its end; the next client that
     // needs it starts a new one.
     void killDaemon();
+
+    // The pid of the desktop serving `session`; none when none does.
+    std::optional<pid_t> desktopPid(std::uint32_t session = 1) const;
+    // Kills the session's desktop as a crash would (SIGKILL) and waits for its end; the next call
+    // that needs it starts a new one.
+    void killDesktop(std::uint32_t session = 1);
 
     // Lets processes of other accounts enter the machine folder.
     void letOtherAccountsEnter() const { folder_.letOtherAccountsEnter(); }

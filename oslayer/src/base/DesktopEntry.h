@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "os/Windows.h"
+#include "protocol/MessageCoding.h"
 
 namespace os::detail {
 
@@ -65,5 +66,17 @@ DWORD unregisterSessionWindow(HWND window);
 
 // True for a handle of another process (a top-level window of the session, perhaps).
 bool isOtherProcessWindow(HWND window);
+
+// For the other rooms that use the desktop (the notification area, message boxes, menus): a request
+// of protocol/DesktopRequests.h and its reply's fields, on the process's one connection, which is
+// made first (starting the desktop) when needed. Throws ServerUnavailable when no desktop can be
+// reached.
+DWORD callDesktop(const protocol::MessageWriter& request, protocol::MessageReader& reply);
+// A notice; with `connectFirst` it connects first when needed. Never fails (see DesktopLink.h).
+void noticeDesktop(const protocol::MessageWriter& notice, bool connectFirst);
+// Runs `hook` after every new connection to a desktop (the first one too), with no lock held, so
+// that what the process keeps on the desktop (its icons) is added again to a desktop that started
+// again.
+void addDesktopConnectHook(std::function<void()> hook);
 
 }  // namespace os::detail

@@ -78,7 +78,7 @@ private:
     void send(const protocol::MessageWriter& message) REQUIRES(lock_);
     void runConnectHooks();
     void ensureThread() REQUIRES(lock_);
-    void wake();
+    void wake() REQUIRES(lock_);
     void serve();
     // Reads one frame that came between requests; false when the connection broke.
     void readBetweenRequests(std::uint64_t generation);

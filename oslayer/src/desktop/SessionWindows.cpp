@@ -85,6 +85,16 @@ DWORD postToOtherProcess(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     return protocol::sendUnixDatagram(postingSocket(), path, postedMessageDatagram(posted)) ? 0 : errorOfSend(errno);
 }
 
+DWORD callDesktop(const protocol::MessageWriter& request, protocol::MessageReader& reply) {
+    return DesktopLink::instance().call(request, reply);
+}
+
+void noticeDesktop(const protocol::MessageWriter& notice, bool connectFirst) {
+    DesktopLink::instance().notice(notice, connectFirst);
+}
+
+void addDesktopConnectHook(std::function<void()> hook) { DesktopLink::instance().addConnectHook(std::move(hook)); }
+
 DWORD registerSessionWindow(HWND window) {
     // Outside a machine there is no desktop: the process keeps its registrations to itself.
     if (!DesktopLink::instance().inMachine()) return 0;
