@@ -28,7 +28,7 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     detail::ShownRequest shown = request;
     answers.begin(shown);
     request.token = std::get<protocol::MessageBoxOpenRequest>(shown).token;
-    if (const DWORD error = detail::callDesktop(request); error != 0) {
+    if (const DWORD error = detail::shellCall(request); error != 0) {
         answers.cancel(request.token);
         SetLastError(error);
         return 0;
@@ -40,7 +40,7 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     const std::optional<std::int64_t> answer = answers.wait(request.token);
     if (disableOwner && IsWindow(owner)) EnableWindow(owner, TRUE);
     if (!answer) {
-        detail::tellDesktop(protocol::ShellCloseRequest{request.token});
+        detail::shellNotice(protocol::ShellCloseRequest{request.token});
         SetLastError(ERROR_CANCELLED);
         return 0;
     }

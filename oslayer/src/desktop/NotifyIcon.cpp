@@ -65,7 +65,7 @@ BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data) {
             request.imagePng = icon.png;
         }
     }
-    if (const DWORD error = detail::callDesktop(request); error != 0) return fail(error);
+    if (const DWORD error = detail::shellCall(request); error != 0) return fail(error);
     detail::shellIcons().applied(request);
     return TRUE;
 }

@@ -18,10 +18,10 @@ namespace {
 void showAgain() {
     for (protocol::NotifyIconRequest& icon : shellIcons().additions()) {
         icon.again = true;
-        callDesktop(icon);
+        shellCall(icon);
     }
     for (const ShownRequest& shown : shellAnswers().waiting())
-        std::visit([](const auto& request) { callDesktop(request); }, shown);
+        std::visit([](const auto& request) { shellCall(request); }, shown);
 }
 
 template <class Request>
@@ -40,11 +40,11 @@ DWORD call(const Request& request) {
 
 }  // namespace
 
-DWORD callDesktop(const protocol::NotifyIconRequest& request) { return call(request); }
-DWORD callDesktop(const protocol::MessageBoxOpenRequest& request) { return call(request); }
-DWORD callDesktop(const protocol::PopupMenuOpenRequest& request) { return call(request); }
+DWORD shellCall(const protocol::NotifyIconRequest& request) { return call(request); }
+DWORD shellCall(const protocol::MessageBoxOpenRequest& request) { return call(request); }
+DWORD shellCall(const protocol::PopupMenuOpenRequest& request) { return call(request); }
 
-void tellDesktop(protocol::ShellCloseRequest request) {
+void shellNotice(protocol::ShellCloseRequest request) {
     DesktopLink::instance().notice(protocol::requestMessage(request), false);
 }
 

@@ -10,11 +10,11 @@ namespace os::detail {
 // Sends the request to the desktop, starting it when none runs, and returns the reply's status:
 // 0, the desktop's Win32 error for the request, or 1722 (RPC_S_SERVER_UNAVAILABLE) when no desktop
 // can be reached (outside a machine too).
-DWORD callDesktop(const protocol::NotifyIconRequest& request);
-DWORD callDesktop(const protocol::MessageBoxOpenRequest& request);
-DWORD callDesktop(const protocol::PopupMenuOpenRequest& request);
+DWORD shellCall(const protocol::NotifyIconRequest& request);
+DWORD shellCall(const protocol::MessageBoxOpenRequest& request);
+DWORD shellCall(const protocol::PopupMenuOpenRequest& request);
 // Tells the desktop without waiting; nothing when no desktop is connected.
-void tellDesktop(protocol::ShellCloseRequest request);
+void shellNotice(protocol::ShellCloseRequest request);
 
 // What the desktop tells the process: an answer wakes the waiting thread; the person's input on an
 // icon goes to the icon's window with the pointer's place.

@@ -48,7 +48,7 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND own
     detail::ShownRequest shown = request;
     answers.begin(shown);
     request.token = std::get<protocol::PopupMenuOpenRequest>(shown).token;
-    if (const DWORD error = detail::callDesktop(request); error != 0) {
+    if (const DWORD error = detail::shellCall(request); error != 0) {
         answers.cancel(request.token);
         tracking = false;
         return fail(error);
@@ -56,7 +56,7 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND own
     const std::optional<std::int64_t> answer = answers.wait(request.token);
     tracking = false;
     if (!answer) {
-        detail::tellDesktop(protocol::ShellCloseRequest{request.token});
+        detail::shellNotice(protocol::ShellCloseRequest{request.token});
         return fail(ERROR_CANCELLED);
     }
     const auto command = static_cast<UINT>(*answer);
