@@ -63,6 +63,9 @@ struct Program {
     os::HMENU menu = nullptr;
     os::UINT taskbarCreated = 0;
     bool boxOnTimer = false;
+    bool quitDuringBox = false;
+    int boxResult = -1;
+    os::DWORD boxError = 0;
     Seen seen;
 
     bool notify(os::DWORD message, os::UINT flags) {
@@ -131,6 +134,8 @@ os::LRESULT programProcedure(os::HWND window, os::UINT message, os::WPARAM wPara
             os::PostMessageW(window, POSTED_DURING_BOX, 0, 0);
             const int answer = os::MessageBoxW(window, L"Remove the threat?", L"KWZ Protection",
                                                os::MB_YESNO | os::MB_ICONEXCLAMATION | os::MB_DEFBUTTON2);
+            program->boxResult = answer;
+            program->boxError = os::GetLastError();
             seen.values["box"] = std::to_string(answer);
             os::KillTimer(window, BOX_TIMER);
             program->show();
@@ -138,6 +143,7 @@ os::LRESULT programProcedure(os::HWND window, os::UINT message, os::WPARAM wPara
         return 0;
     }
     if (message == POSTED_DURING_BOX) {
+        if (program->quitDuringBox) os::PostQuitMessage(0);
         seen.values["posted"] = "1";
         program->show();
         return 0;
@@ -146,11 +152,16 @@ os::LRESULT programProcedure(os::HWND window, os::UINT message, os::WPARAM wPara
 }
 
 // The program: a window with an icon in the notification area, with a balloon; "box" opens a
-// message box from its first timer tick.
+// message box from its first timer tick, "quit" too and ends its loops while the box is open (its
+// exit status then says whether the box ended as Windows ends it: 0 with 1223).
+constexpr int BOX_NOT_ENDED_BY_QUIT = 20;
+
 KWZ_CHILD_MAIN(ShellProgram) {
     Program state;
     program = &state;
-    state.boxOnTimer = !arguments.empty() && arguments[0] == "box";
+    const std::string mode = arguments.empty() ? "" : arguments[0];
+    state.boxOnTimer = mode == "box" || mode == "quit";
+    state.quitDuringBox = mode == "quit";
     state.taskbarCreated = os::RegisterWindowMessageW(L"TaskbarCreated");
     const os::HMODULE library = os::LoadLibraryW(L"C:\\Kwz\\PanelShared.dll");
     if (library == nullptr) return 10;
@@ -171,6 +182,7 @@ KWZ_CHILD_MAIN(ShellProgram) {
     if (state.boxOnTimer && os::SetTimer(state.window, BOX_TIMER, BOX_TIMER_MS, nullptr) == 0) return 16;
     os::MSG message{};
     while (os::GetMessageW(&message, nullptr, 0, 0) > 0) os::DispatchMessageW(&message);
+    if (state.quitDuringBox) return state.boxResult == 0 && state.boxError == os::ERROR_CANCELLED ? 0 : BOX_NOT_ENDED_BY_QUIT;
     return 0;
 }
 
@@ -285,6 +297,34 @@ TEST_F(ShellDesktopTest, AMessageBoxInATimerLetsTheThreadsTimersAndPostsRunUntil
     EXPECT_TRUE(state()["boxes"].empty());
 }
 
+TEST_F(ShellDesktopTest, AnOpenBoxIsShownAgainByADesktopStartedAgain) {
+    startProgram({"box"});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !state()["boxes"].empty(); }));
+    ASSERT_EQ(::kill(desktop().desktopPid(), SIGKILL), 0);
+    client.reset();
+    Json box;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        try {
+            const Json boxes = state()["boxes"];
+            if (boxes.empty()) return false;
+            box = boxes[0];
+            return true;
+        } catch (const std::exception&) {
+            client.reset();
+            return false;
+        }
+    }));
+    EXPECT_EQ(box["text"], "Remove the threat?");
+    ASSERT_EQ(act({{"action", "box.answer"}, {"box", box["id"]}, {"button", "yes"}}), (Json{{"ok", true}}));
+    waitForTooltip("box=" + std::to_string(os::IDYES) + ";");
+}
+
+TEST_F(ShellDesktopTest, TheThreadsQuitEndsAnOpenBoxAndReachesTheLoopAround) {
+    testsupport::ChildProcess& program = machine.start(testsupport::childCommand("ShellProgram", {"quit"}));
+    ASSERT_EQ(program.wait(testsupport::TestMachine::PROCESS_TIMEOUT), 0);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return state()["boxes"].empty(); })) << state().dump();
+}
+
 TEST_F(ShellDesktopTest, ADesktopStartedAgainBringsTaskbarCreatedAndTheIconBack) {
     startProgram();
     const pid_t first = desktop().desktopPid();
@@ -302,6 +342,40 @@ TEST_F(ShellDesktopTest, ADesktopStartedAgainBringsTaskbarCreatedAndTheIconBack)
     EXPECT_NE(desktop().desktopPid(), first);
     EXPECT_EQ(state()["icons"].size(), 1u);
     EXPECT_FALSE(tooltipHas("refused"));
+}
+
+TEST_F(ShellDesktopTest, WhileNoDesktopCanStartTheShellCallsFail) {
+    ::setenv("OSLAYER_DESKTOP", "/nonexistent/oslayer-desktop", 1);
+    const os::HMODULE library = os::LoadLibraryW(L"C:\\Kwz\\PanelShared.dll");
+    ASSERT_NE(library, nullptr);
+    os::UniqueMenu menu(os::LoadMenuW(library, os::MAKEINTRESOURCEW(ICON_ID)));
+    ASSERT_TRUE(menu);
+    os::WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = os::DefWindowProcW;
+    windowClass.lpszClassName = L"NoDesktop";
+    ASSERT_NE(os::RegisterClassW(&windowClass), 0);
+    const os::HWND window =
+        os::CreateWindowExW(0, L"NoDesktop", L"", os::WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+
+    os::NOTIFYICONDATAW data;
+    std::memset(&data, 0, sizeof data);
+    data.cbSize = os::NOTIFYICONDATAW_V2_SIZE;
+    data.hWnd = window;
+    data.uID = ICON_ID;
+    data.uFlags = os::NIF_TIP;
+    std::wcscpy(data.szTip, L"Protected");
+    os::SetLastError(0);
+    EXPECT_FALSE(os::Shell_NotifyIconW(os::NIM_ADD, &data));
+    EXPECT_EQ(os::GetLastError(), os::RPC_S_SERVER_UNAVAILABLE);
+    EXPECT_EQ(os::MessageBoxW(window, L"Remove?", L"KWZ", os::MB_YESNO), 0);
+    EXPECT_EQ(os::GetLastError(), os::RPC_S_SERVER_UNAVAILABLE);
+    EXPECT_TRUE(os::IsWindowEnabled(window)) << "a box that was not shown leaves its owner as it was";
+    EXPECT_FALSE(os::TrackPopupMenu(os::GetSubMenu(menu.get(), 0), 0, 10, 10, 0, window, nullptr));
+    EXPECT_EQ(os::GetLastError(), os::RPC_S_SERVER_UNAVAILABLE);
+    ::unsetenv("OSLAYER_DESKTOP");
+    os::DestroyWindow(window);
+    os::FreeLibrary(library);
 }
 
 }  // namespace
