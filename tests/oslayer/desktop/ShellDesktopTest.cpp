@@ -20,6 +20,7 @@
 #include "os/WindowResources.h"
 #include "os/Windows.h"
 #include "support/ChildProcess.h"
+#include "support/ProgramRun.h"
 #include "support/TestMachine.h"
 #include "support/WaitUntil.h"
 
@@ -266,11 +267,20 @@ TEST_F(ShellDesktopTest, AMenuChoiceReachesTheOwnerAtTheCursor) {
     EXPECT_TRUE(state()["menus"].empty());
 }
 
+// The person at the machine's command line acts as the browser would.
+testsupport::ProgramRun actFromTheCommandLine(testsupport::TestMachine& machine, const Json& action) {
+    return testsupport::runProgram({OSLAYER_MACHINE_PROGRAM, "desktop", machine.root(), "act", action.dump()});
+}
+
 TEST_F(ShellDesktopTest, ADismissedMenuEndsWithNothingChosen) {
     startProgram();
-    ASSERT_EQ(act({{"action", "icon.rightclick"}, {"icon", icon()["id"]}}), (Json{{"ok", true}}));
+    ASSERT_EQ(actFromTheCommandLine(machine, {{"action", "icon.rightclick"}, {"icon", icon()["id"]}}).status, 0);
     ASSERT_TRUE(testsupport::waitUntil([&] { return !state()["menus"].empty(); }));
-    ASSERT_EQ(act({{"action", "menu.dismiss"}, {"menu", state()["menus"][0]["id"]}}), (Json{{"ok", true}}));
+    const Json id = state()["menus"][0]["id"];
+    const testsupport::ProgramRun refused = actFromTheCommandLine(machine, {{"action", "menu.choose"}, {"menu", id}, {"item", 1}});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.output.find("error"), std::string::npos) << refused.output;
+    ASSERT_EQ(actFromTheCommandLine(machine, {{"action", "menu.dismiss"}, {"menu", id}}).status, 0);
     waitForTooltip("menu=0/0;");
     EXPECT_FALSE(tooltipHas("command="));
 }
