@@ -67,7 +67,7 @@ DWORD NotificationArea::check(ClientId client, std::uint32_t pid, const protocol
          request.balloonKind > NIIF_ERROR)) {
         return ERROR_INVALID_PARAMETER;
     }
-    if ((request.flags & NIF_ICON) != 0 &&
+    if ((request.flags & NIF_ICON) != 0 && !request.image.empty() &&
         (request.image.size() > MAX_ICON_IMAGE_BYTES ||
          !(request.imagePng ? looksLikePng(request.image) : looksLikeIco(request.image)))) {
         return ERROR_INVALID_PARAMETER;
@@ -109,7 +109,14 @@ DWORD NotificationArea::apply(ClientId client, std::uint32_t pid, const protocol
     if ((request.flags & NIF_TIP) != 0) icon.tooltip = request.tooltip;
     if ((request.flags & NIF_STATE) != 0 && (request.stateMask & NIS_HIDDEN) != 0)
         icon.hidden = (request.state & NIS_HIDDEN) != 0;
-    if ((request.flags & NIF_ICON) != 0) setImage(icon, request.imagePng ? icoOfPng(request.image) : request.image);
+    if ((request.flags & NIF_ICON) != 0) {
+        if (request.image.empty()) {
+            releaseImage(icon.image);
+            icon.image = 0;
+        } else {
+            setImage(icon, request.imagePng ? icoOfPng(request.image) : request.image);
+        }
+    }
     if ((request.flags & NIF_INFO) != 0) {
         if (request.balloonText.empty()) {
             icon.balloon.reset();

@@ -54,7 +54,8 @@ public:
     // Where an icon sits on the taskbar of a screen of that size, for a click that names no place.
     std::pair<std::int32_t, std::int32_t> placeOf(const Icon& icon, std::int32_t screenWidth,
                                                   std::int32_t screenHeight) const;
-    // The image "icon/<number>" as an ICO file; null when there is no such image.
+    // The image "icon/<number>" as an ICO file; null when there is no such image. An icon set to no
+    // image (an empty file) shows none.
     const std::string* image(std::uint32_t number) const;
 
     // The balloon is gone (clicked or timed out); false when the icon shows none.

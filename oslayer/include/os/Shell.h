@@ -108,7 +108,7 @@ struct NOTIFYICONDATAW {
 constexpr DWORD NOTIFYICONDATAW_V2_SIZE = 936;
 
 // Adds, changes or removes the icon (hWnd, uID) of a window of the process. The texts are taken up
-// to their terminator (at most the array's size less one). NIM_ADD needs an icon not yet there,
+// to their terminator (at most the array's size less one); a null hIcon shows no image. NIM_ADD needs an icon not yet there,
 // NIM_MODIFY and NIM_DELETE one that is. FALSE on failure with: 87 for a null data, another size,
 // other flags or states, a balloon kind beyond NIIF_ERROR, an icon that is no icon, or a message
 // other than the three; 1400 for a window that is not the process's; 183 (ERROR_ALREADY_EXISTS) to

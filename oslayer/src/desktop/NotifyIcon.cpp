@@ -58,7 +58,8 @@ BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data) {
             request.balloonKind = data->dwInfoFlags;
             request.balloonTimeoutMs = data->uTimeout;
         }
-        if ((data->uFlags & NIF_ICON) != 0) {
+        // A null icon shows none, as the shell shows an empty place.
+        if ((data->uFlags & NIF_ICON) != 0 && data->hIcon != nullptr) {
             IconSnapshot icon;
             if (!describeIcon(data->hIcon, icon)) return fail(ERROR_INVALID_PARAMETER);
             request.image.assign(icon.bytes.begin(), icon.bytes.end());

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "os/Errors.h"
+#include "os/Windows.h"
 #include "base/DesktopEntry.h"
 #include "desktop/DesktopLink.h"
 #include "desktop/ShellAnswers.h"
@@ -17,6 +18,8 @@ namespace {
 // request that made this connection) it refuses, which changes nothing.
 void showAgain() {
     for (protocol::NotifyIconRequest& icon : shellIcons().additions()) {
+        // The icon of a window gone goes with the old desktop, as a restarted shell forgets it.
+        if (!IsWindow(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(icon.window)))) continue;
         icon.again = true;
         shellCall(icon);
     }

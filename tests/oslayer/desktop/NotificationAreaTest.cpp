@@ -99,6 +99,12 @@ TEST(NotificationArea, ChangesApplyOnlyWhatTheirFlagsName) {
     EXPECT_EQ(ico->substr(0, 4), std::string("\0\0\1\0", 4)) << "a PNG is served inside an ICO file";
     EXPECT_EQ(ico->substr(22), PNG);
 
+    // An icon set to none shows no image.
+    frame.image.clear();
+    ASSERT_EQ(s.shell.notifyIcon(1, PID, frame), 0u);
+    EXPECT_TRUE(s.state()["icons"][0]["image"].is_null());
+    EXPECT_EQ(s.shell.iconImage(static_cast<std::uint32_t>(std::stoul(imageAfter.substr(5)))), nullptr);
+
     // An empty balloon text takes the balloon away; time-outs are brought into the shell's range.
     ASSERT_EQ(s.shell.notifyIcon(1, PID, balloon(L"Update ready", os::NIIF_INFO, 1)), 0u);
     EXPECT_EQ(s.state()["icons"][0]["balloon"]["timeoutMs"], os::BALLOON_MIN_TIMEOUT_MS);
