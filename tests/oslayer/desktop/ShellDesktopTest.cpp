@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -199,7 +200,9 @@ protected:
 
     void startProgram(const std::vector<std::string>& arguments = {}) {
         child = &machine.start(testsupport::childCommand("ShellProgram", arguments));
-        ASSERT_TRUE(testsupport::waitUntil([&] { return icon().contains("id"); })) << state().dump();
+        // The program has started once its icon shows the balloon it adds last.
+        ASSERT_TRUE(testsupport::waitUntil([&] { return icon().contains("balloon") && icon()["balloon"].is_object(); }))
+            << state().dump();
     }
 
     os::detail::DesktopClient& desktop() {
@@ -384,6 +387,35 @@ TEST_F(ShellDesktopTest, WhileNoDesktopCanStartTheShellCallsFail) {
     EXPECT_FALSE(os::TrackPopupMenu(os::GetSubMenu(menu.get(), 0), 0, 10, 10, 0, window, nullptr));
     EXPECT_EQ(os::GetLastError(), os::RPC_S_SERVER_UNAVAILABLE);
     ::unsetenv("OSLAYER_DESKTOP");
+    os::DestroyWindow(window);
+    os::FreeLibrary(library);
+}
+
+TEST_F(ShellDesktopTest, WithReturnCmdTheChoiceIsReturnedAndNothingPosted) {
+    const os::HMODULE library = os::LoadLibraryW(L"C:\\Kwz\\PanelShared.dll");
+    ASSERT_NE(library, nullptr);
+    os::UniqueMenu menu(os::LoadMenuW(library, os::MAKEINTRESOURCEW(ICON_ID)));
+    ASSERT_TRUE(menu);
+    os::WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = os::DefWindowProcW;
+    windowClass.lpszClassName = L"ReturnCmd";
+    ASSERT_NE(os::RegisterClassW(&windowClass), 0);
+    const os::HWND window =
+        os::CreateWindowExW(0, L"ReturnCmd", L"", os::WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    // The person chooses from another thread while this one tracks the menu.
+    std::thread person([&] {
+        os::detail::DesktopClient desktop(machine.root(), 1);
+        Json menus;
+        testsupport::waitUntil([&] { return !(menus = Json::parse(desktop.state())["menus"]).empty(); });
+        if (!menus.empty()) desktop.act(Json{{"action", "menu.choose"}, {"menu", menus[0]["id"]}, {"item", 32772}}.dump());
+    });
+    const os::BOOL chosen =
+        os::TrackPopupMenu(os::GetSubMenu(menu.get(), 0), os::TPM_RETURNCMD, 100, 700, 0, window, nullptr);
+    person.join();
+    EXPECT_EQ(chosen, 32772);
+    os::MSG message{};
+    EXPECT_FALSE(os::PeekMessageW(&message, window, os::WM_COMMAND, os::WM_COMMAND, os::PM_REMOVE));
     os::DestroyWindow(window);
     os::FreeLibrary(library);
 }
