@@ -148,6 +148,10 @@ void SessionState::forgetClient(const ClientConnection& client) {
         it = windows_.erase(it);
         any = true;
     }
+    for (auto it = sessionWindows_.begin(); it != sessionWindows_.end();) {
+        std::shared_ptr<ClientConnection> owner = it->second.lock();
+        it = owner && owner.get() != &client ? std::next(it) : sessionWindows_.erase(it);
+    }
     if (any) changed();
 }
 
@@ -200,8 +204,10 @@ json SessionState::changeSession(const json& action) {
     const json& session = action.value("session", json(session_));
     if (!session.is_number_unsigned() || session.get<std::uint64_t>() > 0xFFFFFFFFu)
         return error("\"session\" must be a session number");
-    for (protocol::WireWindow window : sessionWindows_)
-        post(window, WM_WTSSESSION_CHANGE, event.get<std::uint64_t>(), static_cast<std::int64_t>(session.get<std::uint64_t>()));
+    for (const auto& [window, owner] : sessionWindows_)
+        if (std::shared_ptr<ClientConnection> client = owner.lock())
+            client->sendPost(window, WM_WTSSESSION_CHANGE, event.get<std::uint64_t>(),
+                             static_cast<std::int64_t>(session.get<std::uint64_t>()));
     return ok();
 }
 

@@ -65,7 +65,10 @@ public:
     const DesktopWindow* window(protocol::WireWindow window) const;
     protocol::WireWindow findWindow(const protocol::FindWindowRequest& request) const;
 
-    void registerForSessionChanges(protocol::WireWindow window) { sessionWindows_.insert(window); }
+    // Any window of the process may be registered, announced or not; its owner is kept with it.
+    void registerForSessionChanges(const std::shared_ptr<ClientConnection>& owner, protocol::WireWindow window) {
+        sessionWindows_[window] = owner;
+    }
     void unregisterForSessionChanges(protocol::WireWindow window) { sessionWindows_.erase(window); }
 
     // Posts a message to a window through its owner's connection; false when the window or its
@@ -84,7 +87,7 @@ private:
     std::map<protocol::WireWindow, DesktopWindow> windows_;
     std::uint64_t lastZ_ = 0;
     protocol::WireWindow foreground_ = 0;
-    std::set<protocol::WireWindow> sessionWindows_;
+    std::map<protocol::WireWindow, std::weak_ptr<ClientConnection>> sessionWindows_;
     std::map<std::string, std::function<nlohmann::json()>> parts_;
     std::map<std::string, std::function<nlohmann::json(const nlohmann::json&)>> actions_;
     std::function<void(const nlohmann::json&)> listener_;

@@ -67,7 +67,7 @@ void addWindowRequests(RequestRouter& router, SessionState& state) {
     router.add<protocol::RegisterSessionRequest>(
         [&state](ClientConnection& client, protocol::RegisterSessionRequest& request, protocol::NoFields&) {
             checkOwnWindow(client, request.window);
-            state.registerForSessionChanges(request.window);
+            state.registerForSessionChanges(client.shared_from_this(), request.window);
             return DWORD{ERROR_SUCCESS};
         });
     router.add<protocol::UnregisterSessionRequest>(

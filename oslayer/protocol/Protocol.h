@@ -10,9 +10,10 @@
 // Replies come in the order of the requests.
 //
 // The high byte of a kind names its facility; the daemon hands each facility's range to that
-// facility's handler. A new facility (0x02 the service control manager, 0x03 the window-system
-// tables) adds its range and a handler; state it keeps per connection (such as handles, counted per
-// client) lives in the daemon's Session and is released when the client disconnects.
+// facility's handler. A new facility (0x02 the service control manager) adds its range and a
+// handler; the range 0x03 is the session desktop's, whose requests travel on its own socket
+// (DesktopRequests.h). State a facility of the daemon keeps per connection (such as handles,
+// counted per client) lives in the daemon's Session and is released when the client disconnects.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>

@@ -17,7 +17,7 @@ void failNextSessionRegistrations(int count);
 // nothing, as calls do that the shell was too busy to answer in time.
 void failNextNotifyIcons(int count);
 // Posts WM_WTSSESSION_CHANGE(event, sessionId) to every window registered for session
-// notifications, as the desktop will; returns how many windows it reached.
+// notifications in this process, as the session's desktop does; returns how many windows it reached.
 int deliverSessionEvent(WPARAM event, DWORD sessionId);
 
 }  // namespace os

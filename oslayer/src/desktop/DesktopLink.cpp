@@ -83,21 +83,31 @@ bool DesktopLink::inMachine() const {
     return place(machineFolder, sessionFolder);
 }
 
-void DesktopLink::forgetParent() {
-    if (owner_ == ::getpid()) return;
-    // The parent's descriptors are its own; the child closes its copies and starts afresh.
+void DesktopLink::followProcessAndPlace() {
+    if (owner_ != ::getpid()) {
+        // The parent's descriptors are its own; the child closes its copies and starts afresh.
+        socket_.reset();
+        windowSocket_ = WindowSocket();
+        wakeEvent_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+        threadStarted_ = false;
+        lastDesktopPid_ = 0;
+        ++generation_;
+        owner_ = ::getpid();
+    }
+    std::string machineFolder, sessionFolder;
+    place(machineFolder, sessionFolder);
+    if (sessionFolder == sessionFolder_) return;
     socket_.reset();
     windowSocket_ = WindowSocket();
-    wakeEvent_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    threadStarted_ = false;
     lastDesktopPid_ = 0;
     ++generation_;
-    owner_ = ::getpid();
+    sessionFolder_ = sessionFolder;
+    wake();
 }
 
 bool DesktopLink::connect(bool start, bool& fresh) {
     fresh = false;
-    forgetParent();
+    followProcessAndPlace();
     if (socket_) return true;
     std::string machineFolder, sessionFolder;
     if (!place(machineFolder, sessionFolder)) return false;
@@ -196,7 +206,7 @@ void DesktopLink::notice(const protocol::MessageWriter& notice, bool connectFirs
     bool fresh = false;
     {
         PlainLock guard(lock_);
-        forgetParent();
+        followProcessAndPlace();
         if (connectFirst) connect(true, fresh);
         send(notice);
     }
@@ -205,7 +215,7 @@ void DesktopLink::notice(const protocol::MessageWriter& notice, bool connectFirs
 
 bool DesktopLink::openWindowSocket() {
     PlainLock guard(lock_);
-    forgetParent();
+    followProcessAndPlace();
     if (windowSocket_.isOpen()) return true;
     std::string machineFolder, sessionFolder;
     if (!place(machineFolder, sessionFolder)) return false;
@@ -217,6 +227,33 @@ bool DesktopLink::openWindowSocket() {
     if (!windowSocket_.open(sessionFolder)) return false;
     ensureThread();
     wake();
+    return true;
+}
+
+void DesktopLink::watchWindowSocketFromThisThread() {
+    int fd = -1;
+    {
+        PlainLock guard(lock_);
+        if (!windowSocket_.isOpen()) return;
+        fd = windowSocket_.fd();
+    }
+    // Only this thread reads its own watch list (MessageWait), so the descriptor it watches is its own too.
+    thread_local int watchedFd = -1;
+    if (watchedFd == fd) return;
+    if (watchedFd >= 0) stopWatchingDuringMessageWait(watchedFd);
+    watchedFd = fd;
+    watchDuringMessageWait(fd, [this, fd] {
+        if (deliverFromWindowSocket(fd)) return;
+        // The socket was replaced (another machine or session); the next window watches the new one.
+        stopWatchingDuringMessageWait(fd);
+        watchedFd = -1;
+    });
+}
+
+bool DesktopLink::deliverFromWindowSocket(int fd) {
+    PlainLock guard(lock_);
+    if (!windowSocket_.isOpen() || windowSocket_.fd() != fd) return false;
+    windowSocket_.deliverWaiting();
     return true;
 }
 
@@ -295,10 +332,7 @@ void DesktopLink::serve() {
             std::uint64_t count = 0;
             (void)!::read(wakeEvent, &count, sizeof count);
         }
-        if ((watched[2].revents & POLLIN) != 0) {
-            PlainLock guard(lock_);
-            if (windowSocket_.isOpen()) windowSocket_.deliverWaiting();
-        }
+        if ((watched[2].revents & POLLIN) != 0) deliverFromWindowSocket(windows);
         if (watched[1].revents != 0) readBetweenRequests(generation);
         if (reconnect && ready == 0) {
             bool fresh = false;

@@ -56,6 +56,11 @@ public:
     // be opened.
     bool openWindowSocket();
 
+    // Lets the calling thread (which owns a top-level window) take messages from the window socket
+    // itself while it waits in GetMessageW: the message then reaches its queue without waking the
+    // desktop-link thread first.
+    void watchWindowSocketFromThisThread();
+
     // Runs `hook` after every new connection to a desktop (the first one too), on the thread that
     // made it, with no lock held.
     void addConnectHook(std::function<void()> hook);
@@ -71,8 +76,9 @@ private:
     // ServerUnavailable when it breaks. `delivered` tells whether the request went out.
     DWORD exchange(const protocol::MessageWriter& request, protocol::MessageReader& reply,
                    bool* delivered = nullptr) REQUIRES(lock_);
-    // A process that forked keeps nothing of its parent's connection, socket or thread.
-    void forgetParent() REQUIRES(lock_);
+    // A process that forked keeps nothing of its parent's connection, socket or thread; one pointed
+    // at another machine or session (OSLAYER_ROOT, OSLAYER_SESSION) nothing of the old session's.
+    void followProcessAndPlace() REQUIRES(lock_);
     void announceAll(bool again) REQUIRES(lock_);
     void drop() REQUIRES(lock_);
     void send(const protocol::MessageWriter& message) REQUIRES(lock_);
@@ -82,6 +88,8 @@ private:
     void serve();
     // Reads one frame that came between requests; false when the connection broke.
     void readBetweenRequests(std::uint64_t generation);
+    // Takes what waits on the window socket when `fd` still is its descriptor; false when not.
+    bool deliverFromWindowSocket(int fd);
 
     PlainMutex lock_;
     UniqueFd socket_ GUARDED_BY(lock_);
@@ -92,6 +100,7 @@ private:
     WindowSocket windowSocket_ GUARDED_BY(lock_);
     UniqueFd wakeEvent_ GUARDED_BY(lock_);
     pid_t owner_ GUARDED_BY(lock_) = 0;
+    std::string sessionFolder_ GUARDED_BY(lock_);
 
     PlainMutex hooksLock_;
     std::vector<std::function<void()>> hooks_ GUARDED_BY(hooksLock_);

@@ -62,6 +62,7 @@ void topLevelWindowChanged(HWND window) {
     if (!describeTopLevelWindow(window, description)) return;
     DesktopLink& link = DesktopLink::instance();
     if (!link.openWindowSocket()) return;
+    link.watchWindowSocketFromThisThread();
     protocol::WindowShownNotice notice = windowShownNotice(description, false);
     link.notice(protocol::requestMessage(notice), true);
 }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -214,6 +217,34 @@ TEST(SessionDesktop, WhileNoDesktopCanStartTheCallsFailWithWindowsCodes) {
     EXPECT_EQ(os::FindWindowW(nullptr, L"Alpha"), nullptr);
     EXPECT_EQ(os::GetLastError(), os::RPC_S_SERVER_UNAVAILABLE);
     ::unsetenv("OSLAYER_DESKTOP");
+}
+
+}  // namespace
+
+namespace {
+
+// The real uid of a process, from /proc.
+std::optional<uid_t> accountOf(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, 4, "Uid:") == 0) return static_cast<uid_t>(std::stoul(line.substr(4)));
+    return std::nullopt;
+}
+
+TEST(SessionDesktop, TheSystemAccountStartsAUsersDesktopAsThatUser) {
+    TestMachine machine;
+    machine.letOtherAccountsEnter();
+    const std::string sessions = machine.hostPath("sessions");
+    ASSERT_EQ(::mkdir(sessions.c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(sessions.c_str(), 01777), 0);
+    const std::string folder = sessions + "/4";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(folder.c_str(), testsupport::NOBODY_UID, testsupport::NOBODY_UID), 0);
+
+    os::detail::DesktopClient desktop(machine.root(), 4);
+    EXPECT_EQ(accountOf(desktop.desktopPid()), testsupport::NOBODY_UID);
+    EXPECT_EQ(json::parse(desktop.state())["session"], 4) << "the system account is served";
 }
 
 }  // namespace

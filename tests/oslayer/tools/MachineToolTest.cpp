@@ -304,3 +304,29 @@ TEST(MachineToolRegistry, ActsAsTheAccountThatRunsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MachineTool, DesktopPrintsTheSessionsStateAndTakesActions) {
+    TestMachine machine;
+    const os::UINT lockEvent = 7;
+    const ProgramRun state = runToolIn(machine, "desktop", {"--session", "3"});
+    EXPECT_EQ(state.status, 0) << state.errors;
+    EXPECT_NE(state.output.find("\"session\": 3"), std::string::npos) << state.output;
+    EXPECT_NE(state.output.find("\"windows\": []"), std::string::npos) << state.output;
+    EXPECT_TRUE(machine.desktopPid(3).has_value()) << "the command started the session's desktop";
+
+    const ProgramRun done =
+        runToolIn(machine, "desktop", {"act", "{\"action\":\"session.change\",\"event\":" + std::to_string(lockEvent) + "}"});
+    EXPECT_EQ(done.status, 0) << done.errors;
+    EXPECT_NE(done.output.find("\"ok\": true"), std::string::npos) << done.output;
+
+    const ProgramRun refused = runToolIn(machine, "desktop", {"act", "{\"action\":\"window.close\",\"window\":\"x\"}"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.output.find("\"error\""), std::string::npos) << refused.output;
+
+    for (const std::vector<std::string>& bad : {std::vector<std::string>{"act"}, {"--session", "one"}, {"click"}})
+        EXPECT_EQ(runToolIn(machine, "desktop", bad).status, 2);
+}
+
+}  // namespace
