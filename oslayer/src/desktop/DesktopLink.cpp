@@ -29,6 +29,9 @@ constexpr std::chrono::milliseconds START_RETRY_PAUSE{2000};
 // The desktop sends whole frames; one that stops halfway is a desktop gone wrong.
 constexpr std::chrono::milliseconds FRAME_TIME_LIMIT{10000};
 constexpr const char* MACHINE_CONF = "machine.conf";
+// While threads take the window socket's messages themselves, how often the desktop-link thread
+// looks for one none of them took.
+constexpr std::chrono::milliseconds WATCHED_SOCKET_CHECK{20};
 
 void dispatchPosted(const protocol::PostedMessage& posted) {
     postToWindow(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(posted.window)), posted.message,
@@ -237,23 +240,40 @@ void DesktopLink::watchWindowSocketFromThisThread() {
         if (!windowSocket_.isOpen()) return;
         fd = windowSocket_.fd();
     }
-    // Only this thread reads its own watch list (MessageWait), so the descriptor it watches is its own too.
-    thread_local int watchedFd = -1;
-    if (watchedFd == fd) return;
-    if (watchedFd >= 0) stopWatchingDuringMessageWait(watchedFd);
-    watchedFd = fd;
+    // Only this thread reads its own watch list (MessageWait), so the descriptor it watches is its
+    // own too; the thread's end is counted when its watch goes.
+    struct ThreadWatch {
+        int fd = -1;
+        ~ThreadWatch() {
+            if (fd >= 0) DesktopLink::instance().countWatchingThread(-1);
+        }
+    };
+    thread_local ThreadWatch watch;
+    if (watch.fd == fd) return;
+    if (watch.fd >= 0)
+        stopWatchingDuringMessageWait(watch.fd);
+    else
+        countWatchingThread(+1);
+    watch.fd = fd;
     watchDuringMessageWait(fd, [this, fd] {
         if (deliverFromWindowSocket(fd)) return;
         // The socket was replaced (another machine or session); the next window watches the new one.
         stopWatchingDuringMessageWait(fd);
-        watchedFd = -1;
+        watch.fd = -1;
+        countWatchingThread(-1);
     });
+}
+
+void DesktopLink::countWatchingThread(int change) {
+    PlainLock guard(lock_);
+    watchingThreads_ += change;
+    wake();
 }
 
 bool DesktopLink::deliverFromWindowSocket(int fd) {
     PlainLock guard(lock_);
     if (!windowSocket_.isOpen() || windowSocket_.fd() != fd) return false;
-    windowSocket_.deliverWaiting();
+    windowSocket_.deliverNext();
     return true;
 }
 
@@ -313,39 +333,51 @@ void DesktopLink::readBetweenRequests(std::uint64_t generation) {
 
 void DesktopLink::serve() {
     std::chrono::milliseconds delay = FIRST_RECONNECT_DELAY;
+    Clock::time_point nextReconnect = Clock::now() + delay;
     for (;;) {
         int connection = -1, windows = -1, wakeEvent = -1;
         std::uint64_t generation = 0;
         bool reconnect = false;
+        bool watchedElsewhere = false;
         {
             PlainLock guard(lock_);
             connection = socket_ ? socket_.get() : -1;
             windows = windowSocket_.isOpen() ? windowSocket_.fd() : -1;
+            watchedElsewhere = windows >= 0 && watchingThreads_ > 0;
             wakeEvent = wakeEvent_.get();
             generation = generation_;
             reconnect = !socket_ && lastDesktopPid_ != 0;
         }
-        pollfd watched[3] = {{wakeEvent, POLLIN, 0}, {connection, POLLIN, 0}, {windows, POLLIN, 0}};
-        const int ready = ::poll(watched, 3, reconnect ? static_cast<int>(delay.count()) : -1);
-        if (ready < 0) continue;
+        std::chrono::milliseconds timeout{-1};
+        if (reconnect)
+            timeout = std::max(std::chrono::milliseconds(0),
+                               std::chrono::ceil<std::chrono::milliseconds>(nextReconnect - Clock::now()));
+        if (watchedElsewhere && (timeout.count() < 0 || timeout > WATCHED_SOCKET_CHECK)) timeout = WATCHED_SOCKET_CHECK;
+        pollfd watched[3] = {{wakeEvent, POLLIN, 0}, {connection, POLLIN, 0}, {watchedElsewhere ? -1 : windows, POLLIN, 0}};
+        if (::poll(watched, 3, static_cast<int>(timeout.count())) < 0) continue;
         if ((watched[0].revents & POLLIN) != 0) {
             std::uint64_t count = 0;
             (void)!::read(wakeEvent, &count, sizeof count);
         }
         if ((watched[2].revents & POLLIN) != 0) deliverFromWindowSocket(windows);
+        if (watchedElsewhere) {
+            pollfd left = {windows, POLLIN, 0};
+            while (::poll(&left, 1, 0) > 0 && (left.revents & POLLIN) != 0 && deliverFromWindowSocket(windows)) {
+            }
+        }
         if (watched[1].revents != 0) readBetweenRequests(generation);
-        if (reconnect && ready == 0) {
+        if (!reconnect) {
+            delay = FIRST_RECONNECT_DELAY;
+            nextReconnect = Clock::now() + delay;
+        } else if (Clock::now() >= nextReconnect) {
             bool fresh = false;
             {
                 PlainLock guard(lock_);
                 connect(false, fresh);
             }
-            if (fresh) {
-                delay = FIRST_RECONNECT_DELAY;
-                runConnectHooks();
-            } else {
-                delay = std::min(delay * 2, LONGEST_RECONNECT_DELAY);
-            }
+            delay = fresh ? FIRST_RECONNECT_DELAY : std::min(delay * 2, LONGEST_RECONNECT_DELAY);
+            nextReconnect = Clock::now() + delay;
+            if (fresh) runConnectHooks();
         }
     }
 }

@@ -58,7 +58,9 @@ public:
 
     // Lets the calling thread (which owns a top-level window) take messages from the window socket
     // itself while it waits in GetMessageW: the message then reaches its queue without waking the
-    // desktop-link thread first.
+    // desktop-link thread first. While any thread watches so, the desktop-link thread only looks
+    // for messages left waiting (a thread that peeks instead of waiting) every
+    // WATCHED_SOCKET_CHECK; when the last such thread ends, it watches the socket again itself.
     void watchWindowSocketFromThisThread();
 
     // Runs `hook` after every new connection to a desktop (the first one too), on the thread that
@@ -90,6 +92,8 @@ private:
     void readBetweenRequests(std::uint64_t generation);
     // Takes what waits on the window socket when `fd` still is its descriptor; false when not.
     bool deliverFromWindowSocket(int fd);
+    // A thread began or ended watching the window socket itself.
+    void countWatchingThread(int change);
 
     PlainMutex lock_;
     UniqueFd socket_ GUARDED_BY(lock_);
@@ -101,6 +105,7 @@ private:
     UniqueFd wakeEvent_ GUARDED_BY(lock_);
     pid_t owner_ GUARDED_BY(lock_) = 0;
     std::string sessionFolder_ GUARDED_BY(lock_);
+    int watchingThreads_ GUARDED_BY(lock_) = 0;
 
     PlainMutex hooksLock_;
     std::vector<std::function<void()>> hooks_ GUARDED_BY(hooksLock_);

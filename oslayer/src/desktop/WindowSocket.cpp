@@ -55,38 +55,37 @@ bool WindowSocket::open(const std::string& sessionFolder) {
     return true;
 }
 
-void WindowSocket::deliverWaiting() {
-    const std::uint32_t self = static_cast<std::uint32_t>(::getpid());
-    for (;;) {
-        char bytes[64];
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
-        iovec part{bytes, sizeof bytes};
-        msghdr header{};
-        header.msg_iov = &part;
-        header.msg_iovlen = 1;
-        header.msg_control = control;
-        header.msg_controllen = sizeof control;
-        const ssize_t got = ::recvmsg(socket_.get(), &header, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return;
-        const cmsghdr* credentials = CMSG_FIRSTHDR(&header);
-        if (credentials == nullptr || credentials->cmsg_level != SOL_SOCKET || credentials->cmsg_type != SCM_CREDENTIALS)
-            continue;
-        ucred sender{};
-        std::memcpy(&sender, CMSG_DATA(credentials), sizeof sender);
-        if (sender.uid != ::getuid() && sender.uid != SYSTEM_ACCOUNT) continue;
-        if (static_cast<std::size_t>(got) != datagramSize() || (header.msg_flags & MSG_TRUNC) != 0) continue;
-        protocol::MessageReader reader(std::string(bytes, static_cast<std::size_t>(got)));
-        protocol::PostedMessage message;
-        try {
-            message = protocol::readWhole<protocol::PostedMessage>(reader);
-        } catch (const protocol::ProtocolError&) {
-            continue;
-        }
-        if (protocol::ownerOfWindow(message.window) != self) continue;
-        postToWindow(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(message.window)), message.message,
-                     static_cast<WPARAM>(message.wParam), static_cast<LPARAM>(message.lParam));
+void WindowSocket::deliverNext() {
+    char bytes[64];
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+    iovec part{bytes, sizeof bytes};
+    msghdr header{};
+    header.msg_iov = &part;
+    header.msg_iovlen = 1;
+    header.msg_control = control;
+    header.msg_controllen = sizeof control;
+    ssize_t got;
+    do {
+        got = ::recvmsg(socket_.get(), &header, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) return;
+    const cmsghdr* credentials = CMSG_FIRSTHDR(&header);
+    if (credentials == nullptr || credentials->cmsg_level != SOL_SOCKET || credentials->cmsg_type != SCM_CREDENTIALS)
+        return;
+    ucred sender{};
+    std::memcpy(&sender, CMSG_DATA(credentials), sizeof sender);
+    if (sender.uid != ::getuid() && sender.uid != SYSTEM_ACCOUNT) return;
+    if (static_cast<std::size_t>(got) != datagramSize() || (header.msg_flags & MSG_TRUNC) != 0) return;
+    protocol::MessageReader reader(std::string(bytes, static_cast<std::size_t>(got)));
+    protocol::PostedMessage message;
+    try {
+        message = protocol::readWhole<protocol::PostedMessage>(reader);
+    } catch (const protocol::ProtocolError&) {
+        return;
     }
+    if (protocol::ownerOfWindow(message.window) != static_cast<std::uint32_t>(::getpid())) return;
+    postToWindow(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(message.window)), message.message,
+                 static_cast<WPARAM>(message.wParam), static_cast<LPARAM>(message.lParam));
 }
 
 }  // namespace os::detail

@@ -21,9 +21,11 @@ public:
     bool isOpen() const { return static_cast<bool>(socket_); }
     int fd() const { return socket_.get(); }
 
-    // Takes every datagram waiting and queues the messages that are fit for this process's windows;
-    // the others are dropped.
-    void deliverWaiting();
+    // Takes the next datagram waiting, if any, and queues its message when it is fit for this
+    // process's windows (else it is dropped). One at a time: the waits on the socket are
+    // level-triggered, so a datagram left waiting wakes them again, and the common case (one
+    // message) costs one read.
+    void deliverNext();
 
 private:
     UniqueFd socket_;

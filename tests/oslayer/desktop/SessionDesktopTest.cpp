@@ -10,6 +10,7 @@
 
 #include "machine-core/DesktopClient.h"
 #include "oslayer/desktop/WindowPeer.h"
+#include "oslayer/windows/RecordedWindow.h"
 #include "os/Errors.h"
 #include "os/Windows.h"
 #include "protocol/Protocol.h"
@@ -203,6 +204,14 @@ TEST(SessionDesktop, RegisteredNumbersComeFromTheSessionsTableWithoutRegardToCas
     WindowPeer peer("Alpha", {"kwztablename"});
     EXPECT_EQ(peer.numbers()[0], number);
 
+    // Any character may be part of a name; one table line stays one name.
+    const os::UINT broken = os::RegisterWindowMessageW(L"Kwz\nTable\\Name");
+    EXPECT_NE(broken, 0u);
+    EXPECT_NE(broken, number);
+    EXPECT_NE(os::RegisterWindowMessageW(L"Kwz"), broken);
+    WindowPeer other("Beta", {"KWZ\nTABLE\\NAME"});
+    EXPECT_EQ(other.numbers()[0], broken);
+
     const std::wstring tooLong(256, L'x');
     for (const wchar_t* name : {static_cast<const wchar_t*>(nullptr), L"", tooLong.c_str()}) {
         os::SetLastError(0);
@@ -245,6 +254,29 @@ TEST(SessionDesktop, TheSystemAccountStartsAUsersDesktopAsThatUser) {
     os::detail::DesktopClient desktop(machine.root(), 4);
     EXPECT_EQ(accountOf(desktop.desktopPid()), testsupport::NOBODY_UID);
     EXPECT_EQ(json::parse(desktop.state())["session"], 4) << "the system account is served";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SessionDesktop, AThreadThatPeeksInsteadOfWaitingStillGetsMessagesFromOtherProcesses) {
+    TestMachine machine;
+    windowtests::RecordedWindow::Options options;
+    options.title = L"Peeking";
+    windowtests::RecordedWindow window(options);
+    ASSERT_NE(window.handle(), nullptr);
+    WindowPeer poster("Poster", {});
+    poster.send("find Peeking");
+    const std::optional<std::string> found = poster.lineStartingWith("found ");
+    ASSERT_TRUE(found.has_value());
+    poster.send("post " + found->substr(6) + " 1030 5 6");
+    ASSERT_EQ(poster.lineStartingWith("posted"), "posted");
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        os::MSG message;
+        while (os::PeekMessageW(&message, nullptr, 0, 0, os::PM_REMOVE)) os::DispatchMessageW(&message);
+        return window.count(1030) == 1;
+    }));
 }
 
 }  // namespace
