@@ -65,6 +65,13 @@ void ClientConnection::sendPost(std::uint64_t window, std::uint32_t message, std
     send(frame.body());
 }
 
+void ClientConnection::sendShell(const protocol::ShellEvent& event) {
+    protocol::ShellEvent copy = event;
+    protocol::MessageWriter frame;
+    frame(protocol::DesktopFrame::Shell)(copy);
+    send(frame.body());
+}
+
 void ClientConnection::send(const std::string& body) {
     if (closed_) return;
     if (queue_.size() >= protocol::MAX_QUEUED_FRAMES_PER_CLIENT ||

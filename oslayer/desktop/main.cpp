@@ -25,6 +25,7 @@
 #include "DesktopLog.h"
 #include "DesktopServer.h"
 #include "SessionState.h"
+#include "ShellService.h"
 #include "WindowRequests.h"
 #include "base/Machine.h"
 #include "machine-core/InstanceLock.h"
@@ -118,6 +119,8 @@ int serve(const Options& options, const std::string& folder, uid_t account, int 
                                 static_cast<std::int32_t>(config.screenHeight));
     desktop::DesktopServer server(io, account, state);
     desktop::addWindowRequests(server.router(), state);
+    desktop::ShellService shell(state, server.router(), static_cast<std::int32_t>(config.screenWidth),
+                                static_cast<std::int32_t>(config.screenHeight));
     server.listen(protocol::desktopSocketPath(folder));
     boost::asio::signal_set endingSignals(io, SIGTERM, SIGINT);
     endingSignals.async_wait([&io](boost::system::error_code, int) { io.stop(); });

@@ -4,11 +4,12 @@
 #include "machine-core/ServerProcess.h"
 #include "protocol/DesktopRequests.h"
 #include "protocol/Protocol.h"
+#include "protocol/ShellRequests.h"
 
 namespace os::detail {
 
-template <class OnPost>
-DWORD readDesktopReply(int socket, protocol::MessageReader& reply, OnPost&& onPost) {
+template <class OnPost, class OnShell>
+DWORD readDesktopReply(int socket, protocol::MessageReader& reply, OnPost&& onPost, OnShell&& onShell) {
     for (;;) {
         std::optional<std::string> frame = protocol::readFrame(socket);
         if (!frame) throw ServerUnavailable("the desktop closed the connection");
@@ -17,6 +18,10 @@ DWORD readDesktopReply(int socket, protocol::MessageReader& reply, OnPost&& onPo
         reader(kind);
         if (kind == protocol::DesktopFrame::Post) {
             onPost(protocol::readWhole<protocol::PostedMessage>(reader));
+            continue;
+        }
+        if (kind == protocol::DesktopFrame::Shell) {
+            onShell(protocol::readWhole<protocol::ShellEvent>(reader));
             continue;
         }
         if (kind != protocol::DesktopFrame::Reply) throw protocol::ProtocolError("a frame of no known kind");

@@ -60,7 +60,8 @@ inline std::string windowSocketPath(const std::string& sessionFolder, std::uint3
     return sessionFolder + "/" + WINDOW_SOCKETS_FOLDER + "/" + std::to_string(pid);
 }
 
-enum class DesktopFrame : std::uint8_t { Reply = 1, Post = 2 };
+// Shell: what became of the process's boxes, menus and icons (ShellEvent, ShellRequests.h).
+enum class DesktopFrame : std::uint8_t { Reply = 1, Post = 2, Shell = 3 };
 
 // A window handle on the wire: the owner's pid in the high 32 bits, its serial in the low ones.
 using WireWindow = std::uint64_t;

@@ -78,6 +78,11 @@ enum class RequestKind : std::uint16_t {
     DesktopUnregisterSession = 0x0331,
     DesktopState = 0x0340,
     DesktopAct = 0x0341,
+    // The shell's parts of the screen (ShellRequests.h).
+    DesktopNotifyIcon = 0x0350,
+    DesktopMessageBoxOpen = 0x0351,
+    DesktopPopupMenuOpen = 0x0352,
+    DesktopShellClose = 0x0353,
 };
 
 constexpr Facility facilityOf(RequestKind kind) { return static_cast<Facility>(static_cast<std::uint16_t>(kind) >> 8); }

@@ -10,6 +10,7 @@
 
 #include "base/Machine.h"
 #include "base/ObjectNamespace.h"
+#include "desktop/ShellLink.h"
 #include "machine-core/DesktopClient.h"
 #include "machine-core/SessionFolder.h"
 #include "os/Threads.h"
@@ -121,7 +122,7 @@ bool DesktopLink::connect(bool start, bool& fresh) {
         if (!protocol::writeFrame(socket.get(), protocol::requestMessage(hello).body()))
             throw ServerUnavailable("the desktop closed the connection");
         protocol::MessageReader fields{std::string()};
-        const DWORD status = readDesktopReply(socket.get(), fields, dispatchPosted);
+        const DWORD status = readDesktopReply(socket.get(), fields, dispatchPosted, shellEventArrived);
         protocol::DesktopHelloRequest::Reply reply;
         if (status == 0) reply = protocol::readWhole<protocol::DesktopHelloRequest::Reply>(fields);
         if (status != 0 || reply.desktopVersion != protocol::DESKTOP_PROTOCOL_VERSION)
@@ -174,7 +175,7 @@ DWORD DesktopLink::exchange(const protocol::MessageWriter& request, protocol::Me
     }
     if (delivered != nullptr) *delivered = true;
     try {
-        return readDesktopReply(socket_.get(), reply, dispatchPosted);
+        return readDesktopReply(socket_.get(), reply, dispatchPosted, shellEventArrived);
     } catch (const ServerUnavailable&) {
         drop();
         throw;
@@ -318,11 +319,13 @@ void DesktopLink::readBetweenRequests(std::uint64_t generation) {
         protocol::DesktopFrame kind{};
         reader(kind);
         // A reply nobody waits for is off the protocol.
-        if (kind != protocol::DesktopFrame::Post) {
+        if (kind == protocol::DesktopFrame::Post) {
+            dispatchPosted(protocol::readWhole<protocol::PostedMessage>(reader));
+        } else if (kind == protocol::DesktopFrame::Shell) {
+            shellEventArrived(protocol::readWhole<protocol::ShellEvent>(reader));
+        } else {
             drop();
-            return;
         }
-        dispatchPosted(protocol::readWhole<protocol::PostedMessage>(reader));
     } catch (const protocol::ProtocolError&) {
         drop();
     }
