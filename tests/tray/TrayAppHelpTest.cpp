@@ -1,0 +1,144 @@
+// The tray's libraries and help as the person meets them: the help viewer the machine has, and the
+// boxes on the session's desktop, which the test answers as the person would.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <thread>
+
+#include "SampleTexts.h"
+#include "TrayApp.h"
+#include "UI/UiSettings.h"
+#include "machine-core/DesktopClient.h"
+#include "os/Processes.h"
+#include "os/System.h"
+#include "os/Text.h"
+#include "support/OutsideViewers.h"
+#include "support/TestMachine.h"
+#include "support/WaitUntil.h"
+
+namespace {
+
+using Json = nlohmann::json;
+
+const std::wstring PROGRAM_FOLDER = L"C:\\Program Files\\KWZ TPN";
+const std::wstring HELP_PATH = PROGRAM_FOLDER + L"\\EN_US\\KWZTPN.chm";
+
+// Waits in a thread of its own for the first box on the desktop, keeps what it showed and answers
+// it with OK, as the person at the desktop would, so that the tray's thread gets its answer.
+class BoxAnswerer {
+public:
+    explicit BoxAnswerer(const std::string& machineRoot)
+        : thread_([this, machineRoot] {
+              os::detail::DesktopClient desktop(machineRoot, 1);
+              if (!testsupport::waitUntil([&] { return !Json::parse(desktop.state())["boxes"].empty(); })) return;
+              box_ = Json::parse(desktop.state())["boxes"][0];
+              desktop.act(Json{{"action", "box.answer"}, {"box", box_["id"]}, {"button", "ok"}}.dump());
+          }) {}
+    // What the box showed; null when none came.
+    Json box() {
+        thread_.join();
+        return box_;
+    }
+    ~BoxAnswerer() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    Json box_;
+    std::thread thread_;
+};
+
+class TrayAppHelpTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedLanguage = vq::uiSettings.LanguageLocale;
+        vq::uiSettings.LanguageLocale = L"EN_US";
+        machine.createFile("drive_c/Program Files/KWZ TPN/EN_US/PanelTexts.dll/messages.txt", "[0x0409]\n");
+        ASSERT_TRUE(os::SetCurrentDirectoryW(PROGRAM_FOLDER.c_str()));
+    }
+    void TearDown() override { vq::uiSettings.LanguageLocale = savedLanguage; }
+
+    // The help file of English in the program folder, picked as at start-up.
+    void installHelpFile() {
+        machine.createFile("drive_c/Program Files/KWZ TPN/EN_US/KWZTPN.chm", "help");
+        ASSERT_EQ(app.PickLanguageFile(app.helpFile, tray::TrayAppState::HELP_FILE), 0u);
+    }
+    Json links() {
+        os::detail::DesktopClient desktop(machine.root(), 1);
+        return Json::parse(desktop.state())["links"];
+    }
+
+    testsupport::TestMachine machine;
+    traytest::SampleTexts texts;
+    tray::CTrayApp app;
+    std::wstring savedLanguage;
+};
+
+// The viewer gets the path after its own, unquoted though it holds blanks, and shows it whole.
+TEST_F(TrayAppHelpTest, HelpOpensTheLanguagesHelpFileInTheMachinesViewer) {
+    testsupport::installOutsideViewers(machine.root());
+    installHelpFile();
+    app.ShowHelp();
+    Json shown;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        shown = links();
+        return !shown.empty();
+    }));
+    EXPECT_EQ(shown, (Json{{{"url", os::wideToUtf8(HELP_PATH)}, {"label", "Help: KWZTPN.chm"}}}));
+}
+
+TEST_F(TrayAppHelpTest, AMissingHelpFileIsToldInABoxAndNothingStarts) {
+    testsupport::installOutsideViewers(machine.root());
+    EXPECT_NE(app.PickLanguageFile(app.helpFile, tray::TrayAppState::HELP_FILE), 0u);
+    BoxAnswerer answerer(machine.root());
+    app.ShowHelp();
+    const Json box = answerer.box();
+    EXPECT_EQ(box["text"], "The help file KWZTPN.chm could not be found.");
+    EXPECT_EQ(box["caption"], "KWZ TPN");
+    EXPECT_EQ(box["icon"], "error");
+    EXPECT_EQ(links(), Json::array());
+}
+
+TEST_F(TrayAppHelpTest, AMachineWithoutAHelpViewerIsToldInABox) {
+    installHelpFile();
+    BoxAnswerer answerer(machine.root());
+    app.ShowHelp();
+    const Json box = answerer.box();
+    EXPECT_EQ(box["text"], "The help file hh.exe could not be found.");
+    EXPECT_EQ(box["caption"], "KWZ TPN");
+    EXPECT_EQ(box["icon"], "error");
+}
+
+// Without its libraries the program can read no title: the box's caption is its command line.
+TEST_F(TrayAppHelpTest, MissingLibrariesAreToldWithTheCommandLineAsCaption) {
+    struct Case {
+        const char* what;
+        bool (tray::CTrayApp::*load)();
+        const char* text;
+    };
+    const Case cases[] = {
+        {"shared resources", &tray::CTrayApp::LoadCommonResources, "Failed to load resources dll file. Click OK to exit."},
+        {"messages, none picked", &tray::CTrayApp::LoadMessagesDll, "Failed to load messages dll file. Click OK to exit."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BoxAnswerer answerer(machine.root());
+        EXPECT_FALSE((app.*c.load)());
+        const Json box = answerer.box();
+        EXPECT_EQ(box["text"], c.text);
+        EXPECT_EQ(box["caption"], os::wideToUtf8(os::GetCommandLineW()));
+        EXPECT_NE(box["caption"].get<std::string>().find("test_tray"), std::string::npos);
+        EXPECT_EQ(box["icon"], "error");
+        EXPECT_FALSE(app.sharedResources);
+    }
+}
+
+TEST_F(TrayAppHelpTest, ThePickedMessageLibraryIsLoadedWithoutABox) {
+    app.programFolder = PROGRAM_FOLDER;
+    ASSERT_EQ(app.PickLanguageFile(app.messageLibrary, tray::TrayAppState::MESSAGE_LIBRARY), 0u);
+    EXPECT_TRUE(app.LoadMessagesDll());
+    EXPECT_EQ(Json::parse(os::detail::DesktopClient(machine.root(), 1).state())["boxes"], Json::array());
+}
+
+}  // namespace
