@@ -164,6 +164,9 @@ public:
     // Opens the agent service for the process's life; when it cannot be opened, falls back to the
     // watcher for every later query. False, with the user's text in `errorText`, when neither works.
     bool OpenAgentServiceAccess(std::wstring& errorText);
+    // The start-up's step: OpenAgentServiceAccess, and when neither the service nor the watcher can
+    // be reached, a box with the reason (also written to the tray log); false ends the start-up.
+    bool CheckAgentServiceAccess();
     // Whether the agent service runs; `ok` false when its state could not be read (logged).
     bool IsAgentRunning(bool& ok);
     // The agent service's state, SERVICE_STOPPED with `ok` false when it could not be read (logged).

@@ -4,8 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include <string>
-#include <thread>
 
+#include "DesktopBoxAnswerer.h"
 #include "SampleTexts.h"
 #include "TrayApp.h"
 #include "UI/UiSettings.h"
@@ -23,31 +23,6 @@ using Json = nlohmann::json;
 
 const std::wstring PROGRAM_FOLDER = L"C:\\Program Files\\KWZ TPN";
 const std::wstring HELP_PATH = PROGRAM_FOLDER + L"\\EN_US\\KWZTPN.chm";
-
-// Waits in a thread of its own for the first box on the desktop, keeps what it showed and answers
-// it with OK, as the person at the desktop would, so that the tray's thread gets its answer.
-class BoxAnswerer {
-public:
-    explicit BoxAnswerer(const std::string& machineRoot)
-        : thread_([this, machineRoot] {
-              os::detail::DesktopClient desktop(machineRoot, 1);
-              if (!testsupport::waitUntil([&] { return !Json::parse(desktop.state())["boxes"].empty(); })) return;
-              box_ = Json::parse(desktop.state())["boxes"][0];
-              desktop.act(Json{{"action", "box.answer"}, {"box", box_["id"]}, {"button", "ok"}}.dump());
-          }) {}
-    // What the box showed; null when none came.
-    Json box() {
-        thread_.join();
-        return box_;
-    }
-    ~BoxAnswerer() {
-        if (thread_.joinable()) thread_.join();
-    }
-
-private:
-    Json box_;
-    std::thread thread_;
-};
 
 class TrayAppHelpTest : public ::testing::Test {
 protected:
@@ -91,7 +66,7 @@ TEST_F(TrayAppHelpTest, HelpOpensTheLanguagesHelpFileInTheMachinesViewer) {
 TEST_F(TrayAppHelpTest, AMissingHelpFileIsToldInABoxAndNothingStarts) {
     testsupport::installOutsideViewers(machine.root());
     EXPECT_NE(app.PickLanguageFile(app.helpFile, tray::TrayAppState::HELP_FILE), 0u);
-    BoxAnswerer answerer(machine.root());
+    traytest::DesktopBoxAnswerer answerer(machine.root());
     app.ShowHelp();
     const Json box = answerer.box();
     EXPECT_EQ(box["text"], "The help file KWZTPN.chm could not be found.");
@@ -102,7 +77,7 @@ TEST_F(TrayAppHelpTest, AMissingHelpFileIsToldInABoxAndNothingStarts) {
 
 TEST_F(TrayAppHelpTest, AMachineWithoutAHelpViewerIsToldInABox) {
     installHelpFile();
-    BoxAnswerer answerer(machine.root());
+    traytest::DesktopBoxAnswerer answerer(machine.root());
     app.ShowHelp();
     const Json box = answerer.box();
     EXPECT_EQ(box["text"], "The help file hh.exe could not be found.");
@@ -123,7 +98,7 @@ TEST_F(TrayAppHelpTest, MissingLibrariesAreToldWithTheCommandLineAsCaption) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        BoxAnswerer answerer(machine.root());
+        traytest::DesktopBoxAnswerer answerer(machine.root());
         EXPECT_FALSE((app.*c.load)());
         const Json box = answerer.box();
         EXPECT_EQ(box["text"], c.text);
