@@ -4,6 +4,7 @@
 // its buttons, so that the waiting call returns.
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -14,11 +15,15 @@ namespace traytest {
 
 class DesktopBoxAnswerer {
 public:
-    explicit DesktopBoxAnswerer(const std::string& machineRoot, std::string button = "ok")
-        : thread_([this, machineRoot, button] {
+    // `readyToAnswer`, when given, is waited for once the box shows (what the test lets run meanwhile;
+    // the box is answered also when it never comes true, so the test does not hang).
+    explicit DesktopBoxAnswerer(const std::string& machineRoot, std::string button = "ok",
+                                std::function<bool()> readyToAnswer = {})
+        : thread_([this, machineRoot, button, readyToAnswer] {
               os::detail::DesktopClient desktop(machineRoot, 1);
               if (!testsupport::waitUntil([&] { return !nlohmann::json::parse(desktop.state())["boxes"].empty(); }))
                   return;
+              if (readyToAnswer) testsupport::waitUntil(readyToAnswer);
               box_ = nlohmann::json::parse(desktop.state())["boxes"][0];
               desktop.act(nlohmann::json{{"action", "box.answer"}, {"box", box_["id"]}, {"button", button}}.dump());
           }) {}
