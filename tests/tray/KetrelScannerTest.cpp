@@ -56,6 +56,9 @@ protected:
         return found;
     }
     bool reported(const std::string& event, std::size_t count = 1) const { return reports(event).size() >= count; }
+    // The watchdog holds a live monitor, and the `count`th monitor has written its start report: a
+    // process the watchdog made reports a moment after it exists.
+    bool monitorStarted(std::size_t count) { return watchdog.isMonitorAlive() && reported("started", count); }
 
     std::size_t logged(const std::wstring& line) const {
         const std::vector<std::wstring> messages = log.messages();
@@ -74,7 +77,7 @@ protected:
 
 TEST_F(KetrelScannerTest, StartsTheMonitorWithTheAgentsNameAndLetsItGoByClosingItsPipes) {
     tick();
-    ASSERT_TRUE(waitUntil([&] { return watchdog.isMonitorAlive(); }));
+    ASSERT_TRUE(waitUntil([&] { return monitorStarted(1); }));
     const std::vector<json> started = reports("started");
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0]["arguments"], json::array({"KWZTPNAgent"}));
@@ -94,7 +97,7 @@ TEST_F(KetrelScannerTest, StartsTheMonitorWithTheAgentsNameAndLetsItGoByClosingI
 
 TEST_F(KetrelScannerTest, AMonitorThatWasKilledIsStartedAgainInTheNextTick) {
     tick();
-    ASSERT_TRUE(waitUntil([&] { return watchdog.isMonitorAlive(); }));
+    ASSERT_TRUE(waitUntil([&] { return monitorStarted(1); }));
     ASSERT_EQ(::kill(reports("started")[0]["pid"].get<pid_t>(), SIGKILL), 0);
 
     // The tick that finds the pipe broken lets the monitor go and kicks a new start at once.
@@ -110,13 +113,13 @@ TEST_F(KetrelScannerTest, AMonitorThatWasKilledIsStartedAgainInTheNextTick) {
 TEST_F(KetrelScannerTest, AMonitorThatHangsIsLetGoWithoutWaitingAndAnotherIsStarted) {
     machine.createFile("monitor-options", "--hang\n");
     tick();
-    ASSERT_TRUE(waitUntil([&] { return watchdog.isMonitorAlive(); }));
+    ASSERT_TRUE(waitUntil([&] { return monitorStarted(1); }));
     watchdog.stop();
     ASSERT_TRUE(waitUntil([&] { return reported("hanging"); })) << "it outlives the end of its input";
 
     // The tray neither kills nor waits for the one that hangs: the next tick starts another beside it.
     tick();
-    ASSERT_TRUE(waitUntil([&] { return watchdog.isMonitorAlive(); }));
+    ASSERT_TRUE(waitUntil([&] { return monitorStarted(2); }));
     const std::vector<json> started = reports("started");
     ASSERT_EQ(started.size(), 2u);
     EXPECT_EQ(::kill(started[0]["pid"].get<pid_t>(), 0), 0) << "the hanging monitor still runs";
@@ -126,7 +129,7 @@ TEST_F(KetrelScannerTest, OutputWaitingInTheMonitorsPipeCountsAsAliveAndIsDraine
     // Far more than a pipe holds: the monitor finishes writing only when the probe drains its pipe.
     machine.createFile("monitor-options", "--write 1048576\n");
     tick();
-    ASSERT_TRUE(waitUntil([&] { return watchdog.isMonitorAlive(); }));
+    ASSERT_TRUE(waitUntil([&] { return monitorStarted(1); }));
     bool alwaysAlive = true;
     EXPECT_TRUE(waitUntil([&] {
         alwaysAlive = alwaysAlive && watchdog.isMonitorAlive();
@@ -161,7 +164,7 @@ TEST_F(KetrelScannerTest, ACommandLineLongerThanMaxPathFailsThePassAndLeavesNoth
 
 TEST_F(KetrelScannerTest, AfterShutdownTheMonitorIsGoneAndKicksStartNothing) {
     tick();
-    ASSERT_TRUE(waitUntil([&] { return watchdog.isMonitorAlive(); }));
+    ASSERT_TRUE(waitUntil([&] { return monitorStarted(1); }));
     watchdog.shutdown();
     EXPECT_EQ(logged(STOPPED), 1u);
     EXPECT_TRUE(waitUntil([&] { return reported("input-ended"); }));
@@ -229,7 +232,7 @@ TEST_F(HungPassTest, APassHungForMoreThanFifteenSecondsHasItsWorkerGivenUpOnItsL
 
     // The next tick starts a new worker, whose pass begins at once: the kick is still asked for.
     hanging.kick(PROGRAM_FOLDER);
-    ASSERT_TRUE(waitUntil([&] { return hanging.isMonitorAlive(); }));
+    ASSERT_TRUE(waitUntil([&] { return hanging.isMonitorAlive() && reported("started", 2); }));
     EXPECT_EQ(passes, 2);
     EXPECT_EQ(reports("started").size(), 2u);
 }

@@ -129,10 +129,14 @@ std::vector<std::string> peerCommand(const std::string& title, const std::vector
                                      std::uint32_t session, std::optional<uid_t> user) {
     std::vector<std::string> arguments = {title};
     arguments.insert(arguments.end(), registeredNames.begin(), registeredNames.end());
+    std::vector<std::string> child = testsupport::childCommand("WindowPeer", arguments);
+    // The account changes last, right before the test program starts: a program that the other
+    // account starts itself (env, say) must be able to reach the test program's folder, which a
+    // build under a private folder does not allow.
+    if (user) child = testsupport::commandAsUser(*user, child);
     std::vector<std::string> command = {"/usr/bin/env", "OSLAYER_SESSION=" + std::to_string(session)};
-    const std::vector<std::string> child = testsupport::childCommand("WindowPeer", arguments);
     command.insert(command.end(), child.begin(), child.end());
-    return user ? testsupport::commandAsUser(*user, command) : command;
+    return command;
 }
 
 }  // namespace
