@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "DesktopBoxAnswerer.h"
 #include "SampleTexts.h"
 #include "TrayApp.h"
+#include "TrayLog.h"
 #include "UI/UiSettings.h"
 #include "machine-core/DesktopClient.h"
 #include "os/Processes.h"
@@ -23,6 +26,7 @@ using Json = nlohmann::json;
 
 const std::wstring PROGRAM_FOLDER = L"C:\\Program Files\\KWZ TPN";
 const std::wstring HELP_PATH = PROGRAM_FOLDER + L"\\EN_US\\KWZTPN.chm";
+const std::string TRAY_LOG = "drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN/log/UI_Eve.log";
 
 class TrayAppHelpTest : public ::testing::Test {
 protected:
@@ -91,11 +95,16 @@ TEST_F(TrayAppHelpTest, MissingLibrariesAreToldWithTheCommandLineAsCaption) {
         const char* what;
         bool (tray::CTrayApp::*load)();
         const char* text;
+        const char* logLine;
     };
     const Case cases[] = {
-        {"shared resources", &tray::CTrayApp::LoadCommonResources, "Failed to load resources dll file. Click OK to exit."},
-        {"messages, none picked", &tray::CTrayApp::LoadMessagesDll, "Failed to load messages dll file. Click OK to exit."},
+        {"shared resources", &tray::CTrayApp::LoadCommonResources, "Failed to load resources dll file. Click OK to exit.",
+         "Line=1603. Failed to load resources dll file. Click OK to exit.\r\n"},
+        {"messages, none picked", &tray::CTrayApp::LoadMessagesDll, "Failed to load messages dll file. Click OK to exit.",
+         "Line=1628. Failed to load messages dll file. Click OK to exit.\r\n"},
     };
+    machine.createFolder("drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN/log");
+    tray::setTrayLogUserName(L"Eve");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         traytest::DesktopBoxAnswerer answerer(machine.root());
@@ -106,7 +115,11 @@ TEST_F(TrayAppHelpTest, MissingLibrariesAreToldWithTheCommandLineAsCaption) {
         EXPECT_NE(box["caption"].get<std::string>().find("test_tray"), std::string::npos);
         EXPECT_EQ(box["icon"], "error");
         EXPECT_FALSE(app.sharedResources);
+        std::ifstream log(machine.hostPath(TRAY_LOG), std::ios::binary);
+        const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+        EXPECT_NE(logged.find(c.logLine), std::string::npos) << logged;
     }
+    tray::setTrayLogUserName(L"");
 }
 
 TEST_F(TrayAppHelpTest, ThePickedMessageLibraryIsLoadedWithoutABox) {
