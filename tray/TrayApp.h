@@ -96,6 +96,22 @@ public:
     // it in the user's browser; false, the copy freed, when there is no main window to take it.
     bool PostOpenUrl(const std::wstring& address);
 
+    // ---- The product's libraries and help (TrayAppResources.cpp). The two loads end the program's
+    // start-up when they fail: each shows its box, whose caption is the command line (no title can
+    // be read without the libraries), and writes the text to the tray log.
+
+    // PanelShared.dll of the program folder becomes the framework's resource library.
+    bool LoadCommonResources();
+    // The message library of the language folder the picker chose.
+    bool LoadMessagesDll();
+    // Opens the help file of the user-interface language in the machine's help viewer; a missing
+    // file or viewer, or a viewer that cannot be started, is told in a box and changes nothing.
+    void ShowHelp();
+    // Starts the viewer of the file's association with the command line "viewer path" (the path
+    // unquoted, as the viewer takes the rest of its line as the file) and does not wait for it.
+    void LaunchHelpViewer(const std::wstring& path);
+    // ---- end of libraries and help
+
     AgentServiceControl agentServiceControl;
     // 0 the agent is not running or its state is unknown, 1 it runs and the tray is not registered,
     // 2 registered. The reader thread sets 2 at registration, the user-interface thread the others.
@@ -148,6 +164,9 @@ public:
     // Opens the agent service for the process's life; when it cannot be opened, falls back to the
     // watcher for every later query. False, with the user's text in `errorText`, when neither works.
     bool OpenAgentServiceAccess(std::wstring& errorText);
+    // The start-up's step: OpenAgentServiceAccess, and when neither the service nor the watcher can
+    // be reached, a box with the reason (also written to the tray log); false ends the start-up.
+    bool CheckAgentServiceAccess();
     // Whether the agent service runs; `ok` false when its state could not be read (logged).
     bool IsAgentRunning(bool& ok);
     // The agent service's state, SERVICE_STOPPED with `ok` false when it could not be read (logged).

@@ -15,6 +15,8 @@ namespace {
 
 // A lasting failure of the direct query is logged on the first of this many ticks in a row.
 constexpr std::uint32_t STATE_FAILURES_PER_LOG_LINE = 90;
+// The tray-log line of a start-up that can reach neither the agent service nor the watcher.
+constexpr std::uint32_t AGENT_SERVICE_ACCESS_LOG_LINE = 1834;
 
 // The watcher's side of the tray's requests, as the user reads it: false, with text `textId`
 // naming the watcher, when the watcher does not run.
@@ -56,6 +58,14 @@ bool CTrayApp::OpenAgentServiceAccess(std::wstring& errorText) {
     std::wstring watcherText;
     std::uint32_t state = 0;
     return watcherRuns(watcherText, MSG_WATCHER_NOT_RUNNING_FOR_STATE) && watcherPipe.getAgentStatus(state) == 0;
+}
+
+bool CTrayApp::CheckAgentServiceAccess() {
+    std::wstring errorText;
+    if (OpenAgentServiceAccess(errorText)) return true;
+    os::MessageBoxW(nullptr, errorText.c_str(), GetAppTitle().c_str(), os::MB_ICONERROR);
+    writeTrayLog(errorText, AGENT_SERVICE_ACCESS_LOG_LINE);
+    return false;
 }
 
 bool CTrayApp::IsAgentRunning(bool& ok) {

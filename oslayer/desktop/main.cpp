@@ -24,6 +24,7 @@
 
 #include "DesktopLog.h"
 #include "DesktopServer.h"
+#include "LinkService.h"
 #include "SessionState.h"
 #include "ShellService.h"
 #include "WindowRequests.h"
@@ -121,6 +122,7 @@ int serve(const Options& options, const std::string& folder, uid_t account, int 
     desktop::addWindowRequests(server.router(), state);
     desktop::ShellService shell(state, server.router(), static_cast<std::int32_t>(config.screenWidth),
                                 static_cast<std::int32_t>(config.screenHeight));
+    desktop::LinkService links(state, server.router());
     server.listen(protocol::desktopSocketPath(folder));
     boost::asio::signal_set endingSignals(io, SIGTERM, SIGINT);
     endingSignals.async_wait([&io](boost::system::error_code, int) { io.stop(); });

@@ -176,6 +176,18 @@ struct DesktopActRequest {
     };
 };
 
+// A link the person may follow: what the machine's help viewer or web browser was asked to open,
+// which the desktop shows instead of opening it itself. `target` is an http or https address or the
+// Windows path of a file of the machine; `label` the text shown (empty: the target). Refused with
+// 87 (ERROR_INVALID_PARAMETER) for any other target.
+struct ShowLinkRequest {
+    static constexpr RequestKind KIND = RequestKind::DesktopShowLink;
+    std::wstring target;
+    std::wstring label;
+    template <class Field> void fields(Field&& field) { field(target); field(label); }
+    using Reply = NoFields;
+};
+
 template <class Request, class = void>
 constexpr bool isNotice = false;
 template <class Request>

@@ -83,6 +83,8 @@ enum class RequestKind : std::uint16_t {
     DesktopMessageBoxOpen = 0x0351,
     DesktopPopupMenuOpen = 0x0352,
     DesktopShellClose = 0x0353,
+    // What a program outside the system asks the person to open (a help file, a web address).
+    DesktopShowLink = 0x0360,
 };
 
 constexpr Facility facilityOf(RequestKind kind) { return static_cast<Facility>(static_cast<std::uint16_t>(kind) >> 8); }

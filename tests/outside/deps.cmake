@@ -16,3 +16,5 @@ target_compile_definitions(${target} PRIVATE KWZ_OUTSIDE_RESOURCES="${CMAKE_SOUR
 # The update installer stand-in is run where the agent stand-in leaves it.
 add_dependencies(${target} update-installer)
 target_compile_definitions(${target} PRIVATE UPDATE_INSTALLER_PROGRAM="$<TARGET_FILE:update-installer>")
+# The help viewer and browser stand-ins are checked through the session desktop's state.
+target_link_libraries(${target} PRIVATE oslayer-machine-core nlohmann_json::nlohmann_json)

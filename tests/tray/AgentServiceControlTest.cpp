@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "DesktopBoxAnswerer.h"
 #include "SampleTexts.h"
 #include "TrayApp.h"
 #include "TrayLog.h"
@@ -156,6 +157,29 @@ TEST_F(AgentServiceControlTest, WithNeitherTheServiceNorTheWatcherTheAccessFails
     std::wstring out;
     EXPECT_FALSE(app.StartAgentService(out));
     EXPECT_EQ(out, L"The helper service is not running, so the protection service cannot be started.");
+}
+
+// At start-up the person is told why the tray cannot go on, and the tray log keeps it.
+TEST_F(AgentServiceControlTest, AStartUpThatReachesNeitherTheServiceNorTheWatcherEndsWithABox) {
+    traytest::DesktopBoxAnswerer answerer(machine.root());
+    EXPECT_FALSE(app.CheckAgentServiceAccess());
+    const nlohmann::json box = answerer.box();
+    ASSERT_TRUE(box.is_object());
+    const std::string text = box["text"];
+    EXPECT_EQ(text.rfind("The service KWZTPNAgent could not be opened. ", 0), 0u) << text;
+    EXPECT_EQ(box["caption"], "KWZ TPN");
+    EXPECT_EQ(box["icon"], "error");
+    EXPECT_EQ(occurrences(trayLog(machine), "Line=1834"), 1u) << trayLog(machine);
+    // The system's text ends its line; the log ends each line itself.
+    const std::string firstLine = text.substr(0, text.find_first_of("\r\n"));
+    EXPECT_NE(trayLog(machine).find("Line=1834. " + firstLine), std::string::npos) << trayLog(machine);
+}
+
+TEST_F(AgentServiceControlTest, AStartUpThatReachesTheServiceShowsNoBox) {
+    testsupport::InstalledAgent agent(machine, AGENT_PROGRAM, "KWZTPNAgent", {});
+    EXPECT_TRUE(app.CheckAgentServiceAccess());
+    EXPECT_TRUE(app.useServiceControlManager);
+    EXPECT_EQ(nlohmann::json::parse(os::detail::DesktopClient(machine.root(), 1).state())["boxes"], nlohmann::json::array());
 }
 
 TEST_F(AgentServiceControlTest, ARestartIsStartedOnlyWhenTheTrayAskedForItAndTheAgentHasStopped) {

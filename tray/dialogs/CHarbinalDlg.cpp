@@ -123,6 +123,10 @@ bool CHarbinalDlg::OpenWindow(os::UINT templateId, os::CWnd* parent, int showCom
 }
 
 bool CHarbinalDlg::RequestClose() {
+    if (messageBoxOpen) {
+        closePending = true;
+        return false;
+    }
     if (closing) return true;
     closing = true;
     if (os::IsWindow(GetSafeHwnd())) {
@@ -131,6 +135,23 @@ bool CHarbinalDlg::RequestClose() {
         delete this;
     }
     return true;
+}
+
+int CHarbinalDlg::ShowMessageBox(const std::wstring& text, os::UINT type, bool closeIfRequested) {
+    if (messageBoxOpen) return MESSAGE_BOX_ALREADY_OPEN;
+    const CTrayApp* app = trayApp();
+    const std::wstring caption = app != nullptr ? app->GetAppTitle() : std::wstring();
+    messageBoxOpen = true;
+    int result = os::MessageBoxW(GetSafeHwnd(), text.c_str(), caption.c_str(), type);
+    messageBoxOpen = false;
+    if (closePending) {
+        closePending = false;
+        if (closeIfRequested) {
+            RequestClose();
+            result = CLOSED_WHILE_BOX_OPEN;
+        }
+    }
+    return result;
 }
 
 void CHarbinalDlg::UpdateTitle() {

@@ -47,8 +47,18 @@ public:
     bool OpenWindow(os::UINT templateId, os::CWnd* parent, int showCommand = os::SW_SHOW);
 
     // The one way any code closes a dialog: posts WM_CLOSE once (true); deletes the object at once
-    // when it has no window.
+    // when it has no window. While the dialog's message box is open the close waits for the box
+    // (false): the code that opened the box still runs on this object.
     virtual bool RequestClose();
+    // What ShowMessageBox returns besides the box's button.
+    static constexpr int MESSAGE_BOX_ALREADY_OPEN = -1;
+    static constexpr int CLOSED_WHILE_BOX_OPEN = -2;
+    // A modal box over the dialog with the application's title as caption: the button that answered
+    // it; MESSAGE_BOX_ALREADY_OPEN, showing nothing, while another box of this dialog is open; and
+    // with `closeIfRequested`, CLOSED_WHILE_BOX_OPEN when a close was asked for meanwhile (the close
+    // has then been carried out: the caller must return without touching the dialog). Without
+    // `closeIfRequested` such a close is dropped.
+    int ShowMessageBox(const std::wstring& text, os::UINT type, bool closeIfRequested);
     // The window title from the title message; dialogs without a fixed title override it.
     virtual void UpdateTitle();
     // Writes the page's elements, and reads them back when the exchange saves.
@@ -126,6 +136,8 @@ protected:
     bool shiftDown = false;
     bool ctrlDown = false;
     bool closing = false;
+    bool messageBoxOpen = false;
+    bool closePending = false;
     bool textInputFocused = false;
     os::UINT titleMsgId;
     std::wstring focusedClass;

@@ -7,6 +7,7 @@ namespace tray {
 constexpr std::uint32_t MSG_ERROR_TEXT = 0x70003;        // inserts: the error code, the system's text
 constexpr std::uint32_t MSG_NO_DATE = 0x70004;           // shown where a time is unknown
 constexpr std::uint32_t MSG_TWO_NAMES = 0x70039;         // inserts: a name, its fallback
+constexpr std::uint32_t MSG_HELP_NOT_FOUND = 0x7003B;    // insert: the help file or viewer not found
 constexpr std::uint32_t MSG_ENCODED_URL = 0x70122;       // insert: the encoded text
 constexpr std::uint32_t MSG_APP_TITLE = 0x70139;         // the caption of the tray's boxes
 constexpr std::uint32_t MSG_PUBLISHER_NAME = 0x7014A;    // insert: the publisher's name

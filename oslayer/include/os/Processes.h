@@ -86,6 +86,11 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, SECURITY_ATTRIB
                     void* environment, LPCWSTR currentDirectory, STARTUPINFOW* startupInfo,
                     PROCESS_INFORMATION* information);
 
+// The process's command line as one text: its program as it was started, then its arguments, each
+// in the form the C runtime splits back into the same argument (quoted when it holds a blank, a tab
+// or nothing; backslashes before a quote doubled). The text lives as long as the process.
+LPCWSTR GetCommandLineW();
+
 // The exit code of a process this process started: STILL_ACTIVE while it runs, then the code it
 // exited with (0 to 255 on this host), the code given to TerminateProcess, or 128 + the signal's
 // number when a host signal ended it. Fails with 87 for a process opened by id, whose end the host

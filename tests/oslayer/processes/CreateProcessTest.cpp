@@ -196,6 +196,26 @@ TEST_F(CreateProcess, TheCommandLineIsSplitByTheRuntimesRules) {
     }
 }
 
+// The one text a program reads back: its program quoted when it holds a blank, and each argument in
+// the form the runtime splits into that argument again.
+TEST_F(CreateProcess, TheCommandLineIsGivenBackInAFormThatSplitsIntoTheSameArguments) {
+    const struct {
+        const wchar_t* arguments;
+        const char* expected;
+    } cases[] = {
+        {L"a  b", "a b"},
+        {LR"("b c" "")", R"("b c" "")"},
+        {LR"("a\"b")", R"("a\"b")"},
+        {LR"(x\ y)", R"(x\ y)"},
+        {LR"("a b\\")", R"("a b\\")"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::string> shown = lines(outputOf(peer(L"command-line ") + c.arguments));
+        EXPECT_EQ(shown, (std::vector<std::string>{"\"" + os::wideToUtf8(peer_) + "\" command-line " + c.expected}))
+            << os::wideToUtf8(c.arguments);
+    }
+}
+
 TEST_F(CreateProcess, AProgramNamedWithoutExtensionIsTheExeAndKeepsItsNameAsWritten) {
     const std::wstring withoutExtension = peer_.substr(0, peer_.size() - 4);
     EXPECT_EQ(lines(outputOf(L"\"" + withoutExtension + L"\" args x")),

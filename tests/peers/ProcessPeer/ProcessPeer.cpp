@@ -6,6 +6,7 @@
 //   sleep              waits until it is ended
 //   directory          writes its current directory, as the layer tells it, and its machine folder
 //   create-file PATH   creates the file PATH (a Windows path) through the layer
+//   command-line ...   writes its command line as the layer gives it (GetCommandLineW)
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,6 +15,7 @@
 
 #include "os/Files.h"
 #include "os/FilesByPath.h"
+#include "os/Processes.h"
 #include "os/System.h"
 #include "os/Text.h"
 
@@ -57,6 +59,10 @@ int main(int argc, char** argv) {
     }
     if (mode == "directory") return writeDirectory();
     if (mode == "create-file" && argc > 2) return createFile(argv[2]);
+    if (mode == "command-line") {
+        std::printf("%s\n", os::wideToUtf8(os::GetCommandLineW()).c_str());
+        return 0;
+    }
     std::fprintf(stderr, "process-peer: unknown mode\n");
     return 100;
 }
