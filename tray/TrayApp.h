@@ -18,6 +18,7 @@
 #include "Kernel/ExternCmdChannel.h"
 #include "Kernel/WatcherPipe.h"
 #include "ActivityItemMaker.h"
+#include "IconSet.h"
 #include "TrayAppState.h"
 #include "TrayLists.h"
 #include "UI/ProductParameters.h"
@@ -269,6 +270,8 @@ public:
     vq::UIChannel uiChannel;
     // Every list and queue between the reader and the dialogs.
     TrayLists lists{*this};
+    // The icon animations the reader queues for the hidden frame.
+    IconSetQueue iconSets;
     // The hidden frame, which the reader posts to; null until it exists.
     std::atomic<os::HWND> frameWindow{nullptr};
     // False while the user's session is not the active one: nothing is asked of the agent then.
