@@ -66,6 +66,8 @@ public:
     void RefreshTrayTexts();
     void RegisterSessionNotifications();
     CSystemTrayIcon& trayIcon() { return trayIcon_; }
+    // The exit command: the stop sequence, then the window goes (and with it the message loop).
+    void OnExit();
 
     os::LRESULT WindowProc(os::UINT message, os::WPARAM wParam, os::LPARAM lParam) override;
 
@@ -74,7 +76,6 @@ protected:
 
     int OnCreate(os::CREATESTRUCTW* create);
     void OnClose();
-    void OnExit();
     void OnTimer(os::UINT_PTR timerId);
     void OnControlCenter();
     void OnStopAgent();

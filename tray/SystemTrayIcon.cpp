@@ -212,7 +212,11 @@ void CSystemTrayIcon::showMenu() {
     os::POINT cursor{};
     os::GetCursorPos(&cursor);
     SetForegroundWindow();
-    os::TrackPopupMenu(popup, os::TPM_LEFTALIGN | os::TPM_RIGHTBUTTON, cursor.x, cursor.y, 0, target_, nullptr);
+    // The choice goes to the target once the menu is closed and this handler has returned: a command
+    // that ends the frame (exit) also ends this icon, which must not be inside its menu then.
+    const os::BOOL command = os::TrackPopupMenu(popup, os::TPM_LEFTALIGN | os::TPM_RIGHTBUTTON | os::TPM_RETURNCMD,
+                                                cursor.x, cursor.y, 0, target_, nullptr);
+    if (command != 0) os::PostMessageW(target_, os::WM_COMMAND, static_cast<os::WPARAM>(command), 0);
     PostMessage(os::WM_NULL);
 }
 
