@@ -204,7 +204,7 @@ int CTrayApp::ExitInstance() {
     KetrelScanner::shutdown();
     RemoveSdkUi();
     SendUIAppStatus(0);
-    if (m_pMainWnd != nullptr) static_cast<CHiddenFrame*>(m_pMainWnd)->OnExit();
+    if (auto* frame = dynamic_cast<CHiddenFrame*>(m_pMainWnd)) frame->OnExit();
     // The reader may have been started without a frame to stop it (a failed start-up never starts
     // one; this is for every other way out).
     if (reader_) reader_->Stop();
