@@ -18,6 +18,7 @@
 #include "machine-core/DesktopClient.h"
 #include "os/Dialog.h"
 #include "os/Windows.h"
+#include "os/WindowsTesting.h"
 #include "Kernel/WatcherPipe.h"
 #include "os/Services.h"
 #include "support/InstalledAgent.h"
@@ -145,6 +146,22 @@ TEST_F(HiddenFrameTest, RecordsNoDialogTakesAreLetGoAndTheExitCommandEndsTheFram
     frame = nullptr;
     EXPECT_TRUE(frameGone());
     EXPECT_TRUE(shownIcon().empty());
+}
+
+TEST_F(HiddenFrameTest, StartUpTriesTheFrameFortyEightTimes) {
+    std::wstring errorText;
+    ASSERT_TRUE(app.OpenAgentServiceAccess(errorText)) << vq::wideToUtf8(errorText);
+    app.frameTitle = L"hidden frame";
+    os::failNextWindowCreations(47);
+    tray::CHiddenFrame* made = app.CreateHiddenFrame(0);
+    ASSERT_NE(made, nullptr) << "the 48th attempt makes it";
+    EXPECT_EQ(app.m_pMainWnd, made);
+    app.m_pMainWnd = nullptr;
+    frame = made;
+
+    os::failNextWindowCreations(48);
+    EXPECT_EQ(app.CreateHiddenFrame(0), nullptr);
+    os::failNextWindowCreations(0);
 }
 
 }  // namespace
