@@ -167,6 +167,19 @@ TEST_F(TrayProgramTest, ASecondStartInTheSessionEndsAndLeavesTheFirstRunning) {
     EXPECT_EQ(countOf("UIStatusXCmdMsgStruct", 1), 1u) << "only the first registered";
 }
 
+TEST_F(TrayProgramTest, AStartInAnotherSessionRunsBesideTheFirst) {
+    testsupport::ChildProcess& first = machine.start(trayCommand());
+    ASSERT_TRUE(waitUntil([&] { return tooltipIs(RUNNING_TOOLTIP); })) << icons().dump();
+    std::vector<std::string> inSessionTwo{"/usr/bin/env", "OSLAYER_SESSION=2"};
+    for (const std::string& part : trayCommand()) inSessionTwo.push_back(part);
+    testsupport::ChildProcess& second = machine.start(inSessionTwo);
+    EXPECT_TRUE(waitUntil([&] { return countOf("UIStatusXCmdMsgStruct", 1) == 2; })) << Json(commands(1)).dump();
+    EXPECT_FALSE(second.wait(std::chrono::milliseconds(0)).has_value()) << "the second session's tray runs";
+    EXPECT_FALSE(first.wait(std::chrono::milliseconds(0)).has_value());
+    os::detail::DesktopClient sessionTwo(machine.root(), 2);
+    EXPECT_TRUE(waitUntil([&] { return Json::parse(sessionTwo.state())["icons"].size() == 1; }));
+}
+
 TEST_F(TrayProgramTest, TheFramesTimerSeesTheAgentStopAndStartAndRegistersAgain) {
     machine.start(trayCommand());
     ASSERT_TRUE(waitUntil([&] { return countOf("UIRequestInfoXCmdMsgStruct", 3) == 1; }));
