@@ -174,7 +174,6 @@ void CSystemTrayIcon::LoadMenuTexts() {
 os::LRESULT CSystemTrayIcon::WindowProc(os::UINT message, os::WPARAM wParam, os::LPARAM lParam) {
     if (message == data_.uCallbackMessage && message != 0) {
         if (wParam != data_.uID || target_ == nullptr) return 0;
-        if (!menuAllowed_) return 1;
         return onIconMessage(lParam);
     }
     if (message == os::WM_TIMER && wParam >= TIMER_NEXT_FRAME && wParam <= TIMER_END_BALLOON) {

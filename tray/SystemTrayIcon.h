@@ -97,7 +97,6 @@ private:
     bool hidden_ = true;
     bool removed_ = true;
     bool reinstallPending_ = false;
-    bool menuAllowed_ = true;
     os::UINT addFlags_ = 0;
     os::HICON currentIcon_ = nullptr;
     // What an animation replaced, to be shown again at its end.
