@@ -3,6 +3,8 @@
 // sequence on close, and the reader's records it lets go of while no dialog takes them.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -17,6 +19,7 @@
 #include "TrayTexts.h"
 #include "machine-core/DesktopClient.h"
 #include "os/Dialog.h"
+#include "os/TestClock.h"
 #include "os/Windows.h"
 #include "os/WindowsTesting.h"
 #include "Kernel/WatcherPipe.h"
@@ -162,6 +165,31 @@ TEST_F(HiddenFrameTest, StartUpTriesTheFrameFortyEightTimes) {
     os::failNextWindowCreations(48);
     EXPECT_EQ(app.CreateHiddenFrame(0), nullptr);
     os::failNextWindowCreations(0);
+}
+
+TEST_F(HiddenFrameTest, AnAgentStateThatCannotBeReadChangesNothingOnTheTimersTicks) {
+    startWatcherService(machine);
+    ASSERT_TRUE(agent.start());
+    os::useManualClock(1000);
+    createFrame();
+    ASSERT_EQ(app.agentState, 1);
+    ASSERT_EQ(shownIcon()["tooltip"], tooltipFor(tray::MSG_TOOLTIP_RUNNING));
+    // The manager's handles die with the daemon's connection: the state can no longer be read.
+    machine.killDaemon();
+    for (int tick = 0; tick < 3; ++tick) {
+        os::advanceManualClock(SHORT_CHECK_PERIOD_MS);
+        pumpMessages();
+    }
+    os::useHostClock();
+    std::ifstream log(machine.hostPath(
+                          "drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN/log/UI_Eve.log"),
+                      std::ios::binary);
+    std::ostringstream logged;
+    logged << log.rdbuf();
+    ASSERT_NE(logged.str().find("The state of the service KWZTPNAgent could not be read."), std::string::npos)
+        << "the timer asked";
+    EXPECT_EQ(app.agentState, 1) << "an unknown state is not a stopped agent";
+    EXPECT_EQ(shownIcon()["tooltip"], tooltipFor(tray::MSG_TOOLTIP_RUNNING));
 }
 
 }  // namespace
