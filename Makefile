@@ -46,7 +46,8 @@ fuzz: deps
 
 # A machine under build/machine with the product installed, its agent shut down by the command
 # utility. Only the programs the demo runs are built, so that it stays quick on a fresh clone.
-DEMO_TARGETS := oslayer-machine oslayerd host Installer Utility QuietHelper KWZTPNAgent KWZTPNWatcher hh-viewer web-browser
+DEMO_TARGETS := oslayer-machine oslayerd host Installer Utility QuietHelper KWZTPNAgent KWZTPNWatcher hh-viewer web-browser \
+                KWZTPNUI KWZTPNMonitor
 demo: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j$(JOBS) --target $(DEMO_TARGETS)

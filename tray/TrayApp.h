@@ -18,6 +18,7 @@
 #include "Kernel/ExternCmdChannel.h"
 #include "Kernel/WatcherPipe.h"
 #include "ActivityItemMaker.h"
+#include "IconSet.h"
 #include "TrayAppState.h"
 #include "TrayLists.h"
 #include "UI/ProductParameters.h"
@@ -25,6 +26,7 @@
 #include "UI/UiSettings.h"
 #include "os/Resources.h"
 #include "os/Services.h"
+#include "os/System.h"
 #include "os/PlainMutex.h"
 #include "os/ThreadSafety.h"
 #include "os/WinApp.h"
@@ -46,6 +48,9 @@ class CShutdownDetectedDlg;
 class CUpdateProgressDlg;
 class CUpdateCheckDlg;
 class CSubmitSupportDlg;
+class AgentDispatcher;
+class CHiddenFrame;
+class ReaderThread;
 
 // Whether the tray program may start and stop the agent service itself: the handles are opened
 // once at start-up and kept for the life of the program (AgentServiceControl.cpp).
@@ -83,7 +88,9 @@ constexpr os::DWORD AGENT_STATE_UNKNOWN = 0;
 // application object's own.
 class CTrayApp : public os::CWinApp, public TrayAppState, public AgentRequests {
 public:
-    CTrayApp() = default;
+    CTrayApp();
+    // The reader is joined before anything it uses goes.
+    ~CTrayApp() override;
     CTrayApp(const CTrayApp&) = delete;
     CTrayApp& operator=(const CTrayApp&) = delete;
 
@@ -288,6 +295,8 @@ public:
     vq::UIChannel uiChannel;
     // Every list and queue between the reader and the dialogs.
     TrayLists lists{*this};
+    // The icon animations the reader queues for the hidden frame.
+    IconSetQueue iconSets;
     // The hidden frame, which the reader posts to; null until it exists.
     std::atomic<os::HWND> frameWindow{nullptr};
     // False while the user's session is not the active one: nothing is asked of the agent then.
@@ -299,7 +308,29 @@ public:
     // 1 from the start of a removal until an item is removed; update offers wait meanwhile.
     std::atomic<std::uint32_t> removalInProgress{0};
 
+    // ---- Start-up and shut-down (TrayAppStartup.cpp)
+
+    // The program's whole start-up: TRUE runs the message loop, FALSE ends the program.
+    os::BOOL InitInstance() override;
+    // Tells the agent goodbye, stops the reader and the watchdog; the framework's exit code.
+    int ExitInstance() override;
+    // Posts `message` to the first instance's hidden frame, found by its title; nothing for 0.
+    void PostToRunningInstance(os::UINT message);
+    // The hidden frame: up to FRAME_ATTEMPTS tries, `retryWaitMs` apart; null when none was made.
+    CHiddenFrame* CreateHiddenFrame(os::DWORD retryWaitMs);
+
+    // The frame's timer period and the wait between frame attempts, shortened by the machine's
+    // TrayTimerPeriodMs setting (tests); 2000 and 5000 ms otherwise.
+    os::UINT agentCheckPeriodMs = 2000;
+    os::DWORD frameRetryWaitMs = 5000;
+    // The per-session mutex that tells a second instance the first runs; held for the process's life.
+    os::UniqueKernelHandle instanceMutex;
+    bool anotherInstanceRuns = false;
+    // ---- end of start-up and shut-down
+
 private:
+    std::unique_ptr<AgentDispatcher> dispatcher_;
+    std::unique_ptr<ReaderThread> reader_;
     mutable os::PlainMutex configurationVersionLock_;
     // The configuration-list version the agent last reported.
     std::wstring configurationVersion_ GUARDED_BY(configurationVersionLock_);

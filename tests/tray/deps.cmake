@@ -22,3 +22,6 @@ target_compile_definitions(${target} PRIVATE MONITOR_PROGRAM="$<TARGET_FILE:KWZT
 add_dependencies(${target} KWZTPNAgent KWZTPNWatcher)
 target_compile_definitions(${target} PRIVATE AGENT_PROGRAM="$<TARGET_FILE:KWZTPNAgent>"
                                              WATCHER_PROGRAM="$<TARGET_FILE:KWZTPNWatcher>")
+# The tray program itself, run in a machine by its scenario tests.
+add_dependencies(${target} KWZTPNUI)
+target_compile_definitions(${target} PRIVATE TRAY_PROGRAM="$<TARGET_FILE:KWZTPNUI>")

@@ -206,8 +206,13 @@ protected:
         app.Run();
     }
 
+    // The application's loop serves as the tests' pump; the program's shut-down is not theirs.
+    struct PumpingApp : tray::CTrayApp {
+        int ExitInstance() override { return os::CWinApp::ExitInstance(); }
+    };
+
     traytest::TrayLogLines log;
-    tray::CTrayApp app;
+    PumpingApp app;
     RecordingFrame frame;
     os::HMODULE library = nullptr;
     DialogRecord record;

@@ -1,0 +1,195 @@
+// The hidden frame with the agent stand-in installed as the machine's service and the session's
+// desktop running: the icon it shows for the agent's state, its timer following the agent, the stop
+// sequence on close, and the reader's records it lets go of while no dialog takes them.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "AgentDispatcher.h"
+#include "FrameMessages.h"
+#include "HiddenFrame.h"
+#include "ReaderThread.h"
+#include "SampleTexts.h"
+#include "TrayApp.h"
+#include "TrayLog.h"
+#include "TrayTexts.h"
+#include "machine-core/DesktopClient.h"
+#include "os/Dialog.h"
+#include "os/TestClock.h"
+#include "os/Windows.h"
+#include "os/WindowsTesting.h"
+#include "Kernel/WatcherPipe.h"
+#include "os/Services.h"
+#include "support/InstalledAgent.h"
+#include "support/ServiceTesting.h"
+#include "support/TestMachine.h"
+#include "support/WaitUntil.h"
+#include "utility/StringConversion.h"
+
+namespace {
+
+using Json = nlohmann::json;
+using testsupport::waitUntil;
+
+constexpr os::UINT SHORT_CHECK_PERIOD_MS = 50;
+
+// The watcher installed and started as the machine's service: the tray starts the agent through it.
+void startWatcherService(const testsupport::TestMachine& machine) {
+    const std::wstring imagePath = testsupport::quotedImagePath(
+        testsupport::installServiceProgram(machine, "KWZTPNWatcher", WATCHER_PROGRAM));
+    os::UniqueServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_ALL_ACCESS));
+    os::UniqueServiceHandle service(os::CreateServiceW(
+        manager.get(), vq::WatcherPipe::WATCHER_SERVICE_NAME, vq::WatcherPipe::WATCHER_SERVICE_NAME,
+        os::SERVICE_ALL_ACCESS, os::SERVICE_WIN32_OWN_PROCESS, os::SERVICE_DEMAND_START, os::SERVICE_ERROR_NORMAL,
+        imagePath.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(service.get() != nullptr) << os::GetLastError();
+    ASSERT_TRUE(os::StartServiceW(service.get(), 0, nullptr)) << os::GetLastError();
+    ASSERT_TRUE(testsupport::waitForServiceState(service.get(), os::SERVICE_RUNNING));
+    ASSERT_TRUE(waitUntil([] { return vq::WatcherPipe::isWatcherRunning(); }));
+}
+
+void pumpMessages() {
+    os::MSG message{};
+    while (os::PeekMessageW(&message, nullptr, 0, 0, os::PM_REMOVE)) os::DispatchMessageW(&message);
+}
+
+class HiddenFrameTest : public ::testing::Test {
+protected:
+    HiddenFrameTest() {
+        machine.createFolder("drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN/log");
+        tray::setTrayLogUserName(L"Eve");
+        app.userName = L"Eve";
+        app.sharedResources.reset(os::LoadLibraryW((traytest::sampleResources() + L"\\PanelShared.dll").c_str()));
+        os::AfxSetResourceHandle(app.sharedResources.get());
+    }
+    ~HiddenFrameTest() override {
+        if (frame != nullptr) frame->DestroyWindow();
+        os::AfxSetResourceHandle(nullptr);
+        tray::setTrayLogUserName(L"");
+    }
+
+    void createFrame() {
+        std::wstring errorText;
+        ASSERT_TRUE(app.OpenAgentServiceAccess(errorText)) << vq::wideToUtf8(errorText);
+        frame = new tray::CHiddenFrame(app, SHORT_CHECK_PERIOD_MS);
+        ASSERT_TRUE(frame->Create(nullptr, L"hidden frame")) << os::GetLastError();
+        frameHandle = frame->GetSafeHwnd();
+    }
+
+    Json shownIcon() {
+        if (!client) client = std::make_unique<os::detail::DesktopClient>(machine.root(), 1);
+        const Json icons = Json::parse(client->state())["icons"];
+        return icons.empty() ? Json::object() : icons[0];
+    }
+    std::string tooltipFor(std::uint32_t text) {
+        return vq::wideToUtf8(app.GetAppTitle() + tray::loadMessageText(text));
+    }
+    bool frameGone() { return !os::IsWindow(frameHandle); }
+
+    testsupport::TestMachine machine;
+    traytest::SampleTexts texts;
+    tray::CTrayApp app;
+    testsupport::InstalledAgent agent{machine, AGENT_PROGRAM, "KWZTPNAgent", {}};
+    tray::CHiddenFrame* frame = nullptr;
+    os::HWND frameHandle = nullptr;
+    std::unique_ptr<os::detail::DesktopClient> client;
+};
+
+TEST_F(HiddenFrameTest, TheIconShowsTheStoppedAgentAndTheTimerSeesItRun) {
+    createFrame();
+    EXPECT_EQ(app.agentState, 0);
+    EXPECT_EQ(app.frameWindow.load(), frameHandle);
+    const Json stopped = shownIcon();
+    EXPECT_EQ(stopped["tooltip"], tooltipFor(tray::MSG_TOOLTIP_STOPPED));
+
+    startWatcherService(machine);
+    std::wstring out;
+    ASSERT_TRUE(app.StartAgentService(out)) << vq::wideToUtf8(out);
+    ASSERT_TRUE(agent.waitForState(os::SERVICE_RUNNING));
+    EXPECT_TRUE(waitUntil([&] {
+        pumpMessages();
+        return app.agentState != 0;
+    }));
+    const Json running = shownIcon();
+    EXPECT_EQ(running["tooltip"], tooltipFor(tray::MSG_TOOLTIP_RUNNING));
+    EXPECT_NE(running["image"], stopped["image"]) << "the enabled icon replaces the disabled one";
+}
+
+TEST_F(HiddenFrameTest, CloseEndsTheReaderBeforeTheWindowGoesAndTakesTheIconAway) {
+    app.uiChannel.setName(L"1262304000777");
+    ASSERT_TRUE(app.uiChannel.createServer());
+    tray::AgentDispatcher dispatcher{app};
+    tray::ReaderThread reader{app.uiChannel, dispatcher};
+    createFrame();
+    ASSERT_TRUE(reader.Start());
+    frame->SetReader(&reader);
+    ASSERT_TRUE(shownIcon().contains("tooltip"));
+
+    ASSERT_TRUE(os::PostMessageW(frameHandle, os::WM_CLOSE, 0, 0));
+    pumpMessages();
+    frame = nullptr;  // the frame deleted itself with its window
+    EXPECT_TRUE(frameGone());
+    EXPECT_FALSE(reader.IsRunning()) << "the reader would post to a frame that is gone";
+    EXPECT_EQ(app.frameWindow.load(), nullptr);
+    EXPECT_TRUE(shownIcon().empty());
+}
+
+TEST_F(HiddenFrameTest, RecordsNoDialogTakesAreLetGoAndTheExitCommandEndsTheFrame) {
+    createFrame();
+    // Without dialogs the frame owns and deletes what the messages carry (a leak checker sees it).
+    EXPECT_TRUE(tray::postOwnedToFrame(frameHandle, tray::WM_OPEN_URL, std::make_unique<std::wstring>(L"https://kwz.example/")));
+    EXPECT_TRUE(tray::postOwnedToFrame(frameHandle, tray::WM_UPDATE_ERROR, std::make_unique<tray::UpdateFailure>()));
+    pumpMessages();
+    ASSERT_TRUE(os::PostMessageW(frameHandle, os::WM_COMMAND, tray::ID_EXIT, 0));
+    pumpMessages();
+    frame = nullptr;
+    EXPECT_TRUE(frameGone());
+    EXPECT_TRUE(shownIcon().empty());
+}
+
+TEST_F(HiddenFrameTest, StartUpTriesTheFrameFortyEightTimes) {
+    std::wstring errorText;
+    ASSERT_TRUE(app.OpenAgentServiceAccess(errorText)) << vq::wideToUtf8(errorText);
+    app.frameTitle = L"hidden frame";
+    os::failNextWindowCreations(47);
+    tray::CHiddenFrame* made = app.CreateHiddenFrame(0);
+    ASSERT_NE(made, nullptr) << "the 48th attempt makes it";
+    EXPECT_EQ(app.m_pMainWnd, made);
+    app.m_pMainWnd = nullptr;
+    frame = made;
+
+    os::failNextWindowCreations(48);
+    EXPECT_EQ(app.CreateHiddenFrame(0), nullptr);
+    os::failNextWindowCreations(0);
+}
+
+TEST_F(HiddenFrameTest, AnAgentStateThatCannotBeReadChangesNothingOnTheTimersTicks) {
+    startWatcherService(machine);
+    ASSERT_TRUE(agent.start());
+    os::useManualClock(1000);
+    createFrame();
+    ASSERT_EQ(app.agentState, 1);
+    ASSERT_EQ(shownIcon()["tooltip"], tooltipFor(tray::MSG_TOOLTIP_RUNNING));
+    // The manager's handles die with the daemon's connection: the state can no longer be read.
+    machine.killDaemon();
+    for (int tick = 0; tick < 3; ++tick) {
+        os::advanceManualClock(SHORT_CHECK_PERIOD_MS);
+        pumpMessages();
+    }
+    os::useHostClock();
+    std::ifstream log(machine.hostPath(
+                          "drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN/log/UI_Eve.log"),
+                      std::ios::binary);
+    std::ostringstream logged;
+    logged << log.rdbuf();
+    ASSERT_NE(logged.str().find("The state of the service KWZTPNAgent could not be read."), std::string::npos)
+        << "the timer asked";
+    EXPECT_EQ(app.agentState, 1) << "an unknown state is not a stopped agent";
+    EXPECT_EQ(shownIcon()["tooltip"], tooltipFor(tray::MSG_TOOLTIP_RUNNING));
+}
+
+}  // namespace
