@@ -65,6 +65,13 @@ void ClientConnection::sendPost(std::uint64_t window, std::uint32_t message, std
     send(frame.body());
 }
 
+void ClientConnection::sendDialogInput(std::uint64_t window, const std::string& json) {
+    protocol::DialogInputFrame input{window, json};
+    protocol::MessageWriter frame;
+    frame(protocol::DesktopFrame::Dialog)(input);
+    send(frame.body());
+}
+
 void ClientConnection::send(const std::string& body) {
     if (closed_) return;
     if (queue_.size() >= protocol::MAX_QUEUED_FRAMES_PER_CLIENT ||

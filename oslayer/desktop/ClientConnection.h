@@ -41,6 +41,8 @@ public:
     // Queues a frame for the process: a reply, or a message posted to one of its windows.
     void sendReply(DWORD status, const protocol::MessageWriter& fields);
     void sendPost(std::uint64_t window, std::uint32_t message, std::uint64_t wParam, std::int64_t lParam);
+    // Queues the person's input for one of the process's HTML dialogs (a "dialog.event" as JSON).
+    void sendDialogInput(std::uint64_t window, const std::string& json);
 
     // Ends the connection; `why` goes to the desktop's log.
     void close(const std::string& why);

@@ -56,10 +56,11 @@ private:
 };
 
 // Reads frames from the desktop until a reply comes; returns its status, and `reply` holds its
-// fields. Messages posted to windows that come first go to `onPost` (none: passed over). Throws
-// ServerUnavailable when the connection closes, protocol::ProtocolError for a frame of no kind.
-template <class OnPost>
-DWORD readDesktopReply(int socket, protocol::MessageReader& reply, OnPost&& onPost);
+// fields. Messages posted to windows that come first go to `onPost`, input for HTML dialogs to
+// `onDialog` (none: passed over). Throws ServerUnavailable when the connection closes,
+// protocol::ProtocolError for a frame of no kind.
+template <class OnPost, class OnDialog>
+DWORD readDesktopReply(int socket, protocol::MessageReader& reply, OnPost&& onPost, OnDialog&& onDialog);
 
 }  // namespace os::detail
 

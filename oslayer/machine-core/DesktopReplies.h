@@ -7,8 +7,8 @@
 
 namespace os::detail {
 
-template <class OnPost>
-DWORD readDesktopReply(int socket, protocol::MessageReader& reply, OnPost&& onPost) {
+template <class OnPost, class OnDialog>
+DWORD readDesktopReply(int socket, protocol::MessageReader& reply, OnPost&& onPost, OnDialog&& onDialog) {
     for (;;) {
         std::optional<std::string> frame = protocol::readFrame(socket);
         if (!frame) throw ServerUnavailable("the desktop closed the connection");
@@ -17,6 +17,10 @@ DWORD readDesktopReply(int socket, protocol::MessageReader& reply, OnPost&& onPo
         reader(kind);
         if (kind == protocol::DesktopFrame::Post) {
             onPost(protocol::readWhole<protocol::PostedMessage>(reader));
+            continue;
+        }
+        if (kind == protocol::DesktopFrame::Dialog) {
+            onDialog(protocol::readWhole<protocol::DialogInputFrame>(reader));
             continue;
         }
         if (kind != protocol::DesktopFrame::Reply) throw protocol::ProtocolError("a frame of no known kind");

@@ -78,6 +78,7 @@ enum class RequestKind : std::uint16_t {
     DesktopUnregisterSession = 0x0331,
     DesktopState = 0x0340,
     DesktopAct = 0x0341,
+    DesktopDialogMessage = 0x0360,
 };
 
 constexpr Facility facilityOf(RequestKind kind) { return static_cast<Facility>(static_cast<std::uint16_t>(kind) >> 8); }

@@ -50,7 +50,8 @@ const char USAGE[] =
     "REG_EXPAND_SZ, REG_MULTI_SZ (strings separated by \\0), REG_DWORD (decimal, or hexadecimal after 0x)\n"
     "or REG_BINARY (hexadecimal digits). service and reg start the machine's daemon when none runs; it\n"
     "and the machine's automatic services keep running until stop ends them.\n"
-    "desktop prints the state of a session's desktop (session 1 unless told) as JSON: its windows, icons,\n"
+    "desktop prints the address at which a browser shows a session's desktop (session 1 unless told;\n"
+    "readable by the session's account only); state prints its state as JSON: its windows, icons,\n"
     "message boxes and menus; act sends it one action as a person would, for example\n"
     "'{\"action\":\"window.close\",\"window\":\"0x0000123400000001\"}' or\n"
     "'{\"action\":\"session.change\",\"event\":7}'. It starts the desktop when none runs.\n";

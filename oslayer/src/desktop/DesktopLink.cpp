@@ -10,6 +10,7 @@
 
 #include "base/Machine.h"
 #include "base/ObjectNamespace.h"
+#include "desktop/HtmlDialogLink.h"
 #include "machine-core/DesktopClient.h"
 #include "machine-core/SessionFolder.h"
 #include "os/Threads.h"
@@ -63,9 +64,16 @@ DesktopLink& DesktopLink::instance() {
 }
 
 DesktopLink::DesktopLink() {
-    PlainLock guard(lock_);
-    owner_ = ::getpid();
-    wakeEvent_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    {
+        PlainLock guard(lock_);
+        owner_ = ::getpid();
+        wakeEvent_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    }
+    // The process's HTML dialogs show on this desktop; a desktop that started again gets their
+    // pages again after the windows' announcements.
+    static HtmlDialogLink* const dialogs = new HtmlDialogLink;  // in use as long as the process's dialogs
+    offerHtmlDialogDesktop(dialogs);
+    addConnectHook([] { resendHtmlDialogPages(); });
 }
 
 bool DesktopLink::place(std::string& machineFolder, std::string& sessionFolder) const {
@@ -121,7 +129,7 @@ bool DesktopLink::connect(bool start, bool& fresh) {
         if (!protocol::writeFrame(socket.get(), protocol::requestMessage(hello).body()))
             throw ServerUnavailable("the desktop closed the connection");
         protocol::MessageReader fields{std::string()};
-        const DWORD status = readDesktopReply(socket.get(), fields, dispatchPosted);
+        const DWORD status = readDesktopReply(socket.get(), fields, dispatchPosted, dispatchDialogInput);
         protocol::DesktopHelloRequest::Reply reply;
         if (status == 0) reply = protocol::readWhole<protocol::DesktopHelloRequest::Reply>(fields);
         if (status != 0 || reply.desktopVersion != protocol::DESKTOP_PROTOCOL_VERSION)
@@ -174,7 +182,7 @@ DWORD DesktopLink::exchange(const protocol::MessageWriter& request, protocol::Me
     }
     if (delivered != nullptr) *delivered = true;
     try {
-        return readDesktopReply(socket_.get(), reply, dispatchPosted);
+        return readDesktopReply(socket_.get(), reply, dispatchPosted, dispatchDialogInput);
     } catch (const ServerUnavailable&) {
         drop();
         throw;
@@ -317,6 +325,10 @@ void DesktopLink::readBetweenRequests(std::uint64_t generation) {
         protocol::MessageReader reader(std::move(*frame));
         protocol::DesktopFrame kind{};
         reader(kind);
+        if (kind == protocol::DesktopFrame::Dialog) {
+            dispatchDialogInput(protocol::readWhole<protocol::DialogInputFrame>(reader));
+            return;
+        }
         // A reply nobody waits for is off the protocol.
         if (kind != protocol::DesktopFrame::Post) {
             drop();

@@ -1,0 +1,31 @@
+#include "DesktopSources.h"
+
+#include "base/Machine.h"
+#include "os/Text.h"
+
+namespace os::desktop {
+
+namespace {
+
+constexpr const wchar_t* PAGE_FOLDER = L"\\html";
+
+bool isDriveLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
+
+}  // namespace
+
+DesktopSources::DesktopSources(std::string machineFolder) : machineFolder_(std::move(machineFolder)) {}
+
+std::optional<std::filesystem::path> DesktopSources::libraryFolder(const std::wstring& module) const {
+    // A full path on a drive of the machine: nothing relative to the desktop's own directory.
+    if (module.size() < 4 || !isDriveLetter(module[0]) || module[1] != L':' || module[2] != L'\\') return std::nullopt;
+    if (module[0] == L'Z' || module[0] == L'z') return std::nullopt;
+    const std::string folder = detail::hostPathFromWindows(module + PAGE_FOLDER);
+    if (folder.empty() || folder.compare(0, machineFolder_.size() + 1, machineFolder_ + "/") != 0) return std::nullopt;
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) return std::nullopt;
+    return std::filesystem::path(folder);
+}
+
+std::optional<std::string> DesktopSources::iconImage(const std::string&) const { return std::nullopt; }
+
+}  // namespace os::desktop
