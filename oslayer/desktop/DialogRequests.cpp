@@ -35,8 +35,11 @@ void addDialogRequests(RequestRouter& router, SessionState& state) {
         if (protocol::ownerOfWindow(notice.window) != client.pid() || (notice.window & 0xFFFFFFFFu) == 0)
             throw ProtocolError("a window that is not the sender's");
         if (notice.json.size() > protocol::MAX_DIALOG_MESSAGE_BYTES) throw ProtocolError("a dialog message too long");
-        const json message = json::parse(notice.json, nullptr, false);
+        json message = json::parse(notice.json, nullptr, false);
         checkDialogMessage(message, notice.window);
+        // Named as the session's state names the window (the host writes its hex digits in lower
+        // case), so that the browsers find the page's window.
+        message["window"] = windowText(notice.window);
         // The window's announcement goes first on the same connection; a page of a window that
         // is gone meanwhile is of no use to anyone.
         if (!state.dialogMessage(notice.window, message, notice.json.size()))
