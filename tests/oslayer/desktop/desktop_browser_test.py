@@ -100,7 +100,7 @@ class DesktopInBrowserTest(unittest.TestCase):
         try:
             return wait_until(lambda: self.driver.find_elements(By.CSS_SELECTOR, css), css)[0]
         except AssertionError:
-            self.driver.save_screenshot(os.path.join(SCREENSHOTS, "desktop-failed.png"))
+            self.driver.save_screenshot(os.path.join(SCREENSHOTS, "machine-desktop-failed.png"))
             raise
 
     def test_a_person_uses_a_programs_dialog_and_closes_its_frame(self):
@@ -120,14 +120,14 @@ class DesktopInBrowserTest(unittest.TestCase):
         # Its change of the page came back as a patch.
         wait_until(lambda: driver.find_element(By.ID, "status").text == "Applied: agreed.", "the handler's patch")
         driver.switch_to.default_content()
-        driver.save_screenshot(os.path.join(SCREENSHOTS, "desktop.png"))
+        driver.save_screenshot(os.path.join(SCREENSHOTS, "machine-desktop.png"))
 
         # The close button stands for Alt+F4, which a browser never hands to a page.
         frame_window.find_element(By.CSS_SELECTOR, ".close").click()
         self.assertEqual(self.peer.line_starting_with("closed "), "closed " + self.frame)
         wait_until(lambda: not driver.find_elements(By.CSS_SELECTOR, '.window[data-window="%s"]' % self.frame),
                    "the frame gone from the desktop")
-        driver.save_screenshot(os.path.join(SCREENSHOTS, "desktop-closed.png"))
+        driver.save_screenshot(os.path.join(SCREENSHOTS, "machine-desktop-closed.png"))
 
 
 if __name__ == "__main__":
