@@ -2,7 +2,8 @@
 // process delivers as the agent does (wait for the pipe, connect, write, read the tray's "OK", answer
 // with its own, close) to a partner process that reads as the tray program does. Beside it, in the
 // same run, the same exchange over bare SOCK_SEQPACKET sockets, the partner making its listener anew
-// for every connection, as the yardstick.
+// for every connection, as the yardstick. A third partner is the tray's own reader thread and
+// dispatcher, delivered small process-count messages that each change the count.
 //
 //     bench_ui_channel [--benchmark_filter=...] [--benchmark_repetitions=N]
 #include <benchmark/benchmark.h>
@@ -20,7 +21,11 @@
 #include <string>
 #include <vector>
 
+#include "AgentDispatcher.h"
+#include "Kernel/AgentMessages.h"
 #include "PartnerProcess.h"
+#include "ReaderThread.h"
+#include "TrayApp.h"
 #include "agent/UiChannelClient.h"
 #include "os/Errors.h"
 #include "support/TemporaryMachine.h"
@@ -31,6 +36,7 @@ namespace {
 
 constexpr const char* SERVE_CHANNEL = "--serve-channel";
 constexpr const char* SERVE_BARE = "--serve-bare";
+constexpr const char* SERVE_TRAY = "--serve-tray";
 constexpr const wchar_t* CHANNEL_NAME = L"BenchChannel";
 constexpr std::size_t MESSAGE_BYTES = 1024;
 constexpr std::uint32_t READER_BUFFER_BYTES = 128 * 1024;
@@ -73,6 +79,44 @@ void uiChannelMessage(benchmark::State& state) {
     }
     for (auto _ : state) {
         if (os::DWORD failed = agent::deliverMessage(CHANNEL_NAME, message)) {
+            state.SkipWithError(("a delivery failed with " + std::to_string(failed)).c_str());
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// The tray program's reader thread and dispatcher on the channel, without a frame to post to.
+int serveTray(const std::wstring& name) {
+    tray::CTrayApp app;
+    if (!app.uiChannel.setName(name) || !app.uiChannel.createServer()) return 1;
+    tray::AgentDispatcher dispatcher(app);
+    tray::ReaderThread reader(app.uiChannel, dispatcher);
+    reader.Start();
+    for (;;) ::pause();
+}
+
+// Small messages, each with a new count, so that every one is stored and refreshes the page.
+void trayReaderMessage(benchmark::State& state) {
+    testsupport::TemporaryMachine machine;
+    Partner partner(SERVE_TRAY, vq::wideToUtf8(CHANNEL_NAME));
+    vq::NumberProcessesMsgStruct message;
+    const auto packed = [&message] {
+        const std::uint32_t length = message.pack();
+        return std::vector<std::uint8_t>(message.getBuffer(), message.getBuffer() + length);
+    };
+    os::DWORD first = os::ERROR_FILE_NOT_FOUND;
+    for (int attempt = 0; partner.started() && first == os::ERROR_FILE_NOT_FOUND && attempt < 5000; ++attempt) {
+        first = agent::deliverMessage(CHANNEL_NAME, packed());
+        if (first == os::ERROR_FILE_NOT_FOUND) ::usleep(1000);
+    }
+    if (first != os::ERROR_SUCCESS) {
+        state.SkipWithError("the partner's channel did not come up");
+        return;
+    }
+    for (auto _ : state) {
+        ++message.count;
+        if (os::DWORD failed = agent::deliverMessage(CHANNEL_NAME, packed())) {
             state.SkipWithError(("a delivery failed with " + std::to_string(failed)).c_str());
             break;
         }
@@ -148,12 +192,14 @@ void bareSocketMessage(benchmark::State& state) {
 
 BENCHMARK(uiChannelMessage)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(bareSocketMessage)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(trayReaderMessage)->Iterations(20000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], SERVE_CHANNEL) == 0) return serveChannel(vq::utf8ToWide(argv[2]));
     if (argc == 3 && std::strcmp(argv[1], SERVE_BARE) == 0) return serveBare(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], SERVE_TRAY) == 0) return serveTray(vq::utf8ToWide(argv[2]));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -48,8 +48,11 @@ DWORD RegistryHandler::serve(Session& session, RegistryTree& tree, RequestKind k
         case RequestKind::RegCreateKey:
             return answer<protocol::RegCreateKeyRequest>(request, reply, [&](auto& create, auto& created) {
                 OpenedKey key;
-                const DWORD status =
-                    tree.createKey(session, create.key, create.subKey, create.keyClass, create.desiredAccess, key);
+                std::optional<KeyAccess> access;
+                if (create.hasAccess != 0)
+                    access = KeyAccess{create.accessSystem, create.accessAdministrators, create.accessUsers};
+                const DWORD status = tree.createKey(session, create.key, create.subKey, create.keyClass, access,
+                                                    create.desiredAccess, key);
                 created = {key.id, key.grantedRights, key.disposition};
                 return status;
             });

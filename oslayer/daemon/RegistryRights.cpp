@@ -23,7 +23,18 @@ bool keyRightsOf(REGSAM desired, REGSAM& rights) {
     return (requested & ~(ACCEPTED_RIGHTS | GENERIC_RIGHTS)) == 0;
 }
 
-REGSAM allowedRights(const Session& session, std::optional<uid_t> owner) {
+REGSAM allowedRights(const Session& session, const KeyRecord& key) {
+    if (key.access) {
+        const bool systemAccount = session.uid() == detail::SYSTEM_ACCOUNT_UID;
+        const DWORD generic = (systemAccount ? key.access->systemAccount : 0) |
+                              (session.isAdministrator() ? key.access->administrators : 0) |
+                              (systemAccount ? 0 : key.access->interactiveUsers);
+        const bool read = (generic & GENERIC_READ) != 0;
+        const bool write = (generic & GENERIC_WRITE) != 0;
+        if (read && write) return KEY_ALL_ACCESS;
+        return (read ? KEY_READ : 0) | (write ? KEY_WRITE : 0);
+    }
+    const std::optional<uid_t>& owner = key.owner;
     if (session.isAdministrator() || (owner && *owner == session.uid())) return KEY_ALL_ACCESS;
     if (!owner) return KEY_READ;
     return 0;

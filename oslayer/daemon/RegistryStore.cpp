@@ -21,7 +21,10 @@ CREATE TABLE IF NOT EXISTS keys(
     folded TEXT NOT NULL,
     class TEXT NOT NULL DEFAULT '',
     owner INTEGER,
-    last_write INTEGER NOT NULL);
+    last_write INTEGER NOT NULL,
+    access_system INTEGER,
+    access_administrators INTEGER,
+    access_users INTEGER);
 CREATE UNIQUE INDEX IF NOT EXISTS subkeys ON keys(parent, folded);
 CREATE TABLE IF NOT EXISTS key_values(
     id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -34,8 +37,14 @@ CREATE UNIQUE INDEX IF NOT EXISTS values_of_key ON key_values(key, folded);
 )sql";
 
 // Key numbers are never reused (AUTOINCREMENT), so a handle of a deleted key cannot reach a newer
-// key that happens to get its number.
-constexpr std::int64_t SCHEMA_VERSION = 1;
+// key that happens to get its number. Version 2 added the keys' access columns.
+constexpr std::int64_t SCHEMA_VERSION = 2;
+constexpr std::int64_t SCHEMA_VERSION_WITHOUT_ACCESS = 1;
+constexpr const char* ADD_ACCESS_COLUMNS = R"sql(
+ALTER TABLE keys ADD COLUMN access_system INTEGER;
+ALTER TABLE keys ADD COLUMN access_administrators INTEGER;
+ALTER TABLE keys ADD COLUMN access_users INTEGER;
+)sql";
 
 std::uint64_t fileTimeNow() {
     auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
@@ -46,7 +55,8 @@ std::uint64_t fileTimeNow() {
 std::string utf8(const std::wstring& text) { return wideToUtf8(text); }
 std::string folded(const std::wstring& name) { return wideToUtf8(toUpperUnicode(name)); }
 
-constexpr const char* KEY_COLUMNS = "id, parent, name, class, owner, last_write";
+constexpr const char* KEY_COLUMNS =
+    "id, parent, name, class, owner, last_write, access_system, access_administrators, access_users";
 
 }  // namespace
 
@@ -56,10 +66,12 @@ RegistryStore::RegistryStore(const std::string& databasePath) : database_(databa
         auto query = database_.prepare("PRAGMA user_version");
         if (query.step()) version = query.integer(0);
     }
-    if (version != 0 && version != SCHEMA_VERSION)
+    if (version != 0 && version != SCHEMA_VERSION && version != SCHEMA_VERSION_WITHOUT_ACCESS)
         throw SqliteError(databasePath + ": registry of schema version " + std::to_string(version) + ", expected " +
                           std::to_string(SCHEMA_VERSION));
     database_.execute(SCHEMA);
+    // A machine made before keys had access columns keeps its keys; none of them has a descriptor.
+    if (version == SCHEMA_VERSION_WITHOUT_ACCESS) database_.execute(ADD_ACCESS_COLUMNS);
     database_.execute(("PRAGMA user_version=" + std::to_string(SCHEMA_VERSION)).c_str());
 }
 
@@ -71,6 +83,9 @@ KeyRecord RegistryStore::keyFrom(const SqliteStatement& row) const {
     record.keyClass = utf8ToWide(row.text(3));
     if (!row.isNull(4)) record.owner = static_cast<uid_t>(row.integer(4));
     record.lastWriteTime = static_cast<std::uint64_t>(row.integer(5));
+    if (!row.isNull(6))
+        record.access = KeyAccess{static_cast<std::uint32_t>(row.integer(6)), static_cast<std::uint32_t>(row.integer(7)),
+                                  static_cast<std::uint32_t>(row.integer(8))};
     return record;
 }
 
@@ -99,18 +114,29 @@ std::optional<KeyId> RegistryStore::findSubkey(KeyId parent, const std::wstring&
 }
 
 KeyId RegistryStore::createSubkey(KeyId parent, const std::wstring& name, const std::wstring& keyClass,
-                                  std::optional<uid_t> owner) {
+                                  std::optional<uid_t> owner, const std::optional<KeyAccess>& access) {
     KeyId created = 0;
     inTransaction([&] {
         auto insert = database_.prepare(
-            "INSERT INTO keys(parent, name, folded, class, owner, last_write) "
-            "SELECT ?1, ?2, ?3, ?4, coalesce(?5, owner), ?6 FROM keys WHERE id=?1");
+            "INSERT INTO keys(parent, name, folded, class, owner, last_write, access_system, "
+            "access_administrators, access_users) "
+            "SELECT ?1, ?2, ?3, ?4, coalesce(?5, owner), ?6, "
+            "CASE WHEN ?7 IS NULL THEN access_system ELSE ?7 END, "
+            "CASE WHEN ?7 IS NULL THEN access_administrators ELSE ?8 END, "
+            "CASE WHEN ?7 IS NULL THEN access_users ELSE ?9 END FROM keys WHERE id=?1");
         insert.bind(1, parent).bindText(2, utf8(name)).bindText(3, folded(name)).bindText(4, utf8(keyClass));
         if (owner)
             insert.bind(5, static_cast<std::int64_t>(*owner));
         else
             insert.bindNull(5);
         insert.bind(6, static_cast<std::int64_t>(fileTimeNow()));
+        if (access) {
+            insert.bind(7, static_cast<std::int64_t>(access->systemAccount));
+            insert.bind(8, static_cast<std::int64_t>(access->administrators));
+            insert.bind(9, static_cast<std::int64_t>(access->interactiveUsers));
+        } else {
+            insert.bindNull(7).bindNull(8).bindNull(9);
+        }
         insert.run();
         if (database_.changes() != 1) throw SqliteError("create key: parent key does not exist");
         created = database_.lastInsertId();

@@ -22,6 +22,15 @@ namespace os::daemon {
 
 using KeyId = std::int64_t;
 
+// What a key's security descriptor allows each kind of account (Security.h): GENERIC_READ,
+// GENERIC_WRITE, both or neither. A key made with a descriptor keeps it, and the keys made below it
+// take it over, as Windows' inherited entries would.
+struct KeyAccess {
+    std::uint32_t systemAccount = 0;
+    std::uint32_t administrators = 0;
+    std::uint32_t interactiveUsers = 0;
+};
+
 struct KeyRecord {
     KeyId id = 0;
     std::optional<KeyId> parent;  // none for the top of a hive
@@ -29,6 +38,7 @@ struct KeyRecord {
     std::wstring keyClass;
     std::optional<uid_t> owner;       // the user whose hive holds the key; none for the machine's keys
     std::uint64_t lastWriteTime = 0;  // FILETIME ticks
+    std::optional<KeyAccess> access;  // none: access follows the owner (RegistryRights.h)
 };
 
 struct ValueRecord {
@@ -58,9 +68,11 @@ public:
     // The top of a hive ("HKEY_LOCAL_MACHINE", "HKEY_USERS"), made when missing.
     KeyId hive(const std::wstring& name);
     std::optional<KeyId> findSubkey(KeyId parent, const std::wstring& name);
-    // Makes a subkey; it belongs to the owner of its parent unless `owner` names another.
+    // Makes a subkey; it belongs to the owner of its parent unless `owner` names another, and takes
+    // over its parent's access unless `access` gives its own.
     KeyId createSubkey(KeyId parent, const std::wstring& name, const std::wstring& keyClass,
-                       std::optional<uid_t> owner = std::nullopt);
+                       std::optional<uid_t> owner = std::nullopt,
+                       const std::optional<KeyAccess>& access = std::nullopt);
     // The key at `path` below `top`; none when a key on the way is missing.
     std::optional<KeyId> findPath(KeyId top, const std::vector<std::wstring>& path);
     // The key at `path` below `top`, with the keys on the way made when missing.

@@ -96,14 +96,14 @@ DWORD RegistryTree::start(const Session& session, const KeyReference& reference,
 }
 
 DWORD RegistryTree::step(const Session& session, KeyRecord& key, const std::wstring& name, Walk mode,
-                         const std::wstring& keyClass, bool& created) {
+                         const std::wstring& keyClass, const std::optional<KeyAccess>& access, bool& created) {
     created = false;
-    REGSAM allowed = allowedRights(session, key.owner);
+    REGSAM allowed = allowedRights(session, key);
     std::optional<KeyId> id = store_.findSubkey(key.id, name);
     if (!id) {
         if (mode == Walk::Open) return mayRead(allowed) ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
         if ((allowed & KEY_CREATE_SUB_KEY) == 0) return ERROR_ACCESS_DENIED;
-        id = store_.createSubkey(key.id, name, keyClass);
+        id = store_.createSubkey(key.id, name, keyClass, std::nullopt, access);
         created = true;
     }
     key = *store_.key(*id);
@@ -116,11 +116,12 @@ DWORD RegistryTree::redirect(const Session& session, KeyRecord& key, const std::
     if (!machineIs64Bit_ || !view32 || key.parent != machineHive_ || !equalsNoCase(key.name, SOFTWARE))
         return ERROR_SUCCESS;
     if (next != nullptr && equalsNoCase(*next, WOW64_NODE)) return ERROR_SUCCESS;
-    return step(session, key, WOW64_NODE, mode, std::wstring(), created);
+    return step(session, key, WOW64_NODE, mode, std::wstring(), std::nullopt, created);
 }
 
 DWORD RegistryTree::walk(const Session& session, const KeyReference& parent, const std::wstring& subKey,
-                         REGSAM viewFlags, Walk mode, const std::wstring& keyClass, KeyRecord& key, bool& created) {
+                         REGSAM viewFlags, Walk mode, const std::wstring& keyClass,
+                         const std::optional<KeyAccess>& access, KeyRecord& key, bool& created) {
     if ((viewFlags & VIEW_FLAGS) == VIEW_FLAGS) return ERROR_INVALID_PARAMETER;
     const bool view32 = (viewFlags & KEY_WOW64_32KEY) != 0;
     std::vector<std::wstring> names;
@@ -129,8 +130,11 @@ DWORD RegistryTree::walk(const Session& session, const KeyReference& parent, con
     created = false;
     for (std::size_t i = 0; i < names.size() && status == ERROR_SUCCESS; ++i) {
         status = redirect(session, key, &names[i], view32, mode, created);
-        if (status == ERROR_SUCCESS)
-            status = step(session, key, names[i], mode, i + 1 == names.size() ? keyClass : std::wstring(), created);
+        if (status == ERROR_SUCCESS) {
+            const bool last = i + 1 == names.size();
+            status = step(session, key, names[i], mode, last ? keyClass : std::wstring(),
+                          last ? access : std::nullopt, created);
+        }
     }
     if (status == ERROR_SUCCESS) {
         bool redirectedIntoNew = false;
@@ -141,7 +145,7 @@ DWORD RegistryTree::walk(const Session& session, const KeyReference& parent, con
 }
 
 DWORD RegistryTree::grant(const Session& session, const KeyRecord& key, REGSAM rights, REGSAM& granted) {
-    REGSAM allowed = allowedRights(session, key.owner);
+    REGSAM allowed = allowedRights(session, key);
     REGSAM wanted = rights & ~MAXIMUM_ALLOWED;
     if ((wanted & ~allowed) != 0) return ERROR_ACCESS_DENIED;
     granted = (rights & MAXIMUM_ALLOWED) ? (allowed | wanted) : wanted;
@@ -151,7 +155,7 @@ DWORD RegistryTree::grant(const Session& session, const KeyRecord& key, REGSAM r
 DWORD RegistryTree::usable(const Session& session, const KeyReference& reference, REGSAM needed, KeyRecord& key) {
     DWORD status = start(session, reference, key);
     if (status != ERROR_SUCCESS) return status;
-    REGSAM allowed = allowedRights(session, key.owner);
+    REGSAM allowed = allowedRights(session, key);
     REGSAM granted = reference.predefinedRoot != 0 ? allowed : reference.grantedRights;
     if ((granted & needed) != needed || (allowed & needed) != needed) return ERROR_ACCESS_DENIED;
     return ERROR_SUCCESS;
@@ -165,14 +169,15 @@ DWORD RegistryTree::openKey(const Session& session, const KeyReference& parent, 
     if (!keyRightsOf(desired, rights)) return ERROR_INVALID_PARAMETER;
     KeyRecord key;
     bool created = false;
-    DWORD status = walk(session, parent, subKey, desired, Walk::Open, std::wstring(), key, created);
+    DWORD status = walk(session, parent, subKey, desired, Walk::Open, std::wstring(), std::nullopt, key, created);
     if (status == ERROR_SUCCESS) status = grant(session, key, rights, opened.grantedRights);
     if (status == ERROR_SUCCESS) opened.id = key.id;
     return status;
 }
 
 DWORD RegistryTree::createKey(const Session& session, const KeyReference& parent, const std::wstring& subKey,
-                              const std::wstring& keyClass, REGSAM desired, OpenedKey& opened) {
+                              const std::wstring& keyClass, const std::optional<KeyAccess>& access, REGSAM desired,
+                              OpenedKey& opened) {
     REGSAM rights = 0;
     if (!keyRightsOf(desired, rights)) return ERROR_INVALID_PARAMETER;
     // The keys a path needs are made together or not at all: a refusal rolls back what the walk
@@ -184,7 +189,7 @@ DWORD RegistryTree::createKey(const Session& session, const KeyReference& parent
         store_.inTransaction([&] {
             KeyRecord key;
             bool created = false;
-            DWORD status = walk(session, parent, subKey, desired, Walk::Create, keyClass, key, created);
+            DWORD status = walk(session, parent, subKey, desired, Walk::Create, keyClass, access, key, created);
             if (status == ERROR_SUCCESS) status = grant(session, key, rights, opened.grantedRights);
             if (status != ERROR_SUCCESS) throw Refused{status};
             opened.id = key.id;
@@ -201,9 +206,9 @@ DWORD RegistryTree::deleteKey(const Session& session, const KeyReference& parent
     if ((viewFlags & ~VIEW_FLAGS) != 0) return ERROR_INVALID_PARAMETER;
     KeyRecord key;
     bool created = false;
-    DWORD status = walk(session, parent, subKey, viewFlags, Walk::Open, std::wstring(), key, created);
+    DWORD status = walk(session, parent, subKey, viewFlags, Walk::Open, std::wstring(), std::nullopt, key, created);
     if (status != ERROR_SUCCESS) return status;
-    if (isProtected(key) || (allowedRights(session, key.owner) & DELETE) == 0 || store_.hasSubkeys(key.id))
+    if (isProtected(key) || (allowedRights(session, key) & DELETE) == 0 || store_.hasSubkeys(key.id))
         return ERROR_ACCESS_DENIED;
     store_.deleteKey(key.id);
     return ERROR_SUCCESS;

@@ -37,8 +37,10 @@ public:
 
     DWORD openKey(const Session& session, const KeyReference& parent, const std::wstring& subKey, REGSAM desired,
                   OpenedKey& opened);
+    // A key made new gets `access` when given (its security descriptor), else its parent's.
     DWORD createKey(const Session& session, const KeyReference& parent, const std::wstring& subKey,
-                    const std::wstring& keyClass, REGSAM desired, OpenedKey& opened);
+                    const std::wstring& keyClass, const std::optional<KeyAccess>& access, REGSAM desired,
+                    OpenedKey& opened);
     DWORD deleteKey(const Session& session, const KeyReference& parent, const std::wstring& subKey, REGSAM viewFlags);
 
     DWORD queryValue(const Session& session, const KeyReference& key, const std::wstring& name, ValueRecord& value);
@@ -57,12 +59,14 @@ private:
     // The key a reference names, for the session's account.
     DWORD start(const Session& session, const KeyReference& reference, KeyRecord& key);
     // Follows a subkey path from `parent` in the view `viewFlags` names; in Create mode missing keys
-    // are made (the last one with `keyClass`), and `created` tells whether the last key is new.
+    // are made (the last one with `keyClass` and `access`), and `created` tells whether the last key
+    // is new.
     DWORD walk(const Session& session, const KeyReference& parent, const std::wstring& subKey, REGSAM viewFlags,
-               Walk mode, const std::wstring& keyClass, KeyRecord& key, bool& created);
+               Walk mode, const std::wstring& keyClass, const std::optional<KeyAccess>& access, KeyRecord& key,
+               bool& created);
     // Moves `key` to its subkey `name`.
     DWORD step(const Session& session, KeyRecord& key, const std::wstring& name, Walk mode,
-               const std::wstring& keyClass, bool& created);
+               const std::wstring& keyClass, const std::optional<KeyAccess>& access, bool& created);
     // In the 32-bit view, moves `key` from HKEY_LOCAL_MACHINE\SOFTWARE into its Wow6432Node, unless
     // the path goes on into Wow6432Node itself (`next`: the following name, or null at the end).
     DWORD redirect(const Session& session, KeyRecord& key, const std::wstring* next, bool view32, Walk mode,

@@ -65,6 +65,13 @@ void ClientConnection::sendPost(std::uint64_t window, std::uint32_t message, std
     send(frame.body());
 }
 
+void ClientConnection::sendShell(const protocol::ShellEvent& event) {
+    protocol::ShellEvent copy = event;
+    protocol::MessageWriter frame;
+    frame(protocol::DesktopFrame::Shell)(copy);
+    send(frame.body());
+}
+
 void ClientConnection::sendDialogInput(std::uint64_t window, const std::string& json) {
     protocol::DialogInputFrame input{window, json};
     protocol::MessageWriter frame;

@@ -17,6 +17,7 @@
 
 #include "os/Types.h"
 #include "protocol/MessageCoding.h"
+#include "protocol/ShellRequests.h"
 
 namespace os::desktop {
 
@@ -41,6 +42,8 @@ public:
     // Queues a frame for the process: a reply, or a message posted to one of its windows.
     void sendReply(DWORD status, const protocol::MessageWriter& fields);
     void sendPost(std::uint64_t window, std::uint32_t message, std::uint64_t wParam, std::int64_t lParam);
+    // Queues what became of the process's boxes, menus and icons.
+    void sendShell(const protocol::ShellEvent& event);
     // Queues the person's input for one of the process's HTML dialogs (a "dialog.event" as JSON).
     void sendDialogInput(std::uint64_t window, const std::string& json);
 

@@ -13,7 +13,8 @@ bool isDriveLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' &&
 
 }  // namespace
 
-DesktopSources::DesktopSources(std::string machineFolder) : machineFolder_(std::move(machineFolder)) {}
+DesktopSources::DesktopSources(std::string machineFolder, const ShellService& shell)
+    : machineFolder_(std::move(machineFolder)), shell_(shell) {}
 
 std::optional<std::filesystem::path> DesktopSources::libraryFolder(const std::wstring& module) const {
     // A full path on a drive of the machine: nothing relative to the desktop's own directory.
@@ -26,6 +27,18 @@ std::optional<std::filesystem::path> DesktopSources::libraryFolder(const std::ws
     return std::filesystem::path(folder);
 }
 
-std::optional<std::string> DesktopSources::iconImage(const std::string&) const { return std::nullopt; }
+std::optional<std::string> DesktopSources::iconImage(const std::string& image) const {
+    static const std::string prefix = "icon/";
+    if (image.compare(0, prefix.size(), prefix) != 0 || image.size() == prefix.size() || image.size() > prefix.size() + 9)
+        return std::nullopt;
+    std::uint32_t number = 0;
+    for (std::size_t i = prefix.size(); i < image.size(); ++i) {
+        if (image[i] < '0' || image[i] > '9') return std::nullopt;
+        number = number * 10 + static_cast<std::uint32_t>(image[i] - '0');
+    }
+    const std::string* bytes = shell_.iconImage(number);
+    if (bytes == nullptr || bytes->empty()) return std::nullopt;
+    return *bytes;
+}
 
 }  // namespace os::desktop

@@ -134,7 +134,12 @@ void SessionState::forgetWindow(protocol::WireWindow window) {
     changed();
 }
 
+void SessionState::addClientGoneListener(std::function<void(const ClientConnection& client)> listener) {
+    clientGoneListeners_.push_back(std::move(listener));
+}
+
 void SessionState::forgetClient(const ClientConnection& client) {
+    for (const auto& listener : clientGoneListeners_) listener(client);
     bool any = false;
     for (auto it = windows_.begin(); it != windows_.end();) {
         std::shared_ptr<ClientConnection> owner = it->second.owner.lock();

@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "ClientConnection.h"
 #include "SessionView.h"
@@ -51,6 +52,8 @@ public:
     // Parts of the desktop add their own: a key of the snapshot and the actions they serve.
     void addSnapshotPart(const std::string& key, std::function<nlohmann::json()> part);
     void addAction(const std::string& name, std::function<nlohmann::json(const nlohmann::json& action)> serve);
+    // Parts of the desktop that keep things of a process let them go with its connection.
+    void addClientGoneListener(std::function<void(const ClientConnection& client)> listener);
     // Tells the listener that the state changed.
     void changed();
 
@@ -98,6 +101,7 @@ private:
     std::map<std::string, std::function<nlohmann::json()>> parts_;
     std::map<std::string, std::function<nlohmann::json(const nlohmann::json&)>> actions_;
     std::function<void(const nlohmann::json&)> listener_;
+    std::vector<std::function<void(const ClientConnection&)>> clientGoneListeners_;
 };
 
 }  // namespace os::desktop

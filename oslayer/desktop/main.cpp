@@ -28,6 +28,7 @@
 #include "DesktopSources.h"
 #include "DialogRequests.h"
 #include "SessionState.h"
+#include "ShellService.h"
 #include "WindowRequests.h"
 #include "base/Machine.h"
 #include "machine-core/InstanceLock.h"
@@ -123,10 +124,12 @@ int serve(const Options& options, const std::string& folder, uid_t account, int 
     desktop::DesktopServer server(io, account, state);
     desktop::addWindowRequests(server.router(), state);
     desktop::addDialogRequests(server.router(), state);
+    desktop::ShellService shell(state, server.router(), static_cast<std::int32_t>(config.screenWidth),
+                                static_cast<std::int32_t>(config.screenHeight));
     server.listen(protocol::desktopSocketPath(folder));
     // The session seen in a browser. The programs need their desktop more than a person needs
     // to see it: a view that cannot listen leaves the desktop serving without it.
-    desktop::DesktopSources sources(options.machineFolder);
+    desktop::DesktopSources sources(options.machineFolder, shell);
     std::unique_ptr<desktop::web::BrowserView> view;
     try {
         view = std::make_unique<desktop::web::BrowserView>(io, state, sources, folder);

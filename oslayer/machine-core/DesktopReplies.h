@@ -4,11 +4,13 @@
 #include "machine-core/ServerProcess.h"
 #include "protocol/DesktopRequests.h"
 #include "protocol/Protocol.h"
+#include "protocol/ShellRequests.h"
 
 namespace os::detail {
 
-template <class OnPost, class OnDialog>
-DWORD readDesktopReply(int socket, protocol::MessageReader& reply, OnPost&& onPost, OnDialog&& onDialog) {
+template <class OnPost, class OnShell, class OnDialog>
+DWORD readDesktopReply(int socket, protocol::MessageReader& reply, OnPost&& onPost, OnShell&& onShell,
+                       OnDialog&& onDialog) {
     for (;;) {
         std::optional<std::string> frame = protocol::readFrame(socket);
         if (!frame) throw ServerUnavailable("the desktop closed the connection");
@@ -17,6 +19,10 @@ DWORD readDesktopReply(int socket, protocol::MessageReader& reply, OnPost&& onPo
         reader(kind);
         if (kind == protocol::DesktopFrame::Post) {
             onPost(protocol::readWhole<protocol::PostedMessage>(reader));
+            continue;
+        }
+        if (kind == protocol::DesktopFrame::Shell) {
+            onShell(protocol::readWhole<protocol::ShellEvent>(reader));
             continue;
         }
         if (kind == protocol::DesktopFrame::Dialog) {

@@ -66,8 +66,9 @@ inline std::string windowSocketPath(const std::string& sessionFolder, std::uint3
     return sessionFolder + "/" + WINDOW_SOCKETS_FOLDER + "/" + std::to_string(pid);
 }
 
+// Shell: what became of the process's boxes, menus and icons (ShellEvent, ShellRequests.h).
 // Dialog: the person's input for one of the process's HTML dialogs (DialogInputFrame).
-enum class DesktopFrame : std::uint8_t { Reply = 1, Post = 2, Dialog = 4 };
+enum class DesktopFrame : std::uint8_t { Reply = 1, Post = 2, Shell = 3, Dialog = 4 };
 
 // A window handle on the wire: the owner's pid in the high 32 bits, its serial in the low ones.
 using WireWindow = std::uint64_t;

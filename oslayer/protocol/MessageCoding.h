@@ -12,7 +12,7 @@
 // Field kinds: integers of 8 to 64 bits, little-endian (a bool is an 8-bit 0 or 1, an enumeration
 // its underlying integer); byte strings, a 32-bit count and the bytes; texts, their UTF-16LE bytes
 // as a byte string; lists of texts, a 32-bit count and each text; and messages within messages, as
-// their own fields.
+// their own fields; lists of messages, a 32-bit count and each message.
 #include <cstdint>
 #include <string>
 #include <type_traits>
@@ -53,6 +53,12 @@ public:
         message.fields(*this);
         return *this;
     }
+    template <class Message, class = decltype(std::declval<Message&>().fields(std::declval<MessageWriter&>()))>
+    MessageWriter& operator()(std::vector<Message>& messages) {
+        (*this)(static_cast<std::uint32_t>(messages.size()));
+        for (Message& message : messages) (*this)(message);
+        return *this;
+    }
 
     // The status in front of a reply's fields.
     MessageWriter& u32(std::uint32_t value) { return (*this)(value); }
@@ -85,6 +91,13 @@ public:
     template <class Message, class = decltype(std::declval<Message&>().fields(std::declval<MessageReader&>()))>
     void operator()(Message& message) {
         message.fields(*this);
+    }
+    template <class Message, class = decltype(std::declval<Message&>().fields(std::declval<MessageReader&>()))>
+    void operator()(std::vector<Message>& messages) {
+        const auto count = next<std::uint32_t>();
+        messages.clear();
+        // Not reserved from the count: a count beyond the message ends in a ProtocolError.
+        for (std::uint32_t i = 0; i < count; ++i) (*this)(messages.emplace_back());
     }
 
     // The kind in front of a request's fields, and the status in front of a reply's.

@@ -78,6 +78,12 @@ enum class RequestKind : std::uint16_t {
     DesktopUnregisterSession = 0x0331,
     DesktopState = 0x0340,
     DesktopAct = 0x0341,
+    // The shell's parts of the screen (ShellRequests.h).
+    DesktopNotifyIcon = 0x0350,
+    DesktopMessageBoxOpen = 0x0351,
+    DesktopPopupMenuOpen = 0x0352,
+    DesktopShellClose = 0x0353,
+    // The pages of the processes' HTML dialogs (DesktopRequests.h).
     DesktopDialogMessage = 0x0360,
 };
 

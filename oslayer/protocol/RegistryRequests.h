@@ -36,8 +36,15 @@ struct RegCreateKeyRequest {
     std::wstring subKey;
     std::wstring keyClass;
     std::uint32_t desiredAccess = 0;
+    // The security descriptor a new key is made with (Security.h): with `hasAccess` 0, none, and
+    // the key takes over its parent's.
+    std::uint32_t hasAccess = 0;
+    std::uint32_t accessSystem = 0;
+    std::uint32_t accessAdministrators = 0;
+    std::uint32_t accessUsers = 0;
     template <class Field> void fields(Field&& field) {
         field(key); field(subKey); field(keyClass); field(desiredAccess);
+        field(hasAccess); field(accessSystem); field(accessAdministrators); field(accessUsers);
     }
 
     struct Reply {

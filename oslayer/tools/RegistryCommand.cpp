@@ -9,6 +9,8 @@
 #include "ToolErrors.h"
 #include "os/Errors.h"
 #include "os/Registry.h"
+#include "os/Security.h"
+#include "os/System.h"
 #include "os/Text.h"
 
 namespace machinetool {
@@ -121,7 +123,8 @@ int query(const KeyPath& path, const std::vector<std::string>& rest) {
     return EXIT_SUCCESS;
 }
 
-int add(const KeyPath& path, const std::vector<std::string>& rest) {
+// Makes the key (a new one with `descriptor`, when given) and sets the value.
+int addWith(const KeyPath& path, const std::vector<std::string>& rest, const wchar_t* descriptor) {
     if (rest.size() != 0 && rest.size() != 1 && rest.size() != 3)
         throw UsageError("reg add takes a key, then a value name, then its type and data");
     // The data is checked before anything is written, so a typing error changes nothing.
@@ -129,10 +132,19 @@ int add(const KeyPath& path, const std::vector<std::string>& rest) {
     if (type == os::REG_NONE)
         throw UsageError("a value's type is REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD or REG_BINARY: " + rest[1]);
     const std::string bytes = valueDataFromText(type, rest.size() == 3 ? rest[2] : std::string());
+    os::PSECURITY_DESCRIPTOR made = nullptr;
+    if (descriptor != nullptr)
+        check(os::ConvertStringSecurityDescriptorToSecurityDescriptorW(descriptor, os::SDDL_REVISION_1, &made, nullptr)
+                  ? static_cast<os::LONG>(os::ERROR_SUCCESS)
+                  : static_cast<os::LONG>(os::GetLastError()),
+              path.name);
+    os::SECURITY_ATTRIBUTES attributes{sizeof(os::SECURITY_ATTRIBUTES), made, os::FALSE};
     os::UniqueRegistryKey key;
-    check(os::RegCreateKeyExW(path.root, path.subKey.c_str(), 0, nullptr, os::REG_OPTION_NON_VOLATILE,
-                              os::KEY_SET_VALUE, nullptr, key.out(), nullptr),
-          path.name);
+    const os::LONG created = os::RegCreateKeyExW(path.root, path.subKey.c_str(), 0, nullptr,
+                                                 os::REG_OPTION_NON_VOLATILE, os::KEY_SET_VALUE,
+                                                 made != nullptr ? &attributes : nullptr, key.out(), nullptr);
+    os::LocalFree(made);
+    check(created, path.name);
     if (!rest.empty()) {
         const std::wstring name = os::utf8ToWide(rest[0]);
         check(os::RegSetValueExW(key.get(), name.c_str(), 0, type, reinterpret_cast<const os::BYTE*>(bytes.data()),
@@ -141,6 +153,14 @@ int add(const KeyPath& path, const std::vector<std::string>& rest) {
     }
     std::cout << systemText(os::ERROR_SUCCESS) << "\n";
     return EXIT_SUCCESS;
+}
+
+int add(const KeyPath& path, const std::vector<std::string>& rest) { return addWith(path, rest, nullptr); }
+
+// A key only the system account and administrators may open, as the setup makes the agent service's
+// protected parameters.
+int addGuarded(const KeyPath& path, const std::vector<std::string>& rest) {
+    return addWith(path, rest, L"D:(A;;GA;;;SY)(A;;GA;;;BA)");
 }
 
 int remove(const KeyPath& path, const std::vector<std::string>& rest) {
@@ -161,13 +181,14 @@ int remove(const KeyPath& path, const std::vector<std::string>& rest) {
 
 int runRegistryCommand(const std::vector<std::string>& arguments) {
     using Operation = int (*)(const KeyPath&, const std::vector<std::string>&);
-    const std::pair<const char*, Operation> OPERATIONS[] = {{"query", query}, {"add", add}, {"delete", remove}};
-    if (arguments.size() < 2) throw UsageError("reg needs an operation (query, add or delete) and a key");
+    const std::pair<const char*, Operation> OPERATIONS[] = {
+        {"query", query}, {"add", add}, {"add-guarded", addGuarded}, {"delete", remove}};
+    if (arguments.size() < 2) throw UsageError("reg needs an operation (query, add, add-guarded or delete) and a key");
     for (const auto& [name, operation] : OPERATIONS) {
         if (arguments[0] == name)
             return operation(parseKeyPath(arguments[1]), std::vector<std::string>(arguments.begin() + 2, arguments.end()));
     }
-    throw UsageError("unknown reg operation " + arguments[0] + " (query, add or delete)");
+    throw UsageError("unknown reg operation " + arguments[0] + " (query, add, add-guarded or delete)");
 }
 
 }  // namespace machinetool

@@ -10,5 +10,6 @@ add_dependencies(${target} process-peer)
 # The desktop's browser view: its access checks, resource paths and dialog pages.
 target_link_libraries(${target} PRIVATE desktop-web)
 target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/oslayer/desktop/web)
-# The desktop's tests read its state as JSON.
-target_link_libraries(${target} PRIVATE nlohmann_json::nlohmann_json)
+# The desktop's tests read its state as JSON; its shell parts (notification area, message boxes,
+# popup menus) are tested as tables too.
+target_link_libraries(${target} PRIVATE nlohmann_json::nlohmann_json oslayer-desktop-shell)

@@ -8,6 +8,7 @@
 #include "os/Services.h"
 #include "os/Text.h"
 #include "support/ServiceTesting.h"
+#include "support/ShutdownDigestSetting.h"
 #include "support/WaitUntil.h"
 
 namespace testsupport {
@@ -36,6 +37,10 @@ InstalledAgent::InstalledAgent(const TestMachine& machine, const std::string& pr
     if (!service)
         throw std::runtime_error("cannot create the service " + serviceName + ": error " +
                                  std::to_string(os::GetLastError()));
+    // The setup stores the tray's shutdown authorisation beside the password it gives the agent.
+    for (const nlohmann::json& request : requests)
+        if (request.value("op", "") == "set-shutdown-password")
+            storeShutdownDigest(request.value("password", ""), serviceName_);
 }
 
 bool InstalledAgent::start() const {

@@ -24,7 +24,8 @@ namespace testsupport {
 class InstalledAgent {
 public:
     // Links the program into the machine, writes the requests and creates the service (started on
-    // demand, with no dependencies).
+    // demand, with no dependencies). A set-shutdown-password request also stores its digest as the
+    // tray's shutdown authorisation (ShutdownDigestSetting.h), as the setup does.
     InstalledAgent(const TestMachine& machine, const std::string& program, const std::string& serviceName,
                    const std::vector<nlohmann::json>& requests);
 

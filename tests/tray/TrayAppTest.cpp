@@ -49,7 +49,7 @@ TEST_F(TrayAppTest, IsTheProcesssApplicationObjectWithTheMembersInTheirStartingS
     EXPECT_EQ(app.openMessage, 0u);
     EXPECT_EQ(app.submitForSupportMessage, 0u);
     EXPECT_FALSE(app.agentServiceControl.canControl);
-    EXPECT_EQ(app.agentServiceControl.manager, nullptr);
+    EXPECT_FALSE(app.agentServiceControl.manager);
     EXPECT_EQ(app.controlCenter, nullptr);
     EXPECT_EQ(app.rebootDialog, nullptr);
     EXPECT_EQ(app.removalInProgressDialog, nullptr);

@@ -10,5 +10,15 @@ add_dependencies(${target} sample-config)
 target_link_libraries(${target} PRIVATE trayreports)
 # The report samples the agent stand-in sends.
 target_compile_definitions(${target} PRIVATE KWZ_AGENT_REPORTS="${CMAKE_SOURCE_DIR}/outside/agent/reports")
+# The dispatcher and registration tests play the agent with its stand-in.
+target_compile_definitions(${target} PRIVATE AGENT_PROGRAM="$<TARGET_FILE:KWZTPNAgent>")
+add_dependencies(${target} KWZTPNAgent)
 # The dialog tests give the dialogs the desktop's input through the layer's shared entry.
 target_link_libraries(${target} PRIVATE oslayer-machine-core)
+# The process-scanner stand-in that the watchdog starts and watches.
+add_dependencies(${target} KWZTPNMonitor)
+target_compile_definitions(${target} PRIVATE MONITOR_PROGRAM="$<TARGET_FILE:KWZTPNMonitor>")
+# The agent service's control: the agent stand-in and the watcher installed as the machine's services.
+add_dependencies(${target} KWZTPNAgent KWZTPNWatcher)
+target_compile_definitions(${target} PRIVATE AGENT_PROGRAM="$<TARGET_FILE:KWZTPNAgent>"
+                                             WATCHER_PROGRAM="$<TARGET_FILE:KWZTPNWatcher>")

@@ -14,6 +14,7 @@
 // programs make their own. A command is built by one send operation, stamped with the channel's
 // client id (the id the agent gave the tray program; fixed ids for the watcher and the command
 // programs) and packed.
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -93,7 +94,8 @@ public:
     bool sendLogFeatureInfo(const wchar_t* featureName, const wchar_t* password, const wchar_t* logFileName,
                             bool passwordPreHashed);
 
-    // Set when the agent registers the sender.
+    // Set when the agent registers the sender: the tray's reader thread writes them while its
+    // user-interface thread sends.
     std::uint16_t getClientId() const { return clientId_; }
     void setClientId(std::uint16_t clientId) { clientId_ = clientId; }
     std::uint16_t getAccessLevel() const { return accessLevel_; }
@@ -125,8 +127,8 @@ private:
     os::UniqueKernelHandle event_;
     std::wstring eventName_;
     bool initialized_ = false;
-    std::uint16_t clientId_ = 0;
-    std::uint16_t accessLevel_ = 0;
+    std::atomic<std::uint16_t> clientId_{0};
+    std::atomic<std::uint16_t> accessLevel_{0};
 };
 
 }  // namespace vq

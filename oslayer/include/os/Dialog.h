@@ -19,9 +19,8 @@ namespace os {
 
 using INT_PTR = std::intptr_t;
 
-// The commands of a dialog's OK and Cancel, and DoModal's results.
-constexpr int IDOK = 1;
-constexpr int IDCANCEL = 2;
+// The commands of a dialog's OK and Cancel, and DoModal's results, are IDOK and IDCANCEL
+// (Windows.h).
 
 // The keys a dialog maps to its commands.
 constexpr WPARAM VK_RETURN = 0x0D;

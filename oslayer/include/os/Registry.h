@@ -70,6 +70,10 @@ struct SECURITY_ATTRIBUTES;
 // account may not have the access asked for), 6 (bad handle), 87, 161 (empty name component).
 LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM desired, HKEY* result);
 // Opens the key, creating it and any missing key above it; `disposition` (may be null) tells which.
+// A key made new keeps the security descriptor of `security` (Security.h), and the keys made below
+// it later take it over: what it allows an account replaces what the key's place would allow (5 for
+// the rest). Without one a new key takes over its parent's. An existing key keeps its own. A
+// descriptor the layer did not make fails with 87.
 LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, DWORD options, REGSAM desired,
                      SECURITY_ATTRIBUTES* security, HKEY* result, DWORD* disposition);
 LONG RegCloseKey(HKEY key);

@@ -124,6 +124,32 @@ struct MenuSnapshot {
 // FALSE with 1401 for a handle that is no menu.
 BOOL describeMenu(HMENU menu, MenuSnapshot& out);
 
+// A popup menu on the screen. The session's desktop shows it; the calling thread runs a nested
+// message loop, which keeps dispatching the thread's posted messages and timers, until the person
+// chooses an item or dismisses the menu (a click elsewhere). One menu at a time per process.
+// Where it stands relative to (x, y): the alignment flags are kept for the desktop to place it.
+constexpr UINT TPM_LEFTBUTTON = 0x0000;
+constexpr UINT TPM_RIGHTBUTTON = 0x0002;
+constexpr UINT TPM_LEFTALIGN = 0x0000;
+constexpr UINT TPM_CENTERALIGN = 0x0004;
+constexpr UINT TPM_RIGHTALIGN = 0x0008;
+constexpr UINT TPM_TOPALIGN = 0x0000;
+constexpr UINT TPM_VCENTERALIGN = 0x0010;
+constexpr UINT TPM_BOTTOMALIGN = 0x0020;
+constexpr UINT TPM_NONOTIFY = 0x0080;
+// The choice is returned instead of posted to the owner as WM_COMMAND.
+constexpr UINT TPM_RETURNCMD = 0x0100;
+
+// Shows `menu` at (x, y) on the screen for `owner`, a window of the process. A chosen item's
+// command is posted to the owner as WM_COMMAND (its number in the low word of wParam, lParam 0),
+// and the result is TRUE; with TPM_RETURNCMD nothing is posted and the result is the command. A
+// dismissal gives 0 with last error 0. 0 on failure: 87 for other flags or a non-zero `reserved`,
+// 1401 for a handle that is no menu, 1400 for an owner that is no window of the process, 1446
+// (ERROR_POPUP_ALREADY_ACTIVE) while the process tracks a menu, the desktop's start error when no
+// desktop runs or can be started; 1223 (ERROR_CANCELLED) when the thread's WM_QUIT came meanwhile
+// (the menu closes and the WM_QUIT is posted again). `rect` is ignored, as since Windows 95.
+BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT* rect);
+
 // ---- Icons --------------------------------------------------------------------------------------
 // An icon is one image of an ICO file, the one that suits the size asked for best: the least
 // difference in width and height; between equals, the larger image (it shrinks better), then the

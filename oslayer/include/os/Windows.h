@@ -426,4 +426,50 @@ constexpr DWORD NOTIFY_FOR_ALL_SESSIONS = 1;
 BOOL WTSRegisterSessionNotification(HWND window, DWORD flags);
 BOOL WTSUnRegisterSessionNotification(HWND window);
 
+// ---- Message boxes ------------------------------------------------------------------------------
+// The session's desktop shows the box; the calling thread runs a nested message loop, which keeps
+// dispatching the thread's posted messages and timers, until the person answers it. A box stays
+// open across a restart of the desktop (it is shown again).
+
+// The buttons.
+constexpr UINT MB_OK = 0x0;
+constexpr UINT MB_OKCANCEL = 0x1;
+constexpr UINT MB_ABORTRETRYIGNORE = 0x2;
+constexpr UINT MB_YESNOCANCEL = 0x3;
+constexpr UINT MB_YESNO = 0x4;
+constexpr UINT MB_RETRYCANCEL = 0x5;
+// The icon.
+constexpr UINT MB_ICONHAND = 0x10;
+constexpr UINT MB_ICONERROR = MB_ICONHAND;
+constexpr UINT MB_ICONSTOP = MB_ICONHAND;
+constexpr UINT MB_ICONQUESTION = 0x20;
+constexpr UINT MB_ICONEXCLAMATION = 0x30;
+constexpr UINT MB_ICONWARNING = MB_ICONEXCLAMATION;
+constexpr UINT MB_ICONASTERISK = 0x40;
+constexpr UINT MB_ICONINFORMATION = MB_ICONASTERISK;
+// The default button: the first, second or third.
+constexpr UINT MB_DEFBUTTON1 = 0x000;
+constexpr UINT MB_DEFBUTTON2 = 0x100;
+constexpr UINT MB_DEFBUTTON3 = 0x200;
+// Modal to its owner (the only modality kept).
+constexpr UINT MB_APPLMODAL = 0x0000;
+
+// The button that answered, MessageBoxW's result (IDOK and IDCANCEL also end dialogs).
+constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
+constexpr int IDABORT = 3;
+constexpr int IDRETRY = 4;
+constexpr int IDIGNORE = 5;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
+
+// Shows a box with `text` (null: empty) under `caption` (null: "Error", as Windows titles it) and
+// returns the button that answered it. The owner (null for none) is a window of the process or of
+// another process of the session; the process's own owner window takes no input while the box is
+// open. 0 on failure: 87 for other styles or a default button beyond the buttons, 1400 for an owner
+// of the process that is no window, the desktop's start error when no desktop runs or can be
+// started, 1223 (ERROR_CANCELLED) when the thread's WM_QUIT came while the box was open (the box
+// closes and the WM_QUIT is posted again for the loops around).
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
+
 }  // namespace os

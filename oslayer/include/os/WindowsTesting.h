@@ -13,6 +13,9 @@ void failNextTimers(int count);
 // The next `count` calls of WTSRegisterSessionNotification fail with 1722, as they do early in a
 // session before its services run.
 void failNextSessionRegistrations(int count);
+// The next `count` calls of Shell_NotifyIconW (os/Shell.h) fail with last error 0 and change
+// nothing, as calls do that the shell was too busy to answer in time.
+void failNextNotifyIcons(int count);
 // Posts WM_WTSSESSION_CHANGE(event, sessionId) to every window registered for session
 // notifications in this process, as the session's desktop does; returns how many windows it reached.
 int deliverSessionEvent(WPARAM event, DWORD sessionId);

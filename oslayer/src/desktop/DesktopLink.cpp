@@ -11,6 +11,7 @@
 #include "base/Machine.h"
 #include "base/ObjectNamespace.h"
 #include "desktop/HtmlDialogLink.h"
+#include "desktop/ShellLink.h"
 #include "machine-core/DesktopClient.h"
 #include "machine-core/SessionFolder.h"
 #include "os/Threads.h"
@@ -129,7 +130,7 @@ bool DesktopLink::connect(bool start, bool& fresh) {
         if (!protocol::writeFrame(socket.get(), protocol::requestMessage(hello).body()))
             throw ServerUnavailable("the desktop closed the connection");
         protocol::MessageReader fields{std::string()};
-        const DWORD status = readDesktopReply(socket.get(), fields, dispatchPosted, dispatchDialogInput);
+        const DWORD status = readDesktopReply(socket.get(), fields, dispatchPosted, shellEventArrived, dispatchDialogInput);
         protocol::DesktopHelloRequest::Reply reply;
         if (status == 0) reply = protocol::readWhole<protocol::DesktopHelloRequest::Reply>(fields);
         if (status != 0 || reply.desktopVersion != protocol::DESKTOP_PROTOCOL_VERSION)
@@ -182,7 +183,7 @@ DWORD DesktopLink::exchange(const protocol::MessageWriter& request, protocol::Me
     }
     if (delivered != nullptr) *delivered = true;
     try {
-        return readDesktopReply(socket_.get(), reply, dispatchPosted, dispatchDialogInput);
+        return readDesktopReply(socket_.get(), reply, dispatchPosted, shellEventArrived, dispatchDialogInput);
     } catch (const ServerUnavailable&) {
         drop();
         throw;
@@ -325,16 +326,16 @@ void DesktopLink::readBetweenRequests(std::uint64_t generation) {
         protocol::MessageReader reader(std::move(*frame));
         protocol::DesktopFrame kind{};
         reader(kind);
-        if (kind == protocol::DesktopFrame::Dialog) {
-            dispatchDialogInput(protocol::readWhole<protocol::DialogInputFrame>(reader));
-            return;
-        }
         // A reply nobody waits for is off the protocol.
-        if (kind != protocol::DesktopFrame::Post) {
+        if (kind == protocol::DesktopFrame::Post) {
+            dispatchPosted(protocol::readWhole<protocol::PostedMessage>(reader));
+        } else if (kind == protocol::DesktopFrame::Shell) {
+            shellEventArrived(protocol::readWhole<protocol::ShellEvent>(reader));
+        } else if (kind == protocol::DesktopFrame::Dialog) {
+            dispatchDialogInput(protocol::readWhole<protocol::DialogInputFrame>(reader));
+        } else {
             drop();
-            return;
         }
-        dispatchPosted(protocol::readWhole<protocol::PostedMessage>(reader));
     } catch (const protocol::ProtocolError&) {
         drop();
     }

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <utility>
 
+#include "base/AccessDescriptor.h"
 #include "base/DaemonClient.h"
 #include "base/HandleTable.h"
 #include "os/Errors.h"
@@ -120,14 +122,22 @@ LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM desired, HKEY
 }
 
 LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR keyClass, DWORD options, REGSAM desired,
-                     SECURITY_ATTRIBUTES*, HKEY* result, DWORD* disposition) {
+                     SECURITY_ATTRIBUTES* security, HKEY* result, DWORD* disposition) {
     if (result == nullptr || subKey == nullptr) return ERROR_INVALID_PARAMETER;
     *result = nullptr;
     if (options != REG_OPTION_NON_VOLATILE) return ERROR_INVALID_PARAMETER;
+    std::optional<detail::AccessDescriptor> descriptor;
+    if (detail::descriptorOfAttributes(security, descriptor) != ERROR_SUCCESS) return ERROR_INVALID_PARAMETER;
+    protocol::RegCreateKeyRequest request{{}, subKey, textOf(keyClass), withView(desired)};
+    if (descriptor) {
+        request.hasAccess = 1;
+        request.accessSystem = descriptor->systemAccount;
+        request.accessAdministrators = descriptor->administrators;
+        request.accessUsers = descriptor->interactiveUsers;
+    }
     return withDaemon([&]() -> DWORD {
         protocol::RegCreateKeyRequest::Reply created;
-        DWORD status =
-            send(key, protocol::RegCreateKeyRequest{{}, subKey, textOf(keyClass), withView(desired)}, created);
+        DWORD status = send(key, request, created);
         if (status != ERROR_SUCCESS) return status;
         if (disposition != nullptr) *disposition = created.disposition;
         *result = newKeyHandle(created.id, created.grantedRights);

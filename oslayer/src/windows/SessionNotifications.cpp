@@ -11,7 +11,7 @@
 #include "os/PlainMutex.h"
 #include "os/WindowsTesting.h"
 #include "base/DesktopEntry.h"
-#include "windows/FailureCountdown.h"
+#include "base/FailureCountdown.h"
 
 namespace os {
 

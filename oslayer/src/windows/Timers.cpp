@@ -5,7 +5,7 @@
 #include "os/Errors.h"
 #include "os/Windows.h"
 #include "os/WindowsTesting.h"
-#include "windows/FailureCountdown.h"
+#include "base/FailureCountdown.h"
 #include "windows/LayerClock.h"
 #include "windows/WindowTable.h"
 

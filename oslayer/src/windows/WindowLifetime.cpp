@@ -7,7 +7,7 @@
 #include "os/Windows.h"
 #include "os/WindowsTesting.h"
 #include "base/DesktopEntry.h"
-#include "windows/FailureCountdown.h"
+#include "base/FailureCountdown.h"
 #include "windows/Screen.h"
 #include "windows/SessionNotifications.h"
 #include "windows/ThreadQueues.h"

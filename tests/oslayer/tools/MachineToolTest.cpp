@@ -11,6 +11,7 @@
 #include "machine-core/MachineConfig.h"
 #include "os/Registry.h"
 #include "os/Services.h"
+#include "os/System.h"
 #include "os/Text.h"
 #include "support/ProgramRun.h"
 #include "support/ServiceTesting.h"
@@ -279,7 +280,18 @@ TEST(MachineToolRegistry, RefusesDataThatIsNotOfItsTypeAndWritesNothing) {
     EXPECT_EQ(firstLine(runToolIn(machine, "reg", {"query", "HKXX\\SOFTWARE"}).errors),
               "oslayer-machine: a key begins with HKLM, HKCU, HKCR or HKU, or their long names: HKXX\\SOFTWARE");
     EXPECT_EQ(firstLine(runToolIn(machine, "reg", {"list", "HKLM"}).errors),
-              "oslayer-machine: unknown reg operation list (query, add or delete)");
+              "oslayer-machine: unknown reg operation list (query, add, add-guarded or delete)");
+}
+
+TEST(MachineToolRegistry, AddGuardedMakesAKeyOnlyTheSystemAccountAndAdministratorsMayOpen) {
+    if (os::GetCurrentUserId() != 0) GTEST_SKIP() << "runs the tool under another account: needs root";
+    TestMachine machine;
+    const std::string key = PARAMETERS + "\\Protected";
+    ASSERT_EQ(runToolIn(machine, "reg", {"add-guarded", key, "ShutdownDigest", "REG_SZ", "0123"}).output, DONE);
+    EXPECT_EQ(runToolIn(machine, "reg", {"query", key, "ShutdownDigest"}).status, 0);
+    const ProgramRun run = runToolIn(machine, "reg", {"query", key, "ShutdownDigest"}, testsupport::NOBODY_UID);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "oslayer-machine: " + PARAMETERS_SHOWN + "\\Protected: Access is denied. (error 5)\n");
 }
 
 struct AccountCase {

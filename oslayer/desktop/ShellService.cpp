@@ -1,0 +1,63 @@
+#include "ShellService.h"
+
+#include "protocol/ShellRequests.h"
+
+namespace os::desktop {
+
+ShellService::ShellService(SessionState& state, RequestRouter& router, std::int32_t screenWidth,
+                           std::int32_t screenHeight)
+    : state_(state), shell_(*this, screenWidth, screenHeight) {
+    router.add<protocol::NotifyIconRequest>(
+        [this](ClientConnection& client, protocol::NotifyIconRequest& request, protocol::NoFields&) {
+            return changedWhenDone(shell_.notifyIcon(idOf(client), client.pid(), request));
+        });
+    router.add<protocol::MessageBoxOpenRequest>(
+        [this](ClientConnection& client, protocol::MessageBoxOpenRequest& request, protocol::NoFields&) {
+            return changedWhenDone(shell_.openBox(idOf(client), request));
+        });
+    router.add<protocol::PopupMenuOpenRequest>(
+        [this](ClientConnection& client, protocol::PopupMenuOpenRequest& request, protocol::NoFields&) {
+            return changedWhenDone(shell_.openMenu(idOf(client), client.pid(), request));
+        });
+    router.add<protocol::ShellCloseRequest>([this](ClientConnection& client, protocol::ShellCloseRequest& request) {
+        shell_.close(idOf(client), request);
+        state_.changed();
+    });
+    state_.addClientGoneListener([this](const ClientConnection& client) { forgetClient(client); });
+    state_.addSnapshotPart("icons", [this] { return shell_.icons(); });
+    state_.addSnapshotPart("boxes", [this] { return shell_.boxes(); });
+    state_.addSnapshotPart("menus", [this] { return shell_.menus(); });
+    for (const std::string& name : DesktopShell::actionNames()) {
+        state_.addAction(name, [this](const nlohmann::json& action) {
+            nlohmann::json result = shell_.act(action);
+            if (!result.contains("error")) state_.changed();
+            return result;
+        });
+    }
+}
+
+ClientId ShellService::idOf(ClientConnection& client) {
+    const auto id = static_cast<ClientId>(reinterpret_cast<std::uintptr_t>(&client));
+    clients_.emplace(id, client.weak_from_this());
+    return id;
+}
+
+DWORD ShellService::changedWhenDone(DWORD status) {
+    if (status == 0) state_.changed();
+    return status;
+}
+
+void ShellService::forgetClient(const ClientConnection& client) {
+    const auto id = static_cast<ClientId>(reinterpret_cast<std::uintptr_t>(&client));
+    if (clients_.erase(id) == 0) return;
+    shell_.forgetClient(id);
+    state_.changed();
+}
+
+void ShellService::tell(ClientId client, const protocol::ShellEvent& event) {
+    const auto found = clients_.find(client);
+    if (found == clients_.end()) return;
+    if (const std::shared_ptr<ClientConnection> connection = found->second.lock()) connection->sendShell(event);
+}
+
+}  // namespace os::desktop

@@ -1,0 +1,38 @@
+#pragma once
+// The shell's parts of the screen (DesktopShell: the notification area, message boxes, popup
+// menus) served to the session: the processes' requests for them, their pieces of the session's
+// state and the person's actions on them, and what goes back to each process on its connection.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "ClientConnection.h"
+#include "DesktopShell.h"
+#include "RequestRouter.h"
+#include "SessionState.h"
+
+namespace os::desktop {
+
+class ShellService : public ShellPeers {
+public:
+    ShellService(SessionState& state, RequestRouter& router, std::int32_t screenWidth, std::int32_t screenHeight);
+
+    // The image "icon/<number>" of the state, an ICO file; null when there is none.
+    const std::string* iconImage(std::uint32_t number) const { return shell_.iconImage(number); }
+
+    void tell(ClientId client, const protocol::ShellEvent& event) override;
+
+private:
+    ClientId idOf(ClientConnection& client);
+    // The process's connection ended: its icons, boxes and menus go.
+    void forgetClient(const ClientConnection& client);
+    // The state changed when the request was done.
+    DWORD changedWhenDone(DWORD status);
+
+    SessionState& state_;
+    DesktopShell shell_;
+    std::map<ClientId, std::weak_ptr<ClientConnection>> clients_;
+};
+
+}  // namespace os::desktop

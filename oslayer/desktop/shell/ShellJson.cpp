@@ -1,0 +1,32 @@
+#include "ShellJson.h"
+
+#include <cstdio>
+
+#include "os/Text.h"
+
+namespace os::desktop {
+
+std::string handleText(std::uint64_t window) {
+    char text[19];
+    std::snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(window));
+    return text;
+}
+
+std::string utf8(const std::wstring& text) { return wideToUtf8(text); }
+
+std::optional<std::string> ActionField::text(const nlohmann::json& action, const char* name, std::string& out) {
+    const auto found = action.find(name);
+    if (found == action.end() || !found->is_string()) return std::string("the action needs the text \"") + name + "\"";
+    out = found->get<std::string>();
+    return std::nullopt;
+}
+
+std::optional<std::string> ActionField::number(const nlohmann::json& action, const char* name, std::int64_t& out) {
+    const auto found = action.find(name);
+    if (found == action.end() || !found->is_number_integer())
+        return std::string("the action needs the whole number \"") + name + "\"";
+    out = found->get<std::int64_t>();
+    return std::nullopt;
+}
+
+}  // namespace os::desktop

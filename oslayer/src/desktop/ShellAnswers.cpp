@@ -1,0 +1,68 @@
+#include "desktop/ShellAnswers.h"
+
+#include "os/System.h"
+#include "os/Windows.h"
+
+namespace os::detail {
+
+void ShellAnswers::begin(ShownRequest& request) {
+    PlainLock hold(lock_);
+    const std::uint64_t token = nextToken_++;
+    std::visit([token](auto& shown) { shown.token = token; }, request);
+    waiting_[token] = Waiting{GetCurrentThreadId(), request, std::nullopt};
+}
+
+void ShellAnswers::deliver(std::uint64_t token, std::int64_t answer) {
+    PlainLock hold(lock_);
+    const auto found = waiting_.find(token);
+    if (found == waiting_.end() || found->second.answer) return;
+    found->second.answer = answer;
+    // A message with no window wakes the thread's loop; dispatching it does nothing.
+    PostThreadMessageW(found->second.threadId, WM_NULL, 0, 0);
+}
+
+std::optional<std::int64_t> ShellAnswers::wait(std::uint64_t token) {
+    MSG message{};
+    for (;;) {
+        {
+            PlainLock hold(lock_);
+            const auto found = waiting_.find(token);
+            if (found->second.answer) {
+                const std::int64_t answer = *found->second.answer;
+                waiting_.erase(found);
+                return answer;
+            }
+        }
+        const BOOL received = GetMessageW(&message, nullptr, 0, 0);
+        if (received == 0) {
+            // The thread is ending its loops: this one ends, and the loops around it see the quit too.
+            cancel(token);
+            PostQuitMessage(static_cast<int>(message.wParam));
+            return std::nullopt;
+        }
+        if (received > 0) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+}
+
+void ShellAnswers::cancel(std::uint64_t token) {
+    PlainLock hold(lock_);
+    waiting_.erase(token);
+}
+
+std::vector<ShownRequest> ShellAnswers::waiting() const {
+    PlainLock hold(lock_);
+    std::vector<ShownRequest> shown;
+    for (const auto& entry : waiting_)
+        if (!entry.second.answer) shown.push_back(entry.second.request);
+    return shown;
+}
+
+ShellAnswers& shellAnswers() {
+    static ShellAnswers answers;
+    return answers;
+}
+
+}  // namespace os::detail

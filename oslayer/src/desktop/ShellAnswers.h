@@ -1,0 +1,50 @@
+#pragma once
+// The message boxes and popup menus of the process that wait for the person's answer. The thread
+// that shows one runs a nested message loop -- dispatching its posted messages and timers as its
+// own loop would -- until the desktop's answer, taken on the desktop's connection, wakes it.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "os/PlainMutex.h"
+#include "os/ThreadSafety.h"
+#include "os/Types.h"
+#include "protocol/ShellRequests.h"
+
+namespace os::detail {
+
+using ShownRequest = std::variant<protocol::MessageBoxOpenRequest, protocol::PopupMenuOpenRequest>;
+
+class ShellAnswers {
+public:
+    // A new box or menu of the calling thread; the token it gets (written into `request`) names it
+    // to the desktop. It is kept to be shown again on a new connection.
+    void begin(ShownRequest& request);
+    // The desktop's answer (any thread); the waiting thread wakes. An unknown token is dropped.
+    void deliver(std::uint64_t token, std::int64_t answer);
+    // The thread's nested loop until the answer comes; nothing when the thread's WM_QUIT came first
+    // (it is posted again for the loops around, and the token is forgotten).
+    std::optional<std::int64_t> wait(std::uint64_t token);
+    // Forgets a token whose box or menu the desktop did not take.
+    void cancel(std::uint64_t token);
+
+    // The boxes and menus still waiting, to be shown again on a new connection.
+    std::vector<ShownRequest> waiting() const;
+
+private:
+    struct Waiting {
+        DWORD threadId = 0;
+        ShownRequest request;
+        std::optional<std::int64_t> answer;
+    };
+
+    mutable PlainMutex lock_;
+    std::map<std::uint64_t, Waiting> waiting_ GUARDED_BY(lock_);
+    std::uint64_t nextToken_ GUARDED_BY(lock_) = 1;
+};
+
+ShellAnswers& shellAnswers();
+
+}  // namespace os::detail
