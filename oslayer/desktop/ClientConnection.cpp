@@ -72,6 +72,13 @@ void ClientConnection::sendShell(const protocol::ShellEvent& event) {
     send(frame.body());
 }
 
+void ClientConnection::sendDialogInput(std::uint64_t window, const std::string& json) {
+    protocol::DialogInputFrame input{window, json};
+    protocol::MessageWriter frame;
+    frame(protocol::DesktopFrame::Dialog)(input);
+    send(frame.body());
+}
+
 void ClientConnection::send(const std::string& body) {
     if (closed_) return;
     if (queue_.size() >= protocol::MAX_QUEUED_FRAMES_PER_CLIENT ||

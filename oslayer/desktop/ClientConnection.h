@@ -44,6 +44,8 @@ public:
     void sendPost(std::uint64_t window, std::uint32_t message, std::uint64_t wParam, std::int64_t lParam);
     // Queues what became of the process's boxes, menus and icons.
     void sendShell(const protocol::ShellEvent& event);
+    // Queues the person's input for one of the process's HTML dialogs (a "dialog.event" as JSON).
+    void sendDialogInput(std::uint64_t window, const std::string& json);
 
     // Ends the connection; `why` goes to the desktop's log.
     void close(const std::string& why);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "os/Text.h"
+#include "protocol/HtmlDialogMessages.h"
 #include "os/Windows.h"
 
 namespace os::desktop {
@@ -51,6 +52,8 @@ SessionState::SessionState(std::uint32_t session, std::string sessionFolder, std
     addAction("window.close", [this](const json& action) { return closeWindow(action); });
     addAction("window.activate", [this](const json& action) { return activateWindow(action); });
     addAction("session.change", [this](const json& action) { return changeSession(action); });
+    addAction("dialog.event", [this](const json& action) { return dialogEvent(action); });
+    addAction("dialog.ack", [this](const json& action) { return dialogAck(action); });
 }
 
 json SessionState::snapshot() const {
@@ -66,7 +69,8 @@ json SessionState::snapshot() const {
                            {"height", window.height},
                            {"visible", window.visible},
                            {"z", window.z},
-                           {"dialog", nullptr}});
+                           {"dialog", window.dialogSeq == 0 ? json(nullptr)
+                                                            : json{{"seq", window.dialogSeq}, {"lastBytes", window.dialogBytes}}}});
     }
     json state = {{"session", session_},
                   {"screen", {{"width", screenWidth_}, {"height", screenHeight_}}},
@@ -169,6 +173,15 @@ protocol::WireWindow SessionState::findWindow(const protocol::FindWindowRequest&
     return 0;
 }
 
+bool SessionState::dialogMessage(protocol::WireWindow window, const json& message, std::size_t bytes) {
+    auto found = windows_.find(window);
+    if (found == windows_.end()) return false;
+    found->second.dialogSeq = message.value("seq", std::int64_t{0});
+    found->second.dialogBytes = bytes;
+    if (listener_) listener_(message);
+    return true;
+}
+
 bool SessionState::post(protocol::WireWindow window, std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) {
     const DesktopWindow* found = this->window(window);
     if (found == nullptr) return false;
@@ -208,6 +221,32 @@ json SessionState::changeSession(const json& action) {
         if (std::shared_ptr<ClientConnection> client = owner.lock())
             client->sendPost(window, WM_WTSSESSION_CHANGE, event.get<std::uint64_t>(),
                              static_cast<std::int64_t>(session.get<std::uint64_t>()));
+    return ok();
+}
+
+json SessionState::dialogEvent(const json& action) {
+    protocol::DialogInput input;
+    std::string problem;
+    if (!protocol::readDialogInput(action, input, problem)) return error(problem);
+    auto found = windows_.find(input.window);
+    if (found == windows_.end()) return error("no window " + windowText(input.window));
+    if (found->second.dialogSeq == 0) return error("window " + windowText(input.window) + " shows no HTML dialog");
+    std::shared_ptr<ClientConnection> owner = found->second.owner.lock();
+    if (!owner || owner->closed()) return error("no window " + windowText(input.window));
+    // Sent as the desktop read it, so that the process gets only the fields it knows.
+    owner->sendDialogInput(input.window, jsonText(protocol::dialogInputAction(input)));
+    return ok();
+}
+
+json SessionState::dialogAck(const json& action) {
+    std::optional<protocol::WireWindow> window = windowFromText(action.value("window", json()));
+    if (!window) return error("\"window\" must name a window as 0x and 16 hex digits");
+    const json& seq = action.value("seq", json());
+    auto found = windows_.find(*window);
+    if (found == windows_.end() || found->second.dialogSeq == 0)
+        return error("window " + windowText(*window) + " shows no HTML dialog");
+    if (!seq.is_number_integer() || seq.get<std::int64_t>() < 1 || seq.get<std::int64_t>() > found->second.dialogSeq)
+        return error("\"seq\" must be the number of a message the dialog sent");
     return ok();
 }
 

@@ -28,6 +28,9 @@ struct DesktopWindow {
     std::int32_t height = 0;
     bool visible = false;
     std::uint64_t z = 0;  // larger is nearer the front
+    // Its HTML dialog, once the owner sent a page: the last message's number and size in bytes.
+    std::int64_t dialogSeq = 0;
+    std::size_t dialogBytes = 0;
     std::weak_ptr<ClientConnection> owner;
 };
 
@@ -71,6 +74,11 @@ public:
     }
     void unregisterForSessionChanges(protocol::WireWindow window) { sessionWindows_.erase(window); }
 
+    // A page or patch of a window's HTML dialog (DesktopRequests.h, DialogMessageNotice), checked by
+    // the caller: counted with the window and handed to the listener as it came, `bytes` its size
+    // as sent. False when the window is not in the session.
+    bool dialogMessage(protocol::WireWindow window, const nlohmann::json& message, std::size_t bytes);
+
     // Posts a message to a window through its owner's connection; false when the window or its
     // owner is gone.
     bool post(protocol::WireWindow window, std::uint32_t message, std::uint64_t wParam, std::int64_t lParam);
@@ -79,6 +87,8 @@ private:
     nlohmann::json closeWindow(const nlohmann::json& action);
     nlohmann::json activateWindow(const nlohmann::json& action);
     nlohmann::json changeSession(const nlohmann::json& action);
+    nlohmann::json dialogEvent(const nlohmann::json& action);
+    nlohmann::json dialogAck(const nlohmann::json& action);
 
     std::uint32_t session_;
     std::string sessionFolder_;

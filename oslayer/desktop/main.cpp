@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include <boost/asio/io_context.hpp>
@@ -24,6 +25,8 @@
 
 #include "DesktopLog.h"
 #include "DesktopServer.h"
+#include "DesktopSources.h"
+#include "DialogRequests.h"
 #include "LinkService.h"
 #include "SessionState.h"
 #include "ShellService.h"
@@ -33,6 +36,7 @@
 #include "machine-core/MachineConfig.h"
 #include "machine-core/ServerDetach.h"
 #include "protocol/DesktopRequests.h"
+#include "web/BrowserView.h"
 
 namespace {
 
@@ -120,10 +124,20 @@ int serve(const Options& options, const std::string& folder, uid_t account, int 
                                 static_cast<std::int32_t>(config.screenHeight));
     desktop::DesktopServer server(io, account, state);
     desktop::addWindowRequests(server.router(), state);
+    desktop::addDialogRequests(server.router(), state);
     desktop::ShellService shell(state, server.router(), static_cast<std::int32_t>(config.screenWidth),
                                 static_cast<std::int32_t>(config.screenHeight));
     desktop::LinkService links(state, server.router());
     server.listen(protocol::desktopSocketPath(folder));
+    // The session seen in a browser. The programs need their desktop more than a person needs
+    // to see it: a view that cannot listen leaves the desktop serving without it.
+    desktop::DesktopSources sources(options.machineFolder, shell);
+    std::unique_ptr<desktop::web::BrowserView> view;
+    try {
+        view = std::make_unique<desktop::web::BrowserView>(io, state, sources, folder);
+    } catch (const std::exception& failure) {
+        logLine(std::string("no view for browsers: ") + failure.what());
+    }
     boost::asio::signal_set endingSignals(io, SIGTERM, SIGINT);
     endingSignals.async_wait([&io](boost::system::error_code, int) { io.stop(); });
     boost::asio::steady_timer folderCheck(io);

@@ -34,7 +34,7 @@ void DesktopClient::send(const protocol::MessageWriter& message) {
 DWORD DesktopClient::exchange(const protocol::MessageWriter& request, protocol::MessageReader& reply) {
     send(request);
     return readDesktopReply(socket_.get(), reply, [](const protocol::PostedMessage&) {},
-                            [](const protocol::ShellEvent&) {});
+                            [](const protocol::ShellEvent&) {}, [](const protocol::DialogInputFrame&) {});
 }
 
 }  // namespace os::detail

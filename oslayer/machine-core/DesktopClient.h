@@ -57,10 +57,12 @@ private:
 
 // Reads frames from the desktop until a reply comes; returns its status, and `reply` holds its
 // fields. Messages posted to windows that come first go to `onPost`, what the desktop tells of the
-// process's boxes, menus and icons to `onShell` (none: passed over). Throws ServerUnavailable when
-// the connection closes, protocol::ProtocolError for a frame of no kind.
-template <class OnPost, class OnShell>
-DWORD readDesktopReply(int socket, protocol::MessageReader& reply, OnPost&& onPost, OnShell&& onShell);
+// process's boxes, menus and icons to `onShell`, input for its HTML dialogs to `onDialog` (none:
+// passed over). Throws ServerUnavailable when the connection closes, protocol::ProtocolError for a
+// frame of no kind.
+template <class OnPost, class OnShell, class OnDialog>
+DWORD readDesktopReply(int socket, protocol::MessageReader& reply, OnPost&& onPost, OnShell&& onShell,
+                       OnDialog&& onDialog);
 
 }  // namespace os::detail
 

@@ -8,8 +8,9 @@
 
 namespace os::detail {
 
-template <class OnPost, class OnShell>
-DWORD readDesktopReply(int socket, protocol::MessageReader& reply, OnPost&& onPost, OnShell&& onShell) {
+template <class OnPost, class OnShell, class OnDialog>
+DWORD readDesktopReply(int socket, protocol::MessageReader& reply, OnPost&& onPost, OnShell&& onShell,
+                       OnDialog&& onDialog) {
     for (;;) {
         std::optional<std::string> frame = protocol::readFrame(socket);
         if (!frame) throw ServerUnavailable("the desktop closed the connection");
@@ -22,6 +23,10 @@ DWORD readDesktopReply(int socket, protocol::MessageReader& reply, OnPost&& onPo
         }
         if (kind == protocol::DesktopFrame::Shell) {
             onShell(protocol::readWhole<protocol::ShellEvent>(reader));
+            continue;
+        }
+        if (kind == protocol::DesktopFrame::Dialog) {
+            onDialog(protocol::readWhole<protocol::DialogInputFrame>(reader));
             continue;
         }
         if (kind != protocol::DesktopFrame::Reply) throw protocol::ProtocolError("a frame of no known kind");

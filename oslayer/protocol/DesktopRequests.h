@@ -38,6 +38,9 @@ constexpr const char* DESKTOP_LOCK_FILE = "desktop.lock";
 constexpr const char* DESKTOP_LOG_FILE = "desktop.log";
 constexpr const char* REGISTERED_MESSAGES_FILE = "registered-messages";
 constexpr const char* WINDOW_SOCKETS_FOLDER = "windows";
+// The address of the desktop's view for browsers, with its token; only the session's account may
+// read it.
+constexpr const char* BROWSER_URL_FILE = "browser-url";
 
 // What the desktop keeps waiting for one connection before it gives the process up.
 constexpr std::size_t MAX_QUEUED_FRAMES_PER_CLIENT = 1024;
@@ -48,6 +51,9 @@ constexpr std::size_t MAX_CLASS_NAME_CHARACTERS = 256;
 constexpr std::size_t MAX_TITLE_CHARACTERS = 4096;
 // An action or a state sent as JSON text.
 constexpr std::size_t MAX_JSON_BYTES = 1024 * 1024;
+// A dialog's page or patch as JSON text: a large table's page is more than an action, and still
+// fits a frame.
+constexpr std::size_t MAX_DIALOG_MESSAGE_BYTES = 3 * 1024 * 1024;
 
 inline std::string sessionFolder(const std::string& machineFolder, std::uint32_t session) {
     return machineFolder + "/" + SESSIONS_FOLDER + "/" + std::to_string(session);
@@ -61,7 +67,8 @@ inline std::string windowSocketPath(const std::string& sessionFolder, std::uint3
 }
 
 // Shell: what became of the process's boxes, menus and icons (ShellEvent, ShellRequests.h).
-enum class DesktopFrame : std::uint8_t { Reply = 1, Post = 2, Shell = 3 };
+// Dialog: the person's input for one of the process's HTML dialogs (DialogInputFrame).
+enum class DesktopFrame : std::uint8_t { Reply = 1, Post = 2, Shell = 3, Dialog = 4 };
 
 // A window handle on the wire: the owner's pid in the high 32 bits, its serial in the low ones.
 using WireWindow = std::uint64_t;
@@ -186,6 +193,26 @@ struct ShowLinkRequest {
     std::wstring label;
     template <class Field> void fields(Field&& field) { field(target); field(label); }
     using Reply = NoFields;
+};
+
+// A page of one of the sender's HTML dialogs, or a patch of it: a "dialog.document" or
+// "dialog.patch" message (protocol/HtmlDialogMessages.h) as JSON text, whose "window" is `window`.
+// The desktop hands it to the browsers as it comes.
+struct DialogMessageNotice {
+    static constexpr RequestKind KIND = RequestKind::DesktopDialogMessage;
+    static constexpr bool NOTICE = true;
+    WireWindow window = 0;
+    std::string json;
+    template <class Field> void fields(Field&& field) { field(window); field(json); }
+    using Reply = NoFields;
+};
+
+// What the desktop sends a process for one of its HTML dialogs after DesktopFrame::Dialog: a
+// "dialog.event" action (HtmlDialogMessages.h) as JSON text, already checked by the desktop.
+struct DialogInputFrame {
+    WireWindow window = 0;
+    std::string json;
+    template <class Field> void fields(Field&& field) { field(window); field(json); }
 };
 
 template <class Request, class = void>

@@ -85,6 +85,8 @@ enum class RequestKind : std::uint16_t {
     DesktopShellClose = 0x0353,
     // What a program outside the system asks the person to open (a help file, a web address).
     DesktopShowLink = 0x0360,
+    // The pages of the processes' HTML dialogs (DesktopRequests.h).
+    DesktopDialogMessage = 0x0361,
 };
 
 constexpr Facility facilityOf(RequestKind kind) { return static_cast<Facility>(static_cast<std::uint16_t>(kind) >> 8); }

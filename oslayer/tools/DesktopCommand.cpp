@@ -1,13 +1,16 @@
 #include "DesktopCommand.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
+#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
 #include "ToolErrors.h"
 #include "machine-core/DesktopClient.h"
 #include "machine-core/MachineConfig.h"
+#include "protocol/DesktopRequests.h"
 
 namespace machinetool {
 
@@ -31,6 +34,17 @@ std::string readable(const std::string& text) {
     return value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// The address a browser opens the session at, as the desktop wrote it for the session's account.
+std::string browserUrl(const std::string& machineFolder, std::uint32_t session) {
+    const std::string file = os::protocol::sessionFolder(machineFolder, session) + "/" + os::protocol::BROWSER_URL_FILE;
+    std::ifstream in(file);
+    std::string url;
+    if (!in || !std::getline(in, url) || url.empty())
+        throw std::runtime_error("cannot read the desktop's address " + file +
+                                 " (it is readable by the session's account only)");
+    return url;
+}
+
 }  // namespace
 
 int runDesktopCommand(const std::string& machineFolder, const std::vector<std::string>& arguments) {
@@ -44,11 +58,16 @@ int runDesktopCommand(const std::string& machineFolder, const std::vector<std::s
             rest.push_back(arguments[i]);
         }
     }
-    const bool showState = rest.empty() || (rest.size() == 1 && rest[0] == "state");
-    if (!showState && !(rest.size() == 2 && rest[0] == "act"))
-        throw UsageError("desktop takes state, or act and one action as JSON");
+    const bool showUrl = rest.empty();
+    const bool showState = rest.size() == 1 && rest[0] == "state";
+    if (!showUrl && !showState && !(rest.size() == 2 && rest[0] == "act"))
+        throw UsageError("desktop takes nothing, state, or act and one action as JSON");
     os::detail::readMachineConfig(machineFolder);  // refuses a folder that is no machine
     os::detail::DesktopClient desktop(machineFolder, session);
+    if (showUrl) {
+        std::cout << browserUrl(machineFolder, session) << "\n";
+        return EXIT_SUCCESS;
+    }
     if (showState) {
         std::cout << readable(desktop.state()) << "\n";
         return EXIT_SUCCESS;

@@ -1,7 +1,8 @@
 #pragma once
-// oslayer-machine desktop DIR [--session N] [state | act JSON]: the session's desktop as a person
-// at it sees it (state: the snapshot, indented) and acts on it (act: one action, its result
-// printed). The desktop starts when none serves the session.
+// oslayer-machine desktop DIR [--session N] [state | act JSON]: the address at which a browser shows
+// the session's desktop (without a command), the desktop as a person at it sees it (state: the
+// snapshot, indented) and acts on it (act: one action, its result printed). The desktop starts when
+// none serves the session.
 #include <string>
 #include <vector>
 

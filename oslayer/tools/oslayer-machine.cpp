@@ -52,7 +52,8 @@ const char USAGE[] =
     "or REG_BINARY (hexadecimal digits). add-guarded makes a new key for the system account and\n"
     "administrators only, and the keys made below it later too. service and reg start the machine's\n"
     "daemon when none runs; it and the machine's automatic services keep running until stop ends them.\n"
-    "desktop prints the state of a session's desktop (session 1 unless told) as JSON: its windows, icons,\n"
+    "desktop prints the address at which a browser shows a session's desktop (session 1 unless told;\n"
+    "readable by the session's account only); state prints its state as JSON: its windows, icons,\n"
     "message boxes and menus; act sends it one action as a person would, for example\n"
     "'{\"action\":\"window.close\",\"window\":\"0x0000123400000001\"}' or\n"
     "'{\"action\":\"session.change\",\"event\":7}'. It starts the desktop when none runs.\n";

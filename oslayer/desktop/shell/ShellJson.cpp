@@ -8,7 +8,7 @@ namespace os::desktop {
 
 std::string handleText(std::uint64_t window) {
     char text[19];
-    std::snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(window));
+    std::snprintf(text, sizeof text, "0x%016llX", static_cast<unsigned long long>(window));
     return text;
 }
 

@@ -31,8 +31,6 @@
 
 namespace os {
 
-using HRESULT = LONG;
-constexpr HRESULT S_OK = 0;
 constexpr HRESULT S_FALSE = 1;
 using DISPID = LONG;
 

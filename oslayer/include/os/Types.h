@@ -22,6 +22,10 @@ using LPCWSTR = const wchar_t*;
 constexpr BOOL TRUE = 1;
 constexpr BOOL FALSE = 0;
 
+// The result of the shell's and the HTML dialogs' COM-style calls; both use success.
+using HRESULT = LONG;
+constexpr HRESULT S_OK = 0;
+
 // A handle names an object of the layer: a kernel object, a file, a pipe, a process.
 // Its value is an opaque number; CloseHandle (System.h) releases it.
 struct HandleTag;

@@ -27,6 +27,9 @@ public:
 // The desktop the process's dialogs show on; null (the default) while there is none. The object
 // stays in use until it is replaced.
 void setHtmlDialogDesktop(HtmlDialogDesktop* desktop);
+// Sets `desktop` only when none is set: the desktop's client offers itself when the process first
+// reaches for its desktop, and leaves one a test put in its place alone.
+void offerHtmlDialogDesktop(HtmlDialogDesktop* desktop);
 
 // Every shown HTML dialog of the process sends its whole page again (the desktop's client calls it
 // after it connected anew); from any thread.

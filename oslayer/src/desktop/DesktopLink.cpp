@@ -10,6 +10,7 @@
 
 #include "base/Machine.h"
 #include "base/ObjectNamespace.h"
+#include "desktop/HtmlDialogLink.h"
 #include "desktop/ShellLink.h"
 #include "machine-core/DesktopClient.h"
 #include "machine-core/SessionFolder.h"
@@ -64,9 +65,16 @@ DesktopLink& DesktopLink::instance() {
 }
 
 DesktopLink::DesktopLink() {
-    PlainLock guard(lock_);
-    owner_ = ::getpid();
-    wakeEvent_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    {
+        PlainLock guard(lock_);
+        owner_ = ::getpid();
+        wakeEvent_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    }
+    // The process's HTML dialogs show on this desktop; a desktop that started again gets their
+    // pages again after the windows' announcements.
+    static HtmlDialogLink* const dialogs = new HtmlDialogLink;  // in use as long as the process's dialogs
+    offerHtmlDialogDesktop(dialogs);
+    addConnectHook([] { resendHtmlDialogPages(); });
 }
 
 bool DesktopLink::place(std::string& machineFolder, std::string& sessionFolder) const {
@@ -122,7 +130,7 @@ bool DesktopLink::connect(bool start, bool& fresh) {
         if (!protocol::writeFrame(socket.get(), protocol::requestMessage(hello).body()))
             throw ServerUnavailable("the desktop closed the connection");
         protocol::MessageReader fields{std::string()};
-        const DWORD status = readDesktopReply(socket.get(), fields, dispatchPosted, shellEventArrived);
+        const DWORD status = readDesktopReply(socket.get(), fields, dispatchPosted, shellEventArrived, dispatchDialogInput);
         protocol::DesktopHelloRequest::Reply reply;
         if (status == 0) reply = protocol::readWhole<protocol::DesktopHelloRequest::Reply>(fields);
         if (status != 0 || reply.desktopVersion != protocol::DESKTOP_PROTOCOL_VERSION)
@@ -175,7 +183,7 @@ DWORD DesktopLink::exchange(const protocol::MessageWriter& request, protocol::Me
     }
     if (delivered != nullptr) *delivered = true;
     try {
-        return readDesktopReply(socket_.get(), reply, dispatchPosted, shellEventArrived);
+        return readDesktopReply(socket_.get(), reply, dispatchPosted, shellEventArrived, dispatchDialogInput);
     } catch (const ServerUnavailable&) {
         drop();
         throw;
@@ -323,6 +331,8 @@ void DesktopLink::readBetweenRequests(std::uint64_t generation) {
             dispatchPosted(protocol::readWhole<protocol::PostedMessage>(reader));
         } else if (kind == protocol::DesktopFrame::Shell) {
             shellEventArrived(protocol::readWhole<protocol::ShellEvent>(reader));
+        } else if (kind == protocol::DesktopFrame::Dialog) {
+            dispatchDialogInput(protocol::readWhole<protocol::DialogInputFrame>(reader));
         } else {
             drop();
         }

@@ -92,6 +92,11 @@ void takeValues(HtmlDocument& document, const std::vector<protocol::DialogInputV
 
 void detail::setHtmlDialogDesktop(HtmlDialogDesktop* desktop) { currentDesktop.store(desktop); }
 
+void detail::offerHtmlDialogDesktop(HtmlDialogDesktop* desktop) {
+    HtmlDialogDesktop* none = nullptr;
+    currentDesktop.compare_exchange_strong(none, desktop);
+}
+
 struct CDHtmlDialog::Input {
     protocol::DialogInput input;
     std::vector<MSG> messages;

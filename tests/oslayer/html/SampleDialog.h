@@ -218,20 +218,28 @@ inline os::protocol::DialogInput desktopInput(os::CDHtmlDialog& dialog, const wc
     return in;
 }
 
+constexpr const wchar_t* SAMPLE_LIBRARY = L"C:\\Program Files\\Kwz\\PanelShared.dll";
+
+// The sample's template, pages and images in `machine` (a TemporaryMachine or TestMachine).
+template <class Machine>
+void writeSampleLibraries(const Machine& machine) {
+    machine.createFile("drive_c/Program Files/Kwz/PanelShared.dll/dialogs/107.dialog",
+                       "DIALOGEX 0, 0, 200, 120\n"
+                       "STYLE WS_POPUP | WS_CAPTION | WS_SYSMENU\n"
+                       "CAPTION \"Sample\"\n"
+                       "FONT 8, \"MS Shell Dlg\"\n");
+    machine.createFile("drive_c/Program Files/Kwz/PanelShared.dll/html/130.htm", SAMPLE_PAGE_HTML);
+    machine.createFile("drive_c/Program Files/Kwz/PanelShared.dll/html/131.htm",
+                       "<html><body><p id=\"second\">second page</p></body></html>");
+    machine.createFile("drive_c/Program Files/Kwz/PanelShared.dll/html/logo.png", "png");
+    machine.createFile("drive_c/Program Files/Kwz/PanelSkin.dll/html/b_trust.png", "png");
+}
+
 class HtmlDialogFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        machine.createFile("drive_c/Program Files/Kwz/PanelShared.dll/dialogs/107.dialog",
-                           "DIALOGEX 0, 0, 200, 120\n"
-                           "STYLE WS_POPUP | WS_CAPTION | WS_SYSMENU\n"
-                           "CAPTION \"Sample\"\n"
-                           "FONT 8, \"MS Shell Dlg\"\n");
-        machine.createFile("drive_c/Program Files/Kwz/PanelShared.dll/html/130.htm", SAMPLE_PAGE_HTML);
-        machine.createFile("drive_c/Program Files/Kwz/PanelShared.dll/html/131.htm",
-                           "<html><body><p id=\"second\">second page</p></body></html>");
-        machine.createFile("drive_c/Program Files/Kwz/PanelShared.dll/html/logo.png", "png");
-        machine.createFile("drive_c/Program Files/Kwz/PanelSkin.dll/html/b_trust.png", "png");
-        library = os::LoadLibraryW(L"C:\\Program Files\\Kwz\\PanelShared.dll");
+        writeSampleLibraries(machine);
+        library = os::LoadLibraryW(SAMPLE_LIBRARY);
         ASSERT_NE(library, nullptr);
         os::AfxSetResourceHandle(library);
         os::useManualClock(0);

@@ -1,7 +1,12 @@
 // oslayer-machine, run as the program it is.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
 
 #include "machine-core/MachineConfig.h"
 #include "os/Registry.h"
@@ -319,10 +324,26 @@ TEST(MachineToolRegistry, ActsAsTheAccountThatRunsIt) {
 
 namespace {
 
+TEST(MachineTool, DesktopPrintsTheAddressABrowserShowsTheSessionAt) {
+    TestMachine machine;
+    const ProgramRun run = runToolIn(machine, "desktop", {"--session", "2"});
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_TRUE(machine.desktopPid(2).has_value()) << "the command started the session's desktop";
+    const std::regex address("http://127\\.0\\.0\\.1:[0-9]+/\\?token=[0-9a-f]{32}\n");
+    EXPECT_TRUE(std::regex_match(run.output, address)) << run.output;
+    // The same address as the desktop keeps for the session's account alone.
+    const std::string file = machine.root() + "/sessions/2/browser-url";
+    struct stat status {};
+    ASSERT_EQ(::stat(file.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    std::ifstream in(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), run.output);
+}
+
 TEST(MachineTool, DesktopPrintsTheSessionsStateAndTakesActions) {
     TestMachine machine;
     const os::UINT lockEvent = 7;
-    const ProgramRun state = runToolIn(machine, "desktop", {"--session", "3"});
+    const ProgramRun state = runToolIn(machine, "desktop", {"--session", "3", "state"});
     EXPECT_EQ(state.status, 0) << state.errors;
     EXPECT_NE(state.output.find("\"session\": 3"), std::string::npos) << state.output;
     EXPECT_NE(state.output.find("\"windows\": []"), std::string::npos) << state.output;
