@@ -11,7 +11,6 @@
 
 #include <cstdlib>
 #include <exception>
-#include <filesystem>
 #include <string>
 
 #include "DaemonControl.h"
@@ -102,12 +101,7 @@ int main(int argc, char** argv) {
         (void)!::write(STDERR_FILENO, usage, sizeof usage - 1);
         return EXIT_USAGE;
     }
-    // Descriptors a client left open must not stay open for the daemon's whole life (a test waiting
-    // for the end of a pipe would wait for the daemon).
-    ::close_range(3, ~0u, 0);
-    std::error_code error;
-    options.machineFolder = std::filesystem::absolute(options.machineFolder, error).lexically_normal().string();
-    while (options.machineFolder.size() > 1 && options.machineFolder.back() == '/') options.machineFolder.pop_back();
+    options.machineFolder = detail::startServerIn(options.machineFolder);
 
     // The daemon's machine is the machine of the services it starts, and the one whose Windows
     // paths it maps; set before any thread runs.

@@ -158,11 +158,7 @@ int main(int argc, char** argv) {
         (void)!::write(STDERR_FILENO, usage, sizeof usage - 1);
         return EXIT_USAGE;
     }
-    // Descriptors the starting process left open must not stay open for the desktop's whole life.
-    ::close_range(3, ~0u, 0);
-    std::error_code error;
-    options.machineFolder = std::filesystem::absolute(options.machineFolder, error).lexically_normal().string();
-    while (options.machineFolder.size() > 1 && options.machineFolder.back() == '/') options.machineFolder.pop_back();
+    options.machineFolder = detail::startServerIn(options.machineFolder);
     const std::string folder = protocol::sessionFolder(options.machineFolder, options.session);
     struct stat folderStatus {};
     if (::stat(folder.c_str(), &folderStatus) != 0 || !S_ISDIR(folderStatus.st_mode)) {

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 namespace os::detail {
 
@@ -47,6 +49,14 @@ void reportServerReady(int readyDescriptor) {
     if (readyDescriptor < 0) return;
     (void)!::write(readyDescriptor, &READY, 1);
     ::close(readyDescriptor);
+}
+
+std::string startServerIn(const std::string& machineFolder) {
+    ::close_range(3, ~0u, 0);
+    std::error_code error;
+    std::string folder = std::filesystem::absolute(machineFolder, error).lexically_normal().string();
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
 }
 
 }  // namespace os::detail

@@ -12,6 +12,12 @@ namespace os::detail {
 // use (its working directory becomes /).
 int detachServer(const std::string& logPath);
 
+// The first steps of a server's main: descriptors the starting process left open are closed, so that
+// they do not stay open for the server's whole life (a client waiting for the end of a pipe would
+// wait for the server), and the machine folder it was given becomes an absolute, normal path
+// without a trailing slash, the form its lock and sockets are named by.
+std::string startServerIn(const std::string& machineFolder);
+
 // Tells the waiting parent that the server serves (or, for a server that found another one serving,
 // that the place is served); nothing when the server did not detach (-1).
 void reportServerReady(int readyDescriptor);
