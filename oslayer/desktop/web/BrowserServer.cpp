@@ -54,7 +54,7 @@ const char* const ERROR_POLICY = "default-src 'none'; frame-ancestors 'none'";
 const std::set<std::string> BROWSER_ACTIONS = {
     "icon.click", "icon.doubleclick", "icon.rightclick", "balloon.click", "balloon.timeout",
     "menu.choose", "menu.dismiss", "box.answer", "window.close", "window.activate",
-    "dialog.event", "dialog.ack"};
+    "dialog.event", "dialog.ack", "dialog.echo"};
 
 std::string_view text(beast::string_view view) { return {view.data(), view.size()}; }
 
@@ -308,6 +308,10 @@ void BrowserHub::accept() {
             return;
         }
         if (!error) {
+            // Live changes are small messages written one after another: without this the second
+            // waits for the browser's delayed acknowledgement of the first (tens of milliseconds).
+            beast::error_code ignored;
+            socket.set_option(tcp::no_delay(true), ignored);
             std::make_shared<HttpConnection>(std::move(socket), self)->read();
         }
         self->accept();

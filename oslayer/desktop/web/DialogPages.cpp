@@ -124,6 +124,10 @@ std::optional<nlohmann::json> DialogPages::take(const nlohmann::json& change) {
     if (type == "dialog.patch") {
         return takePatch(change);
     }
+    if (type == "dialog.echo" && byWindow_.count(change["window"].get<std::string>()) != 0) {
+        // A probe of the live frame, answered without touching its page: a later browser has no use for it.
+        return nlohmann::json{{"type", "dialog.echo"}, {"window", change["window"]}, {"seq", change["seq"]}};
+    }
     return std::nullopt;
 }
 

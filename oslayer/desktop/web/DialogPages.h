@@ -39,7 +39,8 @@ public:
     // `newSecret` makes each document's capability.
     explicit DialogPages(std::function<std::string()> newSecret);
 
-    // A dialog message of the session (contract's "dialog.document" / "dialog.patch") taken in;
+    // A dialog message of the session ("dialog.document", "dialog.patch", or "dialog.echo": an
+    // empty message the frame sends straight back, kept for no later browser) taken in;
     // returns the message for the browsers, or none when it is malformed or names a window
     // without a document.
     std::optional<nlohmann::json> take(const nlohmann::json& change);

@@ -146,3 +146,15 @@ TEST_F(DialogPagesFixture, MalformedMessagesAndPatchesOfUnknownWindowsAreNotPass
 }
 
 }  // namespace
+
+TEST_F(DialogPagesFixture, AnEchoReachesOnlyADialogsBrowsersAndIsNotReplayed) {
+    json echo = {{"type", "dialog.echo"}, {"window", "0x1"}, {"seq", 3}};
+    EXPECT_FALSE(pages_.take(echo));  // no document shown in that window
+    ASSERT_TRUE(pages_.take(document("0x1", 1, "<html></html>")));
+    auto sent = pages_.take(echo);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(*sent, echo);
+    EXPECT_EQ(pages_.replay().size(), 1u);
+    json noSeq = {{"type", "dialog.echo"}, {"window", "0x1"}};
+    EXPECT_FALSE(pages_.take(noSeq));
+}

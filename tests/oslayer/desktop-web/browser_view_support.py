@@ -54,10 +54,24 @@ def ico_of(png, size):
     return struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", size, size, 0, 0, 1, 32, len(png), 22) + png
 
 
+def start_browser(profile):
+    """Headless Chromium through WebDriver (Selenium only where a browser is wanted)."""
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+
+    options = webdriver.ChromeOptions()
+    options.binary_location = "/usr/bin/chromium"
+    for argument in ("--headless=new", "--no-sandbox", "--disable-dev-shm-usage", "--window-size=1280,943",
+                     "--user-data-dir=" + profile):
+        options.add_argument(argument)
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+
+
 class ViewServer:
     """The scripted browser view (tests/peers/BrowserViewServer) in a folder of its own."""
 
-    def __init__(self, program):
+    def __init__(self, program, *options):
         self.folder = tempfile.mkdtemp(prefix="browser-view-")
         self.library = os.path.join(self.folder, "PanelSkin")
         os.mkdir(self.library)
@@ -66,7 +80,7 @@ class ViewServer:
         self.icon = os.path.join(self.folder, "icon.ico")
         with open(self.icon, "wb") as f:
             f.write(ico_of(shield_png(32), 32))
-        self.process = subprocess.Popen([program, self.folder, self.library, self.icon], stdout=subprocess.PIPE, text=True)
+        self.process = subprocess.Popen([program, self.folder, self.library, self.icon, *options], stdout=subprocess.PIPE, text=True)
         self.url = self.process.stdout.readline().strip()
         assert self.url.startswith("http://127.0.0.1:"), "the server printed no URL"
         self.port = int(self.url.split(":")[2].split("/")[0])

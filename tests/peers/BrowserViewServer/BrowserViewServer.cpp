@@ -3,13 +3,20 @@
 // message box, on a right click of the icon its menu, on a double click a balloon of a short time-out. Every action a browser sends is
 // appended as one JSON line to <folder>/actions.jsonl, and the session reacts as a desktop would.
 //
-//   browser-view-server FOLDER LIBRARY_FOLDER ICON_FILE
-// prints the view's URL on its first line and serves until it is ended.
+//   browser-view-server FOLDER LIBRARY_FOLDER ICON_FILE [--measure COUNT]
+// prints the view's URL on its first line and serves until it is ended. With --measure, once the
+// browser has acknowledged the dialog's first patch, the session times COUNT changes of one element
+// (each sent when the previous one is acknowledged) against COUNT empty messages the frame echoes
+// back through the page, taken in turns, and writes the figures to <folder>/measure.json.
 #include <boost/asio/io_context.hpp>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <vector>
 
 #include "web/BrowserView.h"
 
@@ -47,7 +54,8 @@ button:disabled { opacity: 0.5; }
 
 class ScriptedSession : public os::desktop::SessionView {
 public:
-    explicit ScriptedSession(std::filesystem::path actionsFile) : actionsFile_(std::move(actionsFile)) {
+    ScriptedSession(std::filesystem::path actionsFile, int measureCount)
+        : actionsFile_(std::move(actionsFile)), measureCount_(measureCount) {
         state_ = {
             {"session", 1},
             {"screen", {{"width", 1280}, {"height", 800}}},
@@ -80,6 +88,10 @@ public:
     }
 
     nlohmann::json act(const nlohmann::json& action) override {
+        const Clock::time_point arrived = Clock::now();
+        if (measureCount_ > 0 && measure(action, arrived)) {
+            return {{"measured", true}};
+        }
         {
             std::ofstream out(actionsFile_, std::ios::app);
             out << action.dump() << "\n";
@@ -159,6 +171,9 @@ private:
         if (name == "dialog.ack") {
             return {{"acknowledged", true}};  // no change of the state
         }
+        if (name == "dialog.echo") {
+            return {{"echoed", true}};
+        }
         return error("unknown action");
     }
 
@@ -197,7 +212,78 @@ public:
     }
 
 private:
+    using Clock = std::chrono::steady_clock;
+
+    // The answer of the round trip under way (true: taken by the measurement, nothing else to do),
+    // and the start of the next; the first acknowledgement of the dialog starts it all. Changes and
+    // echoes take turns so that both meet the same browser at the same time.
+    bool measure(const nlohmann::json& action, Clock::time_point arrived) {
+        const std::string name = action.value("action", "");
+        if ((name != "dialog.ack" && name != "dialog.echo") || action.value("window", "") != DIALOG_WINDOW) {
+            return false;
+        }
+        if (!measuring_) {
+            if (name != "dialog.ack" || finished_) {
+                return false;
+            }
+            measuring_ = true;
+            next();
+            return true;
+        }
+        if (!action.contains("seq") || action["seq"] != pendingSeq_ || name != (pendingIsEcho_ ? "dialog.echo" : "dialog.ack")) {
+            return false;
+        }
+        const double micros = std::chrono::duration<double, std::micro>(arrived - sent_).count();
+        (pendingIsEcho_ ? echoes_ : changes_).push_back(micros);
+        if (changes_.size() == static_cast<size_t>(measureCount_)) {
+            measuring_ = false;
+            finished_ = true;
+            writeFigures();
+        } else {
+            next();
+        }
+        return true;
+    }
+
+    void next() {
+        pendingIsEcho_ = echoes_.size() == changes_.size();
+        pendingSeq_ = seq_ + 1;
+        sent_ = Clock::now();
+        if (pendingIsEcho_) {
+            emit({{"type", "dialog.echo"}, {"window", DIALOG_WINDOW}, {"seq", ++seq_}});
+        } else {
+            patch({{{"node", STATUS_NODE}, {"op", "inner"}, {"html", "Change " + std::to_string(changes_.size() + 1)}}});
+        }
+    }
+
+    static nlohmann::json figures(std::vector<double> times) {
+        std::sort(times.begin(), times.end());
+        const size_t n = times.size();
+        const double median = n % 2 != 0 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+        return {{"count", n}, {"medianUs", median}, {"worstUs", times.back()}};
+    }
+
+    void writeFigures() {
+        nlohmann::json result = {{"change", figures(changes_)}, {"echo", figures(echoes_)}};
+        result["medianRatio"] = result["change"]["medianUs"].get<double>() / result["echo"]["medianUs"].get<double>();
+        const std::filesystem::path file = actionsFile_.parent_path() / "measure.json";
+        const std::filesystem::path partial = actionsFile_.parent_path() / "measure.json.part";
+        {
+            std::ofstream out(partial);
+            out << result.dump() << "\n";
+        }
+        std::filesystem::rename(partial, file);  // the test never reads half a file
+    }
+
     std::filesystem::path actionsFile_;
+    int measureCount_;
+    bool measuring_ = false;
+    bool finished_ = false;
+    bool pendingIsEcho_ = false;
+    long pendingSeq_ = 0;
+    Clock::time_point sent_;
+    std::vector<double> changes_;
+    std::vector<double> echoes_;
     nlohmann::json state_;
     std::function<void(const nlohmann::json&)> listener_;
     long seq_ = 0;
@@ -230,13 +316,17 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::cerr << "usage: browser-view-server FOLDER LIBRARY_FOLDER ICON_FILE\n";
+    int measureCount = 0;
+    if (argc == 6 && std::string(argv[4]) == "--measure") {
+        measureCount = std::atoi(argv[5]);
+    }
+    if ((argc != 4 && argc != 6) || (argc == 6 && measureCount <= 0)) {
+        std::cerr << "usage: browser-view-server FOLDER LIBRARY_FOLDER ICON_FILE [--measure COUNT]\n";
         return 2;
     }
     std::filesystem::path folder = argv[1];
     boost::asio::io_context io;
-    ScriptedSession session(folder / "actions.jsonl");
+    ScriptedSession session(folder / "actions.jsonl", measureCount);
     TestSources sources(argv[2], argv[3]);
     os::desktop::web::BrowserView view(io, session, sources, folder);
     session.document();

@@ -67,6 +67,8 @@
       openDialog(m);
     } else if (m.type === 'dialog.patch' && Array.isArray(m.patches)) {
       toDialog(m.window, { type: 'patch', seq: m.seq, patches: m.patches });
+    } else if (m.type === 'dialog.echo' && Number.isInteger(m.seq)) {
+      echoToDialog(m.window, m.seq);
     } else if (m.type === 'dialog.values' && Array.isArray(m.values)) {
       toDialog(m.window, { type: 'values', values: m.values });
     } else if (m.type === 'result' && m.result && m.result.error) {
@@ -438,6 +440,15 @@
     else dialog.queue.push(message);
   }
 
+  // The host's empty probe: only to a frame that is shown and ready, and never kept for a later
+  // frame (it measures the path to the live one).
+  function echoToDialog(windowId, seq) {
+    const dialog = dialogs.get(windowId);
+    if (dialog && dialog.ready && dialog.iframe && dialog.iframe.isConnected) {
+      dialog.iframe.contentWindow.postMessage({ type: 'echo', seq }, '*');
+    }
+  }
+
   function dialogOfFrame(source) {
     for (const [windowId, dialog] of dialogs) {
       if (dialog.iframe && dialog.iframe.contentWindow === source) return [windowId, dialog];
@@ -475,6 +486,8 @@
       dialog.queue = [];
     } else if (m.type === 'ack' && isInteger(m.seq)) {
       send({ action: 'dialog.ack', window: windowId, seq: m.seq });
+    } else if (m.type === 'echo' && isInteger(m.seq)) {
+      send({ action: 'dialog.echo', window: windowId, seq: m.seq });
     } else if (m.type === 'event') {
       const action = dialogEvent(windowId, m);
       if (action) send(action);

@@ -112,6 +112,11 @@
   window.addEventListener('message', ev => {
     if (ev.source !== window.parent || ev.origin !== vqParentOrigin) return;
     const m = ev.data;
+    // The host's probe of this path through the page: straight back, the document untouched.
+    if (m && m.type === 'echo') {
+      post({ type: 'echo', seq: m.seq });
+      return;
+    }
     if (m && m.type === 'values' && Array.isArray(m.values)) {
       for (const v of m.values) {
         if (v && typeof v === 'object') applyValue(v);
