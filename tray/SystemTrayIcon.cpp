@@ -14,8 +14,6 @@ namespace tray {
 namespace {
 
 constexpr std::size_t TOOLTIP_LIMIT = 128;
-constexpr std::size_t BALLOON_TEXT_LIMIT = 256;
-constexpr std::size_t BALLOON_TITLE_LIMIT = 64;
 constexpr os::UINT SPI_SETWORKAREA = 47;
 
 // Copies as much of `text` as the array holds with its terminator.
