@@ -77,6 +77,8 @@ bool isAdministratorsMember();
 // key "local") and an activity row (its sequence "0").
 using NotificationTemplates = std::map<std::wstring, std::unique_ptr<vq::NotificationMsgStruct>>;
 using ActivityTemplates = std::map<std::wstring, std::unique_ptr<ActivityItem>>;
+// The icon animations by name: each template owns its icons.
+using IconSetTemplates = std::map<std::wstring, std::unique_ptr<IconSet>>;
 constexpr const wchar_t* LOCAL_NOTIFICATION_KEY = L"local";
 
 // What CTrayApp::QueryAgentState reports when the agent service's state could not be read: no
@@ -214,6 +216,16 @@ public:
     // name, replacing any of the same name. True when every record was taken.
     bool LoadNotificationMessages(NotificationTemplates& templates) const;
     bool LoadEventLogItems(ActivityTemplates& templates) const;
+    // Icons baseId .. baseId + count - 1 of the shared resource library at size by size pixels, in a
+    // set that owns them, with frame interval `frameIntervalMs` and tooltip restore delay
+    // `restoreDelayMs`; with `reverse` the same icons follow once more, last to first, so the
+    // animation runs forth and back. Null when any icon is missing.
+    std::unique_ptr<IconSet> LoadIconSequence(std::int32_t baseId, std::int32_t count, int size,
+                                              std::uint32_t frameIntervalMs, std::uint32_t restoreDelayMs,
+                                              bool reverse) const;
+    // The configuration's animations in the small icon size by name, replacing any of the same name;
+    // an animation whose icons cannot all be loaded is left out and makes the result false.
+    bool LoadAnimatingIcons(IconSetTemplates& templates) const;
 
     // The user-interface settings (Ui key) the history's level is chosen by.
     vq::UiSettings uiSettings;

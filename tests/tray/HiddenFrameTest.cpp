@@ -119,6 +119,24 @@ TEST_F(HiddenFrameTest, TheIconShowsTheStoppedAgentAndTheTimerSeesItRun) {
     EXPECT_NE(running["image"], stopped["image"]) << "the enabled icon replaces the disabled one";
 }
 
+TEST_F(HiddenFrameTest, TheFrameTakesTheReportableEventsTemplatesWhenItIsCreated) {
+    std::ifstream sample(std::string(KWZ_SAMPLE_CONFIG) + "/EN_US/ReportableEvents.xml", std::ios::binary);
+    std::ostringstream bytes;
+    bytes << sample.rdbuf();
+    machine.createFile("drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN/config/EN_US/"
+                       "ReportableEvents.xml",
+                       bytes.str());
+    ASSERT_TRUE(app.LoadReportableEvents(L"EN_US"));
+    createFrame();
+    const tray::FrameTemplates& templates = frame->templates();
+    ASSERT_EQ(templates.iconSets.size(), 2u);
+    EXPECT_EQ(templates.iconSets.at(L"scanning")->icons.size(), 16u) << "eight icons, forth and back";
+    EXPECT_EQ(templates.notifications.size(), 2u);
+    EXPECT_EQ(templates.notifications.at(L"threatFound")->title, L"Threat found");
+    EXPECT_EQ(templates.activityItems.size(), 2u);
+    EXPECT_EQ(templates.activityItems.at(L"detection")->listResource, L"IDI_THREAT");
+}
+
 TEST_F(HiddenFrameTest, CloseEndsTheReaderBeforeTheWindowGoesAndTakesTheIconAway) {
     app.uiChannel.setName(L"1262304000777");
     ASSERT_TRUE(app.uiChannel.createServer());
