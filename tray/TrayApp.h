@@ -211,6 +211,11 @@ public:
     // own log the pending list's counter goes on after the highest stored sequence number, whether
     // or not its rows fit into the history.
     bool LoadUiEventLog(const std::wstring& name, bool isOwn, const ActivityLists& lists);
+    // Appends one activity record to the user's own event log through the watcher, the log kept to
+    // the configuration's line limit; false, with the watcher's text in `out` when it gave one,
+    // when the line was not written.
+    bool AppendActivityEvent(std::wstring& out, const std::wstring& sequence, const std::wstring& eventName,
+                             const std::wstring& parameters, const std::wstring& time);
 
     // The frame's templates of the configuration's notification windows and activity rows, by
     // name, replacing any of the same name. True when every record was taken.
