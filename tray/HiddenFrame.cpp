@@ -79,6 +79,10 @@ int CHiddenFrame::OnCreate(os::CREATESTRUCTW* create) {
     if (!disabledIcon_) writeTrayLog(L"Failed to load disabled tray icon on hidden frame create.");
     SendMessage(os::WM_SETICON, 1, reinterpret_cast<os::LPARAM>(enabledLargeIcon_.get()));
     SendMessage(os::WM_SETICON, 0, reinterpret_cast<os::LPARAM>(enabledIcon_.get()));
+    // Each loader leaves out only what it could not take; the events without a template show less.
+    app_.LoadAnimatingIcons(templates_.iconSets);
+    app_.LoadNotificationMessages(templates_.notifications);
+    app_.LoadEventLogItems(templates_.activityItems);
 
     bool known = false;
     const bool running = app_.IsAgentRunning(known) && known;

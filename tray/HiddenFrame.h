@@ -6,6 +6,7 @@
 // of the records the messages carry.
 #include <cstdint>
 
+#include "FrameTemplates.h"
 #include "SystemTrayIcon.h"
 #include "os/FrameWnd.h"
 #include "os/WindowResources.h"
@@ -66,6 +67,10 @@ public:
     void RefreshTrayTexts();
     void RegisterSessionNotifications();
     CSystemTrayIcon& trayIcon() { return trayIcon_; }
+    // The reportable events' templates, loaded when the window is created; the reader builds an
+    // event's records from them while it holds the configuration lock shared, a language change
+    // reloads them holding it exclusively.
+    FrameTemplates& templates() { return templates_; }
     // The exit command: the stop sequence, then the window goes (and with it the message loop).
     void OnExit();
 
@@ -99,6 +104,7 @@ private:
     ReaderThread* reader_ = nullptr;
     FrameDialogs* dialogs_ = nullptr;
     CSystemTrayIcon trayIcon_;
+    FrameTemplates templates_;
     os::UniqueIcon enabledIcon_;
     os::UniqueIcon enabledLargeIcon_;
     os::UniqueIcon disabledIcon_;

@@ -77,6 +77,8 @@ bool isAdministratorsMember();
 // key "local") and an activity row (its sequence "0").
 using NotificationTemplates = std::map<std::wstring, std::unique_ptr<vq::NotificationMsgStruct>>;
 using ActivityTemplates = std::map<std::wstring, std::unique_ptr<ActivityItem>>;
+// The icon animations by name: each template owns its icons.
+using IconSetTemplates = std::map<std::wstring, std::unique_ptr<IconSet>>;
 constexpr const wchar_t* LOCAL_NOTIFICATION_KEY = L"local";
 
 // What CTrayApp::QueryAgentState reports when the agent service's state could not be read: no
@@ -209,11 +211,26 @@ public:
     // own log the pending list's counter goes on after the highest stored sequence number, whether
     // or not its rows fit into the history.
     bool LoadUiEventLog(const std::wstring& name, bool isOwn, const ActivityLists& lists);
+    // Appends one activity record to the user's own event log through the watcher, the log kept to
+    // the configuration's line limit; false, with the watcher's text in `out` when it gave one,
+    // when the line was not written.
+    bool AppendActivityEvent(std::wstring& out, const std::wstring& sequence, const std::wstring& eventName,
+                             const std::wstring& parameters, const std::wstring& time);
 
     // The frame's templates of the configuration's notification windows and activity rows, by
     // name, replacing any of the same name. True when every record was taken.
     bool LoadNotificationMessages(NotificationTemplates& templates) const;
     bool LoadEventLogItems(ActivityTemplates& templates) const;
+    // Icons baseId .. baseId + count - 1 of the shared resource library at size by size pixels, in a
+    // set that owns them, with frame interval `frameIntervalMs` and tooltip restore delay
+    // `restoreDelayMs`; with `reverse` the same icons follow once more, last to first, so the
+    // animation runs forth and back. Null when any icon is missing.
+    std::unique_ptr<IconSet> LoadIconSequence(std::int32_t baseId, std::int32_t count, int size,
+                                              std::uint32_t frameIntervalMs, std::uint32_t restoreDelayMs,
+                                              bool reverse) const;
+    // The configuration's animations in the small icon size by name, replacing any of the same name;
+    // an animation whose icons cannot all be loaded is left out and makes the result false.
+    bool LoadAnimatingIcons(IconSetTemplates& templates) const;
 
     // The user-interface settings (Ui key) the history's level is chosen by.
     vq::UiSettings uiSettings;

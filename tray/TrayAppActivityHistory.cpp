@@ -7,6 +7,7 @@
 #include "TrayApp.h"
 #include "TrayLog.h"
 #include "utility/FileSystem.h"
+#include "utility/LineFields.h"
 #include "utility/LineFile.h"
 #include "utility/LogFileNames.h"
 #include "utility/StringConversion.h"
@@ -102,6 +103,14 @@ bool CTrayApp::LoadUiEventLog(const std::wstring& name, bool isOwn, const Activi
     if (isOwn) raiseSequenceToLog(file, lists.pending);
     lists.history.Sort();
     return true;
+}
+
+bool CTrayApp::AppendActivityEvent(std::wstring& out, const std::wstring& sequence, const std::wstring& eventName,
+                                   const std::wstring& parameters, const std::wstring& time) {
+    std::wstring line;
+    vq::formatUIEventRecord(sequence, eventName, parameters, time, line);
+    const std::int32_t lineLimit = reportableEvents ? reportableEvents->eventLogItemsSoftMaximum : 0;
+    return AppendUiEvent(out, 0, static_cast<std::uint32_t>(lineLimit < 0 ? 0 : lineLimit), line);
 }
 
 }  // namespace tray

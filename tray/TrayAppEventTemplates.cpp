@@ -2,7 +2,10 @@
 
 #include "EventTexts.h"
 #include "TrayApp.h"
+#include "os/Resources.h"
 #include "os/Text.h"
+#include "os/WindowResources.h"
+#include "os/Windows.h"
 
 namespace tray {
 
@@ -62,6 +65,45 @@ bool CTrayApp::LoadEventLogItems(ActivityTemplates& templates) const {
         item->listTextKey = os::toLowerUnicode(item->listText);
         item->detail = withAngles(entry.getDetail());
         templates[entry.getName()] = std::move(item);
+    }
+    return tookAll;
+}
+
+std::unique_ptr<IconSet> CTrayApp::LoadIconSequence(std::int32_t baseId, std::int32_t count, int size,
+                                                    std::uint32_t frameIntervalMs, std::uint32_t restoreDelayMs,
+                                                    bool reverse) const {
+    // Resource numbers are 16 bits: a sequence that leaves them names icons no library can hold.
+    if (!sharedResources || baseId < 0 || count < 0 || baseId + static_cast<std::int64_t>(count) - 1 > 0xFFFF)
+        return nullptr;
+    auto set = std::make_unique<IconSet>(frameIntervalMs, restoreDelayMs, true);
+    for (std::int32_t id = baseId; id < baseId + count; ++id) {
+        const auto icon = reinterpret_cast<os::HICON>(os::LoadImageW(
+            sharedResources.get(), os::MAKEINTRESOURCEW(static_cast<os::WORD>(id)), os::IMAGE_ICON, size, size,
+            os::LR_DEFAULTSIZE));
+        if (icon == nullptr) return nullptr;  // the set destroys the icons it already holds
+        set->Add(icon);
+    }
+    if (reverse) {
+        for (std::size_t i = static_cast<std::size_t>(count); i > 0; --i) set->icons.push_back(set->icons[i - 1]);
+    }
+    return set;
+}
+
+bool CTrayApp::LoadAnimatingIcons(IconSetTemplates& templates) const {
+    if (!reportableEvents) return true;
+    bool tookAll = true;
+    const int size = os::GetSystemMetrics(os::SM_CXSMICON);
+    vq::ReportableEvents::AnimatingIcon record(L"", 0, 0, 0, false);
+    for (bool more = reportableEvents->firstAnimatingIcon(record); more;
+         more = reportableEvents->nextAnimatingIcon(record)) {
+        std::unique_ptr<IconSet> set =
+            LoadIconSequence(record.baseResource, record.resourceCount, size,
+                             static_cast<std::uint32_t>(record.animationLinger), 0, record.reverse);
+        if (!set) {
+            tookAll = false;
+            continue;
+        }
+        templates[record.getName()] = std::move(set);
     }
     return tookAll;
 }

@@ -18,6 +18,7 @@
 #include "TrayLog.h"
 #include "TrayTexts.h"
 #include "machine-core/DesktopClient.h"
+#include "os/Accounts.h"
 #include "os/Dialog.h"
 #include "os/TestClock.h"
 #include "os/Windows.h"
@@ -117,6 +118,57 @@ TEST_F(HiddenFrameTest, TheIconShowsTheStoppedAgentAndTheTimerSeesItRun) {
     const Json running = shownIcon();
     EXPECT_EQ(running["tooltip"], tooltipFor(tray::MSG_TOOLTIP_RUNNING));
     EXPECT_NE(running["image"], stopped["image"]) << "the enabled icon replaces the disabled one";
+}
+
+TEST_F(HiddenFrameTest, TheFrameTakesTheReportableEventsTemplatesWhenItIsCreated) {
+    std::ifstream sample(std::string(KWZ_SAMPLE_CONFIG) + "/EN_US/ReportableEvents.xml", std::ios::binary);
+    std::ostringstream bytes;
+    bytes << sample.rdbuf();
+    machine.createFile("drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN/config/EN_US/"
+                       "ReportableEvents.xml",
+                       bytes.str());
+    ASSERT_TRUE(app.LoadReportableEvents(L"EN_US"));
+    createFrame();
+    const tray::FrameTemplates& templates = frame->templates();
+    ASSERT_EQ(templates.iconSets.size(), 2u);
+    EXPECT_EQ(templates.iconSets.at(L"scanning")->icons.size(), 16u) << "eight icons, forth and back";
+    EXPECT_EQ(templates.notifications.size(), 2u);
+    EXPECT_EQ(templates.notifications.at(L"threatFound")->title, L"Threat found");
+    EXPECT_EQ(templates.activityItems.size(), 2u);
+    EXPECT_EQ(templates.activityItems.at(L"detection")->listResource, L"IDI_THREAT");
+}
+
+TEST_F(HiddenFrameTest, AnActivityEventAppendedThroughTheWatcherIsReadBackIntoTheHistory) {
+    std::ifstream sample(std::string(KWZ_SAMPLE_CONFIG) + "/EN_US/ReportableEvents.xml", std::ios::binary);
+    std::ostringstream bytes;
+    bytes << sample.rdbuf();
+    machine.createFile("drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN/config/EN_US/"
+                       "ReportableEvents.xml",
+                       bytes.str());
+    ASSERT_TRUE(app.LoadReportableEvents(L"EN_US"));
+    wchar_t account[64];
+    os::DWORD size = 64;
+    ASSERT_TRUE(os::GetUserNameW(account, &size));
+    app.userName = account;  // the watcher writes only the caller's own log
+    startWatcherService(machine);
+    createFrame();
+
+    std::wstring out;
+    ASSERT_TRUE(app.AppendActivityEvent(out, L"7", L"ThreatDetected", L"threat=<Eicar>", L"2009-01-15T10:20:30Z"))
+        << vq::wideToUtf8(out);
+    ASSERT_TRUE(app.AppendActivityEvent(out, L"8", L"UpdateCompleted", L"version=2,1", L"2009-01-15T10:21:00Z"))
+        << vq::wideToUtf8(out);
+    tray::CActivityArray history;
+    tray::CActivityArray pending;
+    ASSERT_TRUE(app.LoadUiEventLogs({frame->templates(), history, pending}));
+    ASSERT_EQ(history.GetCount(), 2);
+    EXPECT_EQ(history.GetAt(0)->sequence, L"8");
+    EXPECT_EQ(history.GetAt(0)->parameters, L"version=2,1") << "a comma inside a field comes back";
+    EXPECT_EQ(history.GetAt(1)->eventName, L"ThreatDetected");
+    EXPECT_EQ(history.GetAt(1)->parameters, L"threat=<Eicar>");
+    EXPECT_EQ(history.GetAt(1)->listText, L"Threat detected");
+    EXPECT_EQ(history.GetAt(1)->date.time(), 1232014830);
+    EXPECT_EQ(pending.NextSequenceText(), L"9");
 }
 
 TEST_F(HiddenFrameTest, CloseEndsTheReaderBeforeTheWindowGoesAndTakesTheIconAway) {

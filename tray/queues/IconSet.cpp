@@ -1,5 +1,7 @@
 #include "IconSet.h"
 
+#include <algorithm>
+
 #include "os/WindowResources.h"
 
 namespace tray {
@@ -33,6 +35,9 @@ IconSet::~IconSet() { destroyOwnedIcons(); }
 
 void IconSet::destroyOwnedIcons() {
     if (!ownsIcons_) return;
+    // A set that runs forth and back holds each icon twice; it is destroyed once.
+    std::sort(icons.begin(), icons.end());
+    icons.erase(std::unique(icons.begin(), icons.end()), icons.end());
     for (os::HICON icon : icons) os::DestroyIcon(icon);
     icons.clear();
 }

@@ -145,19 +145,19 @@ TEST_F(ReportableEventsTest, TheSampleFileGivesEachEventItsActions) {
     EXPECT_EQ(full.level, ReportableEvents::LEVEL_HIGH);
     EXPECT_EQ(full.client, ReportableEvents::CLIENT_FULL);
     EXPECT_EQ(full.animatingIconName, L"alert");
-    EXPECT_EQ(full.getTooltipText(), L"A threat was found");
+    EXPECT_EQ(full.getTooltipText(), L"%threat% was found");
     EXPECT_EQ(full.tooltipLinger, 4000);
-    EXPECT_EQ(full.getBalloonText(), L"The threat is being removed.");
+    EXPECT_EQ(full.getBalloonText(), L"%threat% is being removed.");
     EXPECT_EQ(full.getBalloonTitle(), L"Threat found");
     EXPECT_EQ(full.balloonIcon, ReportableEvents::BALLOON_ICON_WARNING);
     EXPECT_EQ(full.balloonLinger, 10000);
     EXPECT_EQ(full.getNotificationName(), L"threatFound");
     EXPECT_EQ(full.getNotificationTitle(), L"Threat found");
-    EXPECT_EQ(full.getNotificationBody(), L"A threat was found on your computer.");
+    EXPECT_EQ(full.getNotificationBody(), L"[b]%threat%[/b] was found on your computer.");
     EXPECT_EQ(full.getEventLogItemName(), L"detection");
     EXPECT_EQ(full.getEventLogListResource(), L"IDI_THREAT");
     EXPECT_EQ(full.getEventLogListText(), L"Threat detected");
-    EXPECT_EQ(full.getEventLogDetail(), L"A threat was found.");
+    EXPECT_EQ(full.getEventLogDetail(), L"[b]%threat%[/b] was found.");
 
     // The low action: an empty linger, a linger that is no number and a balloon icon written
     // "Info" all read 0; its missing client serves both clients.
