@@ -19,6 +19,7 @@
 #include "platform/ProductIdentity.h"
 #include "support/ChildProcess.h"
 #include "support/InstalledAgent.h"
+#include "RunningWatcher.h"
 #include "support/ServiceTesting.h"
 #include "support/TestMachine.h"
 #include "support/WaitUntil.h"
@@ -30,20 +31,7 @@ using testsupport::TestMachine;
 const std::string TRAY_LOG = "drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN/log/UI_Eve.log";
 constexpr const wchar_t* AGENT_SERVICE = L"KWZTPNAgent";
 
-// The watcher installed and started as the machine's service, serving its pipe.
-void startWatcherService(const TestMachine& machine) {
-    const std::wstring imagePath = testsupport::quotedImagePath(
-        testsupport::installServiceProgram(machine, "KWZTPNWatcher", WATCHER_PROGRAM));
-    os::UniqueServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_ALL_ACCESS));
-    os::UniqueServiceHandle service(os::CreateServiceW(
-        manager.get(), vq::WatcherPipe::WATCHER_SERVICE_NAME, vq::WatcherPipe::WATCHER_SERVICE_NAME,
-        os::SERVICE_ALL_ACCESS, os::SERVICE_WIN32_OWN_PROCESS, os::SERVICE_DEMAND_START, os::SERVICE_ERROR_NORMAL,
-        imagePath.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
-    ASSERT_TRUE(service.get() != nullptr) << os::GetLastError();
-    ASSERT_TRUE(os::StartServiceW(service.get(), 0, nullptr)) << os::GetLastError();
-    ASSERT_TRUE(testsupport::waitForServiceState(service.get(), os::SERVICE_RUNNING));
-    ASSERT_TRUE(testsupport::waitUntil([] { return vq::WatcherPipe::isWatcherRunning(); }));
-}
+using traytests::startWatcherService;
 
 std::string trayLog(const TestMachine& machine) {
     std::ifstream file(machine.hostPath(TRAY_LOG), std::ios::binary);

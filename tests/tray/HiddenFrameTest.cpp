@@ -13,6 +13,7 @@
 #include "FrameMessages.h"
 #include "HiddenFrame.h"
 #include "ReaderThread.h"
+#include "RunningWatcher.h"
 #include "SampleTexts.h"
 #include "TrayApp.h"
 #include "TrayLog.h"
@@ -38,20 +39,7 @@ using testsupport::waitUntil;
 
 constexpr os::UINT SHORT_CHECK_PERIOD_MS = 50;
 
-// The watcher installed and started as the machine's service: the tray starts the agent through it.
-void startWatcherService(const testsupport::TestMachine& machine) {
-    const std::wstring imagePath = testsupport::quotedImagePath(
-        testsupport::installServiceProgram(machine, "KWZTPNWatcher", WATCHER_PROGRAM));
-    os::UniqueServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_ALL_ACCESS));
-    os::UniqueServiceHandle service(os::CreateServiceW(
-        manager.get(), vq::WatcherPipe::WATCHER_SERVICE_NAME, vq::WatcherPipe::WATCHER_SERVICE_NAME,
-        os::SERVICE_ALL_ACCESS, os::SERVICE_WIN32_OWN_PROCESS, os::SERVICE_DEMAND_START, os::SERVICE_ERROR_NORMAL,
-        imagePath.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
-    ASSERT_TRUE(service.get() != nullptr) << os::GetLastError();
-    ASSERT_TRUE(os::StartServiceW(service.get(), 0, nullptr)) << os::GetLastError();
-    ASSERT_TRUE(testsupport::waitForServiceState(service.get(), os::SERVICE_RUNNING));
-    ASSERT_TRUE(waitUntil([] { return vq::WatcherPipe::isWatcherRunning(); }));
-}
+using traytests::startWatcherService;
 
 void pumpMessages() {
     os::MSG message{};

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Kernel/WatcherPipe.h"
+#include "RunningWatcher.h"
 #include "machine-core/DesktopClient.h"
 #include "os/Registry.h"
 #include "os/Services.h"
@@ -65,18 +66,7 @@ protected:
                   0);
     }
 
-    void startWatcher() {
-        const std::wstring imagePath = testsupport::quotedImagePath(
-            testsupport::installServiceProgram(machine, "KWZTPNWatcher", WATCHER_PROGRAM));
-        os::UniqueServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_ALL_ACCESS));
-        os::UniqueServiceHandle service(os::CreateServiceW(
-            manager.get(), vq::WatcherPipe::WATCHER_SERVICE_NAME, vq::WatcherPipe::WATCHER_SERVICE_NAME,
-            os::SERVICE_ALL_ACCESS, os::SERVICE_WIN32_OWN_PROCESS, os::SERVICE_DEMAND_START, os::SERVICE_ERROR_NORMAL,
-            imagePath.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
-        ASSERT_TRUE(service.get() != nullptr) << os::GetLastError();
-        ASSERT_TRUE(os::StartServiceW(service.get(), 0, nullptr)) << os::GetLastError();
-        ASSERT_TRUE(testsupport::waitForServiceState(service.get(), os::SERVICE_RUNNING));
-    }
+    void startWatcher() { traytests::startWatcherService(machine); }
 
     std::vector<std::string> trayCommand(const std::vector<std::string>& arguments = {}) {
         std::vector<std::string> command{machine.hostPath(PROGRAM_FOLDER + "/KWZTPNUI.exe")};
