@@ -17,17 +17,6 @@ namespace tray {
 
 namespace {
 
-// The keys the filter knows besides Enter and Esc.
-constexpr os::WPARAM VK_BACK = 0x08;
-constexpr os::WPARAM VK_SHIFT = 0x10;
-constexpr os::WPARAM VK_CONTROL = 0x11;
-constexpr os::WPARAM VK_END = 0x23;
-constexpr os::WPARAM VK_HOME = 0x24;
-constexpr os::WPARAM VK_LEFT = 0x25;
-constexpr os::WPARAM VK_RIGHT = 0x27;
-constexpr os::WPARAM VK_F4 = 0x73;
-constexpr os::WPARAM VK_F5 = 0x74;
-
 // Ctrl with these letters would make the browser find, open, print, save, select all ...
 constexpr const wchar_t* BROWSER_SHORTCUT_LETTERS = L"FNOLPSWREIHDBA";
 
@@ -38,7 +27,9 @@ constexpr std::uint32_t REFUSED_LINK_LOG_LINE = 420;
 
 CTrayApp* trayApp() { return dynamic_cast<CTrayApp*>(os::AfxGetApp()); }
 
-bool isCaretKey(os::WPARAM key) { return key == VK_LEFT || key == VK_RIGHT || key == VK_HOME || key == VK_END; }
+bool isCaretKey(os::WPARAM key) {
+    return key == os::VK_LEFT || key == os::VK_RIGHT || key == os::VK_HOME || key == os::VK_END;
+}
 
 bool equalsIgnoringCase(const std::wstring& text, const wchar_t* other) {
     std::size_t i = 0;
@@ -189,7 +180,7 @@ os::BOOL CHarbinalDlg::PreTranslateMessage(os::MSG* message) {
     const os::WPARAM key = message->wParam;
     // Enter and Esc are the dialog's actions; F5 would reload the page.
     if (kind == os::WM_KEYDOWN) {
-        if (key == VK_F5) return os::TRUE;
+        if (key == os::VK_F5) return os::TRUE;
         if (key == os::VK_ESCAPE) {
             OnCancelAction();
             return os::TRUE;
@@ -210,10 +201,10 @@ os::BOOL CHarbinalDlg::PreTranslateMessage(os::MSG* message) {
     if (kind == os::WM_LBUTTONDBLCLK) return os::TRUE;
     if (kind == os::WM_KEYDOWN || kind == os::WM_KEYUP) {
         const bool down = kind == os::WM_KEYDOWN;
-        if (key == VK_SHIFT) shiftDown = down;
-        if (key == VK_CONTROL) ctrlDown = down;
+        if (key == os::VK_SHIFT) shiftDown = down;
+        if (key == os::VK_CONTROL) ctrlDown = down;
         // Backspace outside a text field would navigate back.
-        if (key == VK_BACK && !textInputFocused) return os::TRUE;
+        if (key == os::VK_BACK && !textInputFocused) return os::TRUE;
     }
     if (kind == os::WM_LBUTTONDOWN || kind == os::WM_LBUTTONUP) {
         leftButtonDown = kind == os::WM_LBUTTONDOWN;
@@ -223,7 +214,7 @@ os::BOOL CHarbinalDlg::PreTranslateMessage(os::MSG* message) {
     if (kind == os::WM_MOUSEMOVE && leftButtonDown) return os::TRUE;
     if (kind == os::WM_SYSKEYDOWN) {
         if (isCaretKey(key)) return os::TRUE;
-        if (key == VK_F4) {
+        if (key == os::VK_F4) {
             OnCancelAction();
             return os::TRUE;
         }

@@ -100,6 +100,18 @@ constexpr UINT WM_WTSSESSION_CHANGE = 0x02B1;
 constexpr UINT WM_USER = 0x0400;
 constexpr UINT WM_APP = 0x8000;
 
+// Virtual-key codes of the keys the dialogs filter (wParam of WM_KEYDOWN and WM_SYSKEYDOWN); Enter
+// and Esc are with the dialog's commands (Dialog.h).
+constexpr WPARAM VK_BACK = 0x08;
+constexpr WPARAM VK_SHIFT = 0x10;
+constexpr WPARAM VK_CONTROL = 0x11;
+constexpr WPARAM VK_END = 0x23;
+constexpr WPARAM VK_HOME = 0x24;
+constexpr WPARAM VK_LEFT = 0x25;
+constexpr WPARAM VK_RIGHT = 0x27;
+constexpr WPARAM VK_F4 = 0x73;
+constexpr WPARAM VK_F5 = 0x74;
+
 // WM_ACTIVATE's wParam (low word); its lParam is the window losing or gaining activation.
 constexpr WORD WA_INACTIVE = 0;
 constexpr WORD WA_ACTIVE = 1;

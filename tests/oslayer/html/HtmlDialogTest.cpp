@@ -86,7 +86,7 @@ TEST_F(HtmlDialogTest, FocusRowsByClassAndByOneElementFire) {
 TEST_F(HtmlDialogTest, AKeySwallowedByPreTranslateMessageNeverReachesTheEventMap) {
     SampleDialog dialog(log);
     open(dialog);
-    ASSERT_TRUE(deliverHtmlDialogInput(htmltest::desktopInput(dialog, L"name", "keydown", htmltest::VK_F5)));
+    ASSERT_TRUE(deliverHtmlDialogInput(htmltest::desktopInput(dialog, L"name", "keydown", os::VK_F5)));
     ASSERT_TRUE(deliverHtmlDialogInput(htmltest::desktopInput(dialog, L"name", "keydown", 'A')));
     runQueued();
     EXPECT_EQ(log, (EventLog{"pre-translate key 116", "pre-translate key 65", "key on name key 65"}));

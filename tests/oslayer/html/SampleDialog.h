@@ -22,7 +22,6 @@ constexpr os::UINT SAMPLE_TEMPLATE = 107;
 constexpr os::UINT SAMPLE_PAGE = 130;
 constexpr os::UINT WM_NOTE = os::WM_USER + 5;
 constexpr os::UINT_PTR TICK_TIMER = 9;
-constexpr os::WPARAM VK_F5 = 0x74;
 
 using EventLog = std::vector<std::string>;
 
@@ -76,7 +75,7 @@ public:
     os::BOOL PreTranslateMessage(os::MSG* message) override {
         if (message->message == os::WM_KEYDOWN) {
             log_.push_back("pre-translate key " + std::to_string(message->wParam));
-            if (message->wParam == VK_F5) return os::TRUE;
+            if (message->wParam == os::VK_F5) return os::TRUE;
         }
         if (message->message == os::WM_LBUTTONDOWN) log_.push_back("pre-translate button");
         return CDHtmlDialog::PreTranslateMessage(message);

@@ -18,16 +18,6 @@ using harbinaltest::TestDialog;
 using os::detail::deliverHtmlDialogInput;
 using Calls = std::vector<std::string>;
 
-constexpr os::WPARAM VK_BACK = 0x08;
-constexpr os::WPARAM VK_SHIFT = 0x10;
-constexpr os::WPARAM VK_CONTROL = 0x11;
-constexpr os::WPARAM VK_END = 0x23;
-constexpr os::WPARAM VK_HOME = 0x24;
-constexpr os::WPARAM VK_LEFT = 0x25;
-constexpr os::WPARAM VK_RIGHT = 0x27;
-constexpr os::WPARAM VK_F4 = 0x73;
-constexpr os::WPARAM VK_F5 = 0x74;
-
 // The desktop's input for element `id` of the dialog's page.
 os::protocol::DialogInput input(TestDialog& dialog, const wchar_t* id, const char* event, unsigned key = 0) {
     os::protocol::DialogInput in;
@@ -72,29 +62,29 @@ struct FilterCase {
 TEST_F(HarbinalBehaviourTest, TheFilterMakesThePageBehaveLikeADialog) {
     using namespace os;
     const FilterCase cases[] = {
-        {"F5 never reloads the page", {{WM_KEYDOWN, VK_F5, true}}, {}},
+        {"F5 never reloads the page", {{WM_KEYDOWN, os::VK_F5, true}}, {}},
         {"Esc is the cancel action", {{WM_KEYDOWN, VK_ESCAPE, true}}, {"cancel"}},
-        {"Alt+F4 is the cancel action", {{WM_SYSKEYDOWN, VK_F4, true}}, {"cancel"}},
+        {"Alt+F4 is the cancel action", {{WM_SYSKEYDOWN, os::VK_F4, true}}, {"cancel"}},
         {"Enter with nothing focused is the default action", {{WM_KEYDOWN, VK_RETURN, true}}, {"default"}},
         {"browser shortcuts with Ctrl never reach the page, copy and paste do",
-         {{WM_KEYDOWN, VK_CONTROL, false},
+         {{WM_KEYDOWN, os::VK_CONTROL, false},
           {WM_KEYDOWN, 'A', true},
           {WM_KEYDOWN, 'P', true},
           {WM_KEYDOWN, 'F', true},
           {WM_KEYDOWN, 'N', true},
           {WM_KEYDOWN, 'C', false},
           {WM_KEYDOWN, 'V', false},
-          {WM_KEYUP, VK_CONTROL, false},
+          {WM_KEYUP, os::VK_CONTROL, false},
           {WM_KEYDOWN, 'A', false}},
          {}},
         {"Alt with the caret keys never navigates, other Alt keys pass",
-         {{WM_SYSKEYDOWN, VK_LEFT, true},
-          {WM_SYSKEYDOWN, VK_RIGHT, true},
-          {WM_SYSKEYDOWN, VK_HOME, true},
-          {WM_SYSKEYDOWN, VK_END, true},
+         {{WM_SYSKEYDOWN, os::VK_LEFT, true},
+          {WM_SYSKEYDOWN, os::VK_RIGHT, true},
+          {WM_SYSKEYDOWN, os::VK_HOME, true},
+          {WM_SYSKEYDOWN, os::VK_END, true},
           {WM_SYSKEYDOWN, 'X', false}},
          {}},
-        {"Backspace outside a text field never navigates back", {{WM_KEYDOWN, VK_BACK, true}, {WM_KEYUP, VK_BACK, true}}, {}},
+        {"Backspace outside a text field never navigates back", {{WM_KEYDOWN, os::VK_BACK, true}, {WM_KEYUP, os::VK_BACK, true}}, {}},
         {"no context menu",
          {{WM_RBUTTONDOWN, 0, true}, {WM_RBUTTONDBLCLK, 0, true}, {WM_CONTEXTMENU, 0, true}},
          {}},
@@ -107,26 +97,26 @@ TEST_F(HarbinalBehaviourTest, TheFilterMakesThePageBehaveLikeADialog) {
          {{WM_LBUTTONDOWN, 0, false}, {WM_MOUSEMOVE, 0, true}, {WM_LBUTTONUP, 0, false}, {WM_MOUSEMOVE, 0, false}},
          {}},
         {"no Shift- or Ctrl-click",
-         {{WM_KEYDOWN, VK_SHIFT, false},
+         {{WM_KEYDOWN, os::VK_SHIFT, false},
           {WM_LBUTTONDOWN, 0, true},
           {WM_LBUTTONUP, 0, true},
-          {WM_KEYUP, VK_SHIFT, false},
-          {WM_KEYDOWN, VK_CONTROL, false},
+          {WM_KEYUP, os::VK_SHIFT, false},
+          {WM_KEYDOWN, os::VK_CONTROL, false},
           {WM_LBUTTONDOWN, 0, true},
-          {WM_KEYUP, VK_CONTROL, false},
+          {WM_KEYUP, os::VK_CONTROL, false},
           {WM_LBUTTONUP, 0, false}},
          {}},
         {"Shift with the caret keys passes where the selection is free",
-         {{WM_KEYDOWN, VK_SHIFT, false}, {WM_KEYDOWN, VK_LEFT, false}, {WM_KEYDOWN, VK_END, false}},
+         {{WM_KEYDOWN, os::VK_SHIFT, false}, {WM_KEYDOWN, os::VK_LEFT, false}, {WM_KEYDOWN, os::VK_END, false}},
          {}},
         {"Shift with the caret keys is swallowed where the selection is locked",
-         {{WM_KEYDOWN, VK_SHIFT, false},
-          {WM_KEYDOWN, VK_LEFT, true},
-          {WM_KEYDOWN, VK_RIGHT, true},
-          {WM_KEYDOWN, VK_HOME, true},
-          {WM_KEYDOWN, VK_END, true},
-          {WM_KEYUP, VK_SHIFT, false},
-          {WM_KEYDOWN, VK_LEFT, false}},
+         {{WM_KEYDOWN, os::VK_SHIFT, false},
+          {WM_KEYDOWN, os::VK_LEFT, true},
+          {WM_KEYDOWN, os::VK_RIGHT, true},
+          {WM_KEYDOWN, os::VK_HOME, true},
+          {WM_KEYDOWN, os::VK_END, true},
+          {WM_KEYUP, os::VK_SHIFT, false},
+          {WM_KEYDOWN, os::VK_LEFT, false}},
          {},
          false,
          true},
@@ -150,7 +140,7 @@ TEST_F(HarbinalBehaviourTest, ActivationForgetsWhatWasHeldWhileAnotherWindowWasA
     TestDialog* dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_FALSE(swallows(*dialog, os::WM_LBUTTONDOWN, 0));
-    EXPECT_FALSE(swallows(*dialog, os::WM_KEYDOWN, VK_CONTROL));
+    EXPECT_FALSE(swallows(*dialog, os::WM_KEYDOWN, os::VK_CONTROL));
     dialog->SendMessage(os::WM_ACTIVATE, os::WA_INACTIVE, 0);
     dialog->SendMessage(os::WM_ACTIVATE, os::WA_ACTIVE, 0);
     EXPECT_FALSE(swallows(*dialog, os::WM_MOUSEMOVE, 0));      // the button no longer counts as down
@@ -183,14 +173,14 @@ TEST_F(HarbinalBehaviourTest, BackspaceReachesTextFieldsAndTextAreasOnlyWhileThe
     for (const wchar_t* field : {L"name", L"notes"}) {
         ASSERT_TRUE(deliverHtmlDialogInput(input(*dialog, field, "focusin")));
         runQueued();
-        EXPECT_FALSE(swallows(*dialog, os::WM_KEYDOWN, VK_BACK)) << harbinaltest::narrow(field);
+        EXPECT_FALSE(swallows(*dialog, os::WM_KEYDOWN, os::VK_BACK)) << harbinaltest::narrow(field);
         // Focus passing over a button leaves the field's state alone.
         ASSERT_TRUE(deliverHtmlDialogInput(input(*dialog, L"trust_button", "focusout")));
         runQueued();
-        EXPECT_FALSE(swallows(*dialog, os::WM_KEYDOWN, VK_BACK)) << harbinaltest::narrow(field);
+        EXPECT_FALSE(swallows(*dialog, os::WM_KEYDOWN, os::VK_BACK)) << harbinaltest::narrow(field);
         ASSERT_TRUE(deliverHtmlDialogInput(input(*dialog, field, "focusout")));
         runQueued();
-        EXPECT_TRUE(swallows(*dialog, os::WM_KEYDOWN, VK_BACK)) << harbinaltest::narrow(field);
+        EXPECT_TRUE(swallows(*dialog, os::WM_KEYDOWN, os::VK_BACK)) << harbinaltest::narrow(field);
     }
     closeAndRun(dialog);
 }
@@ -279,7 +269,7 @@ TEST_F(HarbinalBehaviourTest, EscAndAltF4LeaveADialogWithoutCancelActionOpen) {
     TestDialog* dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(deliverHtmlDialogInput(input(*dialog, L"name", "keydown", os::VK_ESCAPE)));
-    os::protocol::DialogInput altF4 = input(*dialog, L"name", "keydown", VK_F4);
+    os::protocol::DialogInput altF4 = input(*dialog, L"name", "keydown", os::VK_F4);
     altF4.alt = true;
     ASSERT_TRUE(deliverHtmlDialogInput(altF4));
     runQueued();
