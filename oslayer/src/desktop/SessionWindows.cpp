@@ -96,10 +96,13 @@ void noticeDesktop(const protocol::MessageWriter& notice, bool connectFirst) {
 
 void addDesktopConnectHook(std::function<void()> hook) { DesktopLink::instance().addConnectHook(std::move(hook)); }
 
-DWORD registerSessionWindow(HWND window) {
-    // Outside a machine there is no desktop: the process keeps its registrations to itself.
+namespace {
+
+// Outside a machine there is no desktop: the process keeps its registrations to itself.
+template <class Request>
+DWORD tellDesktopOfRegistration(HWND window) {
     if (!DesktopLink::instance().inMachine()) return 0;
-    protocol::RegisterSessionRequest request;
+    Request request;
     request.window = wireWindow(window);
     protocol::NoFields none;
     try {
@@ -109,17 +112,14 @@ DWORD registerSessionWindow(HWND window) {
     }
 }
 
+}  // namespace
+
+DWORD registerSessionWindow(HWND window) {
+    return tellDesktopOfRegistration<protocol::RegisterSessionRequest>(window);
+}
+
 DWORD unregisterSessionWindow(HWND window) {
-    // Outside a machine there is no desktop: the process keeps its registrations to itself.
-    if (!DesktopLink::instance().inMachine()) return 0;
-    protocol::UnregisterSessionRequest request;
-    request.window = wireWindow(window);
-    protocol::NoFields none;
-    try {
-        return DesktopLink::instance().call(request, none);
-    } catch (const std::exception&) {
-        return RPC_S_SERVER_UNAVAILABLE;
-    }
+    return tellDesktopOfRegistration<protocol::UnregisterSessionRequest>(window);
 }
 
 }  // namespace detail
