@@ -48,8 +48,13 @@ class CShutdownDetectedDlg;
 class CUpdateProgressDlg;
 class CUpdateCheckDlg;
 class CSubmitSupportDlg;
+class CHarbinalDlg;
+class CUpdateAvailableDlg;
+class CUpdateUnavailableDlg;
+class CUpdateErrorDlg;
 class AgentDispatcher;
 class CHiddenFrame;
+class FrameDialogs;
 class ReaderThread;
 
 // Whether the tray program may start and stop the agent service itself: the handles are opened
@@ -135,6 +140,11 @@ public:
     CUpdateProgressDlg* updateProgressDialog = nullptr;
     CUpdateCheckDlg* updateCheckDialog = nullptr;
     CSubmitSupportDlg* supportSubmissionDialog = nullptr;
+    // The open threat-detected or save-your-work dialog (one detection is shown at a time).
+    CHarbinalDlg* detectionDialog = nullptr;
+    CUpdateAvailableDlg* updateAvailableDialog = nullptr;
+    CUpdateUnavailableDlg* updateUnavailableDialog = nullptr;
+    CUpdateErrorDlg* updateErrorDialog = nullptr;
     // What the user ticked in the control centre's lists: quarantine and allowed item ids, process ids.
     std::vector<std::wstring> selectedQuarantineItems;
     std::vector<std::wstring> selectedAllowedItems;
@@ -335,6 +345,9 @@ public:
     void PostToRunningInstance(os::UINT message);
     // The hidden frame: up to FRAME_ATTEMPTS tries, `retryWaitMs` apart; null when none was made.
     CHiddenFrame* CreateHiddenFrame(os::DWORD retryWaitMs);
+    // The frame's dialog work; the program gives its dialogs, an application object without them
+    // (tests of the frame alone) none.
+    virtual std::unique_ptr<FrameDialogs> CreateFrameDialogs(CHiddenFrame& frame);
 
     // The frame's timer period and the wait between frame attempts, shortened by the machine's
     // TrayTimerPeriodMs setting (tests); 2000 and 5000 ms otherwise.
@@ -348,6 +361,8 @@ public:
 private:
     std::unique_ptr<AgentDispatcher> dispatcher_;
     std::unique_ptr<ReaderThread> reader_;
+    // Outlives the frame, which only points at it.
+    std::unique_ptr<FrameDialogs> frameDialogs_;
     mutable os::PlainMutex configurationVersionLock_;
     // The configuration-list version the agent last reported.
     std::wstring configurationVersion_ GUARDED_BY(configurationVersionLock_);

@@ -144,6 +144,8 @@ os::BOOL CTrayApp::InitInstance() {
         reader_ = std::make_unique<ReaderThread>(uiChannel, *dispatcher_);
         reader_->Start();
         frame->SetReader(reader_.get());
+        frameDialogs_ = CreateFrameDialogs(*frame);
+        frame->SetDialogs(frameDialogs_.get());
         marker = 311;
         RequestAgentInfo();
         if (commandLine.openControlCenter) os::PostMessageW(frame->GetSafeHwnd(), os::WM_USER + 13, 0, 0);
@@ -155,6 +157,8 @@ os::BOOL CTrayApp::InitInstance() {
         return os::FALSE;
     }
 }
+
+std::unique_ptr<FrameDialogs> CTrayApp::CreateFrameDialogs(CHiddenFrame&) { return nullptr; }
 
 CHiddenFrame* CTrayApp::CreateHiddenFrame(os::DWORD retryWaitMs) {
     for (int attempt = 1; attempt <= FRAME_ATTEMPTS; ++attempt) {

@@ -1,0 +1,14 @@
+#include "FrameAlerts.h"
+
+#include <memory>
+#include <string>
+
+#include "TrayApp.h"
+
+namespace tray {
+
+void FrameAlerts::OnMalwareDetected() {}
+
+void FrameAlerts::OnMalwareRemoved() {}
+
+}  // namespace tray
