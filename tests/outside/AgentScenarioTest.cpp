@@ -20,7 +20,8 @@ namespace {
 using nlohmann::json;
 
 constexpr const wchar_t* CHANNEL_NAME = L"1262304000654";
-const std::vector<std::string> SCENARIOS = {"first-start", "detection-and-removal", "update-offer", "shutdown-detected"};
+const std::vector<std::string> SCENARIOS = {"first-start", "detection-and-removal", "update-offer", "shutdown-detected",
+                                            "demo"};
 
 std::vector<std::string> linesOf(const std::string& scenario) {
     std::ifstream file(std::filesystem::path(AGENT_SCENARIOS) / (scenario + ".jsonl"));
@@ -107,7 +108,12 @@ INSTANTIATE_TEST_SUITE_P(
             {"update-offer", registerAsInterface, {"14/0"}},
             {"update-offer", [](vq::ExternCmdChannel& c) { return c.sendDownloadUpdate(); },
              {"14/5", "14/4", "14/4", "14/3"}}},
-        std::vector<Story>{{"shutdown-detected", registerAsInterface, {"10"}}}),
+        std::vector<Story>{{"shutdown-detected", registerAsInterface, {"10"}}},
+        std::vector<Story>{
+            {"demo", registerAsInterface, {"16", "11", "13", "17", "9"}},
+            {"demo", [](vq::ExternCmdChannel& c) { return c.sendProcessDetectedNode(7001, 9, 0); },
+             {"7/3", "7/4", "11", "2", "14/0"}},
+            {"demo", [](vq::ExternCmdChannel& c) { return c.sendCheckForUpdate(); }, {"14/0"}}}),
     [](const ::testing::TestParamInfo<std::vector<Story>>& info) {
         std::string name = info.param.front().scenario;
         for (char& c : name)

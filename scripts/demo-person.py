@@ -1,0 +1,420 @@
+#!/usr/bin/python3
+"""The person of the demo (scripts/demo): acts on the session's desktop of the demo's machine.
+
+    demo-person.py OPTIONS wait-for-tray   waits until the tray's icon says that protection is active
+    demo-person.py OPTIONS story           plays the demo's story as the person, in headless Chromium
+                                           at the desktop's address, with a screenshot of each step
+    demo-person.py OPTIONS exit-tray       closes the tray program from its icon's menu
+
+The story answers each dialog the product shows. A dialog whose page the product's libraries do not
+hold yet is reported as not in this build, never as seen, and the agent then goes on by itself (it
+sends what the person's answer would have brought). Every other step either happened, checked on
+the desktop or in the agent's reports, or fails the run: the exit status is 0 only when every step
+reported as done was done.
+"""
+import argparse
+import glob
+import json
+import os
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+RUNNING_TOOLTIP = "KWZ TPN - protection is active"
+STOPPED_TOOLTIP = "KWZ TPN - the protection service is not running"
+EXIT_ITEM = "E&xit"
+OPEN_ITEM = "Open Control Center"
+# The tray's start, registration and first lists, and the agent's stop, take a few of the frame's
+# 2-second ticks on a busy computer; these waits are generous on purpose.
+DEADLINE = 60.0
+
+# The product's dialogs the story meets, by the page resource each shows and an element of it.
+THREAT_PAGE, SAVE_WORK_PAGE, REMOVED_PAGE, TOAST_PAGE, UPDATE_PAGE, CONTROL_CENTRE_PAGE = 125, 126, 128, 165, 159, 120
+
+
+class StepFailed(Exception):
+    pass
+
+
+def wait_until(condition, what, timeout=DEADLINE):
+    end = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise StepFailed("gave up waiting for " + what)
+        time.sleep(0.1)
+
+
+class Machine:
+    """The demo's machine as the tool shows it: the desktop's state and actions, the agent's reports."""
+
+    def __init__(self, options):
+        self.options = options
+
+    def tool(self, *arguments):
+        run = subprocess.run([self.options.tool, "desktop", self.options.machine] + list(arguments),
+                             capture_output=True, text=True)
+        if run.returncode != 0:
+            raise StepFailed("oslayer-machine desktop %s: %s" % (" ".join(arguments), run.stderr.strip() or run.stdout.strip()))
+        return run.stdout
+
+    def state(self):
+        return json.loads(self.tool("state"))
+
+    def act(self, action):
+        return json.loads(self.tool("act", json.dumps(action)))
+
+    def tray_icon(self):
+        icons = self.state()["icons"]
+        return icons[0] if len(icons) == 1 else None
+
+    def has_page(self, number):
+        """Whether one of the product's libraries holds the page `number` (html/<number>.htm)."""
+        pattern = os.path.join(glob.escape(self.options.product), "**", "html", "%d.htm" % number)
+        return bool(glob.glob(pattern, recursive=True))
+
+    def reports(self, event):
+        found = []
+        try:
+            with open(os.path.join(self.options.machine, "agent-reports.jsonl"), encoding="utf-8") as f:
+                for line in f:
+                    report = json.loads(line)
+                    if report.get("event") == event:
+                        found.append(report)
+        except FileNotFoundError:
+            pass
+        return found
+
+    def tell_agent(self, requests):
+        """Hands requests to the running agent service through its request pipe."""
+        lines = "\n".join(json.dumps(r) for r in requests)
+        run = subprocess.run([self.options.agent, "--request", lines], capture_output=True, text=True,
+                             env=dict(os.environ, OSLAYER_ROOT=self.options.machine))
+        if run.returncode != 0:
+            raise StepFailed("the agent did not take the requests: " + (run.stderr.strip() or run.stdout.strip()))
+
+    def removal_messages(self):
+        """What the story's agent sends when the person answers the threat alert with Remove."""
+        with open(self.options.story, encoding="utf-8") as f:
+            for line in f:
+                request = json.loads(line)
+                if (request.get("op") == "on" and request.get("command") == "UIProcessDetectedNodeXCmdMsgStruct"
+                        and request.get("action") == 9):
+                    return request["send"]
+        raise StepFailed("the story has no answer to Remove")
+
+
+class Story:
+    """Prints each step with its outcome: done, not in this build, or failed."""
+
+    def __init__(self):
+        self.failed = 0
+        self.number = 0
+
+    def step(self, title, action):
+        self.number += 1
+        print("  %2d. %s" % (self.number, title), flush=True)
+        try:
+            outcome = action()
+        except StepFailed as failure:
+            self.failed += 1
+            print("      FAILED: %s" % failure, flush=True)
+            return False
+        except Exception as failure:  # a browser's or the tool's surprise fails the step, not the run
+            self.failed += 1
+            print("      FAILED: %s: %s" % (type(failure).__name__, str(failure).splitlines()[0] if str(failure) else ""),
+                  flush=True)
+            return False
+        print("      " + outcome, flush=True)
+        return True
+
+
+class Person:
+    """The person at the desktop in headless Chromium."""
+
+    def __init__(self, machine, options):
+        from selenium import webdriver
+        from selenium.webdriver.chrome.service import Service
+        self.machine = machine
+        self.options = options
+        os.makedirs(options.screenshots, exist_ok=True)
+        self.profile = tempfile.mkdtemp(prefix="demo-browser-")
+        chrome = webdriver.ChromeOptions()
+        chrome.binary_location = "/usr/bin/chromium"
+        for argument in ("--headless=new", "--no-sandbox", "--disable-dev-shm-usage", "--window-size=1280,943",
+                         "--user-data-dir=" + self.profile):
+            chrome.add_argument(argument)
+        self.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=chrome)
+        self.driver.get(machine.tool().strip())
+        self.shots = 0
+
+    def close(self):
+        try:
+            self.driver.quit()
+        finally:
+            shutil.rmtree(self.profile, ignore_errors=True)
+
+    def by_css(self, css, within=None):
+        from selenium.webdriver.common.by import By
+        return (within or self.driver).find_elements(By.CSS_SELECTOR, css)
+
+    def screenshot(self, name):
+        self.shots += 1
+        path = os.path.join(self.options.screenshots, "%02d-%s.png" % (self.shots, name))
+        self.driver.switch_to.default_content()
+        self.driver.save_screenshot(path)
+        return os.path.relpath(path)
+
+    def icon(self):
+        return wait_until(lambda: self.by_css(".trayicon"), "the tray's icon in the notification area")[0]
+
+    def hover_icon(self):
+        from selenium.webdriver.common.action_chains import ActionChains
+        # The tooltip shows when the pointer enters the icon: it comes from the middle of the screen.
+        ActionChains(self.driver).move_to_element(self.by_css("body")[0]).move_to_element(self.icon()).perform()
+        tooltip = wait_until(lambda: self.by_css(".tooltip"), "the icon's tooltip")[0]
+        return tooltip.text
+
+    def open_menu(self):
+        from selenium.webdriver.common.action_chains import ActionChains
+        ActionChains(self.driver).context_click(self.icon()).perform()
+        return wait_until(lambda: self.by_css(".menu .item"), "the icon's menu")
+
+    def choose(self, text):
+        items = [item for item in self.open_menu() if item.text == text]
+        if not items:
+            raise StepFailed("the icon's menu has no item %r" % text)
+        items[0].click()
+        wait_until(lambda: not self.by_css(".menu"), "the menu to close")
+
+    def dialog(self, css, what, timeout=DEADLINE):
+        """The window of a shown HTML dialog whose page has an element matching `css`."""
+        def find():
+            for window in self.by_css(".window"):
+                frames = self.by_css("iframe", window)
+                if not frames:
+                    continue
+                try:
+                    self.driver.switch_to.frame(frames[0])
+                    if self.by_css(css):
+                        return window
+                finally:
+                    self.driver.switch_to.default_content()
+            return None
+        return wait_until(find, what, timeout)
+
+    def click_in(self, window, css):
+        self.driver.switch_to.frame(self.by_css("iframe", window)[0])
+        try:
+            wait_until(lambda: self.by_css(css), css)[0].click()
+        finally:
+            self.driver.switch_to.default_content()
+
+    def wait_gone(self, window, what):
+        identity = window.get_attribute("data-window")
+        wait_until(lambda: not self.by_css('.window[data-window="%s"]' % identity), what)
+
+
+def not_in_build(what, page):
+    return "not in this build: %s (the product's libraries hold no page %d yet)" % (what, page)
+
+
+def play_story(options):
+    machine = Machine(options)
+    story = Story()
+    person = Person(machine, options)
+    try:
+        play(machine, person, story, options)
+    finally:
+        person.close()
+    print("  %d steps, %d failed; screenshots in %s" % (story.number, story.failed, os.path.relpath(options.screenshots)))
+    return 1 if story.failed else 0
+
+
+def play(machine, person, story, options):
+    def protection_active():
+        text = person.hover_icon()
+        if text != RUNNING_TOOLTIP:
+            raise StepFailed("the tooltip says %r" % text)
+        return "done: the tooltip says %r (%s)" % (text, person.screenshot("protection-active"))
+    story.step("the tray's icon in the notification area says that protection is active", protection_active)
+
+    def icon_menu():
+        texts = [item.text for item in person.open_menu()]
+        if OPEN_ITEM not in texts or "Exit" not in texts:
+            raise StepFailed("the menu offers %s" % texts)
+        shot = person.screenshot("icon-menu")
+        from selenium.webdriver.common.keys import Keys
+        person.by_css("body")[0].send_keys(Keys.ESCAPE)
+        wait_until(lambda: not person.by_css(".menu"), "the menu to close")
+        return "done: the menu offers %s (%s)" % (", ".join(t for t in texts if t), shot)
+    story.step("the icon's menu", icon_menu)
+
+    delivered_before = len([r for r in machine.reports("delivered") if r.get("ok")])
+    removal = machine.removal_messages()
+
+    def threat_alert():
+        if not machine.has_page(THREAT_PAGE):
+            machine.tell_agent([dict(message, op="send") for message in removal])
+            return not_in_build("the threat alert", THREAT_PAGE) + "; the agent removes the threat by itself"
+        window = person.dialog("#Remove", "the threat alert")
+        shot = person.screenshot("threat-detected")
+        person.click_in(window, "#Remove")
+        return "done: the alert shows the threat; the person chose Remove (%s)" % shot
+    answered = story.step("the agent detects a threat: its alert, answered with Remove", threat_alert)
+
+    if answered and machine.has_page(THREAT_PAGE) and machine.has_page(SAVE_WORK_PAGE):
+        def save_your_work():
+            window = person.dialog("#Continue", "the save-your-work prompt", timeout=10)
+            shot = person.screenshot("save-your-work")
+            person.click_in(window, "#Continue")
+            return "done: the prompt asked to save open work; the person chose Continue (%s)" % shot
+        story.step("the prompt to save open work before the removal", save_your_work)
+
+    def removal_taken():
+        def taken():
+            reports = machine.reports("delivered")
+            if any(not r.get("ok") for r in reports):
+                raise StepFailed("the agent could not deliver a message: %s" % [r for r in reports if not r.get("ok")][0])
+            return len([r for r in reports if r.get("ok")]) >= delivered_before + len(removal)
+        wait_until(taken, "the tray to take the removal's messages")
+        return "done: the tray acknowledged the removal, its report, the new count, the notification and the update offer"
+    story.step("the agent removes the threat and tells the tray", removal_taken)
+
+    def removed_alert():
+        if not machine.has_page(REMOVED_PAGE):
+            return not_in_build("the threat-removed alert with its report", REMOVED_PAGE)
+        window = person.dialog("#malware_removed_close", "the threat-removed alert")
+        shot = person.screenshot("threat-removed")
+        person.click_in(window, "#Close")
+        person.wait_gone(window, "the threat-removed alert to close")
+        return "done: the alert shows the removal's report; the person closed it (%s)" % shot
+    story.step("the threat-removed alert with the removal's report", removed_alert)
+
+    def notification():
+        if not machine.has_page(TOAST_PAGE):
+            return not_in_build("the notification", TOAST_PAGE)
+        window = person.dialog("[name=Ok]", "the notification")
+        shot = person.screenshot("notification")
+        person.click_in(window, "[name=Ok]")
+        person.wait_gone(window, "the notification to close")
+        return "done: the notification says the computer is clean again; the person chose OK (%s)" % shot
+    story.step("a notification from the agent", notification)
+
+    def update_offer():
+        if not machine.has_page(UPDATE_PAGE):
+            return not_in_build("the update offer", UPDATE_PAGE)
+        window = person.dialog("#update_available_update", "the update offer")
+        shot = person.screenshot("update-offer")
+        person.click_in(window, "#Close")
+        person.wait_gone(window, "the update offer to close")
+        return "done: the offer shows the new version; the person chose Close (%s)" % shot
+    story.step("the agent offers an update", update_offer)
+
+    def control_centre():
+        if not machine.has_page(CONTROL_CENTRE_PAGE):
+            return not_in_build("the Control Center", CONTROL_CENTRE_PAGE)
+        person.choose(OPEN_ITEM)
+        window = person.dialog("#TabQuarantined", "the Control Center")
+        status = person.screenshot("control-center")
+        person.click_in(window, "#TabQuarantined")
+        person.dialog("#Restore", "the Control Center's quarantine page")
+        quarantine = person.screenshot("control-center-quarantine")
+        window.find_element("css selector", ".close").click()
+        person.wait_gone(window, "the Control Center to close")
+        return "done: its status page and its quarantine page; the person closed it (%s, %s)" % (status, quarantine)
+    story.step("the Control Center from the icon's menu", control_centre)
+
+    def shutdown():
+        run = subprocess.run(shlex.split(options.shutdown), capture_output=True, text=True,
+                             env=dict(os.environ, OSLAYER_ROOT=options.machine))
+        if run.returncode != 0:
+            raise StepFailed("the utility returned %d: %s" % (run.returncode, (run.stdout + run.stderr).strip()))
+        wait_until(lambda: (machine.tray_icon() or {}).get("tooltip") == STOPPED_TOOLTIP,
+                   "the icon to say that the agent stopped")
+        text = person.hover_icon()
+        if text != STOPPED_TOOLTIP:
+            raise StepFailed("the tooltip says %r" % text)
+        return "done: the utility returned 0; the tooltip says %r (%s)" % (text, person.screenshot("agent-stopped"))
+    story.step("the agent shut down with the command utility (host libUtility.so utility shutdown)", shutdown)
+
+    def exit_tray():
+        person.choose("Exit")
+        wait_until(lambda: not person.by_css(".trayicon"), "the icon to leave the notification area")
+        return "done: the icon has left the notification area (%s)" % person.screenshot("tray-closed")
+    story.step("the tray program closed from its icon's menu (Exit)", exit_tray)
+
+
+def exit_tray(options):
+    """Exit from the icon's menu through the desktop's actions, as a person in a browser would."""
+    machine = Machine(options)
+    icon = machine.tray_icon()
+    if icon is None:
+        print("The tray's icon is not in the notification area: the tray program has ended already.")
+        return 0
+    for menu in machine.state()["menus"]:
+        machine.act({"action": "menu.dismiss", "menu": menu["id"]})
+    machine.act({"action": "icon.rightclick", "icon": icon["id"]})
+    menu = wait_until(lambda: machine.state()["menus"], "the icon's menu")[0]
+    exits = [item for item in menu["items"] if item.get("text") == EXIT_ITEM]
+    if not exits:
+        raise StepFailed("the icon's menu has no Exit")
+    machine.act({"action": "menu.choose", "menu": menu["id"], "item": exits[0]["id"]})
+    wait_until(lambda: not machine.state()["icons"], "the icon to leave the notification area")
+    print("Chose Exit from the icon's menu; the icon has left the notification area.")
+    return 0
+
+
+def wait_for_tray(options):
+    machine = Machine(options)
+
+    session = os.path.join(options.machine, "sessions", "1")
+
+    def registered():
+        if options.tray_pid and not os.path.exists("/proc/%d" % options.tray_pid):
+            raise StepFailed("the tray program has ended")
+        # The first process to reach a session makes it its account's: the tool asks only once the
+        # tray has made the session its user's.
+        try:
+            owner = os.stat(session).st_uid
+        except FileNotFoundError:
+            return False
+        if owner != options.tray_uid:
+            raise StepFailed("session 1 belongs to uid %d, not to the tray's user" % owner)
+        return (machine.tray_icon() or {}).get("tooltip") == RUNNING_TOOLTIP
+    wait_until(registered, "the tray's icon to say that protection is active")
+    print("The tray's icon is in the notification area: %r." % RUNNING_TOOLTIP)
+    return 0
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--machine", required=True)
+    parser.add_argument("--tool", required=True, help="oslayer-machine")
+    parser.add_argument("--product", required=True, help="the product's folder below the machine")
+    parser.add_argument("--agent", required=True, help="the agent stand-in's program")
+    parser.add_argument("--story", required=True, help="the agent's scenario file")
+    parser.add_argument("--screenshots", required=True)
+    parser.add_argument("--tray-pid", type=int)
+    parser.add_argument("--tray-uid", type=int, default=os.getuid())
+    parser.add_argument("--shutdown", help="the command line that shuts the agent down")
+    parser.add_argument("what", choices=["wait-for-tray", "story", "exit-tray"])
+    options = parser.parse_args()
+    try:
+        if options.what == "wait-for-tray":
+            return wait_for_tray(options)
+        if options.what == "exit-tray":
+            return exit_tray(options)
+        return play_story(options)
+    except StepFailed as failure:
+        print("FAILED: %s" % failure, file=sys.stderr)
+        return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
