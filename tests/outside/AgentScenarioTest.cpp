@@ -110,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
              {"14/5", "14/4", "14/4", "14/3"}}},
         std::vector<Story>{{"shutdown-detected", registerAsInterface, {"10"}}},
         std::vector<Story>{
-            {"demo", registerAsInterface, {"16", "11", "13", "17", "9"}},
+            {"demo", registerAsInterface, {"16", "11", "13", "17"}},
+            {"demo", [](vq::ExternCmdChannel& c) { return c.sendRequestInfo(4, 0); }, {"12", "9"}},
             {"demo", [](vq::ExternCmdChannel& c) { return c.sendProcessDetectedNode(7001, 9, 0); },
              {"7/3", "7/4", "11", "2", "14/0"}},
             {"demo", [](vq::ExternCmdChannel& c) { return c.sendCheckForUpdate(); }, {"14/0"}}}),
