@@ -27,6 +27,9 @@ RUNNING_TOOLTIP = "KWZ TPN - protection is active"
 STOPPED_TOOLTIP = "KWZ TPN - the protection service is not running"
 EXIT_ITEM = "E&xit"
 OPEN_ITEM = "Open Control Center"
+HELP_ITEM = "Help"
+HELP_FILE = "kwztpn.chm"
+MONITOR = "KWZTPNMonitor"
 # The tray's start, registration and first lists, and the agent's stop, take a few of the frame's
 # 2-second ticks on a busy computer; these waits are generous on purpose.
 DEADLINE = 60.0
@@ -78,10 +81,11 @@ class Machine:
         pattern = os.path.join(glob.escape(self.options.product), "**", "html", "%d.htm" % number)
         return bool(glob.glob(pattern, recursive=True))
 
-    def reports(self, event):
+    def reports(self, event, file="agent-reports.jsonl"):
+        """The reports of one kind the agent stand-in (or another stand-in) wrote so far."""
         found = []
         try:
-            with open(os.path.join(self.options.machine, "agent-reports.jsonl"), encoding="utf-8") as f:
+            with open(os.path.join(self.options.machine, file), encoding="utf-8") as f:
                 for line in f:
                     report = json.loads(line)
                     if report.get("event") == event:
@@ -254,6 +258,20 @@ def play(machine, person, story, options):
         wait_until(lambda: not person.by_css(".menu"), "the menu to close")
         return "done: the menu offers %s (%s)" % (", ".join(t for t in texts if t), shot)
     story.step("the icon's menu", icon_menu)
+
+    def scanner():
+        started = wait_until(lambda: [r for r in machine.reports("started", "monitor-reports.jsonl")],
+                             "the process scanner's start")
+        return "done: the tray started it (%s %s)" % (MONITOR, " ".join(started[0].get("arguments", [])))
+    story.step("the process scanner %s, started and watched by the tray" % MONITOR, scanner)
+
+    def help_link():
+        person.choose(HELP_ITEM)
+        links = wait_until(lambda: [l for l in machine.state()["links"] if l.get("url", "").lower().endswith(HELP_FILE)],
+                           "the help viewer to hand the help file to the desktop")
+        wait_until(lambda: person.by_css("#links:not([hidden]) #link-list > *"), "the link in the browser")
+        return "done: the help viewer handed %s to the desktop (%s)" % (links[0]["url"], person.screenshot("help"))
+    story.step("the help from the icon's menu", help_link)
 
     delivered_before = len([r for r in machine.reports("delivered") if r.get("ok")])
     removal = machine.removal_messages()
