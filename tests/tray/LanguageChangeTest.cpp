@@ -18,6 +18,7 @@
 #include "TrayLog.h"
 #include "TrayTexts.h"
 #include "machine-core/DesktopClient.h"
+#include "oslayer/RegistryTestSupport.h"
 #include "os/Dialog.h"
 #include "os/Text.h"
 #include "os/Windows.h"
@@ -108,6 +109,20 @@ protected:
         return os::PeekMessageW(&message, frame->GetSafeHwnd(), tray::WM_LANGUAGE_CHANGED, tray::WM_LANGUAGE_CHANGED,
                                 os::PM_REMOVE) != 0;
     }
+    // The session's log-on as the desktop reports it to the frame.
+    void logOn() {
+        ASSERT_TRUE(os::PostMessageW(frame->GetSafeHwnd(), os::WM_WTSSESSION_CHANGE, os::WTS_SESSION_LOGON, 1));
+        os::MSG message{};
+        while (os::PeekMessageW(&message, frame->GetSafeHwnd(), os::WM_WTSSESSION_CHANGE, os::WM_WTSSESSION_CHANGE,
+                                os::PM_REMOVE))
+            os::DispatchMessageW(&message);
+    }
+    // The user-interface language the machine's settings name.
+    void chooseLanguage(const std::wstring& code) {
+        ASSERT_EQ(registrytest::write(os::HKEY_LOCAL_MACHINE, L"SOFTWARE\\KWZ\\KWZ TPN\\TPN\\Ui", L"LanguageLocale",
+                                      os::REG_SZ, registrytest::sz(code)),
+                  0);
+    }
     std::wstring labelCode(const std::wstring& label) {
         std::wstring code;
         return app.messageLibrary.codeForLabel(label, code) ? code : L"";
@@ -147,6 +162,27 @@ TEST_F(LanguageChangeTest, AMessageLibraryThatCannotBeLoadedIsToldAndTheOldTexts
     // The program goes on with the rest of the change.
     EXPECT_EQ(historyText(), L"Bedrohung erkannt");
     EXPECT_TRUE(languageChangePosted());
+}
+
+// The user may have worked in another session meanwhile: the history is read again, and the
+// language changes only when the settings name another.
+TEST_F(LanguageChangeTest, ALogOnReadsTheHistoryAgainAndTakesTheLanguageTheSettingsNowName) {
+    chooseLanguage(L"EN_US");
+    machine.createFile(DATA_FOLDER + "log/UIEvent_Eve.log",
+                       os::toUtf16le(L"1,ThreatDetected,threat=Worm,2009-01-15T10:20:30Z\r\n"
+                                     L"2,ThreatDetected,threat=Worm,2009-01-15T10:21:30Z\r\n"));
+    logOn();
+    EXPECT_EQ(app.lists.activityPage.GetCount(), 2) << "the rows written meanwhile";
+    EXPECT_FALSE(languageChangePosted()) << "the same language is not changed";
+    EXPECT_EQ(tray::loadMessageText(tray::MSG_TOOLTIP_RUNNING), L" - protection is active");
+
+    chooseLanguage(L"DE_DE");
+    logOn();
+    EXPECT_EQ(app.uiSettings.LanguageLocale, L"DE_DE");
+    EXPECT_TRUE(languageChangePosted());
+    EXPECT_EQ(tray::loadMessageText(tray::MSG_TOOLTIP_RUNNING), L" - der Schutz ist aktiv");
+    ASSERT_EQ(app.lists.activityPage.GetCount(), 2);
+    EXPECT_EQ(app.lists.activityPage.GetAt(0)->listText, L"Bedrohung erkannt");
 }
 
 }  // namespace
