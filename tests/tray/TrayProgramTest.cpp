@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Kernel/WatcherPipe.h"
+#include "DesktopBoxAnswerer.h"
 #include "RunningWatcher.h"
 #include "machine-core/DesktopClient.h"
 #include "os/Accounts.h"
@@ -156,6 +157,18 @@ protected:
                   0);
     }
 
+    // Session 1 becomes the ordinary user's: its folder (desktop, registered messages) belongs to
+    // that account, and the user's tray may write its log, as the product's setup lets it.
+    void giveSessionToOrdinaryUser() {
+        std::filesystem::permissions(machine.hostPath(DATA_FOLDER + "/log"), std::filesystem::perms::all);
+        const std::string sessions = machine.hostPath("sessions");
+        std::filesystem::create_directories(sessions);
+        std::filesystem::permissions(sessions, std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+        ASSERT_TRUE(std::filesystem::create_directory(sessions + "/1"));
+        std::filesystem::permissions(sessions + "/1", std::filesystem::perms::owner_all);
+        ASSERT_EQ(::chown((sessions + "/1").c_str(), testsupport::NOBODY_UID, testsupport::NOBODY_UID), 0);
+    }
+
     // Every tray log of the machine, for a failure's message.
     std::string trayLogs() {
         std::string all;
@@ -283,15 +296,7 @@ TEST_F(TrayProgramTest, AnEventTheAgentReportsIsWrittenToTheUsersEventLog) {
 // watcher writes its events to that user's own log.
 TEST_F(TrayProgramTest, AnOrdinaryUsersTrayRegistersAndItsEventsGoToItsOwnLog) {
     installReportableEvents();
-    // Every user's tray writes its own log there, as the product's setup lets it.
-    std::filesystem::permissions(machine.hostPath(DATA_FOLDER + "/log"), std::filesystem::perms::all);
-    // The session is the user's: its folder (desktop, registered messages) belongs to that account.
-    const std::string sessions = machine.hostPath("sessions");
-    std::filesystem::create_directories(sessions);
-    std::filesystem::permissions(sessions, std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
-    ASSERT_TRUE(std::filesystem::create_directory(sessions + "/1"));
-    std::filesystem::permissions(sessions + "/1", std::filesystem::perms::owner_all);
-    ASSERT_EQ(::chown((sessions + "/1").c_str(), testsupport::NOBODY_UID, testsupport::NOBODY_UID), 0);
+    giveSessionToOrdinaryUser();
     testsupport::ChildProcess& tray = machine.start(trayCommand(), testsupport::NOBODY_UID);
     ASSERT_TRUE(waitUntil([&] { return countOf("UIRequestInfoXCmdMsgStruct", 3) == 1; }))
         << Json(commands(1)).dump() << trayLogs();
@@ -309,6 +314,55 @@ TEST_F(TrayProgramTest, AnOrdinaryUsersTrayRegistersAndItsEventsGoToItsOwnLog) {
     chooseExit();
     EXPECT_EQ(tray.wait(testsupport::TestMachine::PROCESS_TIMEOUT), 0);
     EXPECT_TRUE(waitUntil([&] { return countOf("UIStatusXCmdMsgStruct", 0) == 1; }));
+}
+
+// Without its libraries the program can show no text of its own: it says so in a box whose caption
+// is its command line, writes the same to its log and ends before it makes its icon.
+TEST_F(TrayProgramTest, WithoutItsLibrariesTheProgramSaysWhyAndEnds) {
+    struct Case {
+        const char* library;
+        const char* text;
+        const char* logLine;
+    } cases[] = {
+        {"PanelShared.dll", "Failed to load resources dll file. Click OK to exit.",
+         "Line=1603. Failed to load resources dll file. Click OK to exit."},
+        {"EN_US", "Failed to load messages dll file. Click OK to exit.",
+         "Line=1628. Failed to load messages dll file. Click OK to exit."},
+    };
+    const std::filesystem::path folder = std::filesystem::path(machine.root()) / PROGRAM_FOLDER;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.library);
+        std::filesystem::remove(folder / c.library);
+        traytest::DesktopBoxAnswerer person(machine.root());
+        testsupport::ChildProcess& tray = machine.start(trayCommand());
+        const Json box = person.box();
+        EXPECT_EQ(box["text"], c.text);
+        EXPECT_NE(box["caption"].get<std::string>().find("KWZTPNUI.exe"), std::string::npos) << box.dump();
+        EXPECT_EQ(box["icon"], "error");
+        EXPECT_TRUE(tray.wait(testsupport::TestMachine::PROCESS_TIMEOUT).has_value());
+        EXPECT_NE(trayLogs().find(c.logLine), std::string::npos) << trayLogs();
+        EXPECT_TRUE(icons().empty());
+        std::filesystem::create_directory_symlink(std::filesystem::path(KWZ_OUTSIDE_RESOURCES) / c.library,
+                                                  folder / c.library);
+    }
+}
+
+// An ordinary user whose tray may not make its channel (the pipes' folder lets it reach the services'
+// pipes but serve none of its own) is told, and the program ends.
+TEST_F(TrayProgramTest, AChannelThatCannotBeMadeIsToldAndTheProgramEnds) {
+    giveSessionToOrdinaryUser();
+    std::filesystem::permissions(machine.hostPath("pipes"),
+                                 std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                     std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                     std::filesystem::perms::others_exec);
+    traytest::DesktopBoxAnswerer person(machine.root());
+    testsupport::ChildProcess& tray = machine.start(trayCommand(), testsupport::NOBODY_UID);
+    const Json box = person.box();
+    EXPECT_EQ(box["text"], "The channel to the protection service could not be created.");
+    EXPECT_EQ(box["caption"], "KWZ TPN");
+    EXPECT_EQ(box["icon"], "error");
+    EXPECT_TRUE(tray.wait(testsupport::TestMachine::PROCESS_TIMEOUT).has_value());
+    EXPECT_NE(trayLogs().find("Failed to create UI channel. Error description: "), std::string::npos) << trayLogs();
 }
 
 }  // namespace
