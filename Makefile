@@ -50,7 +50,7 @@ fuzz: deps
 # are built, so that it stays quick on a fresh clone.
 DEMO_AUTO ?= 0
 DEMO_TARGETS := oslayer-machine oslayerd oslayer-desktop host Installer Utility QuietHelper KWZTPNAgent KWZTPNWatcher \
-                hh-viewer web-browser KWZTPNUI KWZTPNMonitor
+                hh-viewer web-browser KWZTPNUI KWZTPNMonitor sample-config
 demo: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j$(JOBS) --target $(DEMO_TARGETS)

@@ -304,6 +304,15 @@ def play(machine, person, story, options):
         return "done: the tray acknowledged the removal, its report, the new count, the notification and the update offer"
     story.step("the agent removes the threat and tells the tray", removal_taken)
 
+    def balloon():
+        shown = wait_until(lambda: person.by_css(".balloon"), "the icon's balloon")[0]
+        shot = person.screenshot("balloon")
+        title, text = (person.by_css(part, shown)[0].text for part in (".btitle", ".btext"))
+        if "is being removed" not in text:
+            raise StepFailed("the balloon says %r" % text)
+        return "done: the balloon says %r, %r (%s)" % (title, text, shot)
+    story.step("the icon's balloon tells of the removal", balloon)
+
     def removed_alert():
         if not machine.has_page(REMOVED_PAGE):
             return not_in_build("the threat-removed alert with its report", REMOVED_PAGE)
