@@ -4,6 +4,8 @@
     demo-person.py OPTIONS wait-for-tray   waits until the tray's icon says that protection is active
     demo-person.py OPTIONS story           plays the demo's story as the person, in headless Chromium
                                            at the desktop's address, with a screenshot of each step
+    demo-person.py OPTIONS without-alert   has the agent remove the threat by itself when the build
+                                           has no threat alert for the person to answer
     demo-person.py OPTIONS exit-tray       closes the tray program from its icon's menu
 
 The story answers each dialog the product shows. A dialog whose page the product's libraries do not
@@ -377,6 +379,16 @@ def play(machine, person, story, options):
     story.step("the tray program closed from its icon's menu (Exit)", exit_tray)
 
 
+def without_threat_alert(options):
+    """For the person at the browser: without a threat alert to answer, the agent goes on by itself."""
+    machine = Machine(options)
+    if machine.has_page(THREAT_PAGE):
+        return 0
+    machine.tell_agent([dict(message, op="send") for message in machine.removal_messages()])
+    print("This build has no threat alert yet (no page %d): the agent removes the threat by itself." % THREAT_PAGE)
+    return 0
+
+
 def exit_tray(options):
     """Exit from the icon's menu through the desktop's actions, as a person in a browser would."""
     machine = Machine(options)
@@ -430,13 +442,15 @@ def main():
     parser.add_argument("--tray-pid", type=int)
     parser.add_argument("--tray-uid", type=int, default=os.getuid())
     parser.add_argument("--shutdown", help="the command line that shuts the agent down")
-    parser.add_argument("what", choices=["wait-for-tray", "story", "exit-tray"])
+    parser.add_argument("what", choices=["wait-for-tray", "story", "without-alert", "exit-tray"])
     options = parser.parse_args()
     try:
         if options.what == "wait-for-tray":
             return wait_for_tray(options)
         if options.what == "exit-tray":
             return exit_tray(options)
+        if options.what == "without-alert":
+            return without_threat_alert(options)
         return play_story(options)
     except StepFailed as failure:
         print("FAILED: %s" % failure, file=sys.stderr)
