@@ -4,6 +4,8 @@
     demo-person.py OPTIONS wait-for-tray   waits until the tray's icon says that protection is active
     demo-person.py OPTIONS story           plays the demo's story as the person, in headless Chromium
                                            at the desktop's address, with a screenshot of each step
+    demo-person.py OPTIONS without-alert   has the agent remove the threat by itself when the build
+                                           has no threat alert for the person to answer
     demo-person.py OPTIONS exit-tray       closes the tray program from its icon's menu
 
 The story answers each dialog the product shows. A dialog whose page the product's libraries do not
@@ -36,6 +38,12 @@ DEADLINE = 60.0
 
 # The product's dialogs the story meets, by the page resource each shows and an element of it.
 THREAT_PAGE, SAVE_WORK_PAGE, REMOVED_PAGE, TOAST_PAGE, UPDATE_PAGE, CONTROL_CENTRE_PAGE = 125, 126, 128, 165, 159, 120
+
+
+def shown_path(path):
+    """A path as the person finds it from the folder the demo runs in."""
+    relative = os.path.relpath(path)
+    return path if relative.startswith("..") else relative
 
 
 class StepFailed(Exception):
@@ -173,56 +181,91 @@ class Person:
         path = os.path.join(self.options.screenshots, "%02d-%s.png" % (self.shots, name))
         self.driver.switch_to.default_content()
         self.driver.save_screenshot(path)
-        return os.path.relpath(path)
+        return shown_path(path)
 
     def icon(self):
         return wait_until(lambda: self.by_css(".trayicon"), "the tray's icon in the notification area")[0]
 
+    def fresh(self, action, what, timeout=DEADLINE):
+        """The result of `action`, tried again while the page has just drawn anew what it used."""
+        from selenium.common.exceptions import StaleElementReferenceException
+
+        def attempt():
+            try:
+                return action()
+            except (StaleElementReferenceException, IndexError):
+                return None
+        return wait_until(attempt, what, timeout)
+
     def hover_icon(self):
         from selenium.webdriver.common.action_chains import ActionChains
-        # The tooltip shows when the pointer enters the icon: it comes from the middle of the screen.
-        ActionChains(self.driver).move_to_element(self.by_css("body")[0]).move_to_element(self.icon()).perform()
-        tooltip = wait_until(lambda: self.by_css(".tooltip"), "the icon's tooltip")[0]
-        return tooltip.text
+
+        def hover():
+            # The tooltip shows when the pointer enters the icon: it comes from the middle of the screen.
+            ActionChains(self.driver).move_to_element(self.by_css("body")[0]).move_to_element(self.icon()).perform()
+            return True
+        self.fresh(hover, "the pointer over the icon")
+        return self.fresh(lambda: [t.text for t in self.by_css(".tooltip")], "the icon's tooltip")[0]
 
     def open_menu(self):
+        """The texts of the icon's menu, opened with the pointer's right button."""
         from selenium.webdriver.common.action_chains import ActionChains
-        ActionChains(self.driver).context_click(self.icon()).perform()
-        return wait_until(lambda: self.by_css(".menu .item"), "the icon's menu")
+        self.fresh(lambda: ActionChains(self.driver).context_click(self.icon()).perform() or True, "a right click on the icon")
+        return self.fresh(lambda: [item.text for item in self.by_css(".menu .item")], "the icon's menu")
 
     def choose(self, text):
-        items = [item for item in self.open_menu() if item.text == text]
-        if not items:
+        if text not in self.open_menu():
             raise StepFailed("the icon's menu has no item %r" % text)
-        items[0].click()
+
+        # The page draws the menu again whenever the session's state changes: an item found a moment
+        # ago may be gone, and is looked for again.
+        def click():
+            items = [item for item in self.by_css(".menu .item") if item.text == text]
+            if items:
+                items[0].click()
+            return bool(items)
+        self.fresh(click, "the item %r of the icon's menu" % text)
         wait_until(lambda: not self.by_css(".menu"), "the menu to close")
 
+    def find_dialog(self, css):
+        """The window id of a shown HTML dialog whose page has an element matching `css`, or None."""
+        for window in self.by_css(".window"):
+            frames = self.by_css("iframe", window)
+            if not frames:
+                continue
+            try:
+                self.driver.switch_to.frame(frames[0])
+                if self.by_css(css):
+                    return window.get_attribute("data-window")
+            finally:
+                self.driver.switch_to.default_content()
+        return None
+
     def dialog(self, css, what, timeout=DEADLINE):
-        """The window of a shown HTML dialog whose page has an element matching `css`."""
-        def find():
-            for window in self.by_css(".window"):
-                frames = self.by_css("iframe", window)
-                if not frames:
-                    continue
-                try:
-                    self.driver.switch_to.frame(frames[0])
-                    if self.by_css(css):
-                        return window
-                finally:
-                    self.driver.switch_to.default_content()
-            return None
-        return wait_until(find, what, timeout)
+        return self.fresh(lambda: self.find_dialog(css), what, timeout)
 
-    def click_in(self, window, css):
-        self.driver.switch_to.frame(self.by_css("iframe", window)[0])
-        try:
-            wait_until(lambda: self.by_css(css), css)[0].click()
-        finally:
-            self.driver.switch_to.default_content()
+    def window(self, identity):
+        return self.by_css('.window[data-window="%s"]' % identity)
 
-    def wait_gone(self, window, what):
-        identity = window.get_attribute("data-window")
-        wait_until(lambda: not self.by_css('.window[data-window="%s"]' % identity), what)
+    def click_in(self, identity, css):
+        """Clicks an element of the dialog's page, as the person's pointer does."""
+        def click():
+            self.driver.switch_to.frame(self.by_css("iframe", self.window(identity)[0])[0])
+            try:
+                found = self.by_css(css)
+                if found:
+                    found[0].click()
+                return bool(found)
+            finally:
+                self.driver.switch_to.default_content()
+        self.fresh(click, css)
+
+    def close_window(self, identity):
+        """The window's close button, which stands for Alt+F4."""
+        self.fresh(lambda: self.by_css(".close", self.window(identity)[0])[0].click() or True, "the close button")
+
+    def wait_gone(self, identity, what):
+        wait_until(lambda: not self.window(identity), what)
 
 
 def not_in_build(what, page):
@@ -237,7 +280,7 @@ def play_story(options):
         play(machine, person, story, options)
     finally:
         person.close()
-    print("  %d steps, %d failed; screenshots in %s" % (story.number, story.failed, os.path.relpath(options.screenshots)))
+    print("  %d steps, %d failed; screenshots in %s" % (story.number, story.failed, shown_path(options.screenshots)))
     return 1 if story.failed else 0
 
 
@@ -250,7 +293,7 @@ def play(machine, person, story, options):
     story.step("the tray's icon in the notification area says that protection is active", protection_active)
 
     def icon_menu():
-        texts = [item.text for item in person.open_menu()]
+        texts = person.open_menu()
         if OPEN_ITEM not in texts or "Exit" not in texts:
             raise StepFailed("the menu offers %s" % texts)
         shot = person.screenshot("icon-menu")
@@ -289,7 +332,15 @@ def play(machine, person, story, options):
 
     if answered and machine.has_page(THREAT_PAGE) and machine.has_page(SAVE_WORK_PAGE):
         def save_your_work():
-            window = person.dialog("#Continue", "the save-your-work prompt", timeout=10)
+            # The prompt shows only while the user's setting asks for it; otherwise Remove goes to
+            # the agent at once.
+            def prompt_or_answer():
+                if any(r.get("name") == "UIProcessDetectedNodeXCmdMsgStruct" for r in machine.reports("command")):
+                    return "answered"
+                return person.find_dialog("#Continue")
+            window = person.fresh(prompt_or_answer, "the save-your-work prompt or the answer to the agent")
+            if window == "answered":
+                return "done: the setting shows no prompt; Remove went to the agent at once"
             shot = person.screenshot("save-your-work")
             person.click_in(window, "#Continue")
             return "done: the prompt asked to save open work; the person chose Continue (%s)" % shot
@@ -302,8 +353,17 @@ def play(machine, person, story, options):
                 raise StepFailed("the agent could not deliver a message: %s" % [r for r in reports if not r.get("ok")][0])
             return len([r for r in reports if r.get("ok")]) >= delivered_before + len(removal)
         wait_until(taken, "the tray to take the removal's messages")
-        return "done: the tray acknowledged the removal, its report, the new count, the notification and the update offer"
+        return "done: the tray acknowledged each of the agent's messages: %s" % ", ".join(m["message"] for m in removal)
     story.step("the agent removes the threat and tells the tray", removal_taken)
+
+    def balloon():
+        shown = wait_until(lambda: person.by_css(".balloon"), "the icon's balloon")[0]
+        shot = person.screenshot("balloon")
+        title, text = (person.by_css(part, shown)[0].text for part in (".btitle", ".btext"))
+        if "is being removed" not in text:
+            raise StepFailed("the balloon says %r" % text)
+        return "done: the balloon says %r, %r (%s)" % (title, text, shot)
+    story.step("the icon's balloon tells of the removal", balloon)
 
     def removed_alert():
         if not machine.has_page(REMOVED_PAGE):
@@ -344,7 +404,7 @@ def play(machine, person, story, options):
         person.click_in(window, "#TabQuarantined")
         person.dialog("#Restore", "the Control Center's quarantine page")
         quarantine = person.screenshot("control-center-quarantine")
-        window.find_element("css selector", ".close").click()
+        person.close_window(window)
         person.wait_gone(window, "the Control Center to close")
         return "done: its status page and its quarantine page; the person closed it (%s, %s)" % (status, quarantine)
     story.step("the Control Center from the icon's menu", control_centre)
@@ -367,6 +427,16 @@ def play(machine, person, story, options):
         wait_until(lambda: not person.by_css(".trayicon"), "the icon to leave the notification area")
         return "done: the icon has left the notification area (%s)" % person.screenshot("tray-closed")
     story.step("the tray program closed from its icon's menu (Exit)", exit_tray)
+
+
+def without_threat_alert(options):
+    """For the person at the browser: without a threat alert to answer, the agent goes on by itself."""
+    machine = Machine(options)
+    if machine.has_page(THREAT_PAGE):
+        return 0
+    machine.tell_agent([dict(message, op="send") for message in machine.removal_messages()])
+    print("This build has no threat alert yet (no page %d): the agent removes the threat by itself." % THREAT_PAGE)
+    return 0
 
 
 def exit_tray(options):
@@ -423,13 +493,15 @@ def main():
     parser.add_argument("--tray-uid", type=int, default=os.getuid())
     parser.add_argument("--session", type=int, default=1, help="the session whose desktop the person sits at")
     parser.add_argument("--shutdown", help="the command line that shuts the agent down")
-    parser.add_argument("what", choices=["wait-for-tray", "story", "exit-tray"])
+    parser.add_argument("what", choices=["wait-for-tray", "story", "without-alert", "exit-tray"])
     options = parser.parse_args()
     try:
         if options.what == "wait-for-tray":
             return wait_for_tray(options)
         if options.what == "exit-tray":
             return exit_tray(options)
+        if options.what == "without-alert":
+            return without_threat_alert(options)
         return play_story(options)
     except StepFailed as failure:
         print("FAILED: %s" % failure, file=sys.stderr)

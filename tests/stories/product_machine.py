@@ -10,6 +10,7 @@ import os
 import shlex
 import shutil
 import subprocess
+import sys
 import tempfile
 import types
 import unittest
@@ -20,6 +21,8 @@ SCENARIOS = os.path.join(SOURCE, "outside", "agent", "scenarios")
 
 
 def _demo_person():
+    # The script is loaded from the source tree, which keeps no compiled copies.
+    sys.dont_write_bytecode = True
     spec = importlib.util.spec_from_file_location("demo_person", os.path.join(SCRIPTS, "demo-person.py"))
     module = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(module)
