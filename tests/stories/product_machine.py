@@ -10,7 +10,6 @@ import os
 import shlex
 import shutil
 import subprocess
-import sys
 import tempfile
 import types
 import unittest
@@ -21,8 +20,6 @@ SCENARIOS = os.path.join(SOURCE, "outside", "agent", "scenarios")
 
 
 def _demo_person():
-    # The script is loaded from the source tree, which keeps no compiled copies.
-    sys.dont_write_bytecode = True
     spec = importlib.util.spec_from_file_location("demo_person", os.path.join(SCRIPTS, "demo-person.py"))
     module = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(module)
@@ -75,7 +72,7 @@ class Tray:
         return self.person
 
     def menu_texts(self):
-        texts = [item.text for item in self.person.open_menu()]
+        texts = self.person.open_menu()
         from selenium.webdriver.common.keys import Keys
         self.person.by_css("body")[0].send_keys(Keys.ESCAPE)
         wait_until(lambda: not self.person.by_css(".menu"), "the menu to close")
