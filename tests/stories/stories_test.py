@@ -130,6 +130,7 @@ class Stories(unittest.TestCase):
         wait_until(lambda: (tray.desktop.tray_icon() or {}).get("tooltip") == GERMAN_RUNNING_TOOLTIP,
                    "the icon to speak German")
         self.assertEqual(tray.person.hover_icon(), GERMAN_RUNNING_TOOLTIP)
+        self.assertEqual(tray.desktop.state()["boxes"], [], "the change asks nothing and fails nowhere")
         tray.person.screenshot("german-tooltip")
 
 
