@@ -7,6 +7,7 @@ person, scripts/demo-person.py). Everything started here ends with the machine, 
 import importlib.util
 import json
 import os
+import pwd
 import shlex
 import shutil
 import subprocess
@@ -111,10 +112,30 @@ class Tray:
         self.process.stderr.close()
 
 
+def user(after=None):
+    """A user for a tray: under root a uid the host has no account for (after `after`), which the
+    machine names by its number, else the account that runs the story, the one ordinary user it can be."""
+    if os.getuid() != 0:
+        if after is not None:
+            raise unittest.SkipTest("a second ordinary user needs a story run as root")
+        return os.getuid()
+    start = [] if after is None else [str(after + 1)]
+    return int(subprocess.run([os.path.join(SCRIPTS, "start-tray"), "--unused-uid"] + start, check=True,
+                              capture_output=True, text=True).stdout)
+
+
+def account_name(uid):
+    """The machine's name for the account of `uid`: the host's login, or the number of a uid the host has none for."""
+    try:
+        return pwd.getpwuid(uid).pw_name
+    except KeyError:
+        return str(uid)
+
+
 class Product:
     """A throw-away machine with the product installed and the agent playing the given scenarios."""
 
-    def __init__(self, build, scenarios, screenshots):
+    def __init__(self, build, scenarios, screenshots, administrators=()):
         self.build = build
         self.screenshots = screenshots
         self.tool = os.path.join(build, "oslayer", "tools", "oslayer-machine")
@@ -126,7 +147,8 @@ class Product:
         shutil.rmtree(screenshots, ignore_errors=True)
         os.makedirs(screenshots)
         try:
-            self._run([os.path.join(SCRIPTS, "install-product"), self.folder, PASSWORD]
+            admins = [part for name in administrators for part in ("--admin", name)]
+            self._run([os.path.join(SCRIPTS, "install-product")] + admins + [self.folder, PASSWORD]
                       + [os.path.join(SCENARIOS, s) for s in scenarios], env=dict(os.environ, BUILD=build))
             layout = self._run([os.path.join(SCRIPTS, "install-product"), "--layout", self.folder])
             self.layout = dict(line.split("=", 1) for line in shlex.split(layout))
@@ -145,15 +167,6 @@ class Product:
     def reg(self, *arguments):
         return self._run([self.tool, "reg", self.folder] + list(arguments))
 
-    def user(self, after=None):
-        """A user for a tray: under root a uid the host has no account for (after `after`), else the
-        account that runs the story, the one ordinary user it can be."""
-        if os.getuid() != 0:
-            if after is not None:
-                raise unittest.SkipTest("a second ordinary user needs a story run as root")
-            return os.getuid()
-        start = [] if after is None else [str(after + 1)]
-        return int(self._run([os.path.join(SCRIPTS, "start-tray"), "--unused-uid"] + start))
 
     def start_tray(self, session, uid):
         tray = Tray(self, session, uid, self.screenshots)

@@ -12,7 +12,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from product_machine import (  # noqa: E402
     PASSWORD, PROCESS_COMMAND, RUNNING_TOOLTIP, SESSION_LOGON, SETTINGS_KEY, STATUS_COMMAND, STOPPED_TOOLTIP, Product,
-    wait_until)
+    account_name, user, wait_until)
 
 BUILD = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "build"
 SCREENSHOTS = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else os.path.join(BUILD, "browser-screenshots", "stories")
@@ -33,7 +33,7 @@ class Stories(unittest.TestCase):
         return self.product
 
     def start_protected_tray(self, session=1, uid=None):
-        tray = self.product.start_tray(session, uid if uid is not None else self.product.user())
+        tray = self.product.start_tray(session, uid if uid is not None else user())
         tray.wait_until_protected()
         tray.see()
         return tray
@@ -55,7 +55,7 @@ class Stories(unittest.TestCase):
         wait_until(lambda: (REQUEST_INFO, PROCESSES) in tray.commands(), "the tray to ask for the processes")
         self.assertEqual(tray.commands()[:5], [(STATUS, 1), (PROCESS_COMMAND, ANNOUNCE), (REQUEST_INFO, CHARACTERISTICS),
                                                (REQUEST_INFO, QUARANTINE), (REQUEST_INFO, PROCESSES)])
-        self.assertEqual([user for user, _ in self.registrations()], [str(tray.uid)],
+        self.assertEqual([name for name, _ in self.registrations()], [account_name(tray.uid)],
                          "the tray registers as its ordinary user")
         started = wait_until(lambda: tray.desktop.reports("started", "monitor-reports.jsonl"), "the process scanner")
         self.assertEqual(len(started), 1)
@@ -69,8 +69,8 @@ class Stories(unittest.TestCase):
 
     def test_two_users_in_two_sessions_at_once(self):
         product = self.install("first-start.jsonl")
-        first_uid = product.user()
-        second_uid = product.user(after=first_uid)
+        first_uid = user()
+        second_uid = user(after=first_uid)
         first = self.start_protected_tray(1, first_uid)
         second = self.start_protected_tray(2, second_uid)
 
@@ -79,20 +79,20 @@ class Stories(unittest.TestCase):
             self.assertEqual(tray.person.hover_icon(), RUNNING_TOOLTIP)
             tray.person.screenshot("session-%d-protection-active" % tray.session)
         registered = self.registrations()
-        self.assertEqual(sorted(user for user, _ in registered), sorted([str(first_uid), str(second_uid)]))
+        self.assertEqual(sorted(name for name, _ in registered), sorted([account_name(first_uid), account_name(second_uid)]))
         self.assertEqual(len({channel for _, channel in registered}), 2, "each tray has its own channel")
 
         # Each user's activity reaches that user only: their own icon tells it, their own event log keeps it.
         channels = dict(registered)
         threats = {first: "Worm.Win32.First", second: "Trojan.Win32.Second"}
         for tray, threat in threats.items():
-            product.tell_agent([{"op": "send", "channel": channels[str(tray.uid)], "message": "ReportableEventMsgStruct",
+            product.tell_agent([{"op": "send", "channel": channels[account_name(tray.uid)], "message": "ReportableEventMsgStruct",
                                  "fields": ["ThreatDetected", [["threat", threat]]]}])
         for tray, threat in threats.items():
             wait_until(lambda: tray.person.hover_icon() == threat + " was found", "session %d's icon to tell" % tray.session)
             tray.person.screenshot("session-%d-activity" % tray.session)
         for tray, threat in threats.items():
-            log = "log/UIEvent_%d.log" % tray.uid
+            log = "log/UIEvent_%s.log" % account_name(tray.uid)
             wait_until(lambda: "threat=" + threat in product.data_file(log), "%s in the event log of %d" % (threat, tray.uid))
             self.assertEqual(product.data_file(log).count("ThreatDetected"), 1, product.data_file(log))
 
