@@ -79,20 +79,64 @@ class Tray:
         wait_until(lambda: not self.person.by_css(".menu"), "the menu to close")
         return texts
 
+    def window_titled(self, title, what=None):
+        """The id of the shown window whose caption is `title`, once it shows its page."""
+        person = self.person
+
+        def find():
+            for window in person.by_css(".window"):
+                captions = person.by_css(".title", window)
+                if captions and captions[0].text == title and person.by_css("iframe", window):
+                    return window.get_attribute("data-window")
+            return None
+        return person.fresh(find, what or "the window " + title)
+
+    def text_in(self, identity, css, what=None):
+        """The text of the first element matching `css` in the dialog's page, once it has one."""
+        person = self.person
+
+        def read():
+            person.driver.switch_to.frame(person.by_css("iframe", person.window(identity)[0])[0])
+            try:
+                found = person.by_css(css)
+                return found[0].get_attribute("textContent").strip() if found else None
+            finally:
+                person.driver.switch_to.default_content()
+        return person.fresh(read, what or css)
+
+    def page_shows(self, identity, css, text):
+        """Until the element matching `css` in the dialog's page holds `text`."""
+        self.person.fresh(lambda: text in (self.text_in(identity, css) or ""), "%s to show %r" % (css, text))
+
+    def answer_box(self, button):
+        """Answers the message box on the screen with its button `button` ("yes", "ok" ...); its text."""
+        person = self.person
+
+        def answer():
+            buttons = person.by_css('.box button[data-button="%s"]' % button)
+            if not buttons:
+                return None
+            text = " ".join(t.text for t in person.by_css(".box .text"))
+            buttons[0].click()
+            return text or True
+        text = person.fresh(answer, "a box with " + button)
+        wait_until(lambda: not self.desktop.state()["boxes"], "the box to close")
+        return text
+
     def commands(self):
-        """The commands the agent got from this tray, in wire order: (class name, first field) each. The
+        """The commands the agent got from this tray, in wire order: (class name, fields) each. The
         tray's status commands carry its pid, and so does its process command, whose sender is the
         client id the agent gave it and every later command of this tray carries."""
         mine, senders = [], set()
         for report in self.product.reports("command"):
             fields = report.get("fields") or [None, None, None, None]
             if report.get("name") == STATUS_COMMAND and fields[3] == self.process.pid:
-                mine.append((report["name"], fields[0]))
+                mine.append((report["name"], fields))
                 continue
             if report.get("name") == PROCESS_COMMAND and fields[1] == self.process.pid:
                 senders.add(report.get("sender"))
             if report.get("sender") in senders:
-                mine.append((report.get("name"), fields[0]))
+                mine.append((report.get("name"), fields))
         return mine
 
     def ended(self, timeout):
@@ -186,6 +230,11 @@ class Product:
             pass
         return found
 
+    def agent_report(self, name):
+        """One of the documents the agent writes (outside/agent/reports), as text."""
+        with open(os.path.join(SOURCE, "outside", "agent", "reports", name), encoding="utf-8") as f:
+            return f.read()
+
     def tell_agent(self, requests):
         self._run([self.layout["AGENT"], "--request", "\n".join(json.dumps(r) for r in requests)])
 
@@ -198,6 +247,12 @@ class Product:
 
     def service_state(self, name):
         return subprocess.run([self.tool, "service", self.folder, name], capture_output=True, text=True).stdout
+
+    def host_path(self, windows_path):
+        """Where a path of the machine's drive C: lies on the host."""
+        if windows_path[:3].upper() != "C:\\":
+            raise ValueError("not on drive C: " + windows_path)
+        return os.path.join(self.folder, "drive_c", *windows_path[3:].split("\\"))
 
     def data_file(self, name):
         """A file of the product's data folder (the users' event logs lie in its log folder), as text."""

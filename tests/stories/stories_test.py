@@ -5,6 +5,7 @@ what the agent got, in the order it got it, and saves screenshots for a person t
 
     stories_test.py BUILD_FOLDER SCREENSHOT_FOLDER [unittest arguments, e.g. Stories.test_first_start]
 """
+import ntpath
 import os
 import sys
 import unittest
@@ -23,12 +24,29 @@ ANNOUNCE, WITHDRAW = 14, 15
 CHARACTERISTICS, QUARANTINE, PROCESSES = 4, 0, 3
 MENU = ["Open Control Center", "Help", "Stop protection", "Exit"]
 GERMAN_RUNNING_TOOLTIP = "KWZ TPN - der Schutz ist aktiv"
+OPEN_CONTROL_CENTER = "Open Control Center"
+# The detection of the agent's scenario (detection-and-removal.jsonl), and the person's answers.
+DETECTED_NODE, DETECTED_NODE_ID, DETECTED_THREAT = "UIProcessDetectedNodeXCmdMsgStruct", 7001, "Trojan.Win32.Dropper"
+DETECTED_PATH = "C:\\Documents and Settings\\alice\\Local Settings\\Temp\\invoice_viewer.exe"
+REMOVE, TRUST = 9, 6
+REMOVED_ITEM, TRUSTED_ITEM = "Q-20261214-0001", "T-0003"
+RID_COMMAND, RESTORE = "UIProcessRidXCmdMsgStruct", 2
+TRUSTEE_COMMAND, DELETE = "UIProcessTrusteeXCmdMsgStruct", 8
+DOWNLOAD_COMMAND = "UIDownloadUpdateXCmdMsgStruct"
+UPDATE_DETAILS = "Faster scans, and an activity view you can filter by user."
+UPDATE_OFFER = {"op": "send", "message": "SoftwareUpdateAvailableStruct", "fields": [
+    "Version 5.2.0.2503 is available", "https://www.kwz.example/releases/5.2", "5.2.0.2503", UPDATE_DETAILS]}
+
+
+def firsts(tray):
+    """The commands the agent got from the tray, in wire order: (class name, first field) each."""
+    return [(name, fields[0]) for name, fields in tray.commands()]
 
 
 class Stories(unittest.TestCase):
 
-    def install(self, *scenarios):
-        self.product = Product(BUILD, list(scenarios), os.path.join(SCREENSHOTS, self._testMethodName[5:]))
+    def install(self, *scenarios, administrators=()):
+        self.product = Product(BUILD, list(scenarios), os.path.join(SCREENSHOTS, self._testMethodName[5:]), administrators)
         self.addCleanup(self.product.close)
         return self.product
 
@@ -52,8 +70,8 @@ class Stories(unittest.TestCase):
         person.screenshot("protection-active")
         self.assertEqual([t for t in tray.menu_texts() if t], MENU)
         # The tray registers, announces itself as the agent's interface, then asks for its lists.
-        wait_until(lambda: (REQUEST_INFO, PROCESSES) in tray.commands(), "the tray to ask for the processes")
-        self.assertEqual(tray.commands()[:5], [(STATUS, 1), (PROCESS_COMMAND, ANNOUNCE), (REQUEST_INFO, CHARACTERISTICS),
+        wait_until(lambda: (REQUEST_INFO, PROCESSES) in firsts(tray), "the tray to ask for the processes")
+        self.assertEqual(firsts(tray)[:5], [(STATUS, 1), (PROCESS_COMMAND, ANNOUNCE), (REQUEST_INFO, CHARACTERISTICS),
                                                (REQUEST_INFO, QUARANTINE), (REQUEST_INFO, PROCESSES)])
         self.assertEqual([name for name, _ in self.registrations()], [account_name(tray.uid)],
                          "the tray registers as its ordinary user")
@@ -64,8 +82,8 @@ class Stories(unittest.TestCase):
         wait_until(lambda: not person.by_css(".trayicon"), "the icon to leave the notification area")
         person.screenshot("tray-closed")
         self.assertEqual(tray.ended(60), 0)
-        wait_until(lambda: (STATUS, 0) in tray.commands(), "the tray to say goodbye")
-        self.assertEqual(tray.commands()[-2:], [(PROCESS_COMMAND, WITHDRAW), (STATUS, 0)])
+        wait_until(lambda: (STATUS, 0) in firsts(tray), "the tray to say goodbye")
+        self.assertEqual(firsts(tray)[-2:], [(PROCESS_COMMAND, WITHDRAW), (STATUS, 0)])
 
     def test_two_users_in_two_sessions_at_once(self):
         product = self.install("first-start.jsonl")
@@ -132,6 +150,140 @@ class Stories(unittest.TestCase):
         self.assertEqual(tray.person.hover_icon(), GERMAN_RUNNING_TOOLTIP)
         self.assertEqual(tray.desktop.state()["boxes"], [], "the change asks nothing and fails nowhere")
         tray.person.screenshot("german-tooltip")
+
+    def test_detection_removed_quarantined_and_restored(self):
+        product = self.install("detection-and-removal.jsonl")
+        tray = self.start_protected_tray()
+        person = tray.person
+
+        alert = person.dialog("#Remove", "the threat alert")
+        self.assertEqual(tray.text_in(alert, "#threat"), DETECTED_THREAT)
+        person.screenshot("threat-detected")
+        person.click_in(alert, "#Remove")
+        person.wait_gone(alert, "the threat alert to close")
+        removed = person.dialog("#malware_removed_close", "the threat-removed alert")
+        self.assertEqual(tray.text_in(removed, "#threat"), DETECTED_THREAT)
+        person.screenshot("threat-removed")
+        person.click_in(removed, "#Close")
+        person.wait_gone(removed, "the threat-removed alert to close")
+
+        # The agent restores what it is asked to, and tells the tray with the restoration's report.
+        product.tell_agent([{"op": "on", "command": RID_COMMAND, "action": RESTORE, "send": [
+            {"message": "RIDRestoredMsgStruct", "fields": [REMOVED_ITEM, product.agent_report("restoration-complete.xml"), ""]}]}])
+        person.choose(OPEN_CONTROL_CENTER)
+        centre = person.dialog("#TabQuarantined", "the Control Center")
+        person.click_in(centre, "#TabQuarantined")
+        tray.page_shows(centre, "#quarantine_table", "invoice_viewer.exe")
+        person.screenshot("quarantine-page")
+        person.click_in(centre, "input[id='%s']" % REMOVED_ITEM)
+        person.click_in(centre, "#Restore")
+        tray.answer_box("yes")
+        restored = person.dialog("#more_details", "the restoration alert")
+        self.assertEqual(tray.text_in(restored, "#filename"), "invoice_viewer.exe")
+        person.screenshot("restoration-finished")
+
+        decisions = [(name, fields) for name, fields in tray.commands() if name in (DETECTED_NODE, RID_COMMAND)]
+        self.assertEqual(decisions[0][0], DETECTED_NODE)
+        self.assertEqual(decisions[0][1][:2], [REMOVE, DETECTED_NODE_ID])
+        self.assertEqual([(name, fields[0], REMOVED_ITEM in fields) for name, fields in decisions[1:]],
+                         [(RID_COMMAND, RESTORE, True)])
+
+    def test_detection_trusted_then_deleted_from_the_allowed_items(self):
+        product = self.install("detection-and-removal.jsonl")
+        tray = self.start_protected_tray()
+        person = tray.person
+        # The agent trusts the program the person trusts, and lists it among the allowed items.
+        product.tell_agent([{"op": "on", "command": DETECTED_NODE, "action": TRUST, "send": [
+            {"message": "TrusteeListItemAddedMsgStruct", "fields": [TRUSTED_ITEM, "2026-12-14T08:12:40Z", DETECTED_PATH,
+                                                                    "alice", "invoice-viewer-1", 0, 0, 0]}]}])
+
+        alert = person.dialog("#Trust", "the threat alert")
+        person.screenshot("threat-detected")
+        person.click_in(alert, "#Trust")
+        person.wait_gone(alert, "the threat alert to close")
+        person.choose(OPEN_CONTROL_CENTER)
+        centre = person.dialog("#TabAllowed", "the Control Center")
+        person.click_in(centre, "#TabAllowed")
+        tray.page_shows(centre, "#trustees_table", "invoice_viewer.exe")
+        person.screenshot("allowed-items")
+        person.click_in(centre, "input[id='%s']" % TRUSTED_ITEM)
+        person.click_in(centre, "#DeleteAllowed")
+        tray.answer_box("yes")
+        person.fresh(lambda: "invoice_viewer.exe" not in tray.text_in(centre, "#trustees_table"),
+                     "the allowed items without the deleted one")
+        person.screenshot("allowed-item-deleted")
+
+        decisions = [(name, fields) for name, fields in tray.commands() if name in (DETECTED_NODE, TRUSTEE_COMMAND)]
+        self.assertEqual([(name, fields[0]) for name, fields in decisions], [(DETECTED_NODE, TRUST), (TRUSTEE_COMMAND, DELETE)])
+        self.assertEqual(decisions[0][1][1], DETECTED_NODE_ID)
+        self.assertIn(TRUSTED_ITEM, decisions[1][1])
+
+    def test_update_offered_and_downloaded(self):
+        product = self.install("first-start.jsonl")
+        downloads = product.layout["DATA_FOLDER"] + "\\Updates"
+        installer = downloads + "\\KWZTPNSetup-5.2.0.2503.exe"
+        elsewhere = "C:\\Users\\Public\\Downloads\\KWZTPNSetup-5.2.0.2503.exe"
+        for folder in (downloads, ntpath.dirname(elsewhere)):
+            os.makedirs(product.host_path(folder), exist_ok=True)
+        product.tell_agent([{"op": "place-update", "path": installer}, {"op": "place-update", "path": elsewhere}])
+        tray = self.start_protected_tray()
+        person = tray.person
+
+        # The first download ends in a file outside the download folder: the person is told the
+        # update failed, and that file is not run.
+        product.tell_agent([UPDATE_OFFER])
+        offer = tray.window_titled("Update available")
+        self.assertEqual(tray.text_in(offer, "#details"), UPDATE_DETAILS)
+        person.screenshot("update-offered")
+        person.click_in(offer, "#Update")
+        progress = tray.window_titled("Updating")
+        wait_until(lambda: DOWNLOAD_COMMAND in [name for name, _ in tray.commands()], "the download command")
+        person.screenshot("update-downloading")
+        product.tell_agent([{"op": "send", "message": "SoftwareUpdateDownloadedStruct", "fields": [elsewhere]}])
+        failed = tray.window_titled("Update failed")
+        person.wait_gone(progress, "the progress to close")
+        person.screenshot("update-outside-the-download-folder")
+        person.click_in(failed, "#Close")
+        person.wait_gone(failed, "the failure to close")
+        self.assertFalse(os.path.exists(product.host_path(elsewhere) + ".ran"), "a file outside the download folder ran")
+
+        # The second ends in the download folder: the downloaded installer runs from there.
+        product.tell_agent([UPDATE_OFFER])
+        person.click_in(tray.window_titled("Update available"), "#Update")
+        progress = tray.window_titled("Updating")
+        product.tell_agent([{"op": "send", "message": "SoftwareUpdateDownloadedStruct", "fields": [installer]}])
+        person.wait_gone(progress, "the progress to close")
+        wait_until(lambda: os.path.exists(product.host_path(installer) + ".ran"), "the installer to run")
+        self.assertFalse(os.path.exists(product.host_path(elsewhere) + ".ran"))
+        self.assertEqual([name for name, _ in tray.commands()].count(DOWNLOAD_COMMAND), 2)
+
+    def test_shutdown_detected_then_shut_down_by_an_administrator_and_started_again(self):
+        administrator = user()
+        product = self.install("first-start.jsonl", administrators=[account_name(administrator)])
+        tray = self.start_protected_tray(uid=administrator)
+        person = tray.person
+
+        product.tell_agent([{"op": "send", "message": "AgentShutdownDetectedMsgStruct"}])
+        alert = person.dialog("#Shutdown", "the shutdown alert")
+        person.screenshot("shutdown-detected")
+        person.click_in(alert, "#Shutdown")
+        person.wait_gone(alert, "the shutdown alert to close")
+        wait_until(lambda: ": stopped," in product.service_state("KWZTPNAgent"), "the agent to stop")
+        shutdowns = [r for r in product.reports("command") if r.get("name") == "ShutdownXCmdMsgStruct"]
+        self.assertEqual([r.get("passwordOk") for r in shutdowns], [True], "the tray's authorisation was the right one")
+        wait_until(lambda: (tray.desktop.tray_icon() or {}).get("tooltip") == STOPPED_TOOLTIP, "the icon to say stopped")
+
+        person.choose(OPEN_CONTROL_CENTER)
+        centre = person.dialog("#StartAgent", "the Control Center's start button")
+        person.screenshot("status-page-stopped")
+        registrations = [fields[0] for name, fields in tray.commands() if name == STATUS].count(1)
+        person.click_in(centre, "#StartAgent")
+        wait_until(lambda: [fields[0] for name, fields in tray.commands() if name == STATUS].count(1) > registrations,
+                   "the tray to register with the started agent")
+        self.assertIn(": running", product.service_state("KWZTPNAgent"))
+        tray.page_shows(centre, "#protection_status_top", "Your computer is protected")
+        wait_until(lambda: (tray.desktop.tray_icon() or {}).get("tooltip") == RUNNING_TOOLTIP, "the icon to say protected")
+        person.screenshot("status-page-protected-again")
 
 
 if __name__ == "__main__":
