@@ -188,12 +188,13 @@ class Person:
 
     def fresh(self, action, what, timeout=DEADLINE):
         """The result of `action`, tried again while the page has just drawn anew what it used."""
-        from selenium.common.exceptions import StaleElementReferenceException
+        from selenium.common.exceptions import NoSuchElementException, StaleElementReferenceException
 
         def attempt():
             try:
                 return action()
-            except (StaleElementReferenceException, IndexError):
+            # A window that has just closed is gone from the page, however it was found.
+            except (StaleElementReferenceException, NoSuchElementException, IndexError):
                 return None
         return wait_until(attempt, what, timeout)
 
