@@ -234,10 +234,12 @@ class Person:
             frames = self.by_css("iframe", window)
             if not frames:
                 continue
+            # Read before the look inside its page: the window is an element of the desktop's page.
+            identity = window.get_attribute("data-window")
             try:
                 self.driver.switch_to.frame(frames[0])
                 if self.by_css(css):
-                    return window.get_attribute("data-window")
+                    return identity
             finally:
                 self.driver.switch_to.default_content()
         return None
