@@ -113,14 +113,15 @@ class Tray:
         person = self.person
 
         def answer():
-            buttons = person.by_css('.box button[data-button="%s"]' % button)
-            if not buttons:
-                return None
-            text = " ".join(t.text for t in person.by_css(".box .text"))
-            buttons[0].click()
-            return text or True
-        text = person.fresh(answer, "a box with " + button)
-        wait_until(lambda: not self.desktop.state()["boxes"], "the box to close")
+            for box in person.by_css(".box"):
+                buttons = person.by_css('button[data-button="%s"]' % button, box)
+                if buttons:
+                    shown = (box.get_attribute("data-box"), " ".join(t.text for t in person.by_css(".text", box)))
+                    buttons[0].click()
+                    return shown
+            return None
+        number, text = person.fresh(answer, "a box with " + button)
+        wait_until(lambda: all(str(box["id"]) != number for box in self.desktop.state()["boxes"]), "the box to close")
         return text
 
     def commands(self):
