@@ -54,6 +54,8 @@ class Stories(unittest.TestCase):
         tray = self.product.start_tray(session, uid if uid is not None else user())
         tray.wait_until_protected()
         tray.see()
+        # What the person saw last, however the story ended.
+        self.addCleanup(tray.person.screenshot, "session-%d-at-the-end" % session)
         return tray
 
     def registrations(self):
