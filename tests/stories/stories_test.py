@@ -154,8 +154,10 @@ class Stories(unittest.TestCase):
         tray.person.screenshot("german-tooltip")
 
     def test_detection_removed_quarantined_and_restored(self):
-        product = self.install("detection-and-removal.jsonl")
-        tray = self.start_protected_tray()
+        # The removal was the agent's own, for no user of the session: only an administrator restores it.
+        administrator = user()
+        product = self.install("detection-and-removal.jsonl", administrators=[account_name(administrator)])
+        tray = self.start_protected_tray(uid=administrator)
         person = tray.person
 
         alert = person.dialog("#Remove", "the threat alert")
