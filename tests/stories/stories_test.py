@@ -184,7 +184,7 @@ class Stories(unittest.TestCase):
         person.click_in(centre, "#Restore")
         tray.answer_box("yes")
         restored = person.dialog("#more_details", "the restoration alert")
-        self.assertEqual(tray.text_in(restored, "#filename"), "invoice_viewer.exe")
+        self.assertEqual(tray.text_in(restored, "#filename"), "invoice_viewer.exe (invoice_viewer.exe)")
         person.screenshot("restoration-finished")
 
         decisions = [(name, fields) for name, fields in tray.commands() if name in (DETECTED_NODE, RID_COMMAND)]
