@@ -99,7 +99,8 @@ class Tray:
             person.driver.switch_to.frame(person.by_css("iframe", person.window(identity)[0])[0])
             try:
                 found = person.by_css(css)
-                return found[0].get_attribute("textContent").strip() if found else None
+                # As the person reads it: a space that keeps words together is a space.
+                return found[0].get_attribute("textContent").replace("\u00a0", " ").strip() if found else None
             finally:
                 person.driver.switch_to.default_content()
         return person.fresh(read, what or css)
