@@ -185,6 +185,8 @@ class Stories(unittest.TestCase):
         tray.answer_box("yes")
         restored = person.dialog("#more_details", "the restoration alert")
         self.assertEqual(tray.text_in(restored, "#filename"), "invoice_viewer.exe (invoice_viewer.exe)")
+        person.fresh(lambda: "invoice_viewer.exe" not in tray.text_in(centre, "#quarantine_table"),
+                     "the restored item to leave the quarantine page")
         person.screenshot("restoration-finished")
 
         decisions = [(name, fields) for name, fields in tray.commands() if name in (DETECTED_NODE, RID_COMMAND)]
