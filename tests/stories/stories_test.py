@@ -32,6 +32,7 @@ REMOVE, TRUST = 9, 6
 REMOVED_ITEM, TRUSTED_ITEM = "Q-20261214-0001", "T-0003"
 RID_COMMAND, RESTORE = "UIProcessRidXCmdMsgStruct", 2
 TRUSTEE_COMMAND, DELETE = "UIProcessTrusteeXCmdMsgStruct", 8
+ALLOWED_ITEMS = 1
 DOWNLOAD_COMMAND = "UIDownloadUpdateXCmdMsgStruct"
 UPDATE_DETAILS = "Faster scans, and an activity view you can filter by user."
 UPDATE_OFFER = {"op": "send", "message": "SoftwareUpdateAvailableStruct", "fields": [
@@ -199,15 +200,16 @@ class Stories(unittest.TestCase):
         product = self.install("detection-and-removal.jsonl")
         tray = self.start_protected_tray()
         person = tray.person
-        # The agent trusts the program the person trusts, and lists it among the allowed items.
-        product.tell_agent([{"op": "on", "command": DETECTED_NODE, "action": TRUST, "send": [
-            {"message": "TrusteeListItemAddedMsgStruct", "fields": [TRUSTED_ITEM, "2026-12-14T08:12:40Z", DETECTED_PATH,
-                                                                    "alice", "invoice-viewer-1", 0, 0, 0]}]}])
 
         alert = person.dialog("#Trust", "the threat alert")
         person.screenshot("threat-detected")
         person.click_in(alert, "#Trust")
         person.wait_gone(alert, "the threat alert to close")
+        # The agent trusts the program the person trusts: its allowed items hold it from now on.
+        wait_until(lambda: (DETECTED_NODE, TRUST) in firsts(tray), "the trust decision")
+        product.tell_agent([{"op": "add-list-item", "list": ALLOWED_ITEMS, "message": "TrusteeListItemAddedMsgStruct",
+                             "fields": [TRUSTED_ITEM, "2026-12-14T08:12:40Z", DETECTED_PATH, account_name(tray.uid),
+                                        "invoice-viewer-1", 0, 0, 0]}])
         person.choose(OPEN_CONTROL_CENTER)
         centre = person.dialog("#TabStatus", "the Control Center")
         person.click_in(centre, "#TabOptions")
