@@ -229,14 +229,16 @@ class Stories(unittest.TestCase):
         self.assertIn(TRUSTED_ITEM, decisions[1][1])
 
     def test_update_offered_and_downloaded(self):
-        product = self.install("first-start.jsonl")
+        # Only an administrator installs updates.
+        administrator = user()
+        product = self.install("first-start.jsonl", administrators=[account_name(administrator)])
         downloads = product.layout["DATA_FOLDER"] + "\\Updates"
         installer = downloads + "\\KWZTPNSetup-5.2.0.2503.exe"
         elsewhere = "C:\\Users\\Public\\Downloads\\KWZTPNSetup-5.2.0.2503.exe"
         for folder in (downloads, ntpath.dirname(elsewhere)):
             os.makedirs(product.host_path(folder), exist_ok=True)
         product.tell_agent([{"op": "place-update", "path": installer}, {"op": "place-update", "path": elsewhere}])
-        tray = self.start_protected_tray()
+        tray = self.start_protected_tray(uid=administrator)
         person = tray.person
 
         # The first download ends in a file outside the download folder: the person is told the
