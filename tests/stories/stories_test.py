@@ -238,6 +238,11 @@ class Stories(unittest.TestCase):
         for folder in (downloads, ntpath.dirname(elsewhere)):
             os.makedirs(product.host_path(folder), exist_ok=True)
         product.tell_agent([{"op": "place-update", "path": installer}, {"op": "place-update", "path": elsewhere}])
+        # The machine keeps a file's rights as the host does: a program the agent writes is made
+        # runnable, as a downloaded program is on the computer the machine plays.
+        for placed in (installer, elsewhere):
+            wait_until(lambda: os.path.exists(product.host_path(placed)), "the agent to place " + placed)
+            os.chmod(product.host_path(placed), 0o755)
         tray = self.start_protected_tray(uid=administrator)
         person = tray.person
 
