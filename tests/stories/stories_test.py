@@ -235,8 +235,10 @@ class Stories(unittest.TestCase):
         downloads = product.layout["DATA_FOLDER"] + "\\Updates"
         installer = downloads + "\\KWZTPNSetup-5.2.0.2503.exe"
         elsewhere = "C:\\Users\\Public\\Downloads\\KWZTPNSetup-5.2.0.2503.exe"
+        # The installer stand-in records its run beside itself, as the user who runs it.
         for folder in (downloads, ntpath.dirname(elsewhere)):
             os.makedirs(product.host_path(folder), exist_ok=True)
+            os.chmod(product.host_path(folder), 0o1777)
         product.tell_agent([{"op": "place-update", "path": installer}, {"op": "place-update", "path": elsewhere}])
         # The machine keeps a file's rights as the host does: a program the agent writes is made
         # runnable, as a downloaded program is on the computer the machine plays.
