@@ -33,6 +33,10 @@ REMOVED_ITEM, TRUSTED_ITEM = "Q-20261214-0001", "T-0003"
 RID_COMMAND, RESTORE = "UIProcessRidXCmdMsgStruct", 2
 TRUSTEE_COMMAND, DELETE = "UIProcessTrusteeXCmdMsgStruct", 8
 ALLOWED_ITEMS = 1
+STOPPED_STATUS = "Your computer is not protected: the protection service is stopped."
+DETECTION = {"op": "send", "message": "MalwareDetectedMsgStruct", "fields": [
+    DETECTED_NODE_ID, 0, DETECTED_PATH, "0101", DETECTED_THREAT, "Trojan", "Downloads and installs further programs.",
+    DETECTED_PATH, "", 3]}
 DOWNLOAD_COMMAND = "UIDownloadUpdateXCmdMsgStruct"
 UPDATE_DETAILS = "Faster scans, and an activity view you can filter by user."
 UPDATE_OFFER = {"op": "send", "message": "SoftwareUpdateAvailableStruct", "fields": [
@@ -294,6 +298,7 @@ class Stories(unittest.TestCase):
 
         person.choose(OPEN_CONTROL_CENTER)
         centre = person.dialog("#StartAgent", "the Control Center's start button")
+        tray.page_shows(centre, "#protection_status_top", STOPPED_STATUS)
         person.screenshot("status-page-stopped")
         registrations = [fields[0] for name, fields in tray.commands() if name == STATUS].count(1)
         person.click_in(centre, "#StartAgent")
@@ -303,6 +308,30 @@ class Stories(unittest.TestCase):
         tray.page_shows(centre, "#protection_status_top", "Your computer is protected")
         wait_until(lambda: (tray.desktop.tray_icon() or {}).get("tooltip") == RUNNING_TOOLTIP, "the icon to say protected")
         person.screenshot("status-page-protected-again")
+
+    def test_agent_stopped_by_the_utility_while_its_dialogs_are_open(self):
+        administrator = user()
+        product = self.install("first-start.jsonl", administrators=[account_name(administrator)])
+        tray = self.start_protected_tray(uid=administrator)
+        person = tray.person
+        person.choose(OPEN_CONTROL_CENTER)
+        centre = person.dialog("#TabStatus", "the Control Center")
+        tray.page_shows(centre, "#protection_status_top", "Your computer is protected")
+        product.tell_agent([UPDATE_OFFER])
+        person.click_in(tray.window_titled("Update available"), "#Update")
+        progress = tray.window_titled("Updating")
+        product.tell_agent([DETECTION])
+        alert = person.dialog("#Remove", "the threat alert")
+        person.screenshot("agent-dialogs-open")
+
+        status, output = product.utility("shutdown", PASSWORD, "30")
+        self.assertEqual(status, 0, output)
+        for window, what in ((progress, "the update's progress"), (alert, "the threat alert")):
+            person.wait_gone(window, what + " to close")
+        tray.page_shows(centre, "#protection_status_top", STOPPED_STATUS)
+        person.dialog("#StartAgent", "the Control Center's start button")
+        self.assertEqual(person.window(centre)[0].is_displayed(), True, "the Control Center stays")
+        person.screenshot("agent-stopped")
 
 
 if __name__ == "__main__":
