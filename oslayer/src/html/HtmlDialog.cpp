@@ -29,6 +29,15 @@ std::string libraryPath(HMODULE library) {
     return length == 0 || length >= MAX_PATH ? std::string() : wideToUtf8(path);
 }
 
+// A library as the desktop finds it: a relative name is the library the process would load, below
+// its current directory (the tray names its language's skin library so).
+std::string fullLibraryPath(const std::string& library) {
+    const std::wstring name = utf8ToWide(library);
+    wchar_t full[MAX_PATH] = {};
+    const DWORD length = GetFullPathNameW(name.c_str(), MAX_PATH, full, nullptr);
+    return length == 0 || length >= MAX_PATH ? library : wideToUtf8(full);
+}
+
 // A resource name as a URL path segment.
 std::string encodedName(const std::string& name) {
     static const char HEX[] = "0123456789ABCDEF";
@@ -301,7 +310,8 @@ void CDHtmlDialog::endInput() {
     if (input->input.event == "click") navigateFromAnchor(target);
 }
 
-std::string CDHtmlDialog::resourceAddress(const std::string& library, const std::string& name) {
+std::string CDHtmlDialog::resourceAddress(const std::string& named, const std::string& name) {
+    const std::string library = fullLibraryPath(named);
     std::size_t index = 0;
     while (index < libraries_.size() && compareNoCase(utf8ToWide(libraries_[index]), utf8ToWide(library)) != 0) ++index;
     if (index == libraries_.size()) libraries_.push_back(library);

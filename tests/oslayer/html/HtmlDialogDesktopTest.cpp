@@ -6,6 +6,7 @@
 
 #include "SampleDialog.h"
 #include "os/Errors.h"
+#include "os/System.h"
 
 namespace {
 
@@ -104,6 +105,17 @@ TEST_F(HtmlDialogDesktopTest, ChangesOfOneTurnOfTheLoopGoTogetherInTheirOrder) {
                            {{"node", next}, {"op", "remove"}}}));
     // The page named a library it did not before: the desktop gets the whole list again.
     EXPECT_EQ(message["libraries"].size(), 3u);
+}
+
+// The engine loaded a library named without its folder from the process's current directory.
+TEST_F(HtmlDialogDesktopTest, ALibraryNamedWithoutItsFolderIsTheOneBelowTheCurrentDirectory) {
+    ASSERT_TRUE(os::SetCurrentDirectoryW(L"C:\\Program Files\\Kwz"));
+    SampleDialog dialog(log);
+    show(dialog);
+    dialog.GetElement(L"holder").setInnerHTML(L"<img id=\"added\" src=\"res://EN_US\\PanelSkin.dll/b_ok.png\">");
+    runQueued();
+    ASSERT_EQ(desktop.sent.size(), 2u);
+    EXPECT_EQ(desktop.sent.at(1)["libraries"].back(), "C:\\Program Files\\Kwz\\EN_US\\PanelSkin.dll");
 }
 
 TEST_F(HtmlDialogDesktopTest, AnElementMadeOutsideThePageIsSentWhenItIsPlacedNotBefore) {

@@ -62,7 +62,8 @@ class TrayMachine:
             os.symlink(os.path.join(RESOURCES, library), os.path.join(tray, library))
         with open(os.path.join(self.root, "agent-requests.jsonl"), "w") as script:
             script.write(json.dumps({"op": "set-shutdown-password", "password": "browser-test"}) + "\n")
-        for arguments in (("KWZTPNFilter.sys", "1", "0", "KWZ"), ("KWZTPNDriver.sys", "0", "0", "KWZ"),
+        # On 32-bit Windows the agent's drivers stand on the shim loader.
+        for arguments in (("KWZTPNShim.sys", "5", "0", "KWZ"), ("KWZTPNFilter.sys", "1", "0", "KWZ"), ("KWZTPNDriver.sys", "0", "0", "KWZ"),
                           ("KWZTPNAgent.exe", "2", "1", "KWZ", "KWZTPNAgent"), ("KWZTPNWatcher.exe", "4", "1", "KWZ")):
             self.run([HOST, INSTALLER, "installer", "install", PRODUCT_WINDOWS + "\\" + arguments[0]] + list(arguments[1:]))
         self.run([MACHINE_TOOL, "reg", self.root, "add", AGENT_PARAMETERS, "TrayTimerPeriodMs", "REG_SZ", "200"])
@@ -164,13 +165,13 @@ class AgentStateAlertsInBrowserTest(unittest.TestCase):
         self.gone(texts["removal"])
         restart = self.window(texts["restart"])
         self.shoot(restart, "restart-needed" + suffix)
-        machine.send("AgentShutdownDetectedMsgStruct")
-        self.shoot(self.window(texts["shutdown"]), "shutdown-detected" + suffix)
-
         self.click_in(restart, "#RemindLater")
         wait_until(lambda: any(name == "UIRebootLaterXCmdMsgStruct" for name, _ in machine.commands()),
                    "remind me later told to the agent")
         self.gone(texts["restart"])
+
+        machine.send("AgentShutdownDetectedMsgStruct")
+        self.shoot(self.window(texts["shutdown"]), "shutdown-detected" + suffix)
         self.driver.save_screenshot(os.path.join(SCREENSHOTS, "agent-state-desktop" + suffix))
 
     def test_english(self):
