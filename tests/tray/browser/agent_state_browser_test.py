@@ -135,6 +135,14 @@ class AgentStateAlertsInBrowserTest(unittest.TestCase):
             wait_until(lambda: self.driver.find_elements(By.CSS_SELECTOR, css), css)[0].click()
         self.in_dialog(window, click)
 
+    def expect(self, condition, what):
+        """Waits for `condition`; a screenshot of the desktop shows what there was when it never came."""
+        try:
+            wait_until(condition, what)
+        except AssertionError:
+            self.driver.save_screenshot(os.path.join(SCREENSHOTS, "agent-state-failed.png"))
+            raise
+
     def check_language(self, language, locale):
         texts = TEXTS[language]
         machine = TrayMachine(language)
@@ -155,8 +163,8 @@ class AgentStateAlertsInBrowserTest(unittest.TestCase):
         toast = self.window(texts["toast"])
         self.shoot(toast, "toast" + suffix)
         self.click_in(toast, "#Ok")
-        wait_until(lambda: ("UIProcessNotificationXCmdMsgStruct", ["agent-browser", 1]) in machine.commands(),
-                   "the acknowledgement")
+        self.expect(lambda: ("UIProcessNotificationXCmdMsgStruct", ["agent-browser", 1]) in machine.commands(),
+                    "the acknowledgement")
         self.gone(texts["toast"])
 
         machine.send("RIDRemoveStartedMsgStruct")
@@ -166,8 +174,8 @@ class AgentStateAlertsInBrowserTest(unittest.TestCase):
         restart = self.window(texts["restart"])
         self.shoot(restart, "restart-needed" + suffix)
         self.click_in(restart, "#RemindLater")
-        wait_until(lambda: any(name == "UIRebootLaterXCmdMsgStruct" for name, _ in machine.commands()),
-                   "remind me later told to the agent")
+        self.expect(lambda: any(name == "UIRebootLaterXCmdMsgStruct" for name, _ in machine.commands()),
+                    "remind me later told to the agent")
         self.gone(texts["restart"])
 
         machine.send("AgentShutdownDetectedMsgStruct")
