@@ -18,6 +18,16 @@ namespace {
 
 std::atomic<detail::HtmlDialogDesktop*> currentDesktop{nullptr};
 
+// A library named relative to the current directory is found there, as LoadLibrary finds it; the
+// desktop serves libraries by their full paths only.
+std::string fullLibraryPath(const std::string& library) {
+    const std::wstring given = utf8ToWide(library);
+    wchar_t full[MAX_PATH] = {};
+    const DWORD length = GetFullPathNameW(given.c_str(), MAX_PATH, full, nullptr);
+    if (length == 0 || length >= MAX_PATH) return library;
+    return wideToUtf8(std::wstring(full, length));
+}
+
 const char* const CONTEXT_MENU_KINDS[] = {"default", "image", "control", "table", "textselect", "anchor", "unknown"};
 
 std::uint64_t windowNumber(HWND window) { return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(window)); }
@@ -27,15 +37,6 @@ std::string libraryPath(HMODULE library) {
     wchar_t path[MAX_PATH] = {};
     const DWORD length = GetModuleFileNameW(library, path, MAX_PATH);
     return length == 0 || length >= MAX_PATH ? std::string() : wideToUtf8(path);
-}
-
-// A library as the desktop finds it: a relative name is the library the process would load, below
-// its current directory (the tray names its language's skin library so).
-std::string fullLibraryPath(const std::string& library) {
-    const std::wstring name = utf8ToWide(library);
-    wchar_t full[MAX_PATH] = {};
-    const DWORD length = GetFullPathNameW(name.c_str(), MAX_PATH, full, nullptr);
-    return length == 0 || length >= MAX_PATH ? library : wideToUtf8(full);
 }
 
 // A resource name as a URL path segment.
