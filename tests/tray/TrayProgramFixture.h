@@ -26,6 +26,7 @@ class TrayProgramFixture : public ::testing::Test {
 protected:
     using Json = nlohmann::json;
     inline static const std::string PROGRAM_FOLDER = "drive_c/Program Files/KWZ/KWZ TPN";
+    inline static const std::string DATA_FOLDER = "drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN";
 
     void SetUp() override {
         const std::filesystem::path folder = std::filesystem::path(machine.root()) / PROGRAM_FOLDER;
@@ -35,7 +36,7 @@ protected:
         for (const char* library : {"PanelShared.dll", "EN_US"})
             std::filesystem::create_directory_symlink(std::filesystem::path(KWZ_OUTSIDE_RESOURCES) / library,
                                                       folder / library);
-        machine.createFolder("drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN/log");
+        machine.createFolder(DATA_FOLDER + "/log");
         setTimerPeriod(L"100");
         startWatcher();
         ASSERT_TRUE(agent.start());
