@@ -2,11 +2,13 @@
 headless Chromium through the session's desktop. The test makes a machine with the product installed
 (the watcher and the agent stand-in as its services, through the installer library), starts KWZTPNUI
 in English and then in German, has the agent send a notification, a restart request, a removal start
-and a shutdown detection, presses OK in the toast and "Remind me later" in the restart alert, and
-saves a screenshot of every dialog in both languages.
+and a shutdown detection, presses OK in the toast, "Remind me later" in the restart alert and Shut down
+in the shutdown alert (the agent accepts the protected authorisation), and saves a screenshot of every
+dialog in both languages. An ordinary user's Shut down is refused with a box and reaches no agent.
 
     agent_state_browser_test.py OSLAYER_MACHINE HOST INSTALLER AGENT WATCHER TRAY MONITOR RESOURCES SCREENSHOTS
 """
+import hashlib
 import json
 import os
 import shutil
@@ -28,6 +30,8 @@ PRODUCT_WINDOWS = "C:\\Program Files\\KWZ"
 TRAY_FOLDER = PRODUCT + "/KWZ TPN"
 DATA_LOG = "drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN/log"
 AGENT_PARAMETERS = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\KWZTPNAgent\\Parameters"
+PASSWORD = "browser-test"
+NOBODY = "65534"
 
 TEXTS = {
     "EN_US": {"toast": "KWZ TPN", "restart": "Restart needed", "removal": "Removing a threat",
@@ -61,12 +65,15 @@ class TrayMachine:
         for library in ("PanelShared.dll", language):
             os.symlink(os.path.join(RESOURCES, library), os.path.join(tray, library))
         with open(os.path.join(self.root, "agent-requests.jsonl"), "w") as script:
-            script.write(json.dumps({"op": "set-shutdown-password", "password": "browser-test"}) + "\n")
+            script.write(json.dumps({"op": "set-shutdown-password", "password": PASSWORD}) + "\n")
         # On 32-bit Windows the agent's drivers stand on the shim loader.
         for arguments in (("KWZTPNShim.sys", "5", "0", "KWZ"), ("KWZTPNFilter.sys", "1", "0", "KWZ"), ("KWZTPNDriver.sys", "0", "0", "KWZ"),
                           ("KWZTPNAgent.exe", "2", "1", "KWZ", "KWZTPNAgent"), ("KWZTPNWatcher.exe", "4", "1", "KWZ")):
             self.run([HOST, INSTALLER, "installer", "install", PRODUCT_WINDOWS + "\\" + arguments[0]] + list(arguments[1:]))
         self.run([MACHINE_TOOL, "reg", self.root, "add", AGENT_PARAMETERS, "TrayTimerPeriodMs", "REG_SZ", "200"])
+        # The setup keeps the tray's shutdown authorisation where only administrators read it.
+        self.run([MACHINE_TOOL, "reg", self.root, "add-guarded", AGENT_PARAMETERS + "\\Protected", "ShutdownDigest",
+                  "REG_SZ", hashlib.sha1(PASSWORD.encode()).hexdigest()])
         self.reports = os.path.join(self.root, "agent-reports.jsonl")
 
     def run(self, command):
@@ -76,10 +83,21 @@ class TrayMachine:
             raise AssertionError("%s failed (%d): %s %s" % (command, done.returncode, done.stdout, done.stderr))
         return done.stdout
 
+    def give_session_to_ordinary_user(self):
+        """Session 1 becomes an ordinary user's, whose tray may enter the machine and write its log."""
+        for folder in (self.folder, self.root):
+            os.chmod(folder, 0o755)
+        os.chmod(os.path.join(self.root, DATA_LOG), 0o777)
+        sessions = os.path.join(self.root, "sessions")
+        os.makedirs(sessions, exist_ok=True)
+        os.chmod(sessions, 0o1777)
+        os.mkdir(os.path.join(sessions, "1"), 0o700)
+        os.chown(os.path.join(sessions, "1"), int(NOBODY), int(NOBODY))
+
     def send(self, message, fields=()):
         self.run([AGENT, "--request", json.dumps({"op": "send", "message": message, "fields": list(fields)})])
 
-    def commands(self):
+    def reports_of(self, event):
         found = []
         if os.path.exists(self.reports):
             with open(self.reports) as reports:
@@ -88,9 +106,12 @@ class TrayMachine:
                         report = json.loads(line)
                     except ValueError:
                         continue
-                    if report.get("event") == "command":
-                        found.append((report.get("name"), report.get("fields")))
+                    if report.get("event") == event:
+                        found.append(report)
         return found
+
+    def commands(self):
+        return [(report.get("name"), report.get("fields")) for report in self.reports_of("command")]
 
     def remove(self):
         subprocess.run([MACHINE_TOOL, "stop", self.root], capture_output=True)
@@ -143,20 +164,26 @@ class AgentStateAlertsInBrowserTest(unittest.TestCase):
             self.driver.save_screenshot(os.path.join(SCREENSHOTS, "agent-state-failed.png"))
             raise
 
-    def check_language(self, language, locale):
-        texts = TEXTS[language]
-        machine = TrayMachine(language)
-        self.addCleanup(machine.remove)
+    def start_tray(self, machine, locale=None, user=None):
+        """The tray program in session 1, registered with the agent, and its desktop in the browser."""
         environment = dict(machine.environment)
         if locale:
             environment["OSLAYER_USER_LOCALE"] = locale
-        tray = subprocess.Popen([os.path.join(machine.root, TRAY_FOLDER, "KWZTPNUI.exe")], env=environment,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        command = [os.path.join(machine.root, TRAY_FOLDER, "KWZTPNUI.exe")]
+        if user:
+            command = ["setpriv", "--reuid=" + user, "--regid=" + user, "--clear-groups"] + command
+        tray = subprocess.Popen(command, env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(tray.wait)
         self.addCleanup(tray.kill)
         wait_until(lambda: ("UIProcessProcessXCmdMsgStruct", [14]) in
                    [(name, fields[:1]) for name, fields in machine.commands() if fields], "the tray's registration", 60)
         self.driver.get(machine.run([MACHINE_TOOL, "desktop", machine.root]).strip())
+
+    def check_language(self, language, locale):
+        texts = TEXTS[language]
+        machine = TrayMachine(language)
+        self.addCleanup(machine.remove)
+        self.start_tray(machine, locale)
         suffix = "-" + language.lower()[:2] + ".png"
 
         machine.send("NotificationMsgStruct", [0x03, "agent-browser", texts["title"], texts["body"], 0, 0, 320, 110, 0])
@@ -179,14 +206,38 @@ class AgentStateAlertsInBrowserTest(unittest.TestCase):
         self.gone(texts["restart"])
 
         machine.send("AgentShutdownDetectedMsgStruct")
-        self.shoot(self.window(texts["shutdown"]), "shutdown-detected" + suffix)
+        shutdown = self.window(texts["shutdown"])
+        self.shoot(shutdown, "shutdown-detected" + suffix)
         self.driver.save_screenshot(os.path.join(SCREENSHOTS, "agent-state-desktop" + suffix))
+
+        # An administrator's Shutdown carries the protected authorisation, which the agent accepts.
+        self.click_in(shutdown, "#Shutdown")
+        self.expect(lambda: any(report.get("name") == "ShutdownXCmdMsgStruct" and report.get("passwordOk")
+                                for report in machine.reports_of("command")), "the agent shut down")
+        self.gone(texts["shutdown"])
 
     def test_english(self):
         self.check_language("EN_US", None)
 
     def test_german(self):
         self.check_language("DE_DE", "0407")
+
+    def test_an_ordinary_users_shutdown_is_refused(self):
+        machine = TrayMachine("EN_US")
+        self.addCleanup(machine.remove)
+        machine.give_session_to_ordinary_user()
+        self.start_tray(machine, user=NOBODY)
+        machine.send("AgentShutdownDetectedMsgStruct")
+        shutdown = self.window(TEXTS["EN_US"]["shutdown"])
+        self.click_in(shutdown, "#Shutdown")
+        box = wait_until(lambda: self.driver.find_elements(By.CSS_SELECTOR, ".box"), "the refusal")[0]
+        self.assertEqual(box.find_element(By.CSS_SELECTOR, ".text").text,
+                         "Only an administrator can stop the protection service.")
+        self.driver.save_screenshot(os.path.join(SCREENSHOTS, "shutdown-refused-en.png"))
+        box.find_element(By.CSS_SELECTOR, 'button[data-button="ok"]').click()
+        wait_until(lambda: not self.driver.find_elements(By.CSS_SELECTOR, ".box"), "the box answered")
+        self.window(TEXTS["EN_US"]["shutdown"])
+        self.assertFalse(any(name == "ShutdownXCmdMsgStruct" for name, _ in machine.commands()))
 
 
 if __name__ == "__main__":

@@ -199,8 +199,8 @@ TEST_F(AgentStateAlertsTest, TheRemovalAlertOpensOnlyWhileItsSettingIsOnAndMarks
     EXPECT_EQ(app.removalInProgress, 0u);
 }
 
-// Every way of closing reads the box; a ticked box turns the alerts off and writes that once.
-TEST_F(AgentStateAlertsTest, EveryCloseSavesATickedBoxOnce) {
+// Every way of closing reads the box; a ticked box turns the alerts off in memory and in the registry.
+TEST_F(AgentStateAlertsTest, EveryCloseSavesATickedBox) {
     struct Case {
         const char* what;
         std::function<void(tray::CRemovalInProgressDlg&)> close;
