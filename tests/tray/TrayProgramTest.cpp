@@ -136,8 +136,9 @@ TEST_F(TrayProgramTest, StartRegistersShowsTheIconAndExitFromTheMenuSaysGoodbye)
     EXPECT_TRUE(waitUntil([&] { return countOf("UIProcessProcessXCmdMsgStruct", WITHDRAW) == 1; }));
     EXPECT_TRUE(waitUntil([&] { return countOf("UIStatusXCmdMsgStruct", 0) == 1; })) << Json(commands(1)).dump();
     EXPECT_TRUE(waitUntil([&] { return icons().empty(); }));
-    // The reader ended (else the process would not have), and the program left nothing running.
-    for (int pid : monitorsStarted()) EXPECT_FALSE(processRuns(pid)) << "monitor " << pid;
+    // The reader ended (else the process would not have), and the program left nothing running: the
+    // monitor ends on its own when the tray closes its input, a moment after the tray.
+    for (int pid : monitorsStarted()) EXPECT_TRUE(waitUntil([&] { return !processRuns(pid); })) << "monitor " << pid;
 }
 
 TEST_F(TrayProgramTest, ASecondStartInTheSessionEndsAndLeavesTheFirstRunning) {
