@@ -20,7 +20,6 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "oslayer", "desktop-web"))
 from browser_view_support import start_browser, wait_until  # noqa: E402
 
-from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
 
@@ -31,6 +30,7 @@ PRODUCT = "drive_c/Program Files/KWZ/KWZ TPN"
 PRODUCT_WINDOWS = "C:\\Program Files\\KWZ\\KWZ TPN"
 UI_KEY = "HKLM\\SOFTWARE\\KWZ\\KWZ TPN\\TPN\\Ui"
 AGENT_PARAMETERS = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\KWZTPNAgent\\Parameters"
+USER_LOCALES = {"EN_US": "0409", "DE_DE": "0407"}
 NODE = 7001
 REMOVE = 9
 
@@ -50,16 +50,21 @@ class ProductMachine:
         self.tray = None
         self.tool("create", self.root, "--windows", "5.1", "--arch", "x86")
         self.environment = dict(os.environ, OSLAYER_ROOT=self.root, OSLAYER_SESSION="1")
+        # The user's locale names the language when the tray's own choice is not installed.
+        self.environment["OSLAYER_USER_LOCALE"] = USER_LOCALES[language]
         program = os.path.join(self.root, PRODUCT)
         os.makedirs(program)
         for name, target in (("KWZTPNUI.exe", TRAY), ("KWZTPNMonitor.exe", MONITOR), ("KWZTPNAgent.exe", AGENT),
                              ("KWZTPNWatcher.exe", WATCHER)):
             os.symlink(target, os.path.join(program, name))
-        # The tray picks the one language folder there is.
+        # Only the story's language is installed.
         for library in ("PanelShared.dll", language):
             os.symlink(os.path.join(RESOURCES, library), os.path.join(program, library))
         os.makedirs(os.path.join(self.root, "drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN/log"))
         shutil.copyfile(SCENARIO, os.path.join(self.root, "agent-requests.jsonl"))
+        # The agent service depends on the activity monitor's drivers (states only in this machine).
+        for driver, target in (("Shim", "5"), ("Filter", "1"), ("Driver", "0")):
+            self.install(PRODUCT_WINDOWS + "\\KWZTPN%s.sys" % driver, target, "0", "KWZ")
         self.install(PRODUCT_WINDOWS + "\\KWZTPNAgent.exe", "2", "1", "KWZ", "KWZTPNAgent")
         self.install(PRODUCT_WINDOWS + "\\KWZTPNWatcher.exe", "4", "1", "KWZ")
         self.tool("reg", self.root, "add", AGENT_PARAMETERS, "TrayTimerPeriodMs", "REG_SZ", "100")
@@ -171,22 +176,36 @@ class ThreatAlertsInBrowserTest(unittest.TestCase):
         def tick_and_escape():
             box = self.driver.find_element(By.ID, "dont_show")
             box.click()
-            ActionChains(self.driver).send_keys_to_element(box, Keys.ESCAPE).perform()
+            # Focused without another click, which would untick it again.
+            box.send_keys(Keys.ESCAPE)
             return True
         self.in_page(prompt, tick_and_escape)
 
         # One remove decision, with the alert's ticked submit box carried over.
         wait_until(lambda: machine.decisions(), "the remove decision")
         removed = self.window_titled(titles["removed"])
-        self.in_page(removed, lambda: self.driver.find_element(By.ID, "details_html").text.strip())
+        # The removal report waits in the second view.
+        self.in_page(removed, lambda: self.driver.find_element(By.ID, "details_html").get_attribute("textContent").strip())
         self.shoot(removed, "threat-removed-%s.png" % language)
         # The report's second view.
         self.in_page(removed, lambda: self.driver.find_element(By.ID, "more_details").click() or True)
         self.shoot(removed, "threat-removed-details-%s.png" % language)
         self.assertEqual(machine.decisions(), [[REMOVE, NODE, 1]])
-        wait_until(lambda: "0x0" in machine.tool("reg", machine.root, "query", UI_KEY, "ShowSaveYourDocuments")
-                   or "REG_DWORD\t0" in machine.tool("reg", machine.root, "query", UI_KEY, "ShowSaveYourDocuments"),
-                   "the prompt turned off in the machine's settings")
+        stored = []
+
+        def prompt_turned_off():
+            stored.append(machine.tool("reg", machine.root, "query", UI_KEY, "ShowSaveYourDocuments"))
+            return stored[-1].split()[-1] == "0x0"
+        try:
+            wait_until(prompt_turned_off, "the prompt turned off in the machine's settings")
+        except AssertionError:
+            self.driver.save_screenshot(os.path.join(SCREENSHOTS, "threats-failed.png"))
+            logs = os.path.join(machine.root, "drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN/log")
+            text = ""
+            for name in os.listdir(logs):
+                with open(os.path.join(logs, name), errors="replace") as f:
+                    text += name + ":\n" + f.read()[-3000:]
+            raise AssertionError(stored[-1] + text)
         self.driver.save_screenshot(os.path.join(SCREENSHOTS, "threats-desktop-%s.png" % language))
 
     def test_detection_remove_prompt_and_removal_in_english(self):
