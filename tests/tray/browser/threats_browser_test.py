@@ -20,6 +20,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "oslayer", "desktop-web"))
 from browser_view_support import start_browser, wait_until  # noqa: E402
 
+from selenium.common.exceptions import StaleElementReferenceException  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
 
@@ -127,10 +128,13 @@ class ThreatAlertsInBrowserTest(unittest.TestCase):
     def window_titled(self, title):
         """The desktop's window with this caption, once it shows its page."""
         def shown():
-            for window in self.driver.find_elements(By.CSS_SELECTOR, ".window"):
-                captions = window.find_elements(By.CSS_SELECTOR, ".title")
-                if captions and captions[0].text == title and window.find_elements(By.TAG_NAME, "iframe"):
-                    return window
+            try:
+                for window in self.driver.find_elements(By.CSS_SELECTOR, ".window"):
+                    captions = window.find_elements(By.CSS_SELECTOR, ".title")
+                    if captions and captions[0].text == title and window.find_elements(By.TAG_NAME, "iframe"):
+                        return window
+            except StaleElementReferenceException:
+                pass  # a window that closed meanwhile; look again
             return None
         try:
             return wait_until(shown, "the window " + title, timeout=60.0)
