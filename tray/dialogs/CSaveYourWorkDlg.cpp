@@ -1,6 +1,7 @@
 #include "CSaveYourWorkDlg.h"
 
 #include "AlertApplication.h"
+#include "AlertMessageMap.h"
 #include "CMalwareDetectedDlg.h"
 #include "DialogSlot.h"
 #include "TrayTexts.h"
@@ -81,12 +82,7 @@ const os::DHtmlEventMap* CSaveYourWorkDlg::GetDHtmlEventMap() const {
 }
 
 const os::MessageMap* CSaveYourWorkDlg::GetMessageMap() const {
-    static const os::MessageMapEntry entries[] = {
-        os::onClose<&CHarbinalDlg::OnClose>(),
-        os::onActivate<&CHarbinalDlg::OnActivate>(),
-    };
-    static const os::MessageMap map(CDHtmlDialog::GetMessageMap(), entries);
-    return &map;
+    return simpleAlertMessageMap(CDHtmlDialog::GetMessageMap());
 }
 
 }  // namespace tray

@@ -21,6 +21,7 @@ void FrameAlerts::OnMalwareDetected() {
     if (app_.lists.detectedThreats.IsEmpty()) return;
     std::unique_ptr<DetectedThreat> threat = app_.lists.detectedThreats.PopTail();
     if (!threat) return;
+    CloseRemovalInProgressDialog();
     // One detection is shown at a time; one that comes meanwhile is neither shown nor answered.
     if (app_.detectionDialog != nullptr) return;
     const vq::UiSettings& settings = app_.uiSettings;
@@ -45,6 +46,7 @@ void FrameAlerts::OnMalwareDetected() {
 }
 
 void FrameAlerts::OnMalwareRemoved() {
+    CloseRemovalInProgressDialog();
     CQuarantineArray& removed = app_.lists.removedList;
     CQuarantineArray& page = app_.lists.quarantineList;
     // Lock order: the removed-item list, then the quarantine list.
