@@ -5,6 +5,7 @@
 // dialog work over a frame that is never shown.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,6 +80,7 @@ protected:
         frame.DestroyWindow();
         os::AfxSetResourceHandle(nullptr);
         os::FreeLibrary(library);
+        if (bare != nullptr) os::FreeLibrary(bare);
     }
 
     // Runs the thread's loop over everything queued now and whatever that queues.
@@ -125,6 +127,23 @@ protected:
         EXPECT_EQ(nextCommand(), std::make_pair(std::string(DETECTED_NODE_COMMAND), Json::array({0, markerNode, 0})));
     }
 
+    // The tray log's lines after their time stamps.
+    std::vector<std::string> trayLog() const {
+        std::ifstream file(machine.hostPath(
+            "drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN/log/UI_Eve.log"));
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(file, line);) lines.push_back(line.size() > 19 ? line.substr(19) : line);
+        return lines;
+    }
+    // The shared library without its dialog templates: no alert's window can be made.
+    void loseTheTemplates() {
+        const std::string folder = "drive_c/Program Files/Bare/PanelShared.dll";
+        machine.createFolder(folder + "/html");
+        bare = os::LoadLibraryW(L"C:\\Program Files\\Bare\\PanelShared.dll");
+        ASSERT_NE(bare, nullptr) << os::GetLastError();
+        os::AfxSetResourceHandle(bare);
+    }
+
     static constexpr const char* DETECTED_NODE_COMMAND = "UIProcessDetectedNodeXCmdMsgStruct";
 
     struct PumpingApp : tray::CTrayApp {
@@ -136,6 +155,7 @@ protected:
     PumpingApp app;
     harbinaltest::RecordingFrame frame;
     os::HMODULE library = nullptr;
+    os::HMODULE bare = nullptr;
     testsupport::AgentProcess agent{AGENT_PROGRAM};
     // The frame the handlers belong to; its window is never made, so what they post it goes nowhere.
     tray::CHiddenFrame hidden{app};
