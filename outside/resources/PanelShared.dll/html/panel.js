@@ -57,3 +57,7 @@ function Toggle(link) {
   if (!section) return;
   section.style.display = section.style.display === "none" ? "block" : "none";
 }
+
+// ---- Threat alerts (threat detected, threat removed): the summary and the details view ----
+function showAlertDetails() { document.body.classList.add("show-details"); }
+function showAlertSummary() { document.body.classList.remove("show-details"); }
