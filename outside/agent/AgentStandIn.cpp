@@ -1,5 +1,8 @@
 #include "agent/AgentStandIn.h"
 
+#include <fstream>
+#include <iterator>
+
 #include "CipherPassPhrase.h"
 #include "Kernel/AgentMessages.h"
 #include "Kernel/MessageTypes.h"
@@ -9,6 +12,9 @@
 #include "agent/CommandDecoder.h"
 #include "agent/MessageEncoder.h"
 #include "agent/UiChannelClient.h"
+#include "os/Errors.h"
+#include "os/Files.h"
+#include "os/System.h"
 #include "os/Text.h"
 
 namespace agent {
@@ -232,11 +238,35 @@ bool AgentStandIn::carryOut(const json& request) {
         listItems_[static_cast<ListKind>(list)].push_back(bytes);
     } else if (op == "on") {
         if (!addRule(request)) return true;
+    } else if (op == "place-update") {
+        if (!placeUpdate(request.value("path", ""), problem)) {
+            emit_(error("place-update: " + problem));
+            return true;
+        }
     } else {
         emit_(error("unknown op \"" + op + "\""));
         return true;
     }
     emit_({{"event", "done"}, {"op", op}});
+    return true;
+}
+
+bool AgentStandIn::placeUpdate(const std::string& path, std::string& problem) {
+    std::ifstream program(UPDATE_INSTALLER_PROGRAM, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(program)), std::istreambuf_iterator<char>());
+    if (!program.good() && !program.eof()) {
+        problem = "the update installer cannot be read";
+        return false;
+    }
+    const std::wstring target = os::utf8ToWide(path);
+    os::UniqueKernelHandle file(os::CreateFileW(target.c_str(), os::GENERIC_WRITE, 0, nullptr, os::CREATE_ALWAYS,
+                                                os::FILE_ATTRIBUTE_NORMAL, nullptr));
+    os::DWORD written = 0;
+    if (!file || !os::WriteFile(file.get(), bytes.data(), static_cast<os::DWORD>(bytes.size()), &written, nullptr) ||
+        written != bytes.size()) {
+        problem = "\"" + path + "\" cannot be written (error " + std::to_string(os::GetLastError()) + ")";
+        return false;
+    }
     return true;
 }
 

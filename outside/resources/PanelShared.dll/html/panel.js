@@ -57,3 +57,9 @@ function Toggle(link) {
   if (!section) return;
   section.style.display = section.style.display === "none" ? "block" : "none";
 }
+
+// ---- The restoration-finished alert: its summary, or the restoration's details with a way back.
+function showRestorationDetails(show) {
+  document.getElementById("restore_summary").style.display = show ? "none" : "block";
+  document.getElementById("restore_details").style.display = show ? "block" : "none";
+}
