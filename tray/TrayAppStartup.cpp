@@ -88,6 +88,8 @@ os::BOOL CTrayApp::InitInstance() {
         }
         marker = 160;
         uiSettings.load();
+        // The language pickers and the skin's addresses read the process's record of the settings.
+        vq::uiSettings = uiSettings;
         PickLanguageFile(helpFile, HELP_FILE);
         PickLanguageFile(skinLibrary, SKIN_LIBRARY);
         PickLanguageFile(messageLibrary, MESSAGE_LIBRARY);

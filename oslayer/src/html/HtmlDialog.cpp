@@ -29,6 +29,14 @@ std::string libraryPath(HMODULE library) {
     return length == 0 || length >= MAX_PATH ? std::string() : wideToUtf8(path);
 }
 
+// A library as a page names it, made absolute as LoadLibraryW would take it: a relative one is taken
+// from the process's current directory, which the desktop that serves the library does not share.
+std::string absoluteLibraryPath(const std::string& library) {
+    wchar_t path[MAX_PATH] = {};
+    const DWORD length = GetFullPathNameW(utf8ToWide(library).c_str(), MAX_PATH, path, nullptr);
+    return length == 0 || length >= MAX_PATH ? library : wideToUtf8(path);
+}
+
 // A resource name as a URL path segment.
 std::string encodedName(const std::string& name) {
     static const char HEX[] = "0123456789ABCDEF";
@@ -301,7 +309,8 @@ void CDHtmlDialog::endInput() {
     if (input->input.event == "click") navigateFromAnchor(target);
 }
 
-std::string CDHtmlDialog::resourceAddress(const std::string& library, const std::string& name) {
+std::string CDHtmlDialog::resourceAddress(const std::string& named, const std::string& name) {
+    const std::string library = absoluteLibraryPath(named);
     std::size_t index = 0;
     while (index < libraries_.size() && compareNoCase(utf8ToWide(libraries_[index]), utf8ToWide(library)) != 0) ++index;
     if (index == libraries_.size()) libraries_.push_back(library);

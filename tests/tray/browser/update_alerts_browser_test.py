@@ -19,7 +19,18 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "oslayer", "desktop-web"))
 from browser_view_support import start_browser, wait_until  # noqa: E402
 
+from selenium.common.exceptions import StaleElementReferenceException  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
+
+
+def while_shown(look):
+    """What `look` finds on the desktop; None while the desktop redraws what it looked at."""
+    def looked():
+        try:
+            return look()
+        except StaleElementReferenceException:
+            return None
+    return looked
 
 BUILD = sys.argv.pop(1) if len(sys.argv) > 1 else "build"
 RESOURCES = sys.argv.pop(1) if len(sys.argv) > 1 else "outside/resources"
@@ -30,10 +41,10 @@ TOOL = os.path.join(BUILD, "oslayer/tools/oslayer-machine")
 HOST = os.path.join(BUILD, "outside/host/host")
 INSTALLER = os.path.join(BUILD, "installer/libInstaller.so")
 AGENT = os.path.join(BUILD, "outside/agent/KWZTPNAgent")
-PROGRAM_FOLDER = "drive_c/Program Files/KWZ/KWZ TPN"
-PROGRAM_FOLDER_WINDOWS = "C:\\Program Files\\KWZ\\KWZ TPN"
-DATA_FOLDER = "drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN"
-DOWNLOADS = "C:\\Documents and Settings\\All Users\\Application Data\\KWZ TPN\\TPN\\Updates"
+PROGRAM_FOLDER = "drive_c/Program Files (x86)/KWZ"
+PROGRAM_FOLDER_WINDOWS = "C:\\Program Files (x86)\\KWZ"
+DATA_FOLDER = "drive_c/ProgramData/KWZ TPN/TPN"
+DOWNLOADS = "C:\\ProgramData\\KWZ TPN\\TPN\\Updates"
 INSTALLER_PATH = DOWNLOADS + "\\KWZTPNSetup-5.2.0.2503.exe"
 RESTORED_PATH = "C:\\Documents and Settings\\alice\\My Documents\\Tools\\Backup Helper.exe"
 
@@ -73,7 +84,7 @@ class UpdateAlertsInBrowserTest(unittest.TestCase):
     def set_up_machine(self, language):
         self.machine = tempfile.mkdtemp(prefix="update-alerts-") + "/m"
         self.addCleanup(shutil.rmtree, os.path.dirname(self.machine), True)
-        self.run_tool("create", self.machine, "--windows", "5.1", "--arch", "x86")
+        self.run_tool("create", self.machine, "--windows", "6.1", "--arch", "x64")
         self.addCleanup(subprocess.run, [TOOL, "stop", self.machine], capture_output=True)
         self.environment = dict(os.environ, OSLAYER_ROOT=self.machine, OSLAYER_SESSION="1")
         folder = os.path.join(self.machine, PROGRAM_FOLDER)
@@ -86,9 +97,12 @@ class UpdateAlertsInBrowserTest(unittest.TestCase):
             os.symlink(os.path.abspath(os.path.join(RESOURCES, library)), os.path.join(folder, library))
         for sub in ("log", "Updates"):
             os.makedirs(os.path.join(self.machine, DATA_FOLDER, sub))
-        # The agent's start script: a quarantined item, the update the download leaves, and the offer
-        # when the tray registers as the agent's interface; a download runs but does not finish.
+        # The agent's start script: the characteristics (once the tray has them it stops registering
+        # again), a quarantined item, the update the download leaves, and the offer when the tray
+        # registers as the agent's interface; a download runs but does not finish.
         script = [
+            {"op": "add-list-item", "list": 4, "message": "ConfigDataMsgStruct",
+             "fields": [12, 1, 0, [["Starts at log-on", "The program arranged to start each time a user logs on.", 1, ""]]]},
             {"op": "add-list-item", "list": 0, "message": "RIDListItemAddedMsgStruct",
              "fields": ["Q-1", "2026-12-01T09:15:00Z", RESTORED_PATH, "", "Trojan.Win32.Helper", "Trojan", "", ""]},
             {"op": "place-update", "path": INSTALLER_PATH},
@@ -104,7 +118,10 @@ class UpdateAlertsInBrowserTest(unittest.TestCase):
         self.run_tool("reg", self.machine, "add", parameters, "TrayTimerPeriodMs", "REG_SZ", "100")
         self.run_tool("reg", self.machine, "add", "HKLM\\SOFTWARE\\KWZ\\KWZ TPN\\TPN\\Ui", "LanguageLocale", "REG_SZ",
                       "DE_DE" if language == "de" else "EN_US")
-        for image, arguments in (("KWZTPNAgent.exe", ["2", "1", "KWZ", "KWZTPNAgent"]),
+        # As the setup installs them on 64-bit Windows: the agent depends on the monitor driver, which
+        # depends on its filter.
+        for image, arguments in (("KWZTPNFilter.sys", ["1", "0", "KWZ"]), ("KWZTPNDriver.sys", ["0", "0", "KWZ"]),
+                                 ("KWZTPNAgent.exe", ["2", "1", "KWZ", "KWZTPNAgent"]),
                                  ("KWZTPNWatcher.exe", ["4", "1", "KWZ"])):
             done = subprocess.run([HOST, INSTALLER, "installer", "install", PROGRAM_FOLDER_WINDOWS + "\\" + image]
                                   + arguments, env=self.environment, capture_output=True, text=True)
@@ -128,14 +145,19 @@ class UpdateAlertsInBrowserTest(unittest.TestCase):
                     return window
             return None
         try:
-            return wait_until(shown, "the window " + title, timeout=30.0)
+            return wait_until(while_shown(shown), "the window " + title, timeout=30.0)
         except AssertionError:
             self.driver.save_screenshot(os.path.join(SCREENSHOTS, "update-alerts-failed.png"))
             raise
 
     def gone(self, title):
-        wait_until(lambda: not any(t.text == title for t in self.driver.find_elements(By.CSS_SELECTOR, ".window .title")),
-                   "the window %s gone" % title, timeout=30.0)
+        try:
+            wait_until(while_shown(lambda: not any(t.text == title for t in
+                                                   self.driver.find_elements(By.CSS_SELECTOR, ".window .title"))),
+                       "the window %s gone" % title, timeout=30.0)
+        except AssertionError:
+            self.driver.save_screenshot(os.path.join(SCREENSHOTS, "update-alerts-failed.png"))
+            raise
 
     def in_page(self, window, action):
         self.driver.switch_to.frame(window.find_element(By.TAG_NAME, "iframe"))
@@ -149,8 +171,12 @@ class UpdateAlertsInBrowserTest(unittest.TestCase):
                                                        "the text of " + element_id))
 
     def click(self, window, element_id):
-        self.in_page(window, lambda: wait_until(lambda: self.driver.find_elements(By.ID, element_id),
-                                                element_id)[0].click())
+        try:
+            self.in_page(window, lambda: wait_until(lambda: self.driver.find_elements(By.ID, element_id),
+                                                    element_id)[0].click())
+        except Exception:
+            self.driver.save_screenshot(os.path.join(SCREENSHOTS, "update-alerts-failed.png"))
+            raise
 
     def screenshot(self, window, name, language):
         # Let the page's images load before the picture is taken.
@@ -183,6 +209,7 @@ class UpdateAlertsInBrowserTest(unittest.TestCase):
         self.agent_request(offer("Fixes the scan of archives."))
         self.click(self.window(titles["available"]), "Update")
         self.window(titles["progress"])
+        self.gone(titles["available"])
         self.agent_request({"op": "send", "message": "SoftwareUpdateDownloadedStruct", "fields": [INSTALLER_PATH]})
         self.gone(titles["progress"])
         ran = os.path.join(self.machine, DATA_FOLDER, "Updates", "KWZTPNSetup-5.2.0.2503.exe.ran")

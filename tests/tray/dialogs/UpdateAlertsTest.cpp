@@ -112,10 +112,14 @@ protected:
     void tick(int count) {
         for (int i = 0; i < count; ++i) {
             os::advanceManualClock(TICK_MS);
-            os::MSG message{};
-            while (os::PeekMessageW(&message, nullptr, 0, 0, os::PM_REMOVE)) os::DispatchMessageW(&message);
+            dispatchWaiting();
         }
         pumpMessages();
+    }
+    // Dispatches what is queued now and whatever that queues, without the application's loop.
+    static void dispatchWaiting() {
+        os::MSG message{};
+        while (os::PeekMessageW(&message, nullptr, 0, 0, os::PM_REMOVE)) os::DispatchMessageW(&message);
     }
     // The element's text on the dialog's page.
     static std::string text(CHarbinalDlg* dialog, const wchar_t* id) { return utf8(dialog->GetElement(id).innerText()); }
@@ -127,7 +131,14 @@ protected:
         in.event = event;
         in.key = key;
         ASSERT_TRUE(os::detail::deliverHtmlDialogInput(in)) << event;
-        pumpMessages();
+        // Keys pass the dialogs' filter in the application's loop; a click's handler may open a box,
+        // whose own loop must not meet the quit that ends the test's run of that loop.
+        if (std::string(event) == "keydown") {
+            pumpMessages();
+        } else {
+            dispatchWaiting();
+            pumpMessages();
+        }
     }
     bool logHas(const std::string& line) {
         const auto lines = log.lines();
