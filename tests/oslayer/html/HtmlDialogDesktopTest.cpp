@@ -6,6 +6,8 @@
 
 #include "SampleDialog.h"
 #include "os/Errors.h"
+#include "os/FilesByPath.h"
+#include "os/System.h"
 
 namespace {
 
@@ -104,6 +106,23 @@ TEST_F(HtmlDialogDesktopTest, ChangesOfOneTurnOfTheLoopGoTogetherInTheirOrder) {
                            {{"node", next}, {"op", "remove"}}}));
     // The page named a library it did not before: the desktop gets the whole list again.
     EXPECT_EQ(message["libraries"].size(), 3u);
+}
+
+// The product names its skin library relative to the program folder, its current directory; the
+// desktop, which serves the library, knows it by its whole path.
+TEST_F(HtmlDialogDesktopTest, ALibraryNamedRelativeToTheCurrentDirectoryReachesTheDesktopWhole) {
+    wchar_t before[os::MAX_PATH] = {};
+    ASSERT_NE(os::GetCurrentDirectoryW(os::MAX_PATH, before), 0u);
+    ASSERT_TRUE(os::SetCurrentDirectoryW(L"C:\\Program Files"));
+    SampleDialog dialog(log);
+    show(dialog);
+    dialog.GetElement(L"holder").setInnerHTML(L"<img id=\"added\" src=\"res://Kwz\\PanelNew.dll/n.png\">");
+    runQueued();
+    ASSERT_EQ(desktop.sent.size(), 2u);
+    const json& libraries = desktop.sent.at(1)["libraries"];
+    ASSERT_EQ(libraries.size(), 3u);
+    EXPECT_EQ(libraries[2], "C:\\Program Files\\Kwz\\PanelNew.dll");
+    os::SetCurrentDirectoryW(before);
 }
 
 TEST_F(HtmlDialogDesktopTest, AnElementMadeOutsideThePageIsSentWhenItIsPlacedNotBefore) {
