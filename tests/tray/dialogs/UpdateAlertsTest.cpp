@@ -140,9 +140,10 @@ protected:
             pumpMessages();
         }
     }
-    bool logHas(const std::string& line) {
+    bool logHas(const std::string& line) { return logCount(line) > 0; }
+    long logCount(const std::string& line) {
         const auto lines = log.lines();
-        return std::find(lines.begin(), lines.end(), line) != lines.end();
+        return std::count(lines.begin(), lines.end(), line);
     }
     tray::CUpdateAvailableDlg* offer(const std::wstring& details = L"Faster scans.") {
         send(tray::WM_UPDATE_AVAILABLE, reinterpret_cast<os::LPARAM>(new tray::UpdateOffer{
@@ -298,7 +299,18 @@ TEST_F(UpdateAlertsTest, TheButtonsOfTheOfferAndTheDownloadCarryTheUsersDecision
     act(app.updateProgressDialog, L"update_progress_close", "keydown", os::VK_ESCAPE);
     EXPECT_EQ(app.updateProgressDialog, nullptr);
     EXPECT_EQ(app.updateInProgress.load(), 0u);
-    EXPECT_TRUE(logHas("Update cancelled."));
+    EXPECT_EQ(logCount("Update cancelled."), 1);
+
+    // Cancel in the check dialog ends the update the same way.
+    auto* check = new tray::CUpdateCheckDlg(app);
+    app.updateCheckDialog = check;
+    ASSERT_TRUE(check->Open(frame));
+    pumpMessages();
+    app.updateInProgress = 1;
+    act(check, L"Cancel", "click");
+    EXPECT_EQ(app.updateCheckDialog, nullptr);
+    EXPECT_EQ(app.updateInProgress.load(), 0u);
+    EXPECT_EQ(logCount("Update cancelled."), 2);
 }
 
 TEST_F(UpdateAlertsTest, ANewCheckClosesTheNewsOfTheLastOne) {
