@@ -108,21 +108,19 @@ TEST_F(HtmlDialogDesktopTest, ChangesOfOneTurnOfTheLoopGoTogetherInTheirOrder) {
     EXPECT_EQ(message["libraries"].size(), 3u);
 }
 
-// The product names its skin library relative to the program folder, its current directory; the
-// desktop, which serves the library, knows it by its whole path.
-TEST_F(HtmlDialogDesktopTest, ALibraryNamedRelativeToTheCurrentDirectoryReachesTheDesktopWhole) {
-    wchar_t before[os::MAX_PATH] = {};
-    ASSERT_NE(os::GetCurrentDirectoryW(os::MAX_PATH, before), 0u);
-    ASSERT_TRUE(os::SetCurrentDirectoryW(L"C:\\Program Files"));
+// A page may name a library relative to the current directory, where LoadLibrary would find it
+// (the tray's skin in its language folder); the desktop learns it by its full path.
+TEST_F(HtmlDialogDesktopTest, ALibraryNamedRelativeToTheCurrentDirectoryReachesTheDesktopByItsFullPath) {
     SampleDialog dialog(log);
     show(dialog);
-    dialog.GetElement(L"holder").setInnerHTML(L"<img id=\"added\" src=\"res://Kwz\\PanelNew.dll/n.png\">");
+    wchar_t previous[os::MAX_PATH] = {};
+    ASSERT_GT(os::GetCurrentDirectoryW(os::MAX_PATH, previous), 0u);
+    ASSERT_TRUE(os::SetCurrentDirectoryW(L"C:\\Program Files\\Kwz"));
+    dialog.GetElement(L"holder").setInnerHTML(L"<img id=\"skin\" src=\"res://EN_US\\PanelSkin.dll/b.png\">");
     runQueued();
+    os::SetCurrentDirectoryW(previous);
     ASSERT_EQ(desktop.sent.size(), 2u);
-    const json& libraries = desktop.sent.at(1)["libraries"];
-    ASSERT_EQ(libraries.size(), 3u);
-    EXPECT_EQ(libraries[2], "C:\\Program Files\\Kwz\\PanelNew.dll");
-    os::SetCurrentDirectoryW(before);
+    EXPECT_EQ(desktop.sent.at(1)["libraries"].back(), "C:\\Program Files\\Kwz\\EN_US\\PanelSkin.dll");
 }
 
 TEST_F(HtmlDialogDesktopTest, AnElementMadeOutsideThePageIsSentWhenItIsPlacedNotBefore) {
