@@ -61,3 +61,8 @@ function Toggle(link) {
 // ---- Threat alerts (threat detected, threat removed): the summary and the details view ----
 function showAlertDetails() { document.body.classList.add("show-details"); }
 function showAlertSummary() { document.body.classList.remove("show-details"); }
+// ---- The restoration-finished alert: its summary, or the restoration's details with a way back.
+function showRestorationDetails(show) {
+  document.getElementById("restore_summary").style.display = show ? "none" : "block";
+  document.getElementById("restore_details").style.display = show ? "block" : "none";
+}
