@@ -417,3 +417,25 @@ TEST_F(UpdateAlertsTest, ARestoredItemGetsItsReportAndLeavesThePageList) {
 }
 
 }  // namespace
+
+// The agent stopped or the session ended: every dialog about the agent goes, with the update state
+// and the removal-in-progress flag.
+TEST_F(UpdateAlertsTest, TheAgentsStopClosesEveryAgentDialogAndClearsTheUpdate) {
+    ASSERT_NE(offer(), nullptr);
+    send(tray::WM_UPDATE_UNAVAILABLE, reinterpret_cast<os::LPARAM>(new std::wstring(L"5.1")));
+    send(tray::WM_REBOOT_REQUIRED);
+    send(tray::WM_AGENT_SHUTDOWN_DETECTED);
+    ASSERT_NE(app.updateUnavailableDialog, nullptr);
+    ASSERT_NE(app.rebootDialog, nullptr);
+    ASSERT_NE(app.shutdownDetectedDialog, nullptr);
+    app.removalInProgress = 1;
+
+    alerts->CloseAgentDialogs();
+    pumpMessages();
+    EXPECT_EQ(app.updateAvailableDialog, nullptr);
+    EXPECT_EQ(app.updateUnavailableDialog, nullptr);
+    EXPECT_EQ(app.rebootDialog, nullptr);
+    EXPECT_EQ(app.shutdownDetectedDialog, nullptr);
+    EXPECT_EQ(app.removalInProgress.load(), 0u);
+    EXPECT_EQ(app.updateInProgress.load(), 0u);
+}
