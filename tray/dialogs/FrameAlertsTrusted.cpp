@@ -1,6 +1,7 @@
 #include "FrameAlerts.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,8 @@ constexpr std::uint32_t MSG_NO_BROWSER = 0x70124;        // insert: the product'
 constexpr std::uint32_t MSG_FALLBACK_BROWSER = 0x70125;  // insert: the program files folder
 constexpr std::uint32_t REFUSED_ADDRESS_LOG_LINE = 1745;
 constexpr const wchar_t* BROWSER_COMMAND_KEY = L"http\\shell\\open\\command";
-// The registry value and the program files folder are read into buffers of these sizes.
-constexpr os::DWORD BROWSER_COMMAND_BYTES = 2048;
+// The parts of the registry value and of the program files folder that count.
+constexpr std::size_t BROWSER_COMMAND_CHARACTERS = 1024;
 constexpr os::DWORD PROGRAM_FILES_CHARACTERS = 2048;
 constexpr os::DWORD ERROR_NO_ASSOCIATION = 1155;
 
@@ -51,16 +52,12 @@ std::wstring quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
 // or up to its first quote when it does not start with one.
 os::DWORD registeredBrowser(std::wstring& program) {
     os::HKEY opened = nullptr;
-    os::LONG status = os::RegOpenKeyExW(os::HKEY_CLASSES_ROOT, BROWSER_COMMAND_KEY, 0, os::KEY_QUERY_VALUE, &opened);
+    const os::LONG status = os::RegOpenKeyExW(os::HKEY_CLASSES_ROOT, BROWSER_COMMAND_KEY, 0, os::KEY_QUERY_VALUE, &opened);
     if (status != os::ERROR_SUCCESS) return static_cast<os::DWORD>(status);
     os::UniqueRegistryKey key(opened);
-    std::vector<wchar_t> value(BROWSER_COMMAND_BYTES / sizeof(wchar_t), L'\0');
-    os::DWORD size = BROWSER_COMMAND_BYTES;
-    os::DWORD type = 0;
-    status = vq::queryRegistryValue(key.get(), L"", nullptr, &type, reinterpret_cast<os::BYTE*>(value.data()), &size);
-    if (status != os::ERROR_SUCCESS) return static_cast<os::DWORD>(status);
-    if (type != os::REG_SZ && type != os::REG_EXPAND_SZ) return ERROR_NO_ASSOCIATION;
-    const std::wstring command(value.data());
+    const std::optional<std::wstring> value = vq::readRegistryText(key.get(), L"");
+    if (!value) return ERROR_NO_ASSOCIATION;
+    const std::wstring command = value->substr(0, BROWSER_COMMAND_CHARACTERS);
     const std::size_t start = command.find_first_not_of(L'"');
     if (start == std::wstring::npos) return ERROR_NO_ASSOCIATION;
     program = command.substr(start, command.find(L'"', start) - start);

@@ -5,8 +5,6 @@
 // the session's desktop, where the windows, boxes and links show.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <deque>
 #include <functional>
 #include <memory>
@@ -112,11 +110,14 @@ protected:
     // The shown windows of this process with the given title, as the desktop lists them.
     std::vector<os::HWND> shownWindows(const std::string& title) {
         std::vector<os::HWND> found;
-        for (const Json& window : desktopState()["windows"]) {
-            if (window["pid"] != static_cast<int>(::getpid()) || window["title"] != title || window["visible"] != true)
-                continue;
+        const Json state = desktopState();
+        for (const Json& window : state["windows"]) {
+            if (window["title"] != title || window["visible"] != true) continue;
             const auto handle = os::protocol::readWindowText(window["id"].get<std::string>());
-            if (handle) found.push_back(reinterpret_cast<os::HWND>(static_cast<std::uintptr_t>(*handle)));
+            if (!handle) continue;
+            const auto shown = reinterpret_cast<os::HWND>(static_cast<std::uintptr_t>(*handle));
+            // Windows of this process only: they have their framework object here.
+            if (os::CWnd::FromHandle(shown) != nullptr) found.push_back(shown);
         }
         return found;
     }
@@ -143,6 +144,18 @@ protected:
     void runQueued() {
         os::PostQuitMessage(0);
         app.Run();
+    }
+
+    // Handles the thread's messages as the application's loop does until `done`; false when it never
+    // came. Unlike runQueued it leaves no quit message behind, which would end a box shown meanwhile.
+    bool pumpUntil(const std::function<bool()>& done) {
+        return testsupport::waitUntil([&] {
+            os::MSG message{};
+            while (os::PeekMessageW(&message, nullptr, 0, 0, os::PM_REMOVE)) {
+                if (!app.PreTranslateMessage(&message)) os::DispatchMessageW(&message);
+            }
+            return done();
+        });
     }
 
     // The application's loop serves as the tests' pump; the program's shut-down is not theirs.

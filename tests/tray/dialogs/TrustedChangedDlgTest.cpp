@@ -45,7 +45,8 @@ protected:
         alerts.OnTrustedChanged();
         runQueued();
         std::vector<os::HWND> now;
-        waitUntil([&] { return (now = shownWindows(ALERT_TITLE)).size() == before.size() + 1; });
+        if (!waitUntil([&] { return (now = shownWindows(ALERT_TITLE)).size() == before.size() + 1; }))
+            ADD_FAILURE() << desktopState().dump();
         for (os::HWND window : now) {
             if (std::find(before.begin(), before.end(), window) == before.end())
                 return dynamic_cast<CTrustedChangedDlg*>(os::CWnd::FromHandle(window));
@@ -182,13 +183,12 @@ TEST_F(TrustedChangedDlgTest, AnAnswerThatCannotBeSentIsToldAndTheAlertCloses) {
     ASSERT_NE(alert, nullptr);
     const os::HWND window = alert->GetSafeHwnd();
     traytest::DesktopBoxAnswerer answerer(trustedtest::machineRoot());
-    click(*alert, L"Remove");
+    ASSERT_TRUE(deliverHtmlDialogInput(input(*alert, L"Remove", "click")));
+    EXPECT_TRUE(pumpUntil([&] { return !os::IsWindow(window); }));
     const Json box = answerer.box();
     EXPECT_EQ(box["text"], "The command could not be sent to the protection service.");
     EXPECT_EQ(box["caption"], "KWZ TPN");
     EXPECT_EQ(box["icon"], "error");
-    runQueued();
-    EXPECT_FALSE(os::IsWindow(window));
     EXPECT_EQ(log.lines(), (std::vector<std::string>{
                                "Attempt to send process trustee command while unregistered - dropped!"}));
 }
