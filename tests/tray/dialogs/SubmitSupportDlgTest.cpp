@@ -18,7 +18,8 @@ using trustedtest::TrustedAlertsFixture;
 using os::detail::deliverHtmlDialogInput;
 using tray::CSubmitSupportDlg;
 
-const std::string LOG_FOLDER = "C:\\Documents and Settings\\All Users\\Application Data\\KWZ TPN\\TPN\\log";
+// The product's data folder as the system gives it, in capitals.
+const std::string LOG_FOLDER = "C:\\DOCUMENTS AND SETTINGS\\ALL USERS\\APPLICATION DATA\\KWZ TPN\\TPN\\log";
 
 TEST(SubmitSupportAddressTest, AnAddressNeedsTextBeforeTheAtBetweenItAndTheLastDotAndAfterThatDot) {
     struct Case {
@@ -43,11 +44,13 @@ class SubmitSupportDlgTest : public TrustedAlertsFixture {
 protected:
     CSubmitSupportDlg* form() { return app.supportSubmissionDialog; }
 
-    // Waits for a run of the form with its page filled, other than the run shown in `earlier`.
-    std::function<bool()> formShown(os::HWND* window, os::HWND earlier = nullptr) {
+    // Waits for a run of the form with its page filled, other than the run whose window `earlier`
+    // holds by then.
+    std::function<bool()> formShown(os::HWND* window, const os::HWND* earlier = nullptr) {
         return [this, window, earlier] {
             CSubmitSupportDlg* shown = form();
-            if (shown == nullptr || shown->GetSafeHwnd() == earlier || !shown->GetElement(L"user_name")) return false;
+            if (shown == nullptr || !shown->GetElement(L"user_name")) return false;
+            if (earlier != nullptr && shown->GetSafeHwnd() == *earlier) return false;
             *window = shown->GetSafeHwnd();
             return true;
         };
@@ -104,7 +107,7 @@ TEST_F(SubmitSupportDlgTest, ARejectedAddressBringsTheFormBackWithTheTypedTextsU
     steps.steps = {formShown(&first),
                    typeAndPress("eve@example", "The scan never ends."),
                    answerBox(&box),
-                   formShown(&second, first),
+                   formShown(&second, &first),
                    readFields(&kept),
                    typeAndPress("eve@example.org", "The scan never ends.")};
     runForm();
@@ -125,7 +128,7 @@ TEST_F(SubmitSupportDlgTest, ARequestThatCannotBeSentIsToldAndTheFormComesBackWi
     steps.steps = {formShown(&first),
                    typeAndPress("eve@example.org", "Updates fail."),
                    answerBox(&box),
-                   formShown(&second, first),
+                   formShown(&second, &first),
                    readFields(&kept),
                    press(L"Close", "click")};
     runForm();
