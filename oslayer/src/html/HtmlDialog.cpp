@@ -301,7 +301,16 @@ void CDHtmlDialog::endInput() {
     if (input->input.event == "click") navigateFromAnchor(target);
 }
 
-std::string CDHtmlDialog::resourceAddress(const std::string& library, const std::string& name) {
+std::string CDHtmlDialog::resourceAddress(const std::string& named, const std::string& name) {
+    // A library named without its folder is looked for from the current directory, as the engine's
+    // module lookup does; the desktop takes only full paths.
+    std::string library = named;
+    if (!(named.size() >= 3 && named[1] == ':' && named[2] == '\\') && named.compare(0, 2, "\\\\") != 0) {
+        const std::wstring relative = utf8ToWide(named);
+        wchar_t full[MAX_PATH] = {};
+        const DWORD length = GetFullPathNameW(relative.c_str(), MAX_PATH, full, nullptr);
+        if (length > 0 && length < MAX_PATH) library = wideToUtf8(full);
+    }
     std::size_t index = 0;
     while (index < libraries_.size() && compareNoCase(utf8ToWide(libraries_[index]), utf8ToWide(library)) != 0) ++index;
     if (index == libraries_.size()) libraries_.push_back(library);

@@ -6,6 +6,7 @@
 
 #include "SampleDialog.h"
 #include "os/Errors.h"
+#include "os/System.h"
 
 namespace {
 
@@ -104,6 +105,24 @@ TEST_F(HtmlDialogDesktopTest, ChangesOfOneTurnOfTheLoopGoTogetherInTheirOrder) {
                            {{"node", next}, {"op", "remove"}}}));
     // The page named a library it did not before: the desktop gets the whole list again.
     EXPECT_EQ(message["libraries"].size(), 3u);
+}
+
+// A page may name a library without its folder ("res://EN_US\\PanelSkin.dll/..."): it is the one
+// below the current directory, and the desktop gets its full path.
+TEST_F(HtmlDialogDesktopTest, ALibraryNamedWithoutItsFolderIsTheOneBelowTheCurrentDirectory) {
+    SampleDialog dialog(log);
+    show(dialog);
+    ASSERT_TRUE(os::SetCurrentDirectoryW(L"C:\\Program Files\\Kwz"));
+    dialog.GetElement(L"holder").setInnerHTML(L"<img id=\"added\" src=\"res://EN_US\\PanelSkin.dll/b_ok.png\">");
+    runQueued();
+    ASSERT_EQ(desktop.sent.size(), 2u);
+    const json& message = desktop.sent.at(1);
+    ASSERT_TRUE(message["libraries"].is_array());
+    EXPECT_EQ(message["libraries"].back(), "C:\\Program Files\\Kwz\\EN_US\\PanelSkin.dll");
+    const std::string index = std::to_string(message["libraries"].size() - 1);
+    EXPECT_NE(message["patches"][0]["html"].get<std::string>().find("src=\"" + prefix(dialog) + "res/" + index + "/b_ok.png\""),
+              std::string::npos)
+        << message.dump();
 }
 
 TEST_F(HtmlDialogDesktopTest, AnElementMadeOutsideThePageIsSentWhenItIsPlacedNotBefore) {

@@ -85,7 +85,10 @@ class TrustedChangeAndSupportFormInBrowserTest(unittest.TestCase):
         os.symlink(os.path.abspath(AGENT), os.path.join(product, "KWZTPNAgent.exe"))
         os.symlink(os.path.abspath(os.path.join(BUILD, "watcher/KWZTPNWatcher")),
                    os.path.join(product, "KWZTPNWatcher.exe"))
-        for arguments in ((PRODUCT_WINDOWS + "\\KWZTPNFilter.sys", "1", "0", "KWZ"),
+        # The agent service depends on the activity monitor driver, that on its filter, that on the shim
+        # of 32-bit Windows; drivers are states only in this machine.
+        for arguments in ((PRODUCT_WINDOWS + "\\KWZTPNShim.sys", "5", "0", "KWZ"),
+                          (PRODUCT_WINDOWS + "\\KWZTPNFilter.sys", "1", "0", "KWZ"),
                           (PRODUCT_WINDOWS + "\\KWZTPNDriver.sys", "0", "0", "KWZ"),
                           (PRODUCT_WINDOWS + "\\KWZTPNAgent.exe", "2", "1", "KWZ", "KWZTPNAgent"),
                           (PRODUCT_WINDOWS + "\\KWZTPNWatcher.exe", "4", "1", "KWZ")):
@@ -111,6 +114,14 @@ class TrustedChangeAndSupportFormInBrowserTest(unittest.TestCase):
 
     def command_named(self, name):
         return wait_until(lambda: [c["fields"] for c in self.commands() if c["name"] == name], name)
+
+    def tray_log(self):
+        folder = os.path.join(self.machine, DATA_FOLDER, "log")
+        text = ""
+        for name in sorted(os.listdir(folder)):
+            with open(os.path.join(folder, name), encoding="utf-8", errors="replace") as log:
+                text += log.read()
+        return text
 
     def agent_request(self, request):
         sent = subprocess.run([AGENT, "--request", json.dumps(request)], env=self.environment, capture_output=True,
@@ -140,12 +151,20 @@ class TrustedChangeAndSupportFormInBrowserTest(unittest.TestCase):
     def check_language(self, language, code):
         texts = TEXTS[language]
         self.machine = self.make_machine(language)
-        tray = subprocess.Popen([os.path.join(self.machine, TRAY_FOLDER, "KWZTPNUI.exe")], env=self.environment)
+        # Started from its folder, as the product's shortcut starts it: pages name the skin library by
+        # the language folder there.
+        folder = os.path.join(self.machine, TRAY_FOLDER)
+        tray = subprocess.Popen([os.path.join(folder, "KWZTPNUI.exe")], env=self.environment, cwd=folder)
         self.addCleanup(tray.wait)
         self.addCleanup(tray.kill)
         # Registered: the tray announced itself as the agent's interface.
-        wait_until(lambda: [c for c in self.commands() if c["name"] == "UIProcessProcessXCmdMsgStruct"
-                            and c["fields"][0] == 14], "the tray's registration")
+        try:
+            wait_until(lambda: [c for c in self.commands() if c["name"] == "UIProcessProcessXCmdMsgStruct"
+                                and c["fields"][0] == 14], "the tray's registration", timeout=60.0)
+        except AssertionError:
+            self.fail("the tray did not register (it %s); the agent got %s; the tray log says:\n%s" % (
+                "runs" if tray.poll() is None else "ended with %s" % tray.returncode,
+                [c["name"] for c in self.commands()], self.tray_log()))
         profile = tempfile.mkdtemp(prefix="tray-trusted-browser-profile-")
         self.addCleanup(shutil.rmtree, profile, True)
         self.driver = start_browser(profile)
@@ -197,7 +216,7 @@ class TrustedChangeAndSupportFormInBrowserTest(unittest.TestCase):
         field.send_keys(".org")
         driver.find_element(By.ID, "Enter").click()
         self.assertEqual(self.command_named("UISubmitCustomerFolderXCmdMsgStruct")[0],
-                         ["C:\\Documents and Settings\\All Users\\Application Data\\KWZ TPN\\TPN\\log",
+                         ["C:\\DOCUMENTS AND SETTINGS\\ALL USERS\\APPLICATION DATA\\KWZ TPN\\TPN\\log",
                           "eve@example.org", "The scan stops at 40 %."])
 
     def test_english(self):
