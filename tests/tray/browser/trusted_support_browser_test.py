@@ -21,6 +21,7 @@ from browser_view_support import wait_until  # noqa: E402
 
 from selenium import webdriver  # noqa: E402
 from selenium.webdriver.chrome.service import Service  # noqa: E402
+from selenium.common.exceptions import StaleElementReferenceException  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
 
 BUILD = sys.argv.pop(1) if len(sys.argv) > 1 else "build"
@@ -42,6 +43,8 @@ DATA_FOLDER = "drive_c/Documents and Settings/All Users/Application Data/KWZ TPN
 FRAME_TITLE_PREFIX = "_C005B978-K471-0a3q-28LE-93JE7HE733K1_"
 SUPPORT_MESSAGE = "WM_B884A879-A221-4f4d-88CB-52CA8EB390D0_SUBMIT_FOR_SUPPORT"
 CHANGED_PROGRAM = "C:\\Tools\\Backup Helper\\BackupHelper.exe"
+
+LOCALES = {"EN_US": "0409", "DE_DE": "0407"}
 
 TEXTS = {
     "EN_US": {"alert": "Allowed program changed", "form": "Contact support",
@@ -72,12 +75,14 @@ class TrustedChangeAndSupportFormInBrowserTest(unittest.TestCase):
                                  capture_output=True, text=True)
         self.assertEqual(created.returncode, 0, created.stderr)
         self.addCleanup(subprocess.run, [TOOL, "stop", machine], capture_output=True)
-        self.environment = dict(os.environ, OSLAYER_ROOT=machine, OSLAYER_SESSION="1")
+        # The user's locale is the language's: the tray falls back to it when no language is chosen.
+        self.environment = dict(os.environ, OSLAYER_ROOT=machine, OSLAYER_SESSION="1",
+                                OSLAYER_USER_LOCALE=LOCALES[language])
         tray = os.path.join(machine, TRAY_FOLDER)
         os.makedirs(tray)
         for name, program in PROGRAMS.items():
             os.symlink(os.path.abspath(program), os.path.join(tray, name))
-        # The one language installed is the one the tray picks.
+        # The one language installed, which is the user's, is the one the tray picks.
         for library in ("PanelShared.dll", language):
             os.symlink(os.path.abspath(os.path.join(RESOURCES, library)), os.path.join(tray, library))
         os.makedirs(os.path.join(machine, DATA_FOLDER, "log"))
@@ -128,13 +133,16 @@ class TrustedChangeAndSupportFormInBrowserTest(unittest.TestCase):
                               text=True)
         self.assertEqual(sent.returncode, 0, sent.stderr)
 
-    def window(self, title):
-        """The desktop's window element with this title."""
+    def window(self, title, other_than=None):
+        """The desktop's window element with this title (not the window `other_than`)."""
         def found():
             for element in self.driver.find_elements(By.CSS_SELECTOR, ".window"):
-                titles = element.find_elements(By.CSS_SELECTOR, ".title")
-                if titles and titles[0].text == title:
-                    return element
+                try:
+                    titles = element.find_elements(By.CSS_SELECTOR, ".title")
+                    if titles and titles[0].text == title and element.get_attribute("data-window") != other_than:
+                        return element
+                except StaleElementReferenceException:
+                    pass  # a window that went meanwhile
             return None
         return wait_until(found, "the window " + title)
 
@@ -196,6 +204,7 @@ class TrustedChangeAndSupportFormInBrowserTest(unittest.TestCase):
         posted = subprocess.run([POSTER, frame, SUPPORT_MESSAGE], env=self.environment, capture_output=True, text=True)
         self.assertEqual(posted.returncode, 0, posted.stderr)
         form = self.window(texts["form"])
+        first_run = form.get_attribute("data-window")
         self.in_page(form, "user_name").send_keys("eve@example")
         driver.find_element(By.ID, "description").send_keys("The scan stops at 40 %.")
         wait_until(lambda: driver.execute_script(
@@ -208,8 +217,8 @@ class TrustedChangeAndSupportFormInBrowserTest(unittest.TestCase):
         self.assertEqual(box.find_element(By.CSS_SELECTOR, ".text").text, texts["address"])
         driver.save_screenshot(os.path.join(SCREENSHOTS, "support-form-address-box-%s.png" % code))
         box.find_element(By.CSS_SELECTOR, 'button[data-button="ok"]').click()
-        # The form comes back with what was typed.
-        form = self.window(texts["form"])
+        # The form comes back, a window of its own, with what was typed.
+        form = self.window(texts["form"], other_than=first_run)
         field = self.in_page(form, "user_name")
         wait_until(lambda: field.get_attribute("value") == "eve@example", "the typed address kept")
         self.assertEqual(driver.find_element(By.ID, "description").get_attribute("value"), "The scan stops at 40 %.")
