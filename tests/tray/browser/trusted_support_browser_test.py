@@ -43,15 +43,18 @@ DATA_FOLDER = "drive_c/Documents and Settings/All Users/Application Data/KWZ TPN
 FRAME_TITLE_PREFIX = "_C005B978-K471-0a3q-28LE-93JE7HE733K1_"
 SUPPORT_MESSAGE = "WM_B884A879-A221-4f4d-88CB-52CA8EB390D0_SUBMIT_FOR_SUPPORT"
 CHANGED_PROGRAM = "C:\\Tools\\Backup Helper\\BackupHelper.exe"
+SECOND_PROGRAM = "C:\\Tools\\SyncAgent.exe"
 
 LOCALES = {"EN_US": "0409", "DE_DE": "0407"}
 
 TEXTS = {
     "EN_US": {"alert": "Allowed program changed", "form": "Contact support",
               "item": "A program you allowed has changed: BackupHelper.exe",
+              "second item": "A program you allowed has changed: SyncAgent.exe",
               "address": "Please enter a valid e-mail address."},
     "DE_DE": {"alert": "Zugelassenes Programm ge\u00e4ndert", "form": "Support kontaktieren",
               "item": "Ein zugelassenes Programm wurde ge\u00e4ndert: BackupHelper.exe",
+              "second item": "Ein zugelassenes Programm wurde ge\u00e4ndert: SyncAgent.exe",
               "address": "Bitte geben Sie eine g\u00fcltige E-Mail-Adresse ein."},
 }
 
@@ -133,6 +136,19 @@ class TrustedChangeAndSupportFormInBrowserTest(unittest.TestCase):
                               text=True)
         self.assertEqual(sent.returncode, 0, sent.stderr)
 
+    def windows(self, title):
+        """The desktop's window elements with this title now."""
+        self.driver.switch_to.default_content()
+        shown = []
+        for element in self.driver.find_elements(By.CSS_SELECTOR, ".window"):
+            try:
+                titles = element.find_elements(By.CSS_SELECTOR, ".title")
+                if titles and titles[0].text == title:
+                    shown.append(element)
+            except StaleElementReferenceException:
+                pass  # a window that went meanwhile
+        return shown
+
     def window(self, title, other_than=None):
         """The desktop's window element with this title (not the window `other_than`)."""
         def found():
@@ -180,22 +196,41 @@ class TrustedChangeAndSupportFormInBrowserTest(unittest.TestCase):
         self.driver.get(self.desktop())
         driver = self.driver
 
-        # The agent finds that an allowed program changed: the alert names it; Continue keeps it.
-        self.agent_request({"op": "send", "message": "ImageChangedMsgStruct",
-                            "fields": ["item-7", "", CHANGED_PROGRAM, "", "key-7", 1, 0, 1]})
-        alert = self.window(texts["alert"])
-        item = self.in_page(alert, "item_has_changed")
-        wait_until(lambda: item.text == texts["item"], "the changed program's name")
+        # The agent finds that two allowed programs changed: an alert for each names its program;
+        # Continue keeps the first (trustee action 12), Remove takes the second off the list (8) and,
+        # as the machine allows samples to go by default, hands it to the researchers.
+        for number, path in ((7, CHANGED_PROGRAM), (8, SECOND_PROGRAM)):
+            self.agent_request({"op": "send", "message": "ImageChangedMsgStruct",
+                                "fields": ["item-%d" % number, "", path, "", "key-%d" % number, 1, 0, 1]})
+        alerts = wait_until(lambda: len(self.windows(texts["alert"])) == 2 and self.windows(texts["alert"]),
+                            "two alerts")
+        # The alerts stand one over the other: the person answers the upper one first.
+        alerts.sort(key=lambda alert: -int(alert.value_of_css_property("z-index")))
+        changes = {texts["item"]: (CHANGED_PROGRAM, "key-7", "item-7"),
+                   texts["second item"]: (SECOND_PROGRAM, "key-8", "item-8")}
+        shown = []
+        for alert in alerts:
+            item = self.in_page(alert, "item_has_changed")
+            wait_until(lambda: item.text.endswith(".exe"), "the changed program's name")
+            shown.append(item.text)
+        self.assertEqual(sorted(shown), sorted(changes))
+        upper, lower = alerts
+        self.in_page(upper, "Continue")
         wait_until(lambda: driver.execute_script(
             "return document.getElementById('Continue') && document.getElementById('Continue').naturalWidth"),
             "the Continue button's image")
-        self.shot(alert, "trusted-changed-%s.png" % code)
-        self.in_page(alert, "Continue").click()
-        self.assertEqual(self.command_named("UIProcessTrusteeXCmdMsgStruct")[0],
-                         [12, 1, 0, 1, CHANGED_PROGRAM, "key-7", 0, "item-7", 1, 0])
+        self.shot(upper, "trusted-changed-%s.png" % code)
+        self.in_page(upper, "Continue").click()
+        wait_until(lambda: len(self.windows(texts["alert"])) == 1, "the upper alert closed")
+        self.in_page(lower, "Remove").click()
+        trustee = wait_until(lambda: len(self.command_named("UIProcessTrusteeXCmdMsgStruct")) == 2
+                             and self.command_named("UIProcessTrusteeXCmdMsgStruct"), "both answers")
+        path, key, identifier = changes[shown[0]]
+        second_path, second_key, second_identifier = changes[shown[1]]
+        self.assertEqual(trustee, [[12, 1, 0, 1, path, key, 0, identifier, 1, 0],
+                                   [8, 1, 1, 1, second_path, second_key, 0, second_identifier, 1, 0]])
         driver.switch_to.default_content()
-        wait_until(lambda: not [w for w in driver.find_elements(By.CSS_SELECTOR, ".window .title")
-                                if w.text == texts["alert"]], "the alert closed")
+        wait_until(lambda: not self.windows(texts["alert"]), "the alerts closed")
 
         # Another program asks for the support form.
         frame = wait_until(lambda: [w["id"] for w in self.state()["windows"]
