@@ -70,7 +70,7 @@ TEST_F(TrustedChangedDlgTest, TheAlertNamesTheChangedProgramAsTextAndOffersConti
     EXPECT_TRUE(item.children()[0].children().empty());
     EXPECT_EQ(alert->GetElement(L"Subtitle").innerText(), L"Do you still trust this program?");
     EXPECT_EQ(alert->GetElement(L"Description").innerText(),
-              L"Continue keeps it allowed. Remove takes it off the allowed list, and the program is watched again.");
+              L"Continue keeps it allowed. Remove takes it off the allowed list.");
     struct Button {
         const wchar_t* container;
         const wchar_t* id;
