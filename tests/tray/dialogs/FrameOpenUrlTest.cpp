@@ -3,6 +3,8 @@
 // addresses refused. The machine's browser hands what it got to the desktop, which lists it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -49,7 +51,10 @@ TEST_F(FrameOpenUrlTest, AWebAddressOpensInTheRegisteredBrowser) {
     testsupport::installOutsideViewers(trustedtest::machineRoot());
     open(L"https://support.example.com/ask?topic=scan&lang=en#form");
     open(L"HTTP://example.com/");
-    EXPECT_EQ(waitForLinks(2), (Json{"https://support.example.com/ask?topic=scan&lang=en#form", "HTTP://example.com/"}));
+    // Each address starts a browser of its own; which reaches the desktop first is theirs to say.
+    std::vector<std::string> shown = waitForLinks(2);
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (std::vector<std::string>{"HTTP://example.com/", "https://support.example.com/ask?topic=scan&lang=en#form"}));
     EXPECT_TRUE(log.lines().empty());
 }
 
