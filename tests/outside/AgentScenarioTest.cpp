@@ -21,13 +21,10 @@ namespace {
 using nlohmann::json;
 
 constexpr const wchar_t* CHANNEL_NAME = L"1262304000654";
-<<<<<<< HEAD
 const std::vector<std::string> SCENARIOS = {"first-start", "detection-and-removal", "update-offer", "shutdown-detected",
                                             "demo"};
-=======
 // The product's download folder of an XP machine, where the update story leaves its installer.
 const std::string DOWNLOAD_FOLDER = "drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN/Updates";
->>>>>>> main
 
 std::vector<std::string> linesOf(const std::string& scenario) {
     std::ifstream file(std::filesystem::path(AGENT_SCENARIOS) / (scenario + ".jsonl"));
