@@ -4,8 +4,8 @@
     demo-person.py OPTIONS wait-for-tray   waits until the tray's icon says that protection is active
     demo-person.py OPTIONS story           plays the demo's story as the person, in headless Chromium
                                            at the desktop's address, with a screenshot of each step
-    demo-person.py OPTIONS without-alert   has the agent remove the threat by itself when the build
-                                           has no threat alert for the person to answer
+    demo-person.py OPTIONS without-alert   has the agent go on by itself where the build has no alert
+                                           for the person to answer
     demo-person.py OPTIONS exit-tray       closes the tray program from its icon's menu
 
 The story answers each dialog the product shows. A dialog whose page the product's libraries do not
@@ -32,9 +32,11 @@ OPEN_ITEM = "Open Control Center"
 HELP_ITEM = "Help"
 HELP_FILE = "kwztpn.chm"
 MONITOR = "KWZTPNMonitor"
+# The title of the agent's notification in the story; the tray's own notifications come beside it.
+NOTIFICATION_TITLE = "Your computer is clean again"
 # The tray's start, registration and first lists, and the agent's stop, take a few of the frame's
 # 2-second ticks on a busy computer; these waits are generous on purpose.
-DEADLINE = 60.0
+DEADLINE = 30.0
 
 # The product's dialogs the story meets, by the page resource each shows and an element of it.
 THREAT_PAGE, SAVE_WORK_PAGE, REMOVED_PAGE, TOAST_PAGE, UPDATE_PAGE, CONTROL_CENTRE_PAGE = 125, 126, 128, 165, 159, 120
@@ -68,8 +70,7 @@ class Machine:
         self.options = options
 
     def tool(self, *arguments):
-        run = subprocess.run([self.options.tool, "desktop", self.options.machine, "--session", str(self.options.session)]
-                             + list(arguments),
+        run = subprocess.run([self.options.tool, "desktop", self.options.machine] + list(arguments),
                              capture_output=True, text=True)
         if run.returncode != 0:
             raise StepFailed("oslayer-machine desktop %s: %s" % (" ".join(arguments), run.stderr.strip() or run.stdout.strip()))
@@ -111,21 +112,33 @@ class Machine:
         if run.returncode != 0:
             raise StepFailed("the agent did not take the requests: " + (run.stderr.strip() or run.stdout.strip()))
 
-    def removal_messages(self):
-        """What the story's agent sends when the person answers the threat alert with Remove."""
+    def answer_to(self, command, action=None):
+        """What the story's agent sends when the tray sends `command` (with `action`)."""
         with open(self.options.story, encoding="utf-8") as f:
             for line in f:
                 request = json.loads(line)
-                if (request.get("op") == "on" and request.get("command") == "UIProcessDetectedNodeXCmdMsgStruct"
-                        and request.get("action") == 9):
+                if request.get("op") == "on" and request.get("command") == command and request.get("action") == action:
                     return request["send"]
-        raise StepFailed("the story has no answer to Remove")
+        raise StepFailed("the story has no answer to %s" % command)
+
+    def removal_messages(self):
+        """What the story's agent sends when the person answers the threat alert with Remove."""
+        return self.answer_to("UIProcessDetectedNodeXCmdMsgStruct", 9)
+
+    def acknowledged(self):
+        """How many messages the tray has taken from the agent so far; a refused one fails the step."""
+        reports = self.reports("delivered")
+        refused = [r for r in reports if not r.get("ok")]
+        if refused:
+            raise StepFailed("the tray did not take a message of the agent: %s" % refused[0])
+        return len(reports)
 
 
 class Story:
     """Prints each step with its outcome: done, not in this build, or failed."""
 
-    def __init__(self):
+    def __init__(self, person):
+        self.person = person
         self.failed = 0
         self.number = 0
 
@@ -134,17 +147,22 @@ class Story:
         print("  %2d. %s" % (self.number, title), flush=True)
         try:
             outcome = action()
-        except StepFailed as failure:
-            self.failed += 1
-            print("      FAILED: %s" % failure, flush=True)
-            return False
         except Exception as failure:  # a browser's or the tool's surprise fails the step, not the run
             self.failed += 1
-            print("      FAILED: %s: %s" % (type(failure).__name__, str(failure).splitlines()[0] if str(failure) else ""),
-                  flush=True)
+            text = str(failure).strip().splitlines()[0] if str(failure).strip() else ""
+            if not isinstance(failure, StepFailed):
+                text = "%s: %s" % (type(failure).__name__, text)
+            print("      FAILED: %s (%s)" % (text, self.screen()), flush=True)
             return False
         print("      " + outcome, flush=True)
         return True
+
+    def screen(self):
+        """What the screen showed when a step failed, for the person who looks into it."""
+        try:
+            return "the screen then: " + self.person.screenshot("failed")
+        except Exception:
+            return "no screenshot"
 
 
 class Person:
@@ -188,13 +206,13 @@ class Person:
 
     def fresh(self, action, what, timeout=DEADLINE):
         """The result of `action`, tried again while the page has just drawn anew what it used."""
-        from selenium.common.exceptions import NoSuchElementException, StaleElementReferenceException
+        from selenium.common.exceptions import (NoSuchElementException, NoSuchFrameException,
+                                                StaleElementReferenceException)
 
         def attempt():
             try:
                 return action()
-            # A window that has just closed is gone from the page, however it was found.
-            except (StaleElementReferenceException, NoSuchElementException, IndexError):
+            except (StaleElementReferenceException, NoSuchElementException, NoSuchFrameException, IndexError):
                 return None
         return wait_until(attempt, what, timeout)
 
@@ -228,24 +246,26 @@ class Person:
         self.fresh(click, "the item %r of the icon's menu" % text)
         wait_until(lambda: not self.by_css(".menu"), "the menu to close")
 
-    def find_dialog(self, css):
-        """The window id of a shown HTML dialog whose page has an element matching `css`, or None."""
+    def find_dialog(self, css, text=""):
+        """The window id of a shown HTML dialog whose page has an element matching `css` (and shows
+        `text`), or None."""
         for window in self.by_css(".window"):
             frames = self.by_css("iframe", window)
             if not frames:
                 continue
-            # Read before the look inside its page: the window is an element of the desktop's page.
+            # The window's element belongs to the desktop's page: it is read outside the frame.
             identity = window.get_attribute("data-window")
             try:
                 self.driver.switch_to.frame(frames[0])
-                if self.by_css(css):
-                    return identity
+                found = bool(self.by_css(css)) and text in self.by_css("body")[0].text
             finally:
                 self.driver.switch_to.default_content()
+            if found:
+                return identity
         return None
 
-    def dialog(self, css, what, timeout=DEADLINE):
-        return self.fresh(lambda: self.find_dialog(css), what, timeout)
+    def dialog(self, css, what, timeout=DEADLINE, text=""):
+        return self.fresh(lambda: self.find_dialog(css, text), what, timeout)
 
     def window(self, identity):
         return self.by_css('.window[data-window="%s"]' % identity)
@@ -277,8 +297,8 @@ def not_in_build(what, page):
 
 def play_story(options):
     machine = Machine(options)
-    story = Story()
     person = Person(machine, options)
+    story = Story(person)
     try:
         play(machine, person, story, options)
     finally:
@@ -320,14 +340,14 @@ def play(machine, person, story, options):
         return "done: the help viewer handed %s to the desktop (%s)" % (links[0]["url"], person.screenshot("help"))
     story.step("the help from the icon's menu", help_link)
 
-    delivered_before = len([r for r in machine.reports("delivered") if r.get("ok")])
+    delivered_before = machine.acknowledged()
     removal = machine.removal_messages()
 
     def threat_alert():
         if not machine.has_page(THREAT_PAGE):
             machine.tell_agent([dict(message, op="send") for message in removal])
             return not_in_build("the threat alert", THREAT_PAGE) + "; the agent removes the threat by itself"
-        window = person.dialog("#Remove", "the threat alert")
+        window = person.dialog("#malware_detected_remove", "the threat alert")
         shot = person.screenshot("threat-detected")
         person.click_in(window, "#Remove")
         return "done: the alert shows the threat; the person chose Remove (%s)" % shot
@@ -350,12 +370,8 @@ def play(machine, person, story, options):
         story.step("the prompt to save open work before the removal", save_your_work)
 
     def removal_taken():
-        def taken():
-            reports = machine.reports("delivered")
-            if any(not r.get("ok") for r in reports):
-                raise StepFailed("the agent could not deliver a message: %s" % [r for r in reports if not r.get("ok")][0])
-            return len([r for r in reports if r.get("ok")]) >= delivered_before + len(removal)
-        wait_until(taken, "the tray to take the removal's messages")
+        wait_until(lambda: machine.acknowledged() >= delivered_before + len(removal),
+                   "the tray to take the removal's messages")
         return "done: the tray acknowledged each of the agent's messages: %s" % ", ".join(m["message"] for m in removal)
     story.step("the agent removes the threat and tells the tray", removal_taken)
 
@@ -378,23 +394,43 @@ def play(machine, person, story, options):
         return "done: the alert shows the removal's report; the person closed it (%s)" % shot
     story.step("the threat-removed alert with the removal's report", removed_alert)
 
+    offer = machine.answer_to("UIProcessNotificationXCmdMsgStruct")
+
     def notification():
+        before = machine.acknowledged()
         if not machine.has_page(TOAST_PAGE):
-            return not_in_build("the notification", TOAST_PAGE)
-        window = person.dialog("[name=Ok]", "the notification")
+            # Without a toast to answer, the agent goes on with the story by itself.
+            machine.tell_agent([dict(message, op="send") for message in offer])
+            wait_until(lambda: machine.acknowledged() >= before + len(offer), "the tray to take the update offer")
+            return not_in_build("the notification", TOAST_PAGE) + "; the agent goes on by itself"
+        window = person.dialog("#Ok, [name=Ok]", "the agent's notification", text=NOTIFICATION_TITLE)
         shot = person.screenshot("notification")
-        person.click_in(window, "[name=Ok]")
+        person.click_in(window, "#Ok, [name=Ok]")
         person.wait_gone(window, "the notification to close")
-        return "done: the notification says the computer is clean again; the person chose OK (%s)" % shot
-    story.step("a notification from the agent", notification)
+        return "done: the notification says %r; the person chose OK (%s)" % (NOTIFICATION_TITLE, shot)
+    story.step("a notification from the agent, answered with OK", notification)
 
     def update_offer():
         if not machine.has_page(UPDATE_PAGE):
             return not_in_build("the update offer", UPDATE_PAGE)
-        window = person.dialog("#update_available_update", "the update offer")
+
+        # Only an administrator may install an update: an ordinary user is told so instead.
+        def refusals():
+            return [box for box in person.by_css(".box") if "administrator" in box.text]
+
+        def offer_or_refusal():
+            return "refused" if refusals() else person.find_dialog("#update_available_update")
+        shown = person.fresh(offer_or_refusal, "the update offer, or the box that refuses it to an ordinary user")
+        if shown == "refused":
+            text = person.fresh(lambda: " ".join(person.by_css(".text", refusals()[0])[0].text.split()), "the box's text")
+            shot = person.screenshot("update-refused")
+            person.fresh(lambda: person.by_css('button[data-button="ok"]', refusals()[0])[0].click() or True,
+                         "the box's OK")
+            wait_until(lambda: not person.fresh(lambda: [len(refusals())], "the boxes")[0], "the box to close")
+            return "done: the tray told the ordinary user %r; the person chose OK (%s)" % (text, shot)
         shot = person.screenshot("update-offer")
-        person.click_in(window, "#Close")
-        person.wait_gone(window, "the update offer to close")
+        person.click_in(shown, "#Close")
+        person.wait_gone(shown, "the update offer to close")
         return "done: the offer shows the new version; the person chose Close (%s)" % shot
     story.step("the agent offers an update", update_offer)
 
@@ -402,12 +438,15 @@ def play(machine, person, story, options):
         if not machine.has_page(CONTROL_CENTRE_PAGE):
             return not_in_build("the Control Center", CONTROL_CENTRE_PAGE)
         person.choose(OPEN_ITEM)
-        window = person.dialog("#TabQuarantined", "the Control Center")
+        window = person.dialog("#status_tab_tab_status", "the Control Center's status page")
         status = person.screenshot("control-center")
+        # The quarantine is one of the settings' pages.
+        person.click_in(window, "#TabOptions")
+        person.dialog("#TabQuarantined", "the Control Center's settings pages")
         person.click_in(window, "#TabQuarantined")
-        person.dialog("#Restore", "the Control Center's quarantine page")
+        person.dialog("#quarantine_table", "the Control Center's quarantine page")
         quarantine = person.screenshot("control-center-quarantine")
-        person.close_window(window)
+        person.click_in(window, "#CloseControlCenter")
         person.wait_gone(window, "the Control Center to close")
         return "done: its status page and its quarantine page; the person closed it (%s, %s)" % (status, quarantine)
     story.step("the Control Center from the icon's menu", control_centre)
@@ -432,13 +471,17 @@ def play(machine, person, story, options):
     story.step("the tray program closed from its icon's menu (Exit)", exit_tray)
 
 
-def without_threat_alert(options):
-    """For the person at the browser: without a threat alert to answer, the agent goes on by itself."""
+def without_alerts(options):
+    """For the person at the browser: where the build has no alert to answer, the agent goes on by
+    itself."""
     machine = Machine(options)
-    if machine.has_page(THREAT_PAGE):
-        return 0
-    machine.tell_agent([dict(message, op="send") for message in machine.removal_messages()])
-    print("This build has no threat alert yet (no page %d): the agent removes the threat by itself." % THREAT_PAGE)
+    if not machine.has_page(THREAT_PAGE):
+        machine.tell_agent([dict(message, op="send") for message in machine.removal_messages()])
+        print("This build has no threat alert yet (no page %d): the agent removes the threat by itself." % THREAT_PAGE)
+    if not machine.has_page(TOAST_PAGE):
+        offer = machine.answer_to("UIProcessNotificationXCmdMsgStruct")
+        machine.tell_agent([dict(message, op="send") for message in offer])
+        print("This build has no notification yet (no page %d): the agent offers its update by itself." % TOAST_PAGE)
     return 0
 
 
@@ -465,7 +508,7 @@ def exit_tray(options):
 def wait_for_tray(options):
     machine = Machine(options)
 
-    session = os.path.join(options.machine, "sessions", str(options.session))
+    session = os.path.join(options.machine, "sessions", "1")
 
     def registered():
         if options.tray_pid and not os.path.exists("/proc/%d" % options.tray_pid):
@@ -477,7 +520,7 @@ def wait_for_tray(options):
         except FileNotFoundError:
             return False
         if owner != options.tray_uid:
-            raise StepFailed("session %d belongs to uid %d, not to the tray's user" % (options.session, owner))
+            raise StepFailed("session 1 belongs to uid %d, not to the tray's user" % owner)
         return (machine.tray_icon() or {}).get("tooltip") == RUNNING_TOOLTIP
     wait_until(registered, "the tray's icon to say that protection is active")
     print("The tray's icon is in the notification area: %r." % RUNNING_TOOLTIP)
@@ -494,7 +537,6 @@ def main():
     parser.add_argument("--screenshots", required=True)
     parser.add_argument("--tray-pid", type=int)
     parser.add_argument("--tray-uid", type=int, default=os.getuid())
-    parser.add_argument("--session", type=int, default=1, help="the session whose desktop the person sits at")
     parser.add_argument("--shutdown", help="the command line that shuts the agent down")
     parser.add_argument("what", choices=["wait-for-tray", "story", "without-alert", "exit-tray"])
     options = parser.parse_args()
@@ -504,7 +546,7 @@ def main():
         if options.what == "exit-tray":
             return exit_tray(options)
         if options.what == "without-alert":
-            return without_threat_alert(options)
+            return without_alerts(options)
         return play_story(options)
     except StepFailed as failure:
         print("FAILED: %s" % failure, file=sys.stderr)
