@@ -80,7 +80,7 @@ class Tray:
         return texts
 
     def window_titled(self, title, what=None):
-        """The id of the shown window whose caption is `title`, once it shows its page."""
+        """The id of the shown window whose caption is `title`, once its page has loaded."""
         person = self.person
 
         def find():
@@ -89,7 +89,27 @@ class Tray:
                 if captions and captions[0].text == title and person.by_css("iframe", window):
                     return window.get_attribute("data-window")
             return None
-        return person.fresh(find, what or "the window " + title)
+        return self.loaded(person.fresh(find, what or "the window " + title))
+
+    def dialog(self, css, what):
+        """The id of the shown dialog whose page has an element matching `css`, once its page has loaded."""
+        return self.loaded(self.person.dialog(css, what))
+
+    def loaded(self, identity):
+        """The dialog's page has loaded, its script and its images with it, as a person sees it before
+        they act: a click that came before the page's script would be the browser's, not the page's."""
+        person = self.person
+
+        def complete():
+            person.driver.switch_to.frame(person.by_css("iframe", person.window(identity)[0])[0])
+            try:
+                return person.driver.execute_script(
+                    "return document.readyState === 'complete' && "
+                    "Array.from(document.images).every(function (i) { return i.complete; })")
+            finally:
+                person.driver.switch_to.default_content()
+        person.fresh(complete, "the page of window %s to load" % identity)
+        return identity
 
     def text_in(self, identity, css, what=None):
         """The text of the first element matching `css` in the dialog's page, once it has one."""

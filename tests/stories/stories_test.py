@@ -165,12 +165,12 @@ class Stories(unittest.TestCase):
         tray = self.start_protected_tray(uid=administrator)
         person = tray.person
 
-        alert = person.dialog("#Remove", "the threat alert")
+        alert = tray.dialog("#Remove", "the threat alert")
         self.assertEqual(tray.text_in(alert, "#threat"), DETECTED_THREAT)
         person.screenshot("threat-detected")
         person.click_in(alert, "#Remove")
         person.wait_gone(alert, "the threat alert to close")
-        removed = person.dialog("#malware_removed_close", "the threat-removed alert")
+        removed = tray.dialog("#malware_removed_close", "the threat-removed alert")
         self.assertEqual(tray.text_in(removed, "#threat"), DETECTED_THREAT)
         person.screenshot("threat-removed")
         person.click_in(removed, "#Close")
@@ -180,7 +180,7 @@ class Stories(unittest.TestCase):
         product.tell_agent([{"op": "on", "command": RID_COMMAND, "action": RESTORE, "send": [
             {"message": "RIDRestoredMsgStruct", "fields": [REMOVED_ITEM, product.agent_report("restoration-complete.xml"), ""]}]}])
         person.choose(OPEN_CONTROL_CENTER)
-        centre = person.dialog("#TabStatus", "the Control Center")
+        centre = tray.dialog("#TabStatus", "the Control Center")
         person.click_in(centre, "#TabOptions")
         person.click_in(centre, "#TabQuarantined")
         tray.page_shows(centre, "#quarantine_table", "invoice_viewer.exe")
@@ -188,7 +188,7 @@ class Stories(unittest.TestCase):
         person.click_in(centre, "input[id='%s']" % REMOVED_ITEM)
         person.click_in(centre, "#Restore")
         tray.answer_box("yes")
-        restored = person.dialog("#more_details", "the restoration alert")
+        restored = tray.window_titled("Restoration finished")
         self.assertEqual(tray.text_in(restored, "#filename"), "invoice_viewer.exe (invoice_viewer.exe)")
         person.fresh(lambda: "invoice_viewer.exe" not in tray.text_in(centre, "#quarantine_table"),
                      "the restored item to leave the quarantine page")
@@ -205,7 +205,7 @@ class Stories(unittest.TestCase):
         tray = self.start_protected_tray()
         person = tray.person
 
-        alert = person.dialog("#Trust", "the threat alert")
+        alert = tray.dialog("#Trust", "the threat alert")
         person.screenshot("threat-detected")
         person.click_in(alert, "#Trust")
         person.wait_gone(alert, "the threat alert to close")
@@ -215,7 +215,7 @@ class Stories(unittest.TestCase):
                              "fields": [TRUSTED_ITEM, "2026-12-14T08:12:40Z", DETECTED_PATH, account_name(tray.uid),
                                         "invoice-viewer-1", 0, 0, 0]}])
         person.choose(OPEN_CONTROL_CENTER)
-        centre = person.dialog("#TabStatus", "the Control Center")
+        centre = tray.dialog("#TabStatus", "the Control Center")
         person.click_in(centre, "#TabOptions")
         person.click_in(centre, "#TabAllowed")
         tray.page_shows(centre, "#trustees_table", "invoice_viewer.exe")
@@ -287,7 +287,7 @@ class Stories(unittest.TestCase):
         person = tray.person
 
         product.tell_agent([{"op": "send", "message": "AgentShutdownDetectedMsgStruct"}])
-        alert = person.dialog("#Shutdown", "the shutdown alert")
+        alert = tray.dialog("#Shutdown", "the shutdown alert")
         person.screenshot("shutdown-detected")
         person.click_in(alert, "#Shutdown")
         person.wait_gone(alert, "the shutdown alert to close")
@@ -297,7 +297,7 @@ class Stories(unittest.TestCase):
         wait_until(lambda: (tray.desktop.tray_icon() or {}).get("tooltip") == STOPPED_TOOLTIP, "the icon to say stopped")
 
         person.choose(OPEN_CONTROL_CENTER)
-        centre = person.dialog("#StartAgent", "the Control Center's start button")
+        centre = tray.dialog("#StartAgent", "the Control Center's start button")
         tray.page_shows(centre, "#protection_status_top", STOPPED_STATUS)
         person.screenshot("status-page-stopped")
         registrations = [fields[0] for name, fields in tray.commands() if name == STATUS].count(1)
@@ -315,13 +315,13 @@ class Stories(unittest.TestCase):
         tray = self.start_protected_tray(uid=administrator)
         person = tray.person
         person.choose(OPEN_CONTROL_CENTER)
-        centre = person.dialog("#TabStatus", "the Control Center")
+        centre = tray.dialog("#TabStatus", "the Control Center")
         tray.page_shows(centre, "#protection_status_top", "Your computer is protected")
         product.tell_agent([UPDATE_OFFER])
         person.click_in(tray.window_titled("Update available"), "#Update")
         progress = tray.window_titled("Updating")
         product.tell_agent([DETECTION])
-        alert = person.dialog("#Remove", "the threat alert")
+        alert = tray.dialog("#Remove", "the threat alert")
         person.screenshot("agent-dialogs-open")
 
         status, output = product.utility("shutdown", PASSWORD, "30")
@@ -329,7 +329,7 @@ class Stories(unittest.TestCase):
         for window, what in ((progress, "the update's progress"), (alert, "the threat alert")):
             person.wait_gone(window, what + " to close")
         tray.page_shows(centre, "#protection_status_top", STOPPED_STATUS)
-        person.dialog("#StartAgent", "the Control Center's start button")
+        tray.dialog("#StartAgent", "the Control Center's start button")
         self.assertEqual(person.window(centre)[0].is_displayed(), True, "the Control Center stays")
         person.screenshot("agent-stopped")
 
