@@ -125,6 +125,22 @@ class Tray:
                 person.driver.switch_to.default_content()
         return person.fresh(read, what or css)
 
+    def choose_in(self, identity, css, value):
+        """Chooses the option of value `value` in the dialog's drop-down list matching `css`."""
+        person = self.person
+
+        def choose():
+            from selenium.webdriver.support.ui import Select
+            person.driver.switch_to.frame(person.by_css("iframe", person.window(identity)[0])[0])
+            try:
+                found = person.by_css(css)
+                if found:
+                    Select(found[0]).select_by_value(value)
+                return bool(found)
+            finally:
+                person.driver.switch_to.default_content()
+        person.fresh(choose, "%s to offer %s" % (css, value))
+
     def page_shows(self, identity, css, text):
         """Until the element matching `css` in the dialog's page holds `text`."""
         self.person.fresh(lambda: text in (self.text_in(identity, css) or ""), "%s to show %r" % (css, text))

@@ -333,6 +333,23 @@ class Stories(unittest.TestCase):
         self.assertEqual(person.window(centre)[0].is_displayed(), True, "the Control Center stays")
         person.screenshot("agent-stopped")
 
+    def test_language_switched_to_german_in_the_control_center(self):
+        product = self.install("first-start.jsonl")
+        tray = self.start_protected_tray()
+        person = tray.person
+        person.choose(OPEN_CONTROL_CENTER)
+        centre = tray.dialog("#TabStatus", "the Control Center")
+        person.click_in(centre, "#TabOptions")
+        tray.choose_in(centre, "#languageSelect", "DE_DE")
+        person.screenshot("german-chosen")
+        person.click_in(centre, "#SaveSettings")
+        saved = tray.answer_box("ok")
+        tray.page_shows(centre, "#TabOptions", "Einstellungen")
+        person.screenshot("control-center-in-german")
+        self.assertIn("Einstellungen", saved)
+        self.assertEqual(tray.person.hover_icon(), GERMAN_RUNNING_TOOLTIP)
+        self.assertIn("DE_DE", product.reg("query", SETTINGS_KEY, "LanguageLocale"))
+
 
 if __name__ == "__main__":
     unittest.main()
