@@ -340,7 +340,7 @@ class Stories(unittest.TestCase):
         person.choose(OPEN_CONTROL_CENTER)
         centre = tray.dialog("#TabStatus", "the Control Center")
         person.click_in(centre, "#TabOptions")
-        tray.choose_in(centre, "#languageSelect", "DE_DE")
+        tray.choose_in(centre, "select[name=languageSelect]", "DE_DE")
         person.screenshot("german-chosen")
         person.click_in(centre, "#SaveSettings")
         saved = tray.answer_box("ok")
