@@ -204,6 +204,7 @@ private:
     std::uint64_t seq_ = 0;
     bool shown_ = false;                     // the desktop has the page
     HtmlNodeId nextNodeId_ = 1;
+    std::uint64_t loads_ = 0;                // pages loaded so far: an event ends with the page it came to
     std::shared_ptr<bool> alive_;            // false once the object is gone: handlers may delete it
 };
 

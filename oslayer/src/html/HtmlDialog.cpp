@@ -197,6 +197,7 @@ void CDHtmlDialog::completeLoad() {
     if (document_ != nullptr) nextNodeId_ = document_->nextNodeId();
     stopShowing();
     connected_ = false;
+    ++loads_;
     document_ = std::make_unique<HtmlDocument>(pendingPage_, nextNodeId_);
     pendingPage_.clear();
     currentUrl_ = pendingUrl_;
@@ -233,6 +234,9 @@ void CDHtmlDialog::fireEvent(IHTMLElement target, DISPID event) {
     const DHtmlEventMap* map = GetDHtmlEventMap();
     if (map == nullptr || !connected_) return;
     const auto alive = alive_;
+    // A handler may load another page (a language change fills the dialog anew): the event's
+    // elements went with the old one, so the event goes no further.
+    const std::uint64_t page = loads_;
     const bool bubbles = event != DISPID_HTMLELEMENTEVENTS_ONFOCUS && event != DISPID_HTMLELEMENTEVENTS_ONBLUR;
     for (IHTMLElement element = target; element; element = bubbles ? element.parentElement() : IHTMLElement()) {
         std::size_t row = 0;
@@ -252,7 +256,7 @@ void CDHtmlDialog::fireEvent(IHTMLElement target, DISPID event) {
             if (!matches) continue;
             IHTMLElement argument = element;
             entry.handle(*this, &argument);
-            if (!*alive || !connected_) return;
+            if (!*alive || !connected_ || loads_ != page) return;
         }
     }
 }
@@ -294,6 +298,7 @@ void CDHtmlDialog::endInput() {
     const IHTMLElement target(document_.get(), input->input.node);
     if (!target) return;
     const auto alive = alive_;
+    const std::uint64_t page = loads_;
     for (const DISPID event : eventsOf(input->input.event)) {
         event_ = std::make_unique<HtmlEventObject>();
         event_->type = event;
@@ -307,6 +312,7 @@ void CDHtmlDialog::endInput() {
         fireEvent(target, event);
         if (!*alive) return;
         event_.reset();
+        if (loads_ != page) return;
     }
     if (input->input.event == "click") navigateFromAnchor(target);
 }

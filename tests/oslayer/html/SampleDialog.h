@@ -60,6 +60,7 @@ public:
     bool deleteOnClose = false;
     bool tickUntilEnd = false;
     bool endOnTrust = false;
+    bool reloadOnTrust = false;
     int ticks = 0;
 
     os::BOOL OnInitDialog() override {
@@ -144,6 +145,15 @@ private:
         log_.push_back(describe("trust") + " matched " + narrow(element->id()) + ", name " +
                        narrow(GetElement(L"name").value()));
         if (endOnTrust) EndDialog(7);
+        if (reloadOnTrust) {
+            // As a language change does: the page loads again while the handler waits in a nested
+            // loop, as a message box's does.
+            const os::HtmlDocument* before = GetDocument();
+            LoadFromResource(SAMPLE_PAGE);
+            os::MSG message{};
+            while (GetDocument() == before && os::PeekMessageW(&message, nullptr, 0, 0, os::PM_REMOVE))
+                os::DispatchMessageW(&message);
+        }
         return os::S_OK;
     }
     os::HRESULT OnInserted(os::IHTMLElement* element) {
