@@ -33,9 +33,11 @@ protected:
         std::filesystem::create_directories(folder);
         std::filesystem::create_symlink(TRAY_PROGRAM, folder / "KWZTPNUI.exe");
         std::filesystem::create_symlink(MONITOR_PROGRAM, folder / "KWZTPNMonitor.exe");
+        // Copies, not links: an ordinary user's tray reads them, and the source tree may lie in a
+        // folder only its owner may enter.
         for (const char* library : {"PanelShared.dll", "EN_US"})
-            std::filesystem::create_directory_symlink(std::filesystem::path(KWZ_OUTSIDE_RESOURCES) / library,
-                                                      folder / library);
+            std::filesystem::copy(std::filesystem::path(KWZ_OUTSIDE_RESOURCES) / library, folder / library,
+                                  std::filesystem::copy_options::recursive);
         machine.createFolder(DATA_FOLDER + "/log");
         setTimerPeriod(L"100");
         startWatcher();

@@ -250,7 +250,7 @@ TEST_F(TrayProgramTest, WithoutItsLibrariesTheProgramSaysWhyAndEnds) {
     const std::filesystem::path folder = std::filesystem::path(machine.root()) / PROGRAM_FOLDER;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.library);
-        std::filesystem::remove(folder / c.library);
+        std::filesystem::remove_all(folder / c.library);
         traytest::DesktopBoxAnswerer person(machine.root());
         testsupport::ChildProcess& tray = machine.start(trayCommand());
         const Json box = person.box();
@@ -260,8 +260,8 @@ TEST_F(TrayProgramTest, WithoutItsLibrariesTheProgramSaysWhyAndEnds) {
         EXPECT_TRUE(tray.wait(testsupport::TestMachine::PROCESS_TIMEOUT).has_value());
         EXPECT_NE(trayLogs().find(c.logLine), std::string::npos) << trayLogs();
         EXPECT_TRUE(icons().empty());
-        std::filesystem::create_directory_symlink(std::filesystem::path(KWZ_OUTSIDE_RESOURCES) / c.library,
-                                                  folder / c.library);
+        std::filesystem::copy(std::filesystem::path(KWZ_OUTSIDE_RESOURCES) / c.library, folder / c.library,
+                              std::filesystem::copy_options::recursive);
     }
 }
 
