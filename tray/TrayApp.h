@@ -317,6 +317,9 @@ public:
     bool SaveSettings(const vq::UiSettings& settings, std::wstring& out);
     // One line of the user's event log; false without a text when the watcher does not run.
     bool AppendUiEvent(std::wstring& out, std::uint32_t flag, std::uint32_t maxLines, const std::wstring& line);
+    // Deletes the user's event log through the watcher, or every user's for a privileged user; false
+    // with the user's text in `out` when the watcher does not run or refused.
+    bool ClearUiEventLog(std::wstring& out, std::uint32_t flag, std::uint32_t maxLines);
 
     // The user-interface channel the agent delivers to, named at start-up.
     vq::UIChannel uiChannel;
