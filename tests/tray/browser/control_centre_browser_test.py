@@ -1,0 +1,193 @@
+"""The control centre of the real tray program, seen and used in headless Chromium through the
+session's desktop. The test makes a machine with the product installed (the watcher and the agent
+stand-in as its services, through the installer library; the agent holds the lists of its first-start
+story), starts KWZTPNUI, opens the control centre as a second start with /open does, visits the six
+pages by clicking their tabs, ticks the quarantined item and restores it, and saves a screenshot of
+every page, in English and in German.
+
+    control_centre_browser_test.py OSLAYER_MACHINE HOST INSTALLER AGENT WATCHER TRAY MONITOR RESOURCES SCREENSHOTS
+"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "oslayer", "desktop-web"))
+from browser_view_support import start_browser, wait_until  # noqa: E402
+
+from selenium.webdriver.common.by import By  # noqa: E402
+
+(MACHINE_TOOL, HOST, INSTALLER, AGENT, WATCHER, TRAY, MONITOR, RESOURCES, SCREENSHOTS) = sys.argv[1:10]
+del sys.argv[1:10]
+
+PRODUCT = "drive_c/Program Files/KWZ"
+PRODUCT_WINDOWS = "C:\\Program Files\\KWZ"
+TRAY_FOLDER = PRODUCT + "/KWZ TPN"
+DATA_LOG = "drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN/log"
+AGENT_PARAMETERS = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\KWZTPNAgent\\Parameters"
+FIRST_START = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "outside", "agent",
+                           "scenarios", "first-start.jsonl")
+QUARANTINED = "Q-20261201-0001"
+RESTORE = 2
+
+# What each page shows once it is filled, in each language: the proof that the tab loaded it.
+TEXTS = {
+    "EN_US": {"status": "Information center", "quarantined": "Items in the quarantine",
+              "allowed": "These programs may run", "monitored": "watches these processes",
+              "activity": "The events your protection recorded", "settings": "Remove threats automatically"},
+}
+
+
+class TrayMachine:
+    """A machine with the product installed as its setup installs it, the agent holding its lists,
+    and the tray program's folder holding one language."""
+
+    def __init__(self, language):
+        self.folder = tempfile.mkdtemp(prefix="control-centre-browser-")
+        self.root = self.folder + "/m"
+        self.run([MACHINE_TOOL, "create", self.root, "--windows", "5.1", "--arch", "x86"])
+        self.environment = dict(os.environ, OSLAYER_ROOT=self.root, OSLAYER_SESSION="1")
+        product = os.path.join(self.root, PRODUCT)
+        tray = os.path.join(self.root, TRAY_FOLDER)
+        os.makedirs(tray)
+        os.makedirs(os.path.join(self.root, DATA_LOG))
+        shutil.copy(AGENT, os.path.join(product, "KWZTPNAgent.exe"))
+        shutil.copy(WATCHER, os.path.join(product, "KWZTPNWatcher.exe"))
+        os.symlink(TRAY, os.path.join(tray, "KWZTPNUI.exe"))
+        os.symlink(MONITOR, os.path.join(tray, "KWZTPNMonitor.exe"))
+        for library in ("PanelShared.dll", language):
+            os.symlink(os.path.join(RESOURCES, library), os.path.join(tray, library))
+        shutil.copy(FIRST_START, os.path.join(self.root, "agent-requests.jsonl"))
+        for arguments in (("KWZTPNFilter.sys", "1", "0", "KWZ"), ("KWZTPNDriver.sys", "0", "0", "KWZ"),
+                          ("KWZTPNAgent.exe", "2", "1", "KWZ", "KWZTPNAgent"), ("KWZTPNWatcher.exe", "4", "1", "KWZ")):
+            self.run([HOST, INSTALLER, "installer", "install", PRODUCT_WINDOWS + "\\" + arguments[0]] + list(arguments[1:]))
+        self.run([MACHINE_TOOL, "reg", self.root, "add", AGENT_PARAMETERS, "TrayTimerPeriodMs", "REG_SZ", "200"])
+        self.reports = os.path.join(self.root, "agent-reports.jsonl")
+
+    def run(self, command):
+        done = subprocess.run(command, capture_output=True, text=True, env=getattr(self, "environment", None) or
+                              dict(os.environ, OSLAYER_ROOT=self.root))
+        if done.returncode != 0:
+            raise AssertionError("%s failed (%d): %s %s" % (command, done.returncode, done.stdout, done.stderr))
+        return done.stdout
+
+    def commands(self):
+        found = []
+        if os.path.exists(self.reports):
+            with open(self.reports) as reports:
+                for line in reports:
+                    try:
+                        report = json.loads(line)
+                    except ValueError:
+                        continue
+                    if report.get("event") == "command":
+                        found.append((report.get("name"), report.get("fields")))
+        return found
+
+    def remove(self):
+        subprocess.run([MACHINE_TOOL, "stop", self.root], capture_output=True)
+        shutil.rmtree(self.folder, True)
+
+
+class ControlCentreInBrowserTest(unittest.TestCase):
+
+    def setUp(self):
+        os.makedirs(SCREENSHOTS, exist_ok=True)
+        profile = tempfile.mkdtemp(prefix="control-centre-profile-")
+        self.addCleanup(shutil.rmtree, profile, True)
+        self.driver = start_browser(profile)
+        self.addCleanup(self.driver.quit)
+
+    def window(self, title):
+        xpath = "//div[contains(concat(' ', @class, ' '), ' window ')][.//*[contains(@class, 'title')][text()='%s']]"
+        return wait_until(lambda: self.driver.find_elements(By.XPATH, xpath % title), "the window " + title)[0]
+
+    def in_dialog(self, window, action):
+        """Runs `action` inside the dialog's page once its page is there."""
+        driver = self.driver
+        driver.switch_to.frame(wait_until(lambda: window.find_elements(By.TAG_NAME, "iframe"), "the dialog's frame")[0])
+        try:
+            return action()
+        finally:
+            driver.switch_to.default_content()
+
+    def page_shows(self, window, selector, text):
+        def shows():
+            return any(text in element.text for element in self.driver.find_elements(By.CSS_SELECTOR, selector))
+        self.in_dialog(window, lambda: wait_until(shows, "the page showing " + text))
+
+    def shoot(self, window, name):
+        # The page's images and fonts settle before the picture is taken.
+        self.in_dialog(window, lambda: wait_until(lambda: self.driver.execute_script(
+            "return document.readyState === 'complete' && Array.from(document.images).every(i => i.complete)"),
+            "the page loaded"))
+        window.screenshot(os.path.join(SCREENSHOTS, name))
+
+    def click_in(self, window, css):
+        def click():
+            wait_until(lambda: self.driver.find_elements(By.CSS_SELECTOR, css), css)[0].click()
+        self.in_dialog(window, click)
+
+    def answer_box(self, button):
+        wait_until(lambda: self.driver.find_elements(By.CSS_SELECTOR, '.box button[data-button="%s"]' % button),
+                   "the box")[0].click()
+        wait_until(lambda: not self.driver.find_elements(By.CSS_SELECTOR, ".box"), "the box gone")
+
+    def check_language(self, language, locale):
+        machine = TrayMachine(language)
+        self.addCleanup(machine.remove)
+        environment = dict(machine.environment)
+        if locale:
+            environment["OSLAYER_USER_LOCALE"] = locale
+        program = os.path.join(machine.root, TRAY_FOLDER, "KWZTPNUI.exe")
+        tray = subprocess.Popen([program], env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(tray.wait)
+        self.addCleanup(tray.kill)
+        wait_until(lambda: ("UIProcessProcessXCmdMsgStruct", [14]) in
+                   [(name, fields[:1]) for name, fields in machine.commands() if fields], "the tray's registration", 60)
+        self.driver.get(machine.run([MACHINE_TOOL, "desktop", machine.root]).strip())
+        subprocess.run([program, "/open"], env=environment, check=True, timeout=60,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        centre = self.window("KWZ TPN")
+        suffix = "-" + language.lower()[:2] + ".png"
+        texts = TEXTS.get(language)
+
+        def visit(tab, page, marker_selector):
+            if tab:
+                self.click_in(centre, tab)
+            if texts:
+                self.page_shows(centre, marker_selector, texts[page])
+            else:
+                self.in_dialog(centre, lambda: wait_until(
+                    lambda: self.driver.find_elements(By.CSS_SELECTOR, marker_selector), page))
+            self.shoot(centre, "control-centre-" + page + suffix)
+
+        visit(None, "status", "#InformationCenter")
+        visit("#TabOptions", "settings", "#AutoremoveOptionDescription")
+        visit("#TabAllowed", "allowed", "#TdAllowedTabDescription")
+        visit("#TabMonitored", "monitored", "#Description")
+        visit("#TabActivity", "activity", "#Description")
+        visit("#TabStatus", "status", "#InformationCenter")
+        visit("#TabOptions", "settings", "#AutoremoveOptionDescription")
+        visit("#TabQuarantined", "quarantined", "#TabQuarantinedDescription")
+
+        self.click_in(centre, "input[id='%s']" % QUARANTINED)
+        self.click_in(centre, "#Restore")
+        self.answer_box("yes")
+        wait_until(lambda: any(name == "UIProcessRidXCmdMsgStruct" and fields and fields[0] == RESTORE and
+                               QUARANTINED in fields for name, fields in machine.commands()),
+                   "the restore sent for the ticked item", 30)
+        self.driver.save_screenshot(os.path.join(SCREENSHOTS, "control-centre-desktop" + suffix))
+
+    def test_english(self):
+        self.check_language("EN_US", None)
+
+    def test_german(self):
+        self.check_language("DE_DE", "0407")
+
+
+if __name__ == "__main__":
+    unittest.main()
