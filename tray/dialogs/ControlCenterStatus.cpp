@@ -280,6 +280,8 @@ void CControlCenterDlg::OnBeforeNavigate(os::LPCWSTR url) {
             deletePending = false;
         }
         queue.SetCurrentKey(key);
+        // The counter's link has no handler of its own to reload the page: the list comes back now.
+        if (key.empty()) LoadPage(page);
     }
     CHarbinalDlg::OnBeforeNavigate(url);
 }

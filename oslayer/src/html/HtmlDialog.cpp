@@ -301,7 +301,24 @@ void CDHtmlDialog::endInput() {
     if (input->input.event == "click") navigateFromAnchor(target);
 }
 
-std::string CDHtmlDialog::resourceAddress(const std::string& library, const std::string& name) {
+namespace {
+
+// A library named relative to the program's current folder (the skin library of the language
+// folder) is found by the program's loader there; the desktop, which has a folder of its own, gets
+// it named whole.
+std::string fullLibraryPath(const std::string& library) {
+    const std::wstring name = utf8ToWide(library);
+    std::wstring full(1024, L'\0');
+    const DWORD length = GetFullPathNameW(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0 || length >= full.size()) return library;
+    full.resize(length);
+    return wideToUtf8(full);
+}
+
+}  // namespace
+
+std::string CDHtmlDialog::resourceAddress(const std::string& relativeOrFull, const std::string& name) {
+    const std::string library = fullLibraryPath(relativeOrFull);
     std::size_t index = 0;
     while (index < libraries_.size() && compareNoCase(utf8ToWide(libraries_[index]), utf8ToWide(library)) != 0) ++index;
     if (index == libraries_.size()) libraries_.push_back(library);

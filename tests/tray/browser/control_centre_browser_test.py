@@ -18,6 +18,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "oslayer", "desktop-web"))
 from browser_view_support import start_browser, wait_until  # noqa: E402
 
+from selenium.common.exceptions import NoSuchFrameException, StaleElementReferenceException  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
 
 (MACHINE_TOOL, HOST, INSTALLER, AGENT, WATCHER, TRAY, MONITOR, RESOURCES, SCREENSHOTS) = sys.argv[1:10]
@@ -48,7 +49,7 @@ class TrayMachine:
     def __init__(self, language):
         self.folder = tempfile.mkdtemp(prefix="control-centre-browser-")
         self.root = self.folder + "/m"
-        self.run([MACHINE_TOOL, "create", self.root, "--windows", "5.1", "--arch", "x86"])
+        self.run([MACHINE_TOOL, "create", self.root, "--windows", "6.1", "--arch", "x64"])
         self.environment = dict(os.environ, OSLAYER_ROOT=self.root, OSLAYER_SESSION="1")
         product = os.path.join(self.root, PRODUCT)
         tray = os.path.join(self.root, TRAY_FOLDER)
@@ -105,31 +106,46 @@ class ControlCentreInBrowserTest(unittest.TestCase):
         xpath = "//div[contains(concat(' ', @class, ' '), ' window ')][.//*[contains(@class, 'title')][text()='%s']]"
         return wait_until(lambda: self.driver.find_elements(By.XPATH, xpath % title), "the window " + title)[0]
 
-    def in_dialog(self, window, action):
-        """Runs `action` inside the dialog's page once its page is there."""
+    def in_dialog(self, title, action, what):
+        """Waits until `action`, run inside the dialog's page, gives a true value, and returns it. A
+        new page comes in a new frame, so the frame is looked up afresh for every try."""
         driver = self.driver
-        driver.switch_to.frame(wait_until(lambda: window.find_elements(By.TAG_NAME, "iframe"), "the dialog's frame")[0])
-        try:
-            return action()
-        finally:
-            driver.switch_to.default_content()
 
-    def page_shows(self, window, selector, text):
-        def shows():
-            return any(text in element.text for element in self.driver.find_elements(By.CSS_SELECTOR, selector))
-        self.in_dialog(window, lambda: wait_until(shows, "the page showing " + text))
+        def attempt():
+            try:
+                frames = self.window(title).find_elements(By.TAG_NAME, "iframe")
+                if not frames:
+                    return None
+                driver.switch_to.frame(frames[0])
+                try:
+                    return action()
+                finally:
+                    driver.switch_to.default_content()
+            except (StaleElementReferenceException, NoSuchFrameException):
+                driver.switch_to.default_content()
+                return None
+        return wait_until(attempt, what)
 
-    def shoot(self, window, name):
+    def page_shows(self, title, selector, text):
+        self.in_dialog(title, lambda: any(text in element.text
+                                          for element in self.driver.find_elements(By.CSS_SELECTOR, selector)),
+                       "the page showing " + text)
+
+    def shoot(self, title, name):
         # The page's images and fonts settle before the picture is taken.
-        self.in_dialog(window, lambda: wait_until(lambda: self.driver.execute_script(
+        self.in_dialog(title, lambda: self.driver.execute_script(
             "return document.readyState === 'complete' && Array.from(document.images).every(i => i.complete)"),
-            "the page loaded"))
-        window.screenshot(os.path.join(SCREENSHOTS, name))
+            "the page loaded")
+        self.window(title).screenshot(os.path.join(SCREENSHOTS, name))
 
-    def click_in(self, window, css):
+    def click_in(self, title, css):
         def click():
-            wait_until(lambda: self.driver.find_elements(By.CSS_SELECTOR, css), css)[0].click()
-        self.in_dialog(window, click)
+            found = self.driver.find_elements(By.CSS_SELECTOR, css)
+            if not found:
+                return False
+            found[0].click()
+            return True
+        self.in_dialog(title, click, css)
 
     def answer_box(self, button):
         wait_until(lambda: self.driver.find_elements(By.CSS_SELECTOR, '.box button[data-button="%s"]' % button),
@@ -151,7 +167,8 @@ class ControlCentreInBrowserTest(unittest.TestCase):
         self.driver.get(machine.run([MACHINE_TOOL, "desktop", machine.root]).strip())
         subprocess.run([program, "/open"], env=environment, check=True, timeout=60,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        centre = self.window("KWZ TPN")
+        centre = "KWZ TPN"
+        self.window(centre)
         suffix = "-" + language.lower()[:2] + ".png"
         texts = TEXTS.get(language)
 
@@ -161,8 +178,7 @@ class ControlCentreInBrowserTest(unittest.TestCase):
             if texts:
                 self.page_shows(centre, marker_selector, texts[page])
             else:
-                self.in_dialog(centre, lambda: wait_until(
-                    lambda: self.driver.find_elements(By.CSS_SELECTOR, marker_selector), page))
+                self.in_dialog(centre, lambda: self.driver.find_elements(By.CSS_SELECTOR, marker_selector), page)
             self.shoot(centre, "control-centre-" + page + suffix)
 
         visit(None, "status", "#InformationCenter")

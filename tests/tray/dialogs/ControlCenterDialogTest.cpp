@@ -145,8 +145,9 @@ TEST_F(ControlCenterDialogTest, ATickedItemGoesToTheApplicationWhenItIsClickedAn
     centre->agentState = tray::AGENT_RUNNING;
     app.lists.quarantineList.Add(std::make_unique<tray::QuarantineItem>(L"q:1"));
     app.lists.quarantineList.Add(std::make_unique<tray::QuarantineItem>(L"q:2"));
+    click(*centre, L"TabOptions");
     click(*centre, L"TabQuarantined");
-    ASSERT_TRUE(centre->GetElement(L"q:2")) << narrow(centre->GetElement(L"quarantine_table").innerHTML());
+    ASSERT_TRUE(centre->GetElement(L"q:2")) << narrow(app.lists.quarantineList.tableHtml);
     centre->GetElement(L"q:2").setChecked(true);
     click(*centre, L"q:2");
     EXPECT_EQ(app.selectedQuarantineItems, (std::vector<std::wstring>{L"q:2"}));
@@ -161,13 +162,16 @@ TEST_F(ControlCenterDialogTest, TheRefreshButtonsRefuseWhileTheAgentIsNotRunning
     CControlCenterDlg* centre = openCentre();
     ASSERT_NE(centre, nullptr);
     centre->agentState = tray::AGENT_STOPPED;
+    click(*centre, L"TabOptions");
     click(*centre, L"TabAllowed");
     EXPECT_EQ(centre->page, tray::PAGE_ALLOWED_VIEW) << "the plain tab works whatever the agent's state";
     EXPECT_NE(centre->GetElement(L"trustees_table").innerHTML().find(tray::loadMessageText(0x7008A)),
               std::wstring::npos);
     {
         traytest::DesktopBoxAnswerer answerer(machineRoot(), "ok");
-        click(*centre, L"TabAllowedRefresh");
+        // Called as the button's event would call it: the box's own loop must not meet the test
+        // pump's quit message.
+        centre->OnTabAllowedRefreshClick(nullptr);
         EXPECT_EQ(answerer.box()["text"], narrow(tray::loadMessageText(0x70093)));
     }
     EXPECT_EQ(centre->page, tray::PAGE_ALLOWED_VIEW);
@@ -201,8 +205,8 @@ TEST_F(ControlCenterDialogTest, TheStatusPageFollowsTheAgentsState) {
     closeCentre(centre);
 }
 
-vq::NotificationMsgStruct* record(const std::wstring& key, const std::wstring& title, std::uint8_t flags,
-                                  std::uint64_t expiry) {
+vq::NotificationMsgStruct* notification(const std::wstring& key, const std::wstring& title, std::uint8_t flags,
+                                        std::uint64_t expiry) {
     auto* made = new vq::NotificationMsgStruct;
     made->key = key;
     made->title = title;
@@ -223,7 +227,7 @@ TEST_F(ControlCenterDialogTest, TheMessageCentreShowsAnEmptyQueueOneRecordOrTheL
     EXPECT_EQ(centre->infoCenterHtml, tray::formatMessageText(0x70045, {L"KWZ TPN", app.GetAppTitle()}));
     EXPECT_EQ(centre->infoNavigatorHtml, L"");
 
-    queue.PushOrUpdate(record(L"k\"1", L"<i>Offer</i>", 0x08, FUTURE));
+    queue.PushOrUpdate(notification(L"k\"1", L"<i>Offer</i>", 0x08, FUTURE));
     centre->BuildMessageCenter();
     EXPECT_EQ(centre->infoCenterHtml,
               L"<div class=\"pad\"><span class=\"msgLink\" style=\"font-weight: bold; color: #0000ff\">Information</span>"
@@ -237,8 +241,8 @@ TEST_F(ControlCenterDialogTest, TheMessageCentreShowsAnEmptyQueueOneRecordOrTheL
     centre->BuildMessageCounter();
     EXPECT_EQ(centre->messageCounterHtml, L"&nbsp;(1 new message)&nbsp;");
 
-    queue.PushOrUpdate(record(L"old", L"Expired", 0x10, 1));
-    queue.PushOrUpdate(record(L"k3", L"Reminder", 0x00, FUTURE));
+    queue.PushOrUpdate(notification(L"old", L"Expired", 0x10, 1));
+    queue.PushOrUpdate(notification(L"k3", L"Reminder", 0x00, FUTURE));
     queue.SetCurrentKey(L"");
     centre->BuildMessageCenter();
     const std::wstring entry3 =
@@ -260,9 +264,9 @@ TEST_F(ControlCenterDialogTest, ShowAndDeleteLinksSelectAndRemoveTheMessageByIts
     CControlCenterDlg* centre = openCentre();
     ASSERT_NE(centre, nullptr);
     tray::NotificationQueue& queue = app.lists.keptNotifications;
-    queue.PushOrUpdate(record(L"a#\"1", L"First", 0, FUTURE));
-    queue.PushOrUpdate(record(L"b", L"Second", 0, FUTURE));
-    queue.PushOrUpdate(record(L"c", L"Third", 0, FUTURE));
+    queue.PushOrUpdate(notification(L"a#\"1", L"First", 0, FUTURE));
+    queue.PushOrUpdate(notification(L"b", L"Second", 0, FUTURE));
+    queue.PushOrUpdate(notification(L"c", L"Third", 0, FUTURE));
     click(*centre, L"TabStatus");
     ASSERT_TRUE(centre->GetElement(L"MsgTitle"));
     click(*centre, L"MsgTitle");
@@ -284,6 +288,7 @@ TEST_F(ControlCenterDialogTest, ACommandSaysWhatFailedOnlyAfterItLetGoOfTheList)
     auto item = std::make_unique<tray::QuarantineItem>(L"q1");
     item->user = app.userName;
     app.lists.quarantineList.Add(std::move(item));
+    click(*centre, L"TabOptions");
     click(*centre, L"TabQuarantined");
     centre->GetElement(L"q1").setChecked(true);
     std::atomic<int> listFreeWhileShown{0};
@@ -294,7 +299,7 @@ TEST_F(ControlCenterDialogTest, ACommandSaysWhatFailedOnlyAfterItLetGoOfTheList)
             app.lists.quarantineList.Unlock();
             ++listFreeWhileShown;
         });
-        click(*centre, L"Destroy");
+        centre->OnDestroyClick(nullptr);
         EXPECT_EQ(person.texts(), (std::vector<std::string>{narrow(tray::loadMessageText(0x70055)),
                                                             narrow(tray::loadMessageText(0x7000E))}));
     }
@@ -308,8 +313,8 @@ TEST_F(ControlCenterDialogTest, TheCounterLinkBringsBackTheListOfMessagesAtOnce)
     CControlCenterDlg* centre = openCentre();
     ASSERT_NE(centre, nullptr);
     tray::NotificationQueue& queue = app.lists.keptNotifications;
-    queue.PushOrUpdate(record(L"a", L"First", 0, FUTURE));
-    queue.PushOrUpdate(record(L"b", L"Second", 0, FUTURE));
+    queue.PushOrUpdate(notification(L"a", L"First", 0, FUTURE));
+    queue.PushOrUpdate(notification(L"b", L"Second", 0, FUTURE));
     queue.SetCurrentKey(L"b");
     click(*centre, L"TabStatus");
     EXPECT_NE(centre->GetElement(L"info_center").innerHTML().find(L"body of b"), std::wstring::npos);
