@@ -1,12 +1,13 @@
 #include "ShutdownDigest.h"
 
 #include <cstdint>
-#include <vector>
+#include <optional>
 
 #include "TrayLog.h"
 #include "os/Errors.h"
 #include "os/Registry.h"
 #include "platform/AgentParameters.h"
+#include "platform/RegistryAccess.h"
 
 namespace tray {
 
@@ -33,22 +34,17 @@ bool readShutdownDigest(std::wstring& digest) {
         refuse(L"its key cannot be opened (error " + std::to_wstring(status) + L").");
         return false;
     }
-    // Room for the digest and its terminator, and one character more to tell a longer text.
-    std::vector<wchar_t> text(SHUTDOWN_DIGEST_LENGTH + 2, L'\0');
-    os::DWORD type = 0;
-    os::DWORD size = static_cast<os::DWORD>(text.size() * sizeof(wchar_t));
-    status = os::RegQueryValueExW(key.get(), SHUTDOWN_DIGEST_VALUE, nullptr, &type,
-                                  reinterpret_cast<os::BYTE*>(text.data()), &size);
-    if (status != os::ERROR_SUCCESS && status != os::ERROR_MORE_DATA) {
-        refuse(L"it cannot be read (error " + std::to_wstring(status) + L").");
+    // The setup stores the value as every REG_SZ is stored: UTF-16 text with its terminator.
+    const std::optional<std::wstring> value = vq::readRegistryText(key.get(), SHUTDOWN_DIGEST_VALUE);
+    if (!value) {
+        refuse(L"it cannot be read as a text.");
         return false;
     }
-    const std::wstring value(text.data());
-    if (status == os::ERROR_MORE_DATA || type != os::REG_SZ || !isDigest(value)) {
+    if (!isDigest(*value)) {
         refuse(L"it is not 40 lower-case hexadecimal digits.");
         return false;
     }
-    digest = value;
+    digest = *value;
     return true;
 }
 

@@ -24,10 +24,12 @@ void storeShutdownDigestValue(const std::wstring& digest, const std::wstring& se
                                           os::REG_OPTION_NON_VOLATILE, os::KEY_ALL_ACCESS, &attributes, key.out(),
                                           nullptr);
     os::LocalFree(descriptor);
-    if (status == os::ERROR_SUCCESS)
+    if (status == os::ERROR_SUCCESS) {
+        // As the setup stores every REG_SZ: UTF-16 text with its terminator.
+        const std::string data = os::toUtf16le(digest + L'\0');
         status = os::RegSetValueExW(key.get(), L"ShutdownDigest", 0, os::REG_SZ,
-                                    reinterpret_cast<const os::BYTE*>(digest.c_str()),
-                                    static_cast<os::DWORD>((digest.size() + 1) * sizeof(wchar_t)));
+                                    reinterpret_cast<const os::BYTE*>(data.data()), static_cast<os::DWORD>(data.size()));
+    }
     if (status != os::ERROR_SUCCESS)
         throw std::runtime_error("cannot store the shutdown digest: error " + std::to_string(status));
 }

@@ -7,6 +7,7 @@ every page, in English and in German.
 
     control_centre_browser_test.py OSLAYER_MACHINE HOST INSTALLER AGENT WATCHER TRAY MONITOR RESOURCES SCREENSHOTS
 """
+import hashlib
 import json
 import os
 import shutil
@@ -46,7 +47,7 @@ class TrayMachine:
     """A machine with the product installed as its setup installs it, the agent holding its lists,
     and the tray program's folder holding one language."""
 
-    def __init__(self, language):
+    def __init__(self, language, shutdown_password=None):
         self.folder = tempfile.mkdtemp(prefix="control-centre-browser-")
         self.root = self.folder + "/m"
         self.run([MACHINE_TOOL, "create", self.root, "--windows", "6.1", "--arch", "x64"])
@@ -62,10 +63,17 @@ class TrayMachine:
         for library in ("PanelShared.dll", language):
             os.symlink(os.path.join(RESOURCES, library), os.path.join(tray, library))
         shutil.copy(FIRST_START, os.path.join(self.root, "agent-requests.jsonl"))
+        if shutdown_password:
+            with open(os.path.join(self.root, "agent-requests.jsonl"), "a") as script:
+                script.write(json.dumps({"op": "set-shutdown-password", "password": shutdown_password}) + "\n")
         for arguments in (("KWZTPNFilter.sys", "1", "0", "KWZ"), ("KWZTPNDriver.sys", "0", "0", "KWZ"),
                           ("KWZTPNAgent.exe", "2", "1", "KWZ", "KWZTPNAgent"), ("KWZTPNWatcher.exe", "4", "1", "KWZ")):
             self.run([HOST, INSTALLER, "installer", "install", PRODUCT_WINDOWS + "\\" + arguments[0]] + list(arguments[1:]))
         self.run([MACHINE_TOOL, "reg", self.root, "add", AGENT_PARAMETERS, "TrayTimerPeriodMs", "REG_SZ", "200"])
+        if shutdown_password:
+            digest = hashlib.sha1(shutdown_password.encode("utf-8")).hexdigest()
+            self.run([MACHINE_TOOL, "reg", self.root, "add", AGENT_PARAMETERS + "\\Protected", "ShutdownDigest",
+                      "REG_SZ", digest])
         self.reports = os.path.join(self.root, "agent-reports.jsonl")
 
     def run(self, command):
@@ -148,12 +156,18 @@ class ControlCentreInBrowserTest(unittest.TestCase):
         self.in_dialog(title, click, css)
 
     def answer_box(self, button):
-        wait_until(lambda: self.driver.find_elements(By.CSS_SELECTOR, '.box button[data-button="%s"]' % button),
-                   "the box")[0].click()
-        wait_until(lambda: not self.driver.find_elements(By.CSS_SELECTOR, ".box"), "the box gone")
+        found = wait_until(lambda: self.driver.find_elements(By.CSS_SELECTOR, '.box button[data-button="%s"]' % button),
+                           "a box with " + button)[0]
+        box = found.find_element(By.XPATH, "./ancestor::div[contains(concat(' ', @class, ' '), ' box ')]")
+        number = box.get_attribute("data-box")
+        found.click()
+        wait_until(lambda: not self.driver.find_elements(By.CSS_SELECTOR, '.box[data-box="%s"]' % number),
+                   "the box answered")
 
-    def check_language(self, language, locale):
-        machine = TrayMachine(language)
+    def start_centre(self, language, locale, shutdown_password=None):
+        """The tray program registered with the agent, the desktop in the browser and the control
+        centre open on its status page; the machine."""
+        machine = TrayMachine(language, shutdown_password)
         self.addCleanup(machine.remove)
         environment = dict(machine.environment)
         if locale:
@@ -167,8 +181,12 @@ class ControlCentreInBrowserTest(unittest.TestCase):
         self.driver.get(machine.run([MACHINE_TOOL, "desktop", machine.root]).strip())
         subprocess.run([program, "/open"], env=environment, check=True, timeout=60,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.window("KWZ TPN")
+        return machine
+
+    def check_language(self, language, locale):
+        machine = self.start_centre(language, locale)
         centre = "KWZ TPN"
-        self.window(centre)
         suffix = "-" + language.lower()[:2] + ".png"
         texts = TEXTS.get(language)
 
@@ -197,6 +215,52 @@ class ControlCentreInBrowserTest(unittest.TestCase):
                                QUARANTINED in fields for name, fields in machine.commands()),
                    "the restore sent for the ticked item", 30)
         self.driver.save_screenshot(os.path.join(SCREENSHOTS, "control-centre-desktop" + suffix))
+
+    def sent(self, machine, name, action, value):
+        """Whether the agent got command `name` with `action` first and `value` among its fields."""
+        return any(got == name and fields and fields[0] == action and value in fields
+                   for got, fields in machine.commands())
+
+    def test_commands_reach_the_agent(self):
+        machine = self.start_centre("EN_US", None, "control-centre-test")
+        centre = "KWZ TPN"
+        self.click_in(centre, "#TabOptions")
+        self.click_in(centre, "#TabQuarantined")
+        self.page_shows(centre, "#SortByDate", "Date")
+        # The list starts newest first; the same column again turns the order.
+        self.in_dialog(centre, lambda: "sort_arrow_down" in self.driver.find_element(
+            By.ID, "SortByDate").get_attribute("innerHTML"), "the date column sorted newest first")
+        self.click_in(centre, "#SortByDate")
+        self.in_dialog(centre, lambda: "sort_arrow_up" in self.driver.find_element(
+            By.ID, "SortByDate").get_attribute("innerHTML"), "the date column sorted oldest first")
+
+        self.click_in(centre, "#TabAllowed")
+        self.page_shows(centre, "#trustees_table", "phototool.exe")
+        self.click_in(centre, "input[id='T-0002']")
+        self.click_in(centre, "#DeleteAllowed")
+        self.answer_box("yes")
+        wait_until(lambda: self.sent(machine, "UIProcessTrusteeXCmdMsgStruct", 8, "T-0002"),
+                   "the allowed item's removal sent", 30)
+
+        self.click_in(centre, "#TabMonitored")
+        self.page_shows(centre, "#processes_table", "updater.exe")
+        self.click_in(centre, "input[id='3104']")
+        self.click_in(centre, "input[id='1432']")
+        self.click_in(centre, "#Quarantine")
+        self.answer_box("yes")
+        # The protected process is named in the box that says what was not quarantined.
+        box = wait_until(lambda: self.driver.find_elements(By.CSS_SELECTOR, ".box .text"), "the refusal")[0]
+        self.assertIn("explorer.exe", box.text)
+        self.answer_box("ok")
+        wait_until(lambda: self.sent(machine, "UIProcessProcessXCmdMsgStruct", 7, 3104), "the quarantine sent", 30)
+        self.assertFalse(self.sent(machine, "UIProcessProcessXCmdMsgStruct", 7, 1432), "nothing for a protected process")
+
+        self.click_in(centre, "#TabStatus")
+        self.click_in(centre, "#StopAgent")
+        self.answer_box("yes")
+        wait_until(lambda: any(name == "ShutdownXCmdMsgStruct" for name, _ in machine.commands()),
+                   "the shutdown sent", 30)
+        self.page_shows(centre, "#protection_status_top", "stopping")
 
     def test_english(self):
         self.check_language("EN_US", None)
