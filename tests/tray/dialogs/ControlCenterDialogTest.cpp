@@ -333,4 +333,91 @@ TEST_F(ControlCenterDialogTest, TheCounterLinkBringsBackTheListOfMessagesAtOnce)
     closeCentre(centre);
 }
 
+// The options page as the save command finds it: the options' boxes set as the person left them.
+class OptionsPageTest : public ControlCenterDialogTest {
+protected:
+    CControlCenterDlg* openOptions() {
+        app.uiSettings.AutoRemoveMalware = 0;
+        app.uiSettings.ShowSaveYourDocuments = 0;
+        app.uiSettings.ShowMalwareRemovalInProgress = 1;
+        app.uiSettings.ShowMalwareRemoved = 1;
+        app.uiSettings.LanguageLocale = L"EN_US";
+        CControlCenterDlg* centre = openCentre();
+        if (centre != nullptr) click(*centre, L"TabOptions");
+        return centre;
+    }
+    // Saves as the button's event would, answering the boxes in turn; their texts.
+    std::vector<std::string> save(CControlCenterDlg& centre, std::vector<std::string> answers) {
+        BoxSequence person(machineRoot(), std::move(answers));
+        centre.OnSaveSettingsClick(nullptr);
+        return person.texts();
+    }
+};
+
+TEST_F(OptionsPageTest, SavingWithoutAChangeSaysNothingChanged) {
+    CControlCenterDlg* centre = openOptions();
+    ASSERT_NE(centre, nullptr);
+    EXPECT_EQ(save(*centre, {"ok"}), (std::vector<std::string>{"Nothing was changed."}));
+    closeCentre(centre);
+}
+
+TEST_F(OptionsPageTest, AMachineWideOptionTheWatcherCannotSaveGoesBackAsItWas) {
+    CControlCenterDlg* centre = openOptions();
+    ASSERT_NE(centre, nullptr);
+    centre->GetElement(L"hide_malware_detected").setChecked(true);
+    centre->GetElement(L"show_malware_removed").setChecked(false);
+    // No watcher runs in this machine: the machine-wide part fails with its text.
+    const std::vector<std::string> texts = save(*centre, {"ok", "ok"});
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_NE(texts[0].find("KWZTPNWatcher"), std::string::npos) << texts[0];
+    EXPECT_EQ(texts[1], "Your settings were saved.") << "the per-user option was still saved";
+    EXPECT_EQ(app.uiSettings.AutoRemoveMalware, 0u);
+    EXPECT_FALSE(centre->GetElement(L"hide_malware_detected").checked()) << "the page shows the option as it is";
+    EXPECT_EQ(app.uiSettings.ShowMalwareRemoved, 0u) << "the per-user option keeps the page's value";
+    closeCentre(centre);
+}
+
+TEST_F(OptionsPageTest, RemovingAutomaticallyAndAskingToSaveFirstCannotBothBeChosen) {
+    CControlCenterDlg* centre = openOptions();
+    ASSERT_NE(centre, nullptr);
+    centre->GetElement(L"hide_malware_detected").setChecked(true);
+    centre->GetElement(L"show_save_your_documents").setChecked(true);
+    centre->GetElement(L"show_malware_removed").setChecked(false);
+    const std::vector<std::string> texts = save(*centre, {"cancel"});
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], narrow(tray::loadMessageText(0x7007A)));
+    EXPECT_EQ(app.uiSettings.AutoRemoveMalware, 0u);
+    EXPECT_EQ(app.uiSettings.ShowSaveYourDocuments, 0u);
+    EXPECT_EQ(app.uiSettings.ShowMalwareRemoved, 1u) << "cancel restores every option";
+    EXPECT_TRUE(centre->GetElement(L"show_malware_removed").checked());
+    closeCentre(centre);
+}
+
+TEST_F(ControlCenterDialogTest, TheCheckForUpdatesWaitsForTheAgentARemovalAndAnUpdateUnderWay) {
+    CControlCenterDlg* centre = openCentre();
+    ASSERT_NE(centre, nullptr);
+    struct Case {
+        int agent;
+        std::uint32_t removal;
+        std::uint32_t update;
+        std::uint32_t text;
+    };
+    const Case cases[] = {
+        {tray::AGENT_STOPPED, 0, 0, 0x70093},
+        {tray::AGENT_RUNNING, 1, 0, 0x70080},
+        {tray::AGENT_RUNNING, 0, 1, 0x70081},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        centre->agentState = c.agent;
+        app.removalInProgress = c.removal;
+        app.updateInProgress = c.update;
+        BoxSequence person(machineRoot(), {"ok"});
+        centre->OnCheckForUpdatesClick(nullptr);
+        EXPECT_EQ(person.texts(), (std::vector<std::string>{narrow(tray::loadMessageText(c.text))}));
+        EXPECT_EQ(app.updateInProgress, c.update) << "nothing was started";
+    }
+    closeCentre(centre);
+}
+
 }  // namespace
