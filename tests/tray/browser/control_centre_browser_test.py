@@ -241,6 +241,10 @@ class ControlCentreInBrowserTest(unittest.TestCase):
         self.answer_box("yes")
         wait_until(lambda: self.sent(machine, "UIProcessTrusteeXCmdMsgStruct", 8, "T-0002"),
                    "the allowed item's removal sent", 30)
+        # The page is filled again without the item before the next tab is clicked.
+        self.in_dialog(centre, lambda: "acmebackup.exe" in self.driver.find_element(By.ID, "trustees_table").text and
+                       "phototool.exe" not in self.driver.find_element(By.ID, "trustees_table").text,
+                       "the allowed list without the removed item")
 
         self.click_in(centre, "#TabMonitored")
         self.page_shows(centre, "#processes_table", "updater.exe")
@@ -260,7 +264,9 @@ class ControlCentreInBrowserTest(unittest.TestCase):
         self.answer_box("yes")
         wait_until(lambda: any(name == "ShutdownXCmdMsgStruct" for name, _ in machine.commands()),
                    "the shutdown sent", 30)
-        self.page_shows(centre, "#protection_status_top", "stopping")
+        # Stopping at once; stopped, with the start button, once the frame's timer sees the service end.
+        self.page_shows(centre, "#protection_status_top", "stopp")
+        self.in_dialog(centre, lambda: self.driver.find_elements(By.ID, "StartAgent"), "the start button")
 
     def test_english(self):
         self.check_language("EN_US", None)
