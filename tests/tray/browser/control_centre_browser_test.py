@@ -19,7 +19,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "oslayer", "desktop-web"))
 from browser_view_support import start_browser, wait_until  # noqa: E402
 
-from selenium.common.exceptions import NoSuchFrameException, StaleElementReferenceException  # noqa: E402
+from selenium.common.exceptions import WebDriverException  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
 
 (MACHINE_TOOL, HOST, INSTALLER, AGENT, WATCHER, TRAY, MONITOR, RESOURCES, SCREENSHOTS) = sys.argv[1:10]
@@ -129,7 +129,8 @@ class ControlCentreInBrowserTest(unittest.TestCase):
                     return action()
                 finally:
                     driver.switch_to.default_content()
-            except (StaleElementReferenceException, NoSuchFrameException):
+            except WebDriverException:
+                # The frame or element went with a page that was replaced meanwhile: try again.
                 driver.switch_to.default_content()
                 return None
         return wait_until(attempt, what)
@@ -234,6 +235,11 @@ class ControlCentreInBrowserTest(unittest.TestCase):
         self.in_dialog(centre, lambda: "sort_arrow_up" in self.driver.find_element(
             By.ID, "SortByDate").get_attribute("innerHTML"), "the date column sorted oldest first")
 
+        self.click_in(centre, "input[id='%s']" % QUARANTINED)
+        self.click_in(centre, "#SubmitQuarantined")
+        self.answer_box("ok")
+        wait_until(lambda: self.sent(machine, "UIProcessRidXCmdMsgStruct", 11, QUARANTINED), "the submission sent", 30)
+
         self.click_in(centre, "#TabAllowed")
         self.page_shows(centre, "#trustees_table", "phototool.exe")
         self.click_in(centre, "input[id='T-0002']")
@@ -245,9 +251,21 @@ class ControlCentreInBrowserTest(unittest.TestCase):
         self.in_dialog(centre, lambda: "acmebackup.exe" in self.driver.find_element(By.ID, "trustees_table").text and
                        "phototool.exe" not in self.driver.find_element(By.ID, "trustees_table").text,
                        "the allowed list without the removed item")
+        self.click_in(centre, "#DeleteAllAllowed")
+        self.answer_box("yes")
+        wait_until(lambda: self.sent(machine, "UIProcessTrusteeXCmdMsgStruct", 8, "T-0001"),
+                   "the last allowed item's removal sent", 30)
+        self.in_dialog(centre, lambda: "acmebackup.exe" not in self.driver.find_element(By.ID, "trustees_table").text,
+                       "an empty allowed list")
 
         self.click_in(centre, "#TabMonitored")
         self.page_shows(centre, "#processes_table", "updater.exe")
+        self.click_in(centre, "input[id='2816']")
+        self.click_in(centre, "#Stop")
+        self.answer_box("yes")
+        wait_until(lambda: self.sent(machine, "UIProcessProcessXCmdMsgStruct", 5, 2816), "the stop sent", 30)
+        self.in_dialog(centre, lambda: "acmebackup.exe" not in self.driver.find_element(By.ID, "processes_table").text,
+                       "the stopped process gone from the table")
         self.click_in(centre, "input[id='3104']")
         self.click_in(centre, "input[id='1432']")
         self.click_in(centre, "#Quarantine")
@@ -267,6 +285,13 @@ class ControlCentreInBrowserTest(unittest.TestCase):
         # Stopping at once; stopped, with the start button, once the frame's timer sees the service end.
         self.page_shows(centre, "#protection_status_top", "stopp")
         self.in_dialog(centre, lambda: self.driver.find_elements(By.ID, "StartAgent"), "the start button")
+        # The watcher starts the agent again; the tray registers with it once more.
+        registrations = len([1 for name, fields in machine.commands() if name == "UIStatusXCmdMsgStruct" and fields[:1] == [1]])
+        self.click_in(centre, "#StartAgent")
+        wait_until(lambda: len([1 for name, fields in machine.commands()
+                                if name == "UIStatusXCmdMsgStruct" and fields[:1] == [1]]) > registrations,
+                   "the tray registered with the started agent", 60)
+        self.page_shows(centre, "#protection_status_top", "Your computer is protected")
 
     def test_english(self):
         self.check_language("EN_US", None)
