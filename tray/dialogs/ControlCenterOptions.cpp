@@ -150,6 +150,7 @@ os::HRESULT CControlCenterDlg::OnSaveSettingsClick(os::IHTMLElement*) {
             if (Box(errorText, os::MB_ICONHAND) == CLOSED_WHILE_BOX_OPEN) return os::S_OK;
         } else {
             machineSaved = true;
+            if (settings.LanguageLocale != before.LanguageLocale) app_.ChangeLanguage(settings.LanguageLocale);
             if (settings.AutoRemoveMalware != before.AutoRemoveMalware ||
                 settings.AutoSubmissions != before.AutoSubmissions) {
                 if (!app_.SendAutoremoveStatusCmd(settings.AutoRemoveMalware != 0, settings.AutoSubmissions != 0,

@@ -45,6 +45,7 @@ public:
     void OnRebootStillNeeded();
     void OnConfigVersionChanged();
     void OnRequestShownList(os::LPARAM pages);
+    void OnLanguageChanged();
     void OnSubmitForSupport();
     // The icon menu's commands that end in a dialog or the agent's control.
     void OnStopAgent();

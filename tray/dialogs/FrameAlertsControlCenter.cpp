@@ -74,6 +74,14 @@ void FrameAlerts::OnRequestShownList(os::LPARAM pages) {
     }
 }
 
+void FrameAlerts::OnLanguageChanged() {
+    if (CControlCenterDlg* open = app_.controlCenter) {
+        open->UpdateAgentStatus(false);
+        open->BuildPageTable(false);
+        open->ReloadPage();
+    }
+}
+
 void FrameAlerts::OnStopAgent() {
     if (app_.updateInProgress != 0) {
         closeUpdateDialogs(app_);
