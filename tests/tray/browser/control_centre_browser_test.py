@@ -3,7 +3,8 @@ session's desktop. The test makes a machine with the product installed (the watc
 stand-in as its services, through the installer library; the agent holds the lists of its first-start
 story), starts KWZTPNUI, opens the control centre as a second start with /open does, visits the six
 pages by clicking their tabs, ticks the quarantined item and restores it, and saves a screenshot of
-every page, in English and in German.
+every page, in English and in German; then, in English, the commands on the lists, the stop and start
+of the agent as an administrator, and as an ordinary user, who may start it but not stop it.
 
     control_centre_browser_test.py OSLAYER_MACHINE HOST INSTALLER AGENT WATCHER TRAY MONITOR RESOURCES SCREENSHOTS
 """
@@ -33,6 +34,7 @@ AGENT_PARAMETERS = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\KWZTPNAgent\\Para
 FIRST_START = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "outside", "agent",
                            "scenarios", "first-start.jsonl")
 QUARANTINED = "Q-20261201-0001"
+NOBODY = 65534
 RESTORE = 2
 
 # What each page shows once it is filled, in each language: the proof that the tab loaded it.
@@ -75,6 +77,19 @@ class TrayMachine:
             self.run([MACHINE_TOOL, "reg", self.root, "add", AGENT_PARAMETERS + "\\Protected", "ShutdownDigest",
                       "REG_SZ", digest])
         self.reports = os.path.join(self.root, "agent-reports.jsonl")
+
+    def give_session_to(self, uid):
+        """Session 1 belongs to the account `uid` (its folder holds the desktop and the registered
+        messages), which may enter the machine and write its tray log, as the product's setup lets it."""
+        for folder in (self.folder, self.root):
+            os.chmod(folder, 0o755)
+        os.chmod(os.path.join(self.root, DATA_LOG), 0o777)
+        sessions = os.path.join(self.root, "sessions")
+        os.makedirs(sessions, exist_ok=True)
+        os.chmod(sessions, 0o1777)
+        os.makedirs(os.path.join(sessions, "1"))
+        os.chmod(os.path.join(sessions, "1"), 0o700)
+        os.chown(os.path.join(sessions, "1"), uid, uid)
 
     def run(self, command):
         done = subprocess.run(command, capture_output=True, text=True, env=getattr(self, "environment", None) or
@@ -165,22 +180,28 @@ class ControlCentreInBrowserTest(unittest.TestCase):
         wait_until(lambda: not self.driver.find_elements(By.CSS_SELECTOR, '.box[data-box="%s"]' % number),
                    "the box answered")
 
-    def start_centre(self, language, locale, shutdown_password=None):
+    def start_centre(self, language, locale, shutdown_password=None, ordinary_user=False):
         """The tray program registered with the agent, the desktop in the browser and the control
-        centre open on its status page; the machine."""
+        centre open on its status page; the machine. With `ordinary_user` the program runs as an
+        account that is no administrator, owning session 1 as a log-on would give it."""
         machine = TrayMachine(language, shutdown_password)
         self.addCleanup(machine.remove)
         environment = dict(machine.environment)
         if locale:
             environment["OSLAYER_USER_LOCALE"] = locale
         program = os.path.join(machine.root, TRAY_FOLDER, "KWZTPNUI.exe")
-        tray = subprocess.Popen([program], env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        as_user = []
+        if ordinary_user:
+            machine.give_session_to(NOBODY)
+            as_user = ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups"]
+        tray = subprocess.Popen(as_user + [program], env=environment, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
         self.addCleanup(tray.wait)
         self.addCleanup(tray.kill)
         wait_until(lambda: ("UIProcessProcessXCmdMsgStruct", [14]) in
                    [(name, fields[:1]) for name, fields in machine.commands() if fields], "the tray's registration", 60)
         self.driver.get(machine.run([MACHINE_TOOL, "desktop", machine.root]).strip())
-        subprocess.run([program, "/open"], env=environment, check=True, timeout=60,
+        subprocess.run(as_user + [program, "/open"], env=environment, check=True, timeout=60,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.window("KWZ TPN")
         return machine
@@ -287,6 +308,25 @@ class ControlCentreInBrowserTest(unittest.TestCase):
         self.in_dialog(centre, lambda: self.driver.find_elements(By.ID, "StartAgent"), "the start button")
         # The watcher starts the agent again; the tray registers with it once more.
         registrations = len([1 for name, fields in machine.commands() if name == "UIStatusXCmdMsgStruct" and fields[:1] == [1]])
+        self.click_in(centre, "#StartAgent")
+        wait_until(lambda: len([1 for name, fields in machine.commands()
+                                if name == "UIStatusXCmdMsgStruct" and fields[:1] == [1]]) > registrations,
+                   "the tray registered with the started agent", 60)
+        self.page_shows(centre, "#protection_status_top", "Your computer is protected")
+
+    def test_an_ordinary_user_cannot_stop_the_agent_but_can_start_it(self):
+        machine = self.start_centre("EN_US", None, "control-centre-test", ordinary_user=True)
+        centre = "KWZ TPN"
+        self.click_in(centre, "#StopAgent")
+        box = wait_until(lambda: self.driver.find_elements(By.CSS_SELECTOR, ".box .text"), "the refusal")[0]
+        self.assertEqual(box.text, "Only an administrator can stop the protection service.")
+        self.answer_box("ok")
+        self.assertFalse(any(name == "ShutdownXCmdMsgStruct" for name, _ in machine.commands()))
+
+        # An administrator stops the agent; the person starts it again through the watcher.
+        registrations = len([1 for name, fields in machine.commands() if name == "UIStatusXCmdMsgStruct" and fields[:1] == [1]])
+        machine.run([AGENT, "--request", json.dumps({"op": "stop"})])
+        self.in_dialog(centre, lambda: self.driver.find_elements(By.ID, "StartAgent"), "the start button")
         self.click_in(centre, "#StartAgent")
         wait_until(lambda: len([1 for name, fields in machine.commands()
                                 if name == "UIStatusXCmdMsgStruct" and fields[:1] == [1]]) > registrations,
