@@ -21,6 +21,7 @@ constexpr std::uint32_t MSG_PRODUCT_VERSION = 0x70101;
 constexpr std::uint32_t MSG_BOTH_REMOVE_AND_PROMPT = 0x7007A;
 constexpr std::uint32_t MSG_SETTINGS_SAVED = 0x7007C;
 constexpr std::uint32_t MSG_NOTHING_CHANGED = 0x7007D;
+constexpr std::uint32_t MSG_RESTART_FOR_LANGUAGE = 0x70178;
 constexpr std::uint32_t MSG_REMOVAL_UNDER_WAY = 0x70080;
 constexpr std::uint32_t MSG_UPDATE_UNDER_WAY = 0x70081;
 constexpr std::uint32_t MSG_CHECK_NOT_STARTED = 0x70082;
@@ -166,7 +167,19 @@ os::HRESULT CControlCenterDlg::OnSaveSettingsClick(os::IHTMLElement*) {
         Box(loadMessageText(MSG_NOTHING_CHANGED), os::MB_ICONASTERISK);
         return os::S_OK;
     }
-    Box(loadMessageText(MSG_SETTINGS_SAVED), os::MB_ICONASTERISK);
+    // A new language reaches the agent only when it starts again: the person may restart it now.
+    bool ok = false;
+    const os::DWORD state = app_.GetAgentServiceState(ok);
+    const bool agentUp = state == os::SERVICE_RUNNING || state == os::SERVICE_START_PENDING;
+    if (!agentUp || settings.LanguageLocale == before.LanguageLocale) {
+        Box(loadMessageText(MSG_SETTINGS_SAVED), os::MB_ICONASTERISK);
+        return os::S_OK;
+    }
+    const int answer = Box(loadMessageText(MSG_SETTINGS_SAVED) + L"  " + loadMessageText(MSG_RESTART_FOR_LANGUAGE),
+                           os::MB_YESNO | os::MB_ICONASTERISK);
+    if (answer != os::IDYES || !app_.RestartAgent()) return os::S_OK;
+    agentState = AGENT_STOPPING;
+    UpdateAgentStatus(true);
     return os::S_OK;
 }
 

@@ -35,6 +35,7 @@ FIRST_START = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..
                            "scenarios", "first-start.jsonl")
 QUARANTINED = "Q-20261201-0001"
 NOBODY = 65534
+UI_SETTINGS = "HKLM\\SOFTWARE\\KWZ\\KWZ TPN\\TPN\\Ui"
 RESTORE = 2
 
 # What each page shows once it is filled, in each language: the proof that the tab loaded it.
@@ -49,7 +50,7 @@ class TrayMachine:
     """A machine with the product installed as its setup installs it, the agent holding its lists,
     and the tray program's folder holding one language."""
 
-    def __init__(self, language, shutdown_password=None):
+    def __init__(self, language, shutdown_password=None, more_languages=()):
         self.folder = tempfile.mkdtemp(prefix="control-centre-browser-")
         self.root = self.folder + "/m"
         self.run([MACHINE_TOOL, "create", self.root, "--windows", "6.1", "--arch", "x64"])
@@ -62,7 +63,7 @@ class TrayMachine:
         shutil.copy(WATCHER, os.path.join(product, "KWZTPNWatcher.exe"))
         os.symlink(TRAY, os.path.join(tray, "KWZTPNUI.exe"))
         os.symlink(MONITOR, os.path.join(tray, "KWZTPNMonitor.exe"))
-        for library in ("PanelShared.dll", language):
+        for library in ("PanelShared.dll", language) + tuple(more_languages):
             os.symlink(os.path.join(RESOURCES, library), os.path.join(tray, library))
         shutil.copy(FIRST_START, os.path.join(self.root, "agent-requests.jsonl"))
         if shutdown_password:
@@ -180,11 +181,11 @@ class ControlCentreInBrowserTest(unittest.TestCase):
         wait_until(lambda: not self.driver.find_elements(By.CSS_SELECTOR, '.box[data-box="%s"]' % number),
                    "the box answered")
 
-    def start_centre(self, language, locale, shutdown_password=None, ordinary_user=False):
+    def start_centre(self, language, locale, shutdown_password=None, ordinary_user=False, more_languages=()):
         """The tray program registered with the agent, the desktop in the browser and the control
         centre open on its status page; the machine. With `ordinary_user` the program runs as an
         account that is no administrator, owning session 1 as a log-on would give it."""
-        machine = TrayMachine(language, shutdown_password)
+        machine = TrayMachine(language, shutdown_password, more_languages)
         self.addCleanup(machine.remove)
         environment = dict(machine.environment)
         if locale:
@@ -332,6 +333,34 @@ class ControlCentreInBrowserTest(unittest.TestCase):
                                 if name == "UIStatusXCmdMsgStruct" and fields[:1] == [1]]) > registrations,
                    "the tray registered with the started agent", 60)
         self.page_shows(centre, "#protection_status_top", "Your computer is protected")
+
+    def test_a_new_language_is_saved_and_the_agent_restarts_to_use_it(self):
+        machine = self.start_centre("EN_US", None, "control-centre-test", more_languages=("DE_DE",))
+        centre = "KWZ TPN"
+        self.click_in(centre, "#TabOptions")
+        self.in_dialog(centre, lambda: self.driver.find_elements(By.CSS_SELECTOR, "select[name='languageSelect']"),
+                       "the language choice")
+
+        def choose_german():
+            self.driver.execute_script(
+                "const s = document.querySelector(\"select[name='languageSelect']\"); s.value = 'DE_DE';"
+                "s.dispatchEvent(new Event('change', {bubbles: true}));")
+            return True
+        self.in_dialog(centre, choose_german, "German chosen")
+        registrations = len([1 for name, fields in machine.commands() if name == "UIStatusXCmdMsgStruct" and fields[:1] == [1]])
+        self.click_in(centre, "#SaveSettings")
+        box = wait_until(lambda: self.driver.find_elements(By.CSS_SELECTOR, ".box .text"), "the restart question")[0]
+        # The program speaks the new language as soon as the setting is saved.
+        self.assertIn("muss neu starten, um die neue Sprache zu verwenden", box.text)
+        self.answer_box("yes")
+        wait_until(lambda: any(name == "ShutdownXCmdMsgStruct" for name, _ in machine.commands()), "the shutdown", 30)
+        wait_until(lambda: len([1 for name, fields in machine.commands()
+                                if name == "UIStatusXCmdMsgStruct" and fields[:1] == [1]]) > registrations,
+                   "the tray registered with the restarted agent", 60)
+        self.click_in(centre, "#TabStatus")
+        self.page_shows(centre, "#protection_status_top", "Ihr Computer ist gesch")
+        self.assertEqual(machine.run([MACHINE_TOOL, "reg", machine.root, "query", UI_SETTINGS, "LanguageLocale"]).split()[-1],
+                         "DE_DE")
 
     def test_english(self):
         self.check_language("EN_US", None)
