@@ -74,11 +74,12 @@ protected:
     void SetUp() override {
         // The product's pages and template beside the base fixture's, in the machine's library.
         const std::filesystem::path shared = std::filesystem::path(KWZ_OUTSIDE_RESOURCES) / "PanelShared.dll";
-        for (const char* page : {"120", "121", "122", "123", "124", "177"})
+        for (const char* page : {"120", "121", "122", "123", "124", "177", "520"})
             writeMachineFile(std::string("drive_c/Program Files/Kwz/PanelShared.dll/html/") + page + ".htm",
                              readFile(shared / "html" / (std::string(page) + ".htm")));
-        writeMachineFile("drive_c/Program Files/Kwz/PanelShared.dll/dialogs/103.dialog",
-                         readFile(shared / "dialogs" / "103.dialog"));
+        for (const char* dialog : {"103", "420"})
+            writeMachineFile(std::string("drive_c/Program Files/Kwz/PanelShared.dll/dialogs/") + dialog + ".dialog",
+                             readFile(shared / "dialogs" / (std::string(dialog) + ".dialog")));
         writeMachineFile("drive_c/Program Files/Kwz/PanelShared.dll/strings.txt", readFile(shared / "strings.txt"));
         HarbinalFixture::SetUp();
     }
@@ -417,6 +418,30 @@ TEST_F(ControlCenterDialogTest, TheCheckForUpdatesWaitsForTheAgentARemovalAndAnU
         EXPECT_EQ(person.texts(), (std::vector<std::string>{narrow(tray::loadMessageText(c.text))}));
         EXPECT_EQ(app.updateInProgress, c.update) << "nothing was started";
     }
+    closeCentre(centre);
+}
+
+}  // namespace
+
+namespace {
+
+// With nothing in its way the check opens its dialog over the centre and asks the agent; a command
+// the agent cannot be sent (the box comes only after the dialog opened) closes it again and says so,
+// and no update stays under way.
+TEST_F(ControlCenterDialogTest, TheCheckForUpdatesOpensItsDialogAndClosesItWhenTheAgentCannotBeAsked) {
+    CControlCenterDlg* centre = openCentre();
+    ASSERT_NE(centre, nullptr);
+    centre->agentState = tray::AGENT_RUNNING;
+    app.removalInProgress = 0;
+    app.updateInProgress = 0;
+    {
+        BoxSequence person(machineRoot(), {"ok"});
+        centre->OnCheckForUpdatesClick(nullptr);
+        EXPECT_EQ(person.texts(), (std::vector<std::string>{narrow(tray::loadMessageText(0x70082))}));
+    }
+    runQueued();
+    EXPECT_EQ(app.updateCheckDialog, nullptr);
+    EXPECT_EQ(app.updateInProgress, 0u);
     closeCentre(centre);
 }
 
