@@ -3,18 +3,16 @@
 // What the program does shows in the agent's reports and on the session's desktop.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "Kernel/WatcherPipe.h"
+#include "InstalledTray.h"
 #include "RunningWatcher.h"
 #include "machine-core/DesktopClient.h"
-#include "os/Registry.h"
 #include "os/Services.h"
-#include "platform/AgentParameters.h"
 #include "support/InstalledAgent.h"
 #include "support/ServiceTesting.h"
 #include "support/TestMachine.h"
@@ -25,53 +23,24 @@ namespace {
 using Json = nlohmann::json;
 using testsupport::waitUntil;
 
-const std::string PROGRAM_FOLDER = "drive_c/Program Files/KWZ/KWZ TPN";
 const std::string RUNNING_TOOLTIP = "KWZ TPN - protection is active";
 const std::string STOPPED_TOOLTIP = "KWZ TPN - the protection service is not running";
 constexpr int ANNOUNCE = 14;
 constexpr int WITHDRAW = 15;
-constexpr os::UINT EXIT_COMMAND = 32772;
 
 class TrayProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::filesystem::path folder = std::filesystem::path(machine.root()) / PROGRAM_FOLDER;
-        std::filesystem::create_directories(folder);
-        std::filesystem::create_symlink(TRAY_PROGRAM, folder / "KWZTPNUI.exe");
-        std::filesystem::create_symlink(MONITOR_PROGRAM, folder / "KWZTPNMonitor.exe");
-        for (const char* library : {"PanelShared.dll", "EN_US"})
-            std::filesystem::create_directory_symlink(std::filesystem::path(KWZ_OUTSIDE_RESOURCES) / library,
-                                                      folder / library);
-        machine.createFolder("drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN/log");
-        setTimerPeriod(L"100");
+        traytests::installTrayProgram(machine);
+        traytests::setAgentParameter(L"TrayTimerPeriodMs", L"100");
         startWatcher();
         ASSERT_TRUE(agent.start());
-    }
-
-    // The test setting: the frame checks the agent, and start-up retries the frame, this often.
-    void setTimerPeriod(const std::wstring& milliseconds) {
-        os::HKEY opened = nullptr;
-        ASSERT_EQ(os::RegCreateKeyExW(os::HKEY_LOCAL_MACHINE, vq::agentParametersKeyPath().c_str(), 0, nullptr, 0,
-                                      os::KEY_SET_VALUE, nullptr, &opened, nullptr),
-                  0);
-        os::UniqueRegistryKey key(opened);
-        const std::wstring data = milliseconds + L'\0';
-        std::vector<os::BYTE> bytes;
-        for (wchar_t c : data) {
-            bytes.push_back(static_cast<os::BYTE>(c & 0xFF));
-            bytes.push_back(static_cast<os::BYTE>((c >> 8) & 0xFF));
-        }
-        ASSERT_EQ(os::RegSetValueExW(key.get(), L"TrayTimerPeriodMs", 0, os::REG_SZ, bytes.data(),
-                                     static_cast<os::DWORD>(bytes.size())),
-                  0);
     }
 
     void startWatcher() { traytests::startWatcherService(machine); }
 
     std::vector<std::string> trayCommand(const std::vector<std::string>& arguments = {}) {
-        std::vector<std::string> command{machine.hostPath(PROGRAM_FOLDER + "/KWZTPNUI.exe")};
-        command.insert(command.end(), arguments.begin(), arguments.end());
-        return command;
+        return traytests::trayCommand(machine, arguments);
     }
 
     // The commands the agent got so far, by class name, and the first field of each.
@@ -107,18 +76,9 @@ protected:
 
     // The person chooses Exit from the icon's menu.
     void chooseExit() {
-        const Json shown = icons();
-        ASSERT_EQ(shown.size(), 1u);
-        ASSERT_EQ(Json::parse(client->act(Json{{"action", "icon.rightclick"}, {"icon", shown[0]["id"]}}.dump())),
-                  (Json{{"ok", true}}));
-        Json menus;
-        ASSERT_TRUE(waitUntil([&] { return !(menus = Json::parse(client->state())["menus"]).empty(); }));
-        std::vector<std::string> texts;
-        for (const Json& item : menus[0]["items"]) texts.push_back(item.value("text", ""));
-        EXPECT_EQ(texts, (std::vector<std::string>{"Open Control Center", "Help", "", "&Stop protection", "E&xit"}));
-        ASSERT_EQ(Json::parse(client->act(
-                      Json{{"action", "menu.choose"}, {"menu", menus[0]["id"]}, {"item", EXIT_COMMAND}}.dump())),
-                  (Json{{"ok", true}}));
+        ASSERT_EQ(icons().size(), 1u);
+        EXPECT_EQ(traytests::chooseFromIconMenu(*client, traytests::TRAY_EXIT_COMMAND),
+                  (std::vector<std::string>{"Open Control Center", "Help", "", "&Stop protection", "E&xit"}));
     }
 
     testsupport::TestMachine machine;
