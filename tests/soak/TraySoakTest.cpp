@@ -51,6 +51,18 @@ constexpr std::size_t STATUS_CHANNEL_FIELD = 4;
 constexpr std::uint8_t QUARANTINE_LIST_KIND = 0;
 constexpr std::uint8_t ALLOWED_LIST_KIND = 1;
 constexpr int CLIENT_REGISTRATION_TYPE = 22;
+constexpr int CONFIG_DATA_TYPE = 12;
+
+// The agent's characteristics, which it sends whenever the tray asks. Without a catalogue the tray's
+// frame asks for its registration's lists again every few ticks, emptying its quarantine list.
+const Json CHARACTERISTICS = {
+    {"op", "add-list-item"},
+    {"list", 4},
+    {"message", "ConfigDataMsgStruct"},
+    {"fields",
+     {4, 2, 0,
+      {{"Starts at log-on", "The program arranged to start each time a user logs on.", 1, ""},
+       {"Hides its window", "The program runs without a visible window.", 1, ""}}}}};
 
 std::uint64_t messageCount() {
     const char* text = std::getenv("SOAK_MESSAGES");
@@ -169,10 +181,11 @@ protected:
         return std::wstring();
     }
 
-    std::size_t registrationsTheAgentSent() const {
+    // The messages of `type` the agent delivered to the tray (with both acknowledgements).
+    std::size_t deliveredByTheAgent(int type) const {
         std::size_t count = 0;
         for (const Json& report : agent.waitForReports("delivered", 1))
-            if (report.value("type", 0) == CLIENT_REGISTRATION_TYPE) ++count;
+            if (report.value("type", 0) == type && report.value("ok", false)) ++count;
         return count;
     }
 
@@ -185,7 +198,7 @@ protected:
     }
 
     testsupport::TestMachine machine;
-    testsupport::InstalledAgent agent{machine, AGENT_PROGRAM, "KWZTPNAgent", {}};
+    testsupport::InstalledAgent agent{machine, AGENT_PROGRAM, "KWZTPNAgent", {CHARACTERISTICS}};
 };
 
 TEST_F(TraySoakTest, ManyMessagesWithFaultsLeaveTheListsWholeAndTheTrayAnswering) {
@@ -193,6 +206,9 @@ TEST_F(TraySoakTest, ManyMessagesWithFaultsLeaveTheListsWholeAndTheTrayAnswering
     const bool checkMemory = total >= 2 * MEMORY_BASELINE_AT;
     testsupport::ChildProcess& tray = machine.start(traytests::trayCommand(machine));
     ASSERT_TRUE(waitUntil([&] { return requestsFor(QUARANTINE_LIST_KIND) == 1; })) << "the tray did not register";
+    ASSERT_TRUE(waitUntil([&] { return deliveredByTheAgent(CONFIG_DATA_TYPE) >= 1; })) << "no catalogue at the start";
+    std::size_t catalogues = deliveredByTheAgent(CONFIG_DATA_TYPE);
+    std::size_t quarantineRestarts = 0;
     const std::wstring channel = channelName();
     ASSERT_FALSE(channel.empty());
     const pid_t pid = tray.pid();
@@ -221,6 +237,14 @@ TEST_F(TraySoakTest, ManyMessagesWithFaultsLeaveTheListsWholeAndTheTrayAnswering
                 outcome = writer.deliver(step.bytes, step.fault);
             }
             ledger.record(step.effect, outcome);
+            if (step.effect.kind == soak::Effect::Kind::QuarantineRestart) {
+                // The agent answers the registration's requests before the stream goes on, as it
+                // would: the catalogue must reach the tray before its frame asks again.
+                ++quarantineRestarts;
+                ASSERT_TRUE(waitUntil([&] { return deliveredByTheAgent(CONFIG_DATA_TYPE) >= catalogues + 1; }))
+                    << "the agent's catalogue did not reach the tray";
+                catalogues = deliveredByTheAgent(CONFIG_DATA_TYPE);
+            }
             ++byClass[step.label];
             ++byFault[faultName(step.fault)];
             ++byOutcome[outcomeName(outcome)];
@@ -263,7 +287,11 @@ TEST_F(TraySoakTest, ManyMessagesWithFaultsLeaveTheListsWholeAndTheTrayAnswering
     EXPECT_EQ(occurrences(log, "Exception in channel read"), 0u);
     // The stand-in registers the tray only at its start; a registration of its own during the run
     // would restart the quarantine list behind the ledger's back.
-    EXPECT_EQ(registrationsTheAgentSent(), 1u);
+    EXPECT_EQ(deliveredByTheAgent(CLIENT_REGISTRATION_TYPE), 1u);
+    // Each restart of the quarantine list is one request for it; one more would have emptied the
+    // list at a time the ledger does not know.
+    EXPECT_EQ(requestsFor(QUARANTINE_LIST_KIND), 1 + quarantineRestarts)
+        << "the tray asked for its quarantine list on its own (the frame's registration retry)";
 
     std::cout << "\nsoak of KWZTPNUI: " << total << " messages in " << seconds << " s ("
               << static_cast<std::uint64_t>(static_cast<double>(total) / seconds) << " per second), "
