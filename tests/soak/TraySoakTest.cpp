@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "FaultyAgentWriter.h"
+#include "ProcessFigures.h"
 #include "Kernel/WatcherPipe.h"
 #include "SoakLedger.h"
 #include "SoakPlan.h"
@@ -67,35 +68,6 @@ const Json CHARACTERISTICS = {
 std::uint64_t messageCount() {
     const char* text = std::getenv("SOAK_MESSAGES");
     return text != nullptr && *text != '\0' ? std::stoull(text) : DEFAULT_MESSAGES;
-}
-
-// A line of /proc/<pid>/status, such as "VmRSS", in kB; 0 when the process or the line is gone.
-std::uint64_t statusValue(pid_t pid, const std::string& name) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(name + ":", 0) == 0) return std::stoull(line.substr(name.size() + 1));
-    return 0;
-}
-
-// The names of the process's threads, by their roles.
-std::map<std::string, int> threadsOf(pid_t pid) {
-    std::map<std::string, int> names;
-    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
-    std::error_code ignored;
-    for (const auto& task : std::filesystem::directory_iterator(tasks, ignored)) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        ++names[name];
-    }
-    return names;
-}
-
-std::string describe(const std::map<std::string, int>& threads) {
-    std::string text;
-    for (const auto& [name, count] : threads) text += (text.empty() ? "" : ", ") + name + " x" + std::to_string(count);
-    return text;
 }
 
 std::string readFile(const std::filesystem::path& path) {
@@ -197,8 +169,32 @@ protected:
         return text;
     }
 
+    // Delivers one step of the stream (a restart until the tray took it) and books what it did.
+    void deliver(soak::FaultyAgentWriter& writer, const soak::Step& step) {
+        const bool restart = step.effect.kind == soak::Effect::Kind::QuarantineRestart ||
+                             step.effect.kind == soak::Effect::Kind::AllowedRestart;
+        soak::Outcome outcome = writer.deliver(step.bytes, step.fault);
+        while (restart && outcome == soak::Outcome::NotDelivered) outcome = writer.deliver(step.bytes, step.fault);
+        ASSERT_TRUE(!restart || outcome == soak::Outcome::Acknowledged) << "a restart went without its acknowledgement";
+        ledger.record(step.effect, outcome);
+        ++byClass[step.label];
+        ++byFault[faultName(step.fault)];
+        ++byOutcome[outcomeName(outcome)];
+        if (step.effect.kind != soak::Effect::Kind::QuarantineRestart) return;
+        // The agent answers the registration's requests before the stream goes on, as it would:
+        // the catalogue must reach the tray before its frame asks again.
+        ++quarantineRestarts;
+        ASSERT_TRUE(waitUntil([&] { return deliveredByTheAgent(CONFIG_DATA_TYPE) > catalogues; }))
+            << "the agent's catalogue did not reach the tray";
+        catalogues = deliveredByTheAgent(CONFIG_DATA_TYPE);
+    }
+
     testsupport::TestMachine machine;
     testsupport::InstalledAgent agent{machine, AGENT_PROGRAM, "KWZTPNAgent", {CHARACTERISTICS}};
+    soak::SoakLedger ledger;
+    std::map<std::string, std::uint64_t> byClass, byFault, byOutcome;
+    std::size_t catalogues = 0;
+    std::size_t quarantineRestarts = 0;
 };
 
 TEST_F(TraySoakTest, ManyMessagesWithFaultsLeaveTheListsWholeAndTheTrayAnswering) {
@@ -207,16 +203,13 @@ TEST_F(TraySoakTest, ManyMessagesWithFaultsLeaveTheListsWholeAndTheTrayAnswering
     testsupport::ChildProcess& tray = machine.start(traytests::trayCommand(machine));
     ASSERT_TRUE(waitUntil([&] { return requestsFor(QUARANTINE_LIST_KIND) == 1; })) << "the tray did not register";
     ASSERT_TRUE(waitUntil([&] { return deliveredByTheAgent(CONFIG_DATA_TYPE) >= 1; })) << "no catalogue at the start";
-    std::size_t catalogues = deliveredByTheAgent(CONFIG_DATA_TYPE);
-    std::size_t quarantineRestarts = 0;
+    catalogues = deliveredByTheAgent(CONFIG_DATA_TYPE);
     const std::wstring channel = channelName();
     ASSERT_FALSE(channel.empty());
     const pid_t pid = tray.pid();
 
     soak::SoakPlan plan(total);
-    soak::SoakLedger ledger;
     soak::FaultyAgentWriter writer(channel);
-    std::map<std::string, std::uint64_t> byClass, byFault, byOutcome;
     std::uint64_t baselineKb = 0;
     std::map<std::string, int> baselineThreads;
     const auto started = std::chrono::steady_clock::now();
@@ -228,50 +221,28 @@ TEST_F(TraySoakTest, ManyMessagesWithFaultsLeaveTheListsWholeAndTheTrayAnswering
             ASSERT_EQ(setWatcherRunning(true), 0u) << "starting the watcher";
         }
         for (const soak::Step& step : plan.stepsAt(index)) {
-            soak::Outcome outcome = writer.deliver(step.bytes, step.fault);
-            // A restart must be certain; its delivery is tried again until the tray takes it.
-            while (step.effect.kind == soak::Effect::Kind::QuarantineRestart ||
-                   step.effect.kind == soak::Effect::Kind::AllowedRestart) {
-                if (outcome == soak::Outcome::Acknowledged) break;
-                ASSERT_NE(outcome, soak::Outcome::Unacknowledged) << "a restart went without its acknowledgement";
-                outcome = writer.deliver(step.bytes, step.fault);
-            }
-            ledger.record(step.effect, outcome);
-            if (step.effect.kind == soak::Effect::Kind::QuarantineRestart) {
-                // The agent answers the registration's requests before the stream goes on, as it
-                // would: the catalogue must reach the tray before its frame asks again.
-                ++quarantineRestarts;
-                ASSERT_TRUE(waitUntil([&] { return deliveredByTheAgent(CONFIG_DATA_TYPE) >= catalogues + 1; }))
-                    << "the agent's catalogue did not reach the tray";
-                catalogues = deliveredByTheAgent(CONFIG_DATA_TYPE);
-            }
-            ++byClass[step.label];
-            ++byFault[faultName(step.fault)];
-            ++byOutcome[outcomeName(outcome)];
+            deliver(writer, step);
+            if (HasFatalFailure()) return;
         }
         if (index + 1 == MEMORY_BASELINE_AT) {
-            baselineKb = statusValue(pid, "VmRSS");
-            baselineThreads = threadsOf(pid);
+            baselineKb = soak::residentKb(pid);
+            baselineThreads = soak::threadsByName(pid);
         }
         if ((index + 1) % (total / 10 == 0 ? 1 : total / 10) == 0)
             std::cout << "soak: " << index + 1 << " of " << total << " messages, tray resident "
-                      << statusValue(pid, "VmRSS") << " kB" << std::endl;
+                      << soak::residentKb(pid) << " kB" << std::endl;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
     // The round trip: an item added, on which the tray empties its allowed items and asks the agent
     // for them; then every allowed id once more, which must all be there at the end.
     const std::size_t before = requestsFor(ALLOWED_LIST_KIND);
-    for (const soak::Step& step : soak::SoakPlan::allowedRestart()) {
-        ASSERT_EQ(writer.deliver(step.bytes, soak::Fault::None), soak::Outcome::Acknowledged);
-        ledger.record(step.effect, soak::Outcome::Acknowledged);
-    }
+    for (const soak::Step& step : soak::SoakPlan::allowedRestart()) ASSERT_NO_FATAL_FAILURE(deliver(writer, step));
     EXPECT_TRUE(waitUntil([&] { return requestsFor(ALLOWED_LIST_KIND) == before + 1; }))
         << "the tray did not ask for its allowed items after the run";
-    for (const soak::Step& step : soak::SoakPlan::allowedRound())
-        ledger.record(step.effect, writer.deliver(step.bytes, soak::Fault::None));
-    const std::uint64_t afterKb = statusValue(pid, "VmRSS");
-    const std::map<std::string, int> afterThreads = threadsOf(pid);
+    for (const soak::Step& step : soak::SoakPlan::allowedRound()) deliver(writer, step);
+    const std::uint64_t afterKb = soak::residentKb(pid);
+    const std::map<std::string, int> afterThreads = soak::threadsByName(pid);
 
     // The person ends the program from its icon: its frame and reader must end within their waits.
     os::detail::DesktopClient desktop(machine.root(), 1);
@@ -305,12 +276,12 @@ TEST_F(TraySoakTest, ManyMessagesWithFaultsLeaveTheListsWholeAndTheTrayAnswering
     std::cout << "tray log: " << occurrences(log, "UI Channel read error") << " channel read errors, "
               << occurrences(log, "Received unknown") << " unknown messages, "
               << occurrences(log, "Exception in channel read") << " exceptions in the reader\n";
-    std::cout << "threads after the run: " << describe(afterThreads) << "\n";
-    if (!baselineThreads.empty()) std::cout << "threads after " << MEMORY_BASELINE_AT << ": " << describe(baselineThreads) << "\n";
-    std::cout << "resident memory: " << baselineKb << " kB after " << MEMORY_BASELINE_AT << " messages, " << afterKb
-              << " kB after the run";
+    std::cout << "threads after the run: " << soak::describeThreads(afterThreads) << "\n";
+    if (!baselineThreads.empty()) std::cout << "threads after " << MEMORY_BASELINE_AT << ": " << soak::describeThreads(baselineThreads) << "\n";
+    std::cout << "resident memory after the run: " << afterKb << " kB";
     if (baselineKb != 0)
-        std::cout << " (" << 100.0 * (static_cast<double>(afterKb) - static_cast<double>(baselineKb)) / static_cast<double>(baselineKb)
+        std::cout << ", after " << MEMORY_BASELINE_AT << " messages: " << baselineKb << " kB ("
+                  << 100.0 * (static_cast<double>(afterKb) - static_cast<double>(baselineKb)) / static_cast<double>(baselineKb)
                   << "%)";
     std::cout << std::endl;
     if (checkMemory) {
