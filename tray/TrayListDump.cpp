@@ -12,7 +12,9 @@ namespace {
 constexpr const wchar_t* DUMP_SETTING = L"TrayListDumpAtExit";
 constexpr const wchar_t* DUMP_PREFIX = L"List dump: ";
 
-void writeItem(const wchar_t* list, const std::wstring& text) { writeTrayLog(DUMP_PREFIX + std::wstring(list) + L' ' + text); }
+void writeItem(const wchar_t* list, const std::wstring& text) {
+    writeTrayLog(DUMP_PREFIX + std::wstring(list) + L' ' + text);
+}
 
 void writeCount(const wchar_t* list, int count) { writeItem(list, L"count " + std::to_wstring(count)); }
 

@@ -28,7 +28,8 @@ std::string dumpOf(const std::vector<std::string>& lines) {
         text += "26/12/14 09:00:00. List dump: " + line + "\r\n";
         ++counts[line.substr(0, line.find(' '))];
     }
-    for (const auto& [list, count] : counts) text += "26/12/14 09:00:00. List dump: " + list + " count " + std::to_string(count) + "\r\n";
+    for (const auto& [list, count] : counts)
+        text += "26/12/14 09:00:00. List dump: " + list + " count " + std::to_string(count) + "\r\n";
     return text;
 }
 
@@ -43,7 +44,10 @@ TEST(SoakLedger, FindsWhatTheTrayLostOrInventedAndLetsTheUncertainBe) {
     const Effect::Kind Q = Effect::Kind::QuarantineItem, R = Effect::Kind::RemovedItem, T = Effect::Kind::AllowedItem,
                        K = Effect::Kind::KeptNotification, S = Effect::Kind::ShownNotification;
     const Case cases[] = {
-        {"all there", {{Q, "Q-1", Outcome::Acknowledged}, {T, "T-1", Outcome::Acknowledged}}, {"quarantine Q-1", "allowed T-1"}, {}},
+        {"all there",
+         {{Q, "Q-1", Outcome::Acknowledged}, {T, "T-1", Outcome::Acknowledged}},
+         {"quarantine Q-1", "allowed T-1"},
+         {}},
         {"an acknowledged item lost", {{Q, "Q-1", Outcome::Acknowledged}}, {}, {"quarantine: acknowledged Q-1 is missing"}},
         {"an item never sent", {}, {"allowed T-9"}, {"allowed: T-9 was never sent whole since the list restarted"}},
         {"an unacknowledged item may be there or not",
@@ -51,7 +55,8 @@ TEST(SoakLedger, FindsWhatTheTrayLostOrInventedAndLetsTheUncertainBe) {
         {"an item not delivered must not be there", {{Q, "Q-1", Outcome::NotDelivered}}, {"quarantine Q-1"},
          {"quarantine: Q-1 was never sent whole since the list restarted"}},
         {"a restart empties the list",
-         {{Q, "Q-1", Outcome::Acknowledged}, {Effect::Kind::QuarantineRestart, "", Outcome::Acknowledged}}, {"quarantine Q-1"},
+         {{Q, "Q-1", Outcome::Acknowledged}, {Effect::Kind::QuarantineRestart, "", Outcome::Acknowledged}},
+         {"quarantine Q-1"},
          {"quarantine: Q-1 was never sent whole since the list restarted"}},
         {"a removed item moved over to the quarantine list", {{R, "R-1", Outcome::Acknowledged}}, {"quarantine R-1"}, {}},
         {"a kept notification lost, a shown one gone",

@@ -87,7 +87,8 @@ Step notification(unsigned n) {
     note.durationSeconds = 5;
     note.width = 300;
     note.height = 120;
-    return stepOf("NotificationMsgStruct", note, Effect{kept ? Effect::Kind::KeptNotification : Effect::Kind::ShownNotification, key});
+    const Effect::Kind kind = kept ? Effect::Kind::KeptNotification : Effect::Kind::ShownNotification;
+    return stepOf("NotificationMsgStruct", note, Effect{kind, key});
 }
 
 // Restorations and details of ids the lists may or may not hold: they change an item's texts, never
@@ -146,7 +147,8 @@ Step SoakPlan::clientRegistration(std::uint16_t clientId) {
 std::vector<Step> SoakPlan::allowedRestart() {
     vq::TrusteeEndOfListMsgStruct end;
     vq::TrusteeAddedMsgStruct added;
-    return {stepOf("TrusteeEndOfListMsgStruct", end), stepOf("TrusteeAddedMsgStruct", added, {Effect::Kind::AllowedRestart, ""})};
+    return {stepOf("TrusteeEndOfListMsgStruct", end),
+            stepOf("TrusteeAddedMsgStruct", added, {Effect::Kind::AllowedRestart, ""})};
 }
 
 std::vector<Step> SoakPlan::allowedRound() {
@@ -177,10 +179,12 @@ Step SoakPlan::faulty(Step step) {
     if (roll < 30) {
         step.fault = Fault::AckDropped;
     } else if (roll < 50) {
-        std::vector<std::uint8_t> garbage(std::uniform_int_distribution<std::size_t>(2, 600)(random_));
+        std::vector<std::uint8_t> garbage(std::uniform_int_distribution<std::size_t>(1, 600)(random_));
         for (std::uint8_t& byte : garbage) byte = static_cast<std::uint8_t>(random_());
-        // Half of them start like a message the tray knows, so that the factory reads on.
-        if (roll % 2 == 0) std::copy_n(step.bytes.begin(), std::min<std::size_t>(8, step.bytes.size()), garbage.begin());
+        // Half of them start like a message the tray knows, so that the factory reads on; a single
+        // byte is too short for any message.
+        const std::size_t header = std::min({std::size_t{8}, step.bytes.size(), garbage.size()});
+        if (roll % 2 == 0) std::copy_n(step.bytes.begin(), header, garbage.begin());
         return Step{"garbage", std::move(garbage), Fault::None, {}};
     } else if (roll < 70 && step.bytes.size() > 2) {
         step.bytes.resize(std::uniform_int_distribution<std::size_t>(2, step.bytes.size() - 1)(random_));
