@@ -53,6 +53,7 @@ constexpr std::uint8_t QUARANTINE_LIST_KIND = 0;
 constexpr std::uint8_t ALLOWED_LIST_KIND = 1;
 constexpr int CLIENT_REGISTRATION_TYPE = 22;
 constexpr int CONFIG_DATA_TYPE = 12;
+constexpr std::size_t CATALOGUES_PER_REGISTRATION = 2;
 
 // The agent's characteristics, which it sends whenever the tray asks. Without a catalogue the tray's
 // frame asks for its registration's lists again every few ticks, emptying its quarantine list.
@@ -169,6 +170,13 @@ protected:
         return text;
     }
 
+    // Each registration brings the catalogue twice: asked for alone, and with every list.
+    void waitForCatalogues() const {
+        const std::size_t expected = CATALOGUES_PER_REGISTRATION * (1 + quarantineRestarts);
+        ASSERT_TRUE(waitUntil([&] { return deliveredByTheAgent(CONFIG_DATA_TYPE) >= expected; }))
+            << "the agent's catalogue did not reach the tray";
+    }
+
     // Delivers one step of the stream (a restart until the tray took it) and books what it did.
     void deliver(soak::FaultyAgentWriter& writer, const soak::Step& step) {
         const bool restart = step.effect.kind == soak::Effect::Kind::QuarantineRestart ||
@@ -184,16 +192,13 @@ protected:
         // The agent answers the registration's requests before the stream goes on, as it would:
         // the catalogue must reach the tray before its frame asks again.
         ++quarantineRestarts;
-        ASSERT_TRUE(waitUntil([&] { return deliveredByTheAgent(CONFIG_DATA_TYPE) > catalogues; }))
-            << "the agent's catalogue did not reach the tray";
-        catalogues = deliveredByTheAgent(CONFIG_DATA_TYPE);
+        ASSERT_NO_FATAL_FAILURE(waitForCatalogues());
     }
 
     testsupport::TestMachine machine;
     testsupport::InstalledAgent agent{machine, AGENT_PROGRAM, "KWZTPNAgent", {CHARACTERISTICS}};
     soak::SoakLedger ledger;
     std::map<std::string, std::uint64_t> byClass, byFault, byOutcome;
-    std::size_t catalogues = 0;
     std::size_t quarantineRestarts = 0;
 };
 
@@ -202,8 +207,7 @@ TEST_F(TraySoakTest, ManyMessagesWithFaultsLeaveTheListsWholeAndTheTrayAnswering
     const bool checkMemory = total >= 2 * MEMORY_BASELINE_AT;
     testsupport::ChildProcess& tray = machine.start(traytests::trayCommand(machine));
     ASSERT_TRUE(waitUntil([&] { return requestsFor(QUARANTINE_LIST_KIND) == 1; })) << "the tray did not register";
-    ASSERT_TRUE(waitUntil([&] { return deliveredByTheAgent(CONFIG_DATA_TYPE) >= 1; })) << "no catalogue at the start";
-    catalogues = deliveredByTheAgent(CONFIG_DATA_TYPE);
+    ASSERT_NO_FATAL_FAILURE(waitForCatalogues());
     std::size_t requestsWithTheWatcherBack = 0;
     std::size_t restartsWithTheWatcherBack = 0;
     const std::wstring channel = channelName();
