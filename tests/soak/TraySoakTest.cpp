@@ -3,6 +3,7 @@
 // this process as the agent's side of the user-interface channel (FaultyAgentWriter). Afterwards the
 // tray must still answer, end when told, and hold every acknowledged list item and kept
 // notification (SoakLedger, against the list dump the tray writes at exit under the test setting).
+// Meanwhile the person at the desktop closes the dialogs the tray opens (DialogCloser).
 //
 // SOAK_MESSAGES sets the number of messages (3000 by default, as ctest runs it; `make soak` runs
 // 100000). From 20000 messages on, the tray's resident memory after the run must also stay within
@@ -24,6 +25,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "DialogCloser.h"
 #include "FaultyAgentWriter.h"
 #include "ProcessFigures.h"
 #include "Kernel/WatcherPipe.h"
@@ -54,6 +56,8 @@ constexpr std::uint8_t ALLOWED_LIST_KIND = 1;
 constexpr int CLIENT_REGISTRATION_TYPE = 22;
 constexpr int CONFIG_DATA_TYPE = 12;
 constexpr std::size_t CATALOGUES_PER_REGISTRATION = 2;
+// How often the person closes the dialogs the tray has open, in messages.
+constexpr std::uint64_t CLOSE_DIALOGS_EVERY = 500;
 
 // The agent's characteristics, which it sends whenever the tray asks. Without a catalogue the tray's
 // frame asks for its registration's lists again every few ticks, emptying its quarantine list.
@@ -177,6 +181,14 @@ protected:
             << "the agent's catalogue did not reach the tray";
     }
 
+    // The person closes the tray's dialogs until none is left (closing one may bring up the next).
+    void closeEveryDialog(os::detail::DesktopClient& desktop, pid_t pid) {
+        EXPECT_TRUE(waitUntil([&] {
+            dialogsClosed += soak::closeDialogsOf(desktop, pid);
+            return soak::dialogsOf(desktop, pid) == 0;
+        })) << "the tray's dialogs did not close";
+    }
+
     // Delivers one step of the stream (a restart until the tray took it) and books what it did.
     void deliver(soak::FaultyAgentWriter& writer, const soak::Step& step) {
         const bool restart = step.effect.kind == soak::Effect::Kind::QuarantineRestart ||
@@ -200,6 +212,7 @@ protected:
     soak::SoakLedger ledger;
     std::map<std::string, std::uint64_t> byClass, byFault, byOutcome;
     std::size_t quarantineRestarts = 0;
+    std::size_t dialogsClosed = 0;
 };
 
 TEST_F(TraySoakTest, ManyMessagesWithFaultsLeaveTheListsWholeAndTheTrayAnswering) {
@@ -216,6 +229,7 @@ TEST_F(TraySoakTest, ManyMessagesWithFaultsLeaveTheListsWholeAndTheTrayAnswering
 
     soak::SoakPlan plan(total);
     soak::FaultyAgentWriter writer(channel);
+    os::detail::DesktopClient desktop(machine.root(), 1);
     std::uint64_t baselineKb = 0;
     std::map<std::string, int> baselineThreads;
     const auto started = std::chrono::steady_clock::now();
@@ -236,7 +250,9 @@ TEST_F(TraySoakTest, ManyMessagesWithFaultsLeaveTheListsWholeAndTheTrayAnswering
             deliver(writer, step);
             if (HasFatalFailure()) return;
         }
+        if ((index + 1) % CLOSE_DIALOGS_EVERY == 0) dialogsClosed += soak::closeDialogsOf(desktop, pid);
         if (index + 1 == MEMORY_BASELINE_AT) {
+            closeEveryDialog(desktop, pid);
             baselineKb = soak::residentKb(pid);
             baselineThreads = soak::threadsByName(pid);
         }
@@ -253,11 +269,11 @@ TEST_F(TraySoakTest, ManyMessagesWithFaultsLeaveTheListsWholeAndTheTrayAnswering
     EXPECT_TRUE(waitUntil([&] { return requestsFor(ALLOWED_LIST_KIND) == before + 1; }))
         << "the tray did not ask for its allowed items after the run";
     for (const soak::Step& step : soak::SoakPlan::allowedRound()) deliver(writer, step);
+    closeEveryDialog(desktop, pid);
     const std::uint64_t afterKb = soak::residentKb(pid);
     const std::map<std::string, int> afterThreads = soak::threadsByName(pid);
 
     // The person ends the program from its icon: its frame and reader must end within their waits.
-    os::detail::DesktopClient desktop(machine.root(), 1);
     EXPECT_FALSE(traytests::chooseFromIconMenu(desktop, traytests::TRAY_EXIT_COMMAND).empty())
         << "the icon's menu did not answer";
     const std::optional<int> exitStatus = tray.wait(testsupport::TestMachine::PROCESS_TIMEOUT);
@@ -280,7 +296,8 @@ TEST_F(TraySoakTest, ManyMessagesWithFaultsLeaveTheListsWholeAndTheTrayAnswering
     std::cout << "\nsoak of KWZTPNUI: " << total << " messages in " << seconds << " s ("
               << static_cast<std::uint64_t>(static_cast<double>(total) / seconds) << " per second), "
               << writer.connectRetries() << " connections tried again; the tray asked for its quarantine list "
-              << quarantineRequests - 1 - quarantineRestarts << " times on its own\n";
+              << quarantineRequests - 1 - quarantineRestarts << " times on its own; the person closed "
+              << dialogsClosed << " dialogs\n";
     printCounts("messages by class (or what went instead):", byClass);
     printCounts("faults:", byFault);
     printCounts("outcomes:", byOutcome);
