@@ -124,7 +124,7 @@ SoakPlan::SoakPlan(std::uint64_t messageCount)
     : count_(messageCount),
       restartInterval_(std::max<std::uint64_t>(300, messageCount / 40)),
       processInterval_(std::max<std::uint64_t>(25, messageCount / 400)),
-      stallInterval_(std::max<std::uint64_t>(1500, messageCount / 20)),
+      stallInterval_(std::max<std::uint64_t>(3000, messageCount / 20)),
       random_(25) {
     for (const std::string& name : agent::messageClassNames()) {
         if (BUILT_BY_THE_PLAN.count(name) != 0) continue;

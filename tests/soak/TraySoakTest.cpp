@@ -166,6 +166,7 @@ protected:
         return count;
     }
 
+    // The tray log, whoever its user is.
     std::string trayLog() const {
         std::string text;
         std::error_code ignored;
