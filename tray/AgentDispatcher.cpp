@@ -85,9 +85,9 @@ void AgentDispatcher::dispatchAgentMessage(vq::Container& message, std::uint8_t&
             break;
         }
         case vq::MessageType::RebootStillNeeded: post(WM_REBOOT_STILL_NEEDED); break;
+        case vq::MessageType::ReportableEvent: onReportableEvent(as<vq::ReportableEventMsgStruct>(message)); break;
         case vq::MessageType::AgentStarted:
         case vq::MessageType::AgentReady:
-        case vq::MessageType::ReportableEvent:
         case vq::MessageType::RIDConfirmation:
         case vq::MessageType::TrusteeConfirmation:
         case vq::MessageType::ProcessConfirmation:

@@ -13,11 +13,19 @@
 namespace tray {
 
 class CTrayApp;
+class CSystemTrayIcon;
+class FrameTemplates;
 struct QuarantineItem;
 
 class AgentDispatcher {
 public:
-    explicit AgentDispatcher(CTrayApp& app) : app_(app) {}
+    // A reportable event's icon animation, notification and activity row are built from the hidden
+    // frame's `templates`, read while the configuration lock is held shared; the animations its
+    // `icon` still has waiting count against the configuration's limit. Without templates (before
+    // the frame exists) reportable events are dropped.
+    explicit AgentDispatcher(CTrayApp& app, FrameTemplates* templates = nullptr,
+                             const CSystemTrayIcon* icon = nullptr)
+        : app_(app), templates_(templates), icon_(icon) {}
     AgentDispatcher(const AgentDispatcher&) = delete;
     AgentDispatcher& operator=(const AgentDispatcher&) = delete;
 
@@ -42,6 +50,9 @@ private:
     void onMalwareDetected(const vq::MalwareDetectedMsgStruct& message);
     void onConfigData(const vq::ConfigDataMsgStruct& message);
     void onConfigListVersion(const vq::ConfigListVersionMsgStruct& message);
+    // The event's action fanned out into an icon animation, a notification and an activity row
+    // (ReportableEventFanOut.cpp).
+    void onReportableEvent(const vq::ReportableEventMsgStruct& message);
     // Stores a reported count and refreshes the status page when it changed.
     void onCount(std::uint32_t count, bool isAttackCount);
     bool onRemoved(const vq::RIDRemovedMsgStruct& message);
@@ -53,6 +64,8 @@ private:
     bool post(std::uint32_t message, std::intptr_t lParam = 0) const;
 
     CTrayApp& app_;
+    FrameTemplates* const templates_;
+    const CSystemTrayIcon* const icon_;
     std::uint8_t currentStatus_ = 255;
     std::uint8_t previousStatus_ = 255;
 };

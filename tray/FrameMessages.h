@@ -57,6 +57,11 @@ constexpr os::UINT WM_REQUEST_SHOWN_LIST = os::WM_USER + 22;
 // The watcher could not register the user interface with the agent: the frame starts its one-shot
 // timer 5, which tries again (CTrayApp::RegisterUiThroughWatcher).
 constexpr os::UINT WM_RETRY_WATCHER_REGISTRATION = os::WM_USER + 23;
+// The user-interface language changed (CTrayApp::ChangeLanguage): when the control centre is open,
+// it redraws its agent status and loads its current page again, in the new language.
+constexpr os::UINT WM_LANGUAGE_CHANGED = os::WM_USER + 24;
+// The last of the frame's private messages.
+constexpr os::UINT WM_LAST_FRAME_MESSAGE = WM_LANGUAGE_CHANGED;
 
 // The control centre's pages.
 constexpr os::LPARAM PAGE_STATUS = 0;
@@ -64,6 +69,7 @@ constexpr os::LPARAM PAGE_QUARANTINE = 1;
 constexpr os::LPARAM PAGE_ALLOWED_ITEMS = 2;
 constexpr os::LPARAM PAGE_PROCESSES = 3;
 constexpr os::LPARAM PAGE_SETTINGS = 4;
+constexpr os::LPARAM PAGE_ACTIVITY = 5;
 constexpr os::LPARAM pageBit(os::LPARAM page) { return os::LPARAM{1} << page; }
 
 // An update the agent offers: what the update-available dialog shows, and the update text.

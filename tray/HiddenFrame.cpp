@@ -137,6 +137,11 @@ bool CHiddenFrame::SetTrayIconState(bool running) {
     return result;
 }
 
+void CHiddenFrame::ReloadEventLogTemplates() {
+    templates_.activityItems.clear();
+    app_.LoadEventLogItems(templates_.activityItems);
+}
+
 void CHiddenFrame::RefreshTrayTexts() {
     trayIcon_.LoadMenuTexts();
     UpdateTooltip(app_.agentState != 0, app_.HasConfigVersion());
@@ -225,7 +230,7 @@ void CHiddenFrame::checkAgent() {
 
 os::LRESULT CHiddenFrame::WindowProc(os::UINT message, os::WPARAM wParam, os::LPARAM lParam) {
     if (message == os::WM_WTSSESSION_CHANGE) onSessionChange(wParam);
-    if (message >= WM_REBOOT_REQUIRED && message <= WM_RETRY_WATCHER_REGISTRATION &&
+    if (message >= WM_REBOOT_REQUIRED && message <= WM_LAST_FRAME_MESSAGE &&
         message != WM_OPEN_CONTROL_CENTER && message != WM_ICON_SET_QUEUED && message != WM_TOOLTIP_CHANGED &&
         message != WM_AGENT_STATUS_CHANGED)
         return forwardToDialogs(message, wParam, lParam);
@@ -249,12 +254,20 @@ void CHiddenFrame::onSessionChange(os::WPARAM event) {
     switch (event) {
     case os::WTS_CONSOLE_CONNECT:
     case os::WTS_REMOTE_CONNECT:
-    case os::WTS_SESSION_LOGON:
+    case os::WTS_SESSION_LOGON: {
         writeTrayLog(L"Session log in.");
+        // The user may have chosen another language in another session meanwhile.
+        const std::wstring language = app_.uiSettings.LanguageLocale;
         app_.uiSettings.load();
+        if (app_.uiSettings.LanguageLocale != language) {
+            writeTrayLog(L"Locale has changed - reloading.");
+            app_.ChangeLanguage(app_.uiSettings.LanguageLocale);
+        }
+        app_.LoadUiEventLogs();
         app_.sessionActive = true;
         app_.RequestAgentInfo();
         break;
+    }
     case os::WTS_CONSOLE_DISCONNECT:
     case os::WTS_REMOTE_DISCONNECT:
     case os::WTS_SESSION_LOGOFF:

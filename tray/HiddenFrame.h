@@ -65,6 +65,9 @@ public:
     bool UpdateTooltip(bool running, bool hasConfigVersion);
     // After a language change: the menu's texts and the tooltip in the new language.
     void RefreshTrayTexts();
+    // After a language change: the activity rows' templates of the new language's configuration;
+    // the caller holds the configuration lock exclusively.
+    void ReloadEventLogTemplates();
     void RegisterSessionNotifications();
     CSystemTrayIcon& trayIcon() { return trayIcon_; }
     // The reportable events' templates, loaded when the window is created; the reader builds an

@@ -161,6 +161,7 @@ void CSystemTrayIcon::RestoreIcon() {
 
 void CSystemTrayIcon::QueueAnimation(const IconSet& set) {
     animations_.push_back(set);
+    animationCount_ = animations_.size();
     startAnimation();
 }
 
@@ -267,6 +268,7 @@ void CSystemTrayIcon::nextFrame() {
 void CSystemTrayIcon::finishFirstAnimation() {
     const std::uint32_t restoreDelayMs = animations_.front().restoreDelayMs;
     animations_.pop_front();
+    animationCount_ = animations_.size();
     stopTimer(TIMER_NEXT_FRAME);
     if (!animations_.empty()) {
         startAnimation();

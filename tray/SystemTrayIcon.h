@@ -3,6 +3,7 @@
 // tooltip and balloons, the popup menu on a right click and the menu's default command on a double
 // click, the animations queued for reportable events, and the icon put back when the taskbar is
 // made anew. The hidden frame owns one and is the window the menu's commands go to.
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -66,8 +67,8 @@ public:
     bool isHidden() const { return hidden_; }
     os::HICON currentIcon() const { return currentIcon_; }
     const std::wstring& tooltip() const { return tooltip_; }
-    // Sets waiting or playing, the one playing first.
-    std::size_t queuedAnimations() const { return animations_.size(); }
+    // The sets waiting or playing; read also by the reader thread, which limits the sets it queues.
+    std::size_t queuedAnimations() const { return animationCount_; }
 
     os::LRESULT WindowProc(os::UINT message, os::WPARAM wParam, os::LPARAM lParam) override;
 
@@ -108,6 +109,7 @@ private:
     std::wstring openControlCenterText_;
     std::wstring helpText_;
     std::deque<IconSet> animations_;
+    std::atomic<std::size_t> animationCount_{0};
     std::size_t frame_ = 0;
     bool timerRunning_[4] = {false, false, false, false};
 };

@@ -19,6 +19,7 @@
 #include "Kernel/WatcherPipe.h"
 #include "ActivityItemMaker.h"
 #include "IconSet.h"
+#include "ListLock.h"
 #include "TrayAppState.h"
 #include "TrayLists.h"
 #include "UI/ProductParameters.h"
@@ -118,6 +119,11 @@ public:
     bool LoadCommonResources();
     // The message library of the language folder the picker chose.
     bool LoadMessagesDll();
+    // Switches the program to the language `code` while it runs: the files picked for it, its
+    // message texts (a library that cannot be loaded is told in a box and the old texts stay), the
+    // language labels, under the configuration lock the reportable events, the frame's activity
+    // templates and the history, then the control centre's page and the icon's texts. Always true.
+    bool ChangeLanguage(const std::wstring& code);
     // Opens the help file of the user-interface language in the machine's help viewer; a missing
     // file or viewer, or a viewer that cannot be started, is told in a box and changes nothing.
     void ShowHelp();
@@ -171,8 +177,8 @@ public:
     // Serialises the sending of the status command.
     vq::ReadWriteLock statusLock;
     // Held exclusively while the language changes, shared by the reader while it reads the
-    // reportable-event configuration.
-    vq::ReadWriteLock configurationLock;
+    // reportable-event configuration and the frame's templates.
+    ListLock configurationLock;
     // Set when the tray itself asked the agent to stop so that it can be started again.
     std::atomic<bool> restartRequested{false};
 
@@ -217,6 +223,8 @@ public:
     // Empties the history and reads it again: every user's log for a privileged user, else only the
     // own one. False when a log could not be read or the reading failed; no exception leaves it.
     bool LoadUiEventLogs(const ActivityLists& lists);
+    // The same for the program's own lists, the rows made by the hidden frame; false without a frame.
+    bool LoadUiEventLogs();
     // One user's log, newest first, while the history holds fewer than its maximum of rows. For the
     // own log the pending list's counter goes on after the highest stored sequence number, whether
     // or not its rows fit into the history.
@@ -242,8 +250,9 @@ public:
     // an animation whose icons cannot all be loaded is left out and makes the result false.
     bool LoadAnimatingIcons(IconSetTemplates& templates) const;
 
-    // The user-interface settings (Ui key) the history's level is chosen by.
-    vq::UiSettings uiSettings;
+    // The process's one record of the user-interface settings (Ui key): the language the files are
+    // picked for and the level the history's actions are chosen by.
+    vq::UiSettings& uiSettings = vq::uiSettings;
     // ---- end of activity history
     // ---- Registration with the agent and the commands sent to it (TrayAppRegistration.cpp,
     // TrayAppCommands.cpp, TrayAppSelections.cpp, TrayAppWatcherSettings.cpp). The reader thread calls OnClientRegistration and,

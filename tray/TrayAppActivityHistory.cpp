@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "HiddenFrame.h"
 #include "TrayApp.h"
 #include "TrayLog.h"
 #include "utility/FileSystem.h"
@@ -70,6 +71,12 @@ bool CTrayApp::LoadUiEventLogs(const ActivityLists& lists) {
         writeTrayLog(L"The activity history could not be read.", __LINE__);
     }
     return false;
+}
+
+bool CTrayApp::LoadUiEventLogs() {
+    auto* frame = dynamic_cast<CHiddenFrame*>(m_pMainWnd);
+    if (frame == nullptr) return false;
+    return LoadUiEventLogs({frame->templates(), lists.activityPage, lists.activityHandOver});
 }
 
 bool CTrayApp::LoadUiEventLog(const std::wstring& name, bool isOwn, const ActivityLists& lists) {

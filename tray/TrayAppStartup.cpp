@@ -120,8 +120,7 @@ os::BOOL CTrayApp::InitInstance() {
         }
 
         marker = 222;
-        std::wstring errorText;
-        if (!OpenAgentServiceAccess(errorText)) return os::FALSE;
+        if (!CheckAgentServiceAccess()) return os::FALSE;
         commandChannel.initialize();
         uiChannel.setName(vq::generateUniqueId());
         if (!uiChannel.createServer()) {
@@ -140,8 +139,9 @@ os::BOOL CTrayApp::InitInstance() {
             showStartupError(loadMessageText(MSG_FRAME_FAILED), GetAppTitle());
             return os::FALSE;
         }
+        LoadUiEventLogs();
         marker = 307;
-        dispatcher_ = std::make_unique<AgentDispatcher>(*this);
+        dispatcher_ = std::make_unique<AgentDispatcher>(*this, &frame->templates(), &frame->trayIcon());
         reader_ = std::make_unique<ReaderThread>(uiChannel, *dispatcher_);
         reader_->Start();
         frame->SetReader(reader_.get());

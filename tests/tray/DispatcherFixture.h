@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "AgentDispatcher.h"
+#include "FrameTemplates.h"
 #include "ReaderThread.h"
 #include "SampleTexts.h"
 #include "TestFrame.h"
@@ -51,7 +52,9 @@ protected:
     TestFrame frame;
     tray::CTrayApp app;
     bool serving = false;
-    tray::AgentDispatcher dispatcher{app};
+    // The frame's templates of reportable events, empty until a test loads them.
+    tray::FrameTemplates templates;
+    tray::AgentDispatcher dispatcher{app, &templates};
     tray::ReaderThread reader{app.uiChannel, dispatcher};
     testsupport::AgentProcess agent{AGENT_PROGRAM};
 };

@@ -54,6 +54,8 @@ public:
     }
     // Read without the lock: a hint that PopTail confirms.
     bool IsEmpty() const { return count_ == 0; }
+    // Read without the lock, as IsEmpty.
+    std::size_t GetCount() const { return count_; }
 
 private:
     ListLock lock_;

@@ -2,7 +2,9 @@
 // A server's claim on a pipe name: an open-file-description lock on the name's lock file, held while
 // the server handle lives. The host drops it when the process ends, so a server that died leaves no
 // claim behind, only files the next server replaces. The lock file also tells clients how the pipe
-// was created (PipeFacts), which they need before they connect.
+// was created (PipeFacts), which they need before they connect, and which process serves it: the
+// host lets go of a killed process's lock a moment after the process is gone, and in that moment
+// its name is already free.
 #include <memory>
 
 #include "base/UniqueFd.h"

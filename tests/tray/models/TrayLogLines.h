@@ -20,6 +20,9 @@ public:
     TrayLogLines(const TrayLogLines&) = delete;
     TrayLogLines& operator=(const TrayLogLines&) = delete;
 
+    // The machine the test runs in.
+    const testsupport::TestMachine& machine() const { return machine_; }
+
     // Each line after its time stamp ("yy/mm/dd hh:mm:ss. "), without the line end.
     std::vector<std::string> lines() const {
         std::ifstream file(machine_.hostPath(DATA_FOLDER + "/log/UI_Eve.log"), std::ios::binary);
