@@ -8,6 +8,7 @@ namespace {
 
 constexpr const char* DUMP_MARK = "List dump: ";
 constexpr const char* COUNT_MARK = "count ";
+constexpr const char* LOCAL_KEY_PREFIX = "local";
 
 std::set<std::string> unionOf(std::set<std::string> a, const std::set<std::string>& b) {
     a.insert(b.begin(), b.end());
@@ -104,10 +105,13 @@ std::vector<std::string> SoakLedger::differences(const ListDump& dump) const {
     missing("processes", processes_.acknowledged, itemsOf(dump, "processes"), out);
     invented("processes", itemsOf(dump, "processes"), processes_.sentWhole, out);
     // Notifications without the keep flag may have been shown and gone; each key the tray holds must
-    // be one the agent sent.
+    // be one the agent sent, or one of the tray's own ("local" and a number, from the agent's events).
     const std::set<std::string> held = unionOf(itemsOf(dump, "incoming"), itemsOf(dump, "kept"));
     missing("kept notifications", kept_.acknowledged, held, out);
-    invented("notifications", unionOf(held, itemsOf(dump, "pop-ups")), notificationKeys_, out);
+    std::set<std::string> agents;
+    for (const std::string& key : unionOf(held, itemsOf(dump, "pop-ups")))
+        if (key.rfind(LOCAL_KEY_PREFIX, 0) != 0) agents.insert(key);
+    invented("notifications", agents, notificationKeys_, out);
     // Each list holds an id or key once: a count above its distinct items is a duplicate.
     for (const auto& [list, items] : dump.items) {
         const auto counted = dump.counts.find(list);

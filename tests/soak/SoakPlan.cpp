@@ -23,12 +23,14 @@ constexpr unsigned NOTIFICATION_KEYS = 16;
 constexpr std::uint8_t KEEP_IN_MESSAGE_CENTRE = 0x01;
 constexpr std::uint8_t SHOW_AS_POPUP = 0x02;
 constexpr std::uint16_t PRIMARY_ACCESS = 2;
+// The kinds listStep builds itself before the classes sent with their defaults.
+constexpr std::uint64_t OWN_KINDS = 6;
 
 // Classes the plan builds with fields of its own, or sends only as restarts.
 const std::set<std::string> BUILT_BY_THE_PLAN = {
     "ClientRegistrationMsgStruct", "RIDListItemAddedMsgStruct", "RIDRemovedMsgStruct", "TrusteeListItemAddedMsgStruct",
     "TrusteeAddedMsgStruct", "PIDListItemAddedMsgStruct", "NotificationMsgStruct", "RIDRestoredMsgStruct",
-    "RIDDetailsMsgStruct"};
+    "RIDDetailsMsgStruct", "ReportableEventMsgStruct"};
 
 std::vector<std::uint8_t> packed(vq::Container& message) {
     const std::uint32_t length = message.pack();
@@ -106,6 +108,19 @@ Step restoredOrDetails(unsigned n) {
     return stepOf("RIDDetailsMsgStruct", details);
 }
 
+// A detection as the agent reports it for the activity page: the configuration's event, which plays
+// the icon, shows a notification of the tray's own and adds an activity row.
+Step reportableEvent(unsigned n) {
+    const nlohmann::json parameters = nlohmann::json::array(
+        {nlohmann::json::array({"threat", "Soak.Sample." + std::to_string(n % 8)}), nlohmann::json::array({"path", "C:\\Temp"})});
+    std::vector<std::uint8_t> bytes;
+    std::string problem;
+    if (!agent::encodeMessage({{"message", "ReportableEventMsgStruct"}, {"fields", {"ThreatDetected", parameters}}}, bytes,
+                              problem))
+        throw std::runtime_error("ReportableEventMsgStruct: " + problem);
+    return Step{"ReportableEventMsgStruct", std::move(bytes), Fault::None, {}};
+}
+
 Step processItem(std::uint32_t processId) {
     vq::PIDListItemAddedMsgStruct item;
     item.processId = processId;
@@ -158,8 +173,8 @@ std::vector<Step> SoakPlan::allowedRound() {
 }
 
 Step SoakPlan::listStep(std::uint64_t turn) {
-    // The plan's own five kinds, then each of the other classes with its defaults.
-    const std::uint64_t wheel = 5 + classes_.size();
+    // The plan's own six kinds, then each of the other classes with its defaults.
+    const std::uint64_t wheel = OWN_KINDS + classes_.size();
     const std::uint64_t slot = turn % wheel;
     const auto n = static_cast<unsigned>(turn / wheel);
     switch (slot) {
@@ -168,7 +183,8 @@ Step SoakPlan::listStep(std::uint64_t turn) {
     case 2: return notification(n);
     case 3: return removedItem(n);
     case 4: return restoredOrDetails(n);
-    default: return Step{classes_[slot - 5], defaults_[slot - 5], Fault::None, {}};
+    case 5: return reportableEvent(n);
+    default: return Step{classes_[slot - OWN_KINDS], defaults_[slot - OWN_KINDS], Fault::None, {}};
     }
 }
 

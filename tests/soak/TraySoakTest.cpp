@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -137,6 +138,9 @@ class TraySoakTest : public ::testing::Test {
 protected:
     void SetUp() override {
         traytests::installTrayProgram(machine);
+        std::ifstream events(std::string(KWZ_SAMPLE_CONFIG) + "/EN_US/ReportableEvents.xml", std::ios::binary);
+        machine.createFile(traytests::TRAY_DATA_FOLDER + "/config/EN_US/ReportableEvents.xml",
+                           std::string(std::istreambuf_iterator<char>(events), {}));
         traytests::setAgentParameter(L"TrayTimerPeriodMs", L"100");
         traytests::setAgentParameter(L"TrayListDumpAtExit", L"1");
         traytests::startWatcherService(machine);
@@ -166,12 +170,13 @@ protected:
         return count;
     }
 
-    // The tray log, whoever its user is.
-    std::string trayLog() const {
+    // The log folder's files whose names begin with `prefix`, one after the other: "UI_" the tray
+    // log, "UIEvent_" the users' event logs the watcher writes (UTF-16LE).
+    std::string logFiles(const std::string& prefix) const {
         std::string text;
         std::error_code ignored;
         for (const auto& file : std::filesystem::directory_iterator(machine.hostPath(traytests::TRAY_LOG_FOLDER), ignored))
-            if (file.path().filename().string().rfind("UI_", 0) == 0) text += readFile(file.path());
+            if (file.path().filename().string().rfind(prefix, 0) == 0) text += readFile(file.path());
         return text;
     }
 
@@ -280,7 +285,7 @@ TEST_F(TraySoakTest, ManyMessagesWithFaultsLeaveTheListsWholeAndTheTrayAnswering
     const std::optional<int> exitStatus = tray.wait(testsupport::TestMachine::PROCESS_TIMEOUT);
     EXPECT_EQ(exitStatus, std::optional<int>(0)) << "the tray did not end when told (a stuck thread?)";
 
-    const std::string log = trayLog();
+    const std::string log = logFiles("UI_");
     const soak::ListDump dump = soak::readListDump(log);
     const std::vector<std::string> differences = ledger.differences(dump);
     for (const std::string& difference : differences) ADD_FAILURE() << difference;
@@ -307,7 +312,8 @@ TEST_F(TraySoakTest, ManyMessagesWithFaultsLeaveTheListsWholeAndTheTrayAnswering
     for (const auto& [list, count] : dump.counts) std::cout << "  " << list << " held " << count << "\n";
     std::cout << "tray log: " << occurrences(log, "UI Channel read error") << " channel read errors, "
               << occurrences(log, "Received unknown") << " unknown messages, "
-              << occurrences(log, "Exception in channel read") << " exceptions in the reader\n";
+              << occurrences(log, "Exception in channel read") << " exceptions in the reader; "
+              << occurrences(logFiles("UIEvent_"), std::string("\r\0\n\0", 4)) << " activity rows in the event logs\n";
     std::cout << "threads after the run: " << soak::describeThreads(afterThreads) << "\n";
     if (!baselineThreads.empty())
         std::cout << "threads after " << MEMORY_BASELINE_AT << ": " << soak::describeThreads(baselineThreads) << "\n";

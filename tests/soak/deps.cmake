@@ -8,3 +8,6 @@ target_compile_definitions(${target} PRIVATE TRAY_PROGRAM="$<TARGET_FILE:KWZTPNU
                                              AGENT_PROGRAM="$<TARGET_FILE:KWZTPNAgent>"
                                              WATCHER_PROGRAM="$<TARGET_FILE:KWZTPNWatcher>"
                                              KWZ_OUTSIDE_RESOURCES="${CMAKE_SOURCE_DIR}/outside/resources")
+# The reportable events of the sample configuration, so that the agent's events reach the activity page.
+target_compile_definitions(${target} PRIVATE KWZ_SAMPLE_CONFIG="${KWZ_SAMPLE_CONFIG_DIR}")
+add_dependencies(${target} sample-config)

@@ -20,7 +20,8 @@
 namespace traytests {
 
 inline const std::string TRAY_PROGRAM_FOLDER = "drive_c/Program Files/KWZ/KWZ TPN";
-inline const std::string TRAY_LOG_FOLDER = "drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN/log";
+inline const std::string TRAY_DATA_FOLDER = "drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN";
+inline const std::string TRAY_LOG_FOLDER = TRAY_DATA_FOLDER + "/log";
 
 // A text value under the agent service's Parameters key, such as the test setting TrayTimerPeriodMs
 // (the frame checks the agent, and start-up retries the frame, this often).
