@@ -11,7 +11,8 @@ using Json = nlohmann::json;
 // The dialog windows of the process: windows the desktop draws from a dialog's page.
 Json dialogWindows(os::detail::DesktopClient& desktop, pid_t pid) {
     Json found = Json::array();
-    for (const Json& window : Json::parse(desktop.state())["windows"])
+    const Json state = Json::parse(desktop.state());
+    for (const Json& window : state["windows"])
         if (window.value("pid", 0) == pid && !window["dialog"].is_null()) found.push_back(window);
     return found;
 }
