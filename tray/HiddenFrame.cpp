@@ -8,6 +8,7 @@
 #include "ReaderThread.h"
 #include "TrayApp.h"
 #include "TrayLog.h"
+#include "TrayMessageIds.h"
 #include "TrayTexts.h"
 #include "os/Services.h"
 #include "os/Windows.h"
@@ -19,6 +20,9 @@ namespace {
 constexpr os::UINT_PTR TIMER_WATCHER_RETRY = 5;
 constexpr os::UINT WATCHER_RETRY_DELAY_MS = 1000;
 constexpr std::uint32_t TIMER_EXCEPTION_LINE = 564;
+// The update watchdog: the ticks a check, and then a check and its download together, may last.
+constexpr std::uint32_t UPDATE_CHECK_TICKS = 60;
+constexpr std::uint32_t UPDATE_DOWNLOAD_TICKS = 1800;
 
 // The records the reader's messages carry, deleted where no dialog takes them.
 void deleteRecord(os::UINT message, os::LPARAM lParam) {
@@ -199,7 +203,24 @@ void CHiddenFrame::OnTimer(os::UINT_PTR timerId) {
     CWnd::OnTimer(timerId);
 }
 
+void CHiddenFrame::watchUpdate() {
+    if (app_.updateInProgress == 0) return;
+    std::uint32_t timedOut = 0;
+    if (app_.updateCheckDialog != nullptr) {
+        if (++app_.updateTicks > UPDATE_CHECK_TICKS) timedOut = MSG_UPDATE_CHECK_FAILED;
+    } else if (app_.updateProgressDialog != nullptr) {
+        if (++app_.updateTicks > UPDATE_DOWNLOAD_TICKS) timedOut = MSG_UPDATE_DOWNLOAD_FAILED;
+    }
+    if (timedOut == 0) return;
+    // The update ends here; the frame's update-error handler closes the dialog that waited and
+    // opens the error dialog unless one is open.
+    app_.CancelUpdate(false);
+    postOwnedToFrame(m_hWnd, WM_UPDATE_ERROR,
+                     std::make_unique<UpdateFailure>(UpdateFailure{formatMessageText(timedOut, {app_.GetAppTitle()})}));
+}
+
 void CHiddenFrame::checkAgent() {
+    watchUpdate();
     bool ok = false;
     const os::DWORD state = app_.QueryAgentState(ok);
     if (state == os::SERVICE_RUNNING) {

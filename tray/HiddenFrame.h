@@ -99,6 +99,9 @@ private:
     // every way out of the message loop does before the window goes.
     void stopSequence();
     void checkAgent();
+    // The update watchdog of each tick: a check or download that lasts too long ends in the
+    // update-error dialog.
+    void watchUpdate();
     void onSessionChange(os::WPARAM event);
     os::LRESULT forwardToDialogs(os::UINT message, os::WPARAM wParam, os::LPARAM lParam);
 

@@ -6,11 +6,14 @@
 #include "TrayLog.h"
 #include "os/Errors.h"
 #include "os/Registry.h"
+#include "os/Text.h"
 #include "platform/AgentParameters.h"
 
 namespace tray {
 
 namespace {
+
+constexpr std::size_t UTF16_UNIT_BYTES = 2;
 
 bool isDigest(const std::wstring& text) {
     if (text.size() != SHUTDOWN_DIGEST_LENGTH) return false;
@@ -33,17 +36,18 @@ bool readShutdownDigest(std::wstring& digest) {
         refuse(L"its key cannot be opened (error " + std::to_wstring(status) + L").");
         return false;
     }
-    // Room for the digest and its terminator, and one character more to tell a longer text.
-    std::vector<wchar_t> text(SHUTDOWN_DIGEST_LENGTH + 2, L'\0');
+    // The registry keeps text as UTF-16: room for the digest and its terminator, and one character
+    // more to tell a longer text.
+    std::vector<os::BYTE> bytes((SHUTDOWN_DIGEST_LENGTH + 2) * UTF16_UNIT_BYTES, 0);
     os::DWORD type = 0;
-    os::DWORD size = static_cast<os::DWORD>(text.size() * sizeof(wchar_t));
-    status = os::RegQueryValueExW(key.get(), SHUTDOWN_DIGEST_VALUE, nullptr, &type,
-                                  reinterpret_cast<os::BYTE*>(text.data()), &size);
+    os::DWORD size = static_cast<os::DWORD>(bytes.size());
+    status = os::RegQueryValueExW(key.get(), SHUTDOWN_DIGEST_VALUE, nullptr, &type, bytes.data(), &size);
     if (status != os::ERROR_SUCCESS && status != os::ERROR_MORE_DATA) {
         refuse(L"it cannot be read (error " + std::to_wstring(status) + L").");
         return false;
     }
-    const std::wstring value(text.data());
+    const std::wstring text = os::fromUtf16le(bytes.data(), status == os::ERROR_SUCCESS ? size : bytes.size());
+    const std::wstring value = text.substr(0, text.find(L'\0'));
     if (status == os::ERROR_MORE_DATA || type != os::REG_SZ || !isDigest(value)) {
         refuse(L"it is not 40 lower-case hexadecimal digits.");
         return false;

@@ -1,5 +1,10 @@
 #include "agent/AgentStandIn.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "CipherPassPhrase.h"
 #include "Kernel/AgentMessages.h"
 #include "Kernel/MessageTypes.h"
@@ -9,6 +14,10 @@
 #include "agent/CommandDecoder.h"
 #include "agent/MessageEncoder.h"
 #include "agent/UiChannelClient.h"
+#include "os/Errors.h"
+#include "os/Files.h"
+#include "os/FilesByPath.h"
+#include "os/System.h"
 #include "os/Text.h"
 
 namespace agent {
@@ -232,11 +241,56 @@ bool AgentStandIn::carryOut(const json& request) {
         listItems_[static_cast<ListKind>(list)].push_back(bytes);
     } else if (op == "on") {
         if (!addRule(request)) return true;
+    } else if (op == "place-update") {
+        if (!placeUpdate(request.value("path", ""), problem)) {
+            emit_(error("place-update: " + problem));
+            return true;
+        }
     } else {
         emit_(error("unknown op \"" + op + "\""));
         return true;
     }
     emit_({{"event", "done"}, {"op", op}});
+    return true;
+}
+
+bool AgentStandIn::placeUpdate(const std::string& path, std::string& problem) {
+    std::ifstream program(UPDATE_INSTALLER_PROGRAM, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(program)), std::istreambuf_iterator<char>());
+    if (bytes.empty()) {
+        problem = "the update installer cannot be read";
+        return false;
+    }
+    const std::wstring target = os::utf8ToWide(path);
+    os::UniqueKernelHandle file(os::CreateFileW(target.c_str(), os::GENERIC_WRITE, 0, nullptr, os::CREATE_ALWAYS,
+                                                os::FILE_ATTRIBUTE_NORMAL, nullptr));
+    os::DWORD written = 0;
+    if (!file || !os::WriteFile(file.get(), bytes.data(), static_cast<os::DWORD>(bytes.size()), &written, nullptr) ||
+        written != bytes.size()) {
+        problem = "\"" + path + "\" cannot be written (error " + std::to_string(os::GetLastError()) + ")";
+        return false;
+    }
+    // Windows runs any program it may read; the host runs only files marked as programs, so the
+    // downloaded file, found where the machine keeps it, is marked.
+    wchar_t finalPath[os::MAX_PATH] = {};
+    const os::DWORD length = os::GetFinalPathNameByHandleW(file.get(), finalPath, os::MAX_PATH, 0);
+    const std::wstring final(finalPath, length < os::MAX_PATH ? length : 0);
+    const char* root = std::getenv("OSLAYER_ROOT");
+    // "\\?\X:\..." of drive X is <machine>/drive_x/...
+    if (root == nullptr || final.size() < 7 || final[5] != L':' || final[4] < L'A' || final[4] > L'Y') {
+        problem = "\"" + path + "\" is not on a drive of the machine";
+        return false;
+    }
+    std::string host = std::string(root) + "/drive_" + static_cast<char>(final[4] - L'A' + 'a');
+    for (char c : os::wideToUtf8(final.substr(6))) host += c == '\\' ? '/' : c;
+    std::error_code failed;
+    std::filesystem::permissions(host, std::filesystem::perms::owner_exec | std::filesystem::perms::group_exec |
+                                           std::filesystem::perms::others_exec,
+                                 std::filesystem::perm_options::add, failed);
+    if (failed) {
+        problem = "\"" + path + "\" cannot be marked as a program: " + failed.message();
+        return false;
+    }
     return true;
 }
 

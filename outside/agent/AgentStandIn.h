@@ -61,6 +61,8 @@ private:
     };
 
     bool carryOut(const nlohmann::json& request) REQUIRES(lock_);
+    // Leaves the update installer stand-in at the machine's `path`, as a finished download does.
+    bool placeUpdate(const std::string& path, std::string& problem);
     bool addRule(const nlohmann::json& request) REQUIRES(lock_);
     void applyRules(const nlohmann::json& command) REQUIRES(lock_);
     void answer(const nlohmann::json& command) REQUIRES(lock_);

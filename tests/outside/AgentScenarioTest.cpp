@@ -13,6 +13,7 @@
 #include "agent/AgentStandIn.h"
 #include "os/System.h"
 #include "support/InstalledAgent.h"
+#include "support/TemporaryMachine.h"
 #include "support/UiChannelReader.h"
 
 namespace {
@@ -21,6 +22,8 @@ using nlohmann::json;
 
 constexpr const wchar_t* CHANNEL_NAME = L"1262304000654";
 const std::vector<std::string> SCENARIOS = {"first-start", "detection-and-removal", "update-offer", "shutdown-detected"};
+// The product's download folder of an XP machine, where the update story leaves its installer.
+const std::string DOWNLOAD_FOLDER = "drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN/Updates";
 
 std::vector<std::string> linesOf(const std::string& scenario) {
     std::ifstream file(std::filesystem::path(AGENT_SCENARIOS) / (scenario + ".jsonl"));
@@ -40,6 +43,8 @@ std::string kindOf(vq::Container* message) {
 }
 
 TEST(AgentScenarioLinesTest, EveryLineOfEveryScenarioIsARequestTheStandInTakes) {
+    testsupport::TemporaryMachine machine;
+    machine.createFolder(DOWNLOAD_FOLDER);
     for (const std::string& scenario : SCENARIOS) {
         const std::vector<std::string> lines = linesOf(scenario);
         EXPECT_FALSE(lines.empty()) << scenario;
@@ -79,6 +84,7 @@ TEST_P(AgentScenarioTest, TheServiceAnswersTheTraysCommandsAsTheStoryTells) {
     std::vector<json> script;
     for (const std::string& line : linesOf(steps.front().scenario)) script.push_back(json::parse(line));
     testsupport::InstalledAgent agent(machine, AGENT_PROGRAM, "KWZTPNAgent", script);
+    machine.createFolder(DOWNLOAD_FOLDER);
     ASSERT_TRUE(tray.serving());
     ASSERT_TRUE(agent.start());
     ASSERT_TRUE(channel.initialize());

@@ -24,10 +24,11 @@ void storeShutdownDigestValue(const std::wstring& digest, const std::wstring& se
                                           os::REG_OPTION_NON_VOLATILE, os::KEY_ALL_ACCESS, &attributes, key.out(),
                                           nullptr);
     os::LocalFree(descriptor);
+    // As the setup stores it: UTF-16 text with its terminator.
+    const std::string bytes = os::toUtf16le(digest + L'\0');
     if (status == os::ERROR_SUCCESS)
         status = os::RegSetValueExW(key.get(), L"ShutdownDigest", 0, os::REG_SZ,
-                                    reinterpret_cast<const os::BYTE*>(digest.c_str()),
-                                    static_cast<os::DWORD>((digest.size() + 1) * sizeof(wchar_t)));
+                                    reinterpret_cast<const os::BYTE*>(bytes.data()), static_cast<os::DWORD>(bytes.size()));
     if (status != os::ERROR_SUCCESS)
         throw std::runtime_error("cannot store the shutdown digest: error " + std::to_string(status));
 }

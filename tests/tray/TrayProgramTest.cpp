@@ -1,6 +1,5 @@
-// The tray program KWZTPNUI as it runs in a session: a machine with its daemon and desktop, the
-// watcher and the agent stand-in installed as services, the program installed with its libraries.
-// What the program does shows in the agent's reports and on the session's desktop.
+// The tray program KWZTPNUI as it runs in a session (TrayProgramFixture.h): its start and exit, a
+// second start, its frame's check of the agent, the activity path, the language, ordinary users.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -15,17 +14,11 @@
 
 #include "Kernel/WatcherPipe.h"
 #include "DesktopBoxAnswerer.h"
-#include "RunningWatcher.h"
-#include "machine-core/DesktopClient.h"
+#include "TrayProgramFixture.h"
 #include "os/Accounts.h"
-#include "os/Registry.h"
 #include "os/Services.h"
 #include "os/Text.h"
-#include "platform/AgentParameters.h"
-#include "support/InstalledAgent.h"
 #include "support/ServiceTesting.h"
-#include "support/TestMachine.h"
-#include "support/WaitUntil.h"
 #include "utility/StringConversion.h"
 
 namespace {
@@ -33,87 +26,14 @@ namespace {
 using Json = nlohmann::json;
 using testsupport::waitUntil;
 
-const std::string PROGRAM_FOLDER = "drive_c/Program Files/KWZ/KWZ TPN";
-const std::string DATA_FOLDER = "drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN";
 const std::string RUNNING_TOOLTIP = "KWZ TPN - protection is active";
 const std::string STOPPED_TOOLTIP = "KWZ TPN - the protection service is not running";
 constexpr int ANNOUNCE = 14;
 constexpr int WITHDRAW = 15;
 constexpr os::UINT EXIT_COMMAND = 32772;
 
-class TrayProgramTest : public ::testing::Test {
+class TrayProgramTest : public traytests::TrayProgramFixture {
 protected:
-    void SetUp() override {
-        const std::filesystem::path folder = std::filesystem::path(machine.root()) / PROGRAM_FOLDER;
-        std::filesystem::create_directories(folder);
-        std::filesystem::create_symlink(TRAY_PROGRAM, folder / "KWZTPNUI.exe");
-        std::filesystem::create_symlink(MONITOR_PROGRAM, folder / "KWZTPNMonitor.exe");
-        for (const char* library : {"PanelShared.dll", "EN_US"})
-            std::filesystem::create_directory_symlink(std::filesystem::path(KWZ_OUTSIDE_RESOURCES) / library,
-                                                      folder / library);
-        machine.createFolder(DATA_FOLDER + "/log");
-        setTimerPeriod(L"100");
-        startWatcher();
-        ASSERT_TRUE(agent.start());
-    }
-
-    // The test setting: the frame checks the agent, and start-up retries the frame, this often.
-    void setTimerPeriod(const std::wstring& milliseconds) {
-        os::HKEY opened = nullptr;
-        ASSERT_EQ(os::RegCreateKeyExW(os::HKEY_LOCAL_MACHINE, vq::agentParametersKeyPath().c_str(), 0, nullptr, 0,
-                                      os::KEY_SET_VALUE, nullptr, &opened, nullptr),
-                  0);
-        os::UniqueRegistryKey key(opened);
-        const std::wstring data = milliseconds + L'\0';
-        std::vector<os::BYTE> bytes;
-        for (wchar_t c : data) {
-            bytes.push_back(static_cast<os::BYTE>(c & 0xFF));
-            bytes.push_back(static_cast<os::BYTE>((c >> 8) & 0xFF));
-        }
-        ASSERT_EQ(os::RegSetValueExW(key.get(), L"TrayTimerPeriodMs", 0, os::REG_SZ, bytes.data(),
-                                     static_cast<os::DWORD>(bytes.size())),
-                  0);
-    }
-
-    void startWatcher() { traytests::startWatcherService(machine); }
-
-    std::vector<std::string> trayCommand(const std::vector<std::string>& arguments = {}) {
-        std::vector<std::string> command{machine.hostPath(PROGRAM_FOLDER + "/KWZTPNUI.exe")};
-        command.insert(command.end(), arguments.begin(), arguments.end());
-        return command;
-    }
-
-    // The commands the agent got so far, by class name, and the first field of each.
-    std::vector<std::pair<std::string, Json>> commands(std::size_t atLeast) {
-        std::vector<std::pair<std::string, Json>> found;
-        for (const Json& report : agent.waitForReports("command", atLeast)) {
-            const Json fields = report["fields"];
-            found.emplace_back(report["name"].is_string() ? report["name"].get<std::string>() : "",
-                               fields.is_array() && !fields.empty() ? fields[0] : Json());
-        }
-        return found;
-    }
-    std::size_t countOf(const std::string& name, const Json& first) {
-        std::size_t count = 0;
-        for (const auto& command : commands(1))
-            if (command.first == name && command.second == first) ++count;
-        return count;
-    }
-
-    Json icons() {
-        try {
-            if (!client) client = std::make_unique<os::detail::DesktopClient>(machine.root(), 1);
-            return Json::parse(client->state())["icons"];
-        } catch (const std::exception&) {
-            client.reset();
-            return Json::array();
-        }
-    }
-    bool tooltipIs(const std::string& text) {
-        const Json shown = icons();
-        return shown.size() == 1 && shown[0]["tooltip"] == text;
-    }
-
     // The person chooses Exit from the icon's menu.
     void chooseExit() {
         const Json shown = icons();
@@ -193,9 +113,6 @@ protected:
     }
     static bool processRuns(int pid) { return std::filesystem::exists("/proc/" + std::to_string(pid)); }
 
-    testsupport::TestMachine machine;
-    testsupport::InstalledAgent agent{machine, AGENT_PROGRAM, "KWZTPNAgent", {}};
-    std::unique_ptr<os::detail::DesktopClient> client;
 };
 
 TEST_F(TrayProgramTest, StartRegistersShowsTheIconAndExitFromTheMenuSaysGoodbye) {
@@ -219,8 +136,9 @@ TEST_F(TrayProgramTest, StartRegistersShowsTheIconAndExitFromTheMenuSaysGoodbye)
     EXPECT_TRUE(waitUntil([&] { return countOf("UIProcessProcessXCmdMsgStruct", WITHDRAW) == 1; }));
     EXPECT_TRUE(waitUntil([&] { return countOf("UIStatusXCmdMsgStruct", 0) == 1; })) << Json(commands(1)).dump();
     EXPECT_TRUE(waitUntil([&] { return icons().empty(); }));
-    // The reader ended (else the process would not have), and the program left nothing running.
-    for (int pid : monitorsStarted()) EXPECT_FALSE(processRuns(pid)) << "monitor " << pid;
+    // The reader ended (else the process would not have), and the program left nothing running: the
+    // monitor ends on its own when the tray closes its input, a moment after the tray.
+    for (int pid : monitorsStarted()) EXPECT_TRUE(waitUntil([&] { return !processRuns(pid); })) << "monitor " << pid;
 }
 
 TEST_F(TrayProgramTest, ASecondStartInTheSessionEndsAndLeavesTheFirstRunning) {

@@ -25,3 +25,6 @@ target_compile_definitions(${target} PRIVATE AGENT_PROGRAM="$<TARGET_FILE:KWZTPN
 # The tray program itself, run in a machine by its scenario tests.
 add_dependencies(${target} KWZTPNUI)
 target_compile_definitions(${target} PRIVATE TRAY_PROGRAM="$<TARGET_FILE:KWZTPNUI>")
+# The downloaded update the update alerts open from the download folder.
+add_dependencies(${target} update-installer)
+target_compile_definitions(${target} PRIVATE UPDATE_INSTALLER_PROGRAM="$<TARGET_FILE:update-installer>")

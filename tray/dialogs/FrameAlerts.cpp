@@ -1,5 +1,14 @@
 #include "FrameAlerts.h"
 
+#include "CHarbinalDlg.h"
+#include "CRebootDlg.h"
+#include "CRemovalInProgressDlg.h"
+#include "CShutdownDetectedDlg.h"
+#include "CUpdateAvailableDlg.h"
+#include "CUpdateCheckDlg.h"
+#include "CUpdateErrorDlg.h"
+#include "CUpdateProgressDlg.h"
+#include "CUpdateUnavailableDlg.h"
 #include "SystemTrayIcon.h"
 #include "TrayApp.h"
 
@@ -37,11 +46,37 @@ void FrameAlerts::OnDialogMessage(os::UINT message, os::WPARAM wParam, os::LPARA
     }
 }
 
+namespace {
+
+// Asks the dialog in the slot to close when one is open; its destructor clears the slot.
+template <class Dialog>
+void requestClose(Dialog* slot) {
+    if (slot != nullptr) static_cast<CHarbinalDlg*>(slot)->RequestClose();
+}
+
+}  // namespace
+
 void FrameAlerts::CloseAgentDialogs() {
-    app_.removalInProgress = 0;
+    requestClose(app_.removalInProgressDialog);
+    if (CHarbinalDlg* detection = app_.detectionDialog) {
+        app_.detectionDialog = nullptr;
+        app_.removalInProgress = 0;
+        detection->RequestClose();
+    }
+    if (app_.rebootDialog != nullptr) {
+        app_.removalInProgress = 0;
+        requestClose(app_.rebootDialog);
+    }
+    requestClose(app_.shutdownDetectedDialog);
+    // Their items' removed and restored dialogs are unlinked and asked to close on the way.
     app_.lists.quarantineList.RemoveAll();
     app_.lists.removedList.RemoveAll();
     app_.CancelUpdate(false);
+    requestClose(app_.updateAvailableDialog);
+    requestClose(app_.updateCheckDialog);
+    requestClose(app_.updateErrorDialog);
+    requestClose(app_.updateProgressDialog);
+    requestClose(app_.updateUnavailableDialog);
 }
 
 }  // namespace tray

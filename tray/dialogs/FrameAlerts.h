@@ -49,6 +49,10 @@ public:
     void OnStopAgent();
     void OnHelp();
 
+    // Asks an open removal-in-progress alert to close: a reboot is required or still needed, a new
+    // detection or a removal's result came.
+    void CloseRemovalInProgressDialog();
+
 private:
     CTrayApp& app_;
     CHiddenFrame& frame_;

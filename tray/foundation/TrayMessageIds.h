@@ -13,5 +13,9 @@ constexpr std::uint32_t MSG_APP_TITLE = 0x70139;         // the caption of the t
 constexpr std::uint32_t MSG_PUBLISHER_NAME = 0x7014A;    // insert: the publisher's name
 constexpr std::uint32_t MSG_PUBLISHER_COMPANY = 0x7014B; // insert: the file's company
 constexpr std::uint32_t MSG_VERSION_TEXT = 0x70168;      // insert: the build number
+// The update-error dialog's sentences, each with the product's title as insert: the check failed or
+// took too long, the download failed or took too long.
+constexpr std::uint32_t MSG_UPDATE_CHECK_FAILED = 0x70008;
+constexpr std::uint32_t MSG_UPDATE_DOWNLOAD_FAILED = 0x70009;
 
 }  // namespace tray

@@ -26,6 +26,12 @@ struct DetectedThreat {
     std::uint32_t threatNameKnown = 0;  // 1 when the agent named the threat
     std::uint32_t spareValue = 0;
     std::uint32_t severity = 0;
+
+    // The names the alerts show: the image's name when the detection has one, else the file's; the
+    // image's folder likewise; and the file name alone or both names in one message.
+    std::wstring GetDisplayName() const;
+    std::wstring GetDisplayFolder() const;
+    std::wstring GetDisplayNames() const;
 };
 
 class DetectedThreatQueue : public LockedPtrQueue<DetectedThreat> {

@@ -82,8 +82,7 @@ NotificationQueue::Record* NotificationQueue::PopTail() {
     ExclusiveHold hold(lock_);
     if (!hold || entries_.empty()) return nullptr;
     Record* oldest = entries_.back();
-    entries_.pop_back();
-    count_ = static_cast<int>(entries_.size());
+    erase(std::prev(entries_.end()));
     return oldest;
 }
 
@@ -135,10 +134,23 @@ bool NotificationQueue::Remove(Record* record, bool notify) {
         writeTrayLog(L"Notification: Failed to send Process Notification command to the agent.");
     auto found = findEntry(record);
     if (found == entries_.end()) return false;
-    entries_.erase(found);
-    count_ = static_cast<int>(entries_.size());
+    erase(found);
     if (record->displayCount == 0) delete record;
     return true;
+}
+
+bool NotificationQueue::Detach(Record* record) {
+    ExclusiveHold hold(lock_);
+    if (!hold) return false;
+    auto found = findEntry(record);
+    if (found == entries_.end()) return false;
+    erase(found);
+    return true;
+}
+
+void NotificationQueue::erase(Entries::iterator entry) {
+    entries_.erase(entry);
+    count_ = static_cast<int>(entries_.size());
 }
 
 bool NotificationQueue::RemoveByKey(const std::wstring& key, bool notify) {

@@ -86,6 +86,9 @@ public:
     // or the lock cannot be had (then nothing is sent).
     bool Remove(Record* record, bool notify);
     bool RemoveByKey(const std::wstring& key, bool notify);
+    // Takes the record off the list without deleting it, whatever its holder count: another list
+    // still holds it. False when the list does not hold it or the lock cannot be had.
+    bool Detach(Record* record);
 
     // "local" followed by the next number of this list, from 1.
     std::wstring NextLocalKey();
@@ -95,6 +98,7 @@ private:
     // The caller holds the lock.
     Entries::iterator findEntry(const Record* record);
     Entries::iterator findKey(const std::wstring& key);
+    void erase(Entries::iterator entry);
 
     AgentRequests& agent_;
     ListLock lock_;

@@ -60,6 +60,15 @@ struct OVERLAPPED {
 HANDLE CreateFileW(LPCWSTR path, DWORD desiredAccess, DWORD shareMode, SECURITY_ATTRIBUTES* attributes,
                    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
 
+// The path of the file a handle of CreateFileW has open, every link and "." or ".." resolved, as
+// "\\?\C:\..." (flags 0: FILE_NAME_NORMALIZED with VOLUME_NAME_DOS; other flags give 87). A file
+// outside the machine's drives is a Z: path. Returns the length written without the terminating
+// zero; when `size` is too small, the size needed with it, and nothing written. 0 with 6 for a
+// handle that names no file.
+constexpr DWORD FILE_NAME_NORMALIZED = 0x0;
+constexpr DWORD VOLUME_NAME_DOS = 0x0;
+DWORD GetFinalPathNameByHandleW(HANDLE file, LPWSTR buffer, DWORD size, DWORD flags);
+
 // With an OVERLAPPED on a handle opened with FILE_FLAG_OVERLAPPED, an operation that cannot finish
 // at once returns FALSE with ERROR_IO_PENDING and completes in the background; otherwise the call
 // finishes before it returns.

@@ -312,10 +312,11 @@ LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value);
 // Starts or restarts timer `id` of a window of the process, from any thread; the WM_TIMER goes to
 // the window's thread. Returns `id`; the same id replaces the old timer and its period. The period
 // restarts when a WM_TIMER is taken; while one is pending the timer adds no other. Periods below
-// 10 ms count as 10 (USER_TIMER_MINIMUM). 0 on failure: 1400 for a window gone, 87 for a null
-// window or a timer procedure (the layer keeps window timers only), 8 when timers are made to fail
-// (os/WindowsTesting.h).
+// 10 ms count as 10 (USER_TIMER_MINIMUM), periods above USER_TIMER_MAXIMUM as that. 0 on failure:
+// 1400 for a window gone, 87 for a null window or a timer procedure (the layer keeps window timers
+// only), 8 when timers are made to fail (os/WindowsTesting.h).
 constexpr UINT USER_TIMER_MINIMUM = 10;
+constexpr UINT USER_TIMER_MAXIMUM = 0x7FFFFFFF;
 UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC procedure);
 // Stops the timer, from any thread; a WM_TIMER it had pending is not delivered. FALSE with 1400
 // for a window gone, with 87 when the window has no such timer.
@@ -326,13 +327,15 @@ constexpr int SW_HIDE = 0;
 constexpr int SW_SHOWNORMAL = 1;
 constexpr int SW_NORMAL = 1;
 constexpr int SW_SHOWMINIMIZED = 2;
+constexpr int SW_SHOWNOACTIVATE = 4;
 constexpr int SW_SHOW = 5;
 constexpr int SW_MINIMIZE = 6;
 constexpr int SW_SHOWNA = 8;
 constexpr int SW_RESTORE = 9;
 // Shows, hides, minimizes or restores a window of the calling thread and returns whether it was
 // visible before. SW_SHOWNORMAL, SW_SHOWMINIMIZED, SW_SHOW and SW_RESTORE activate a top-level
-// window (as SetForegroundWindow); SW_HIDE and SW_MINIMIZE of the active window leave no window
+// window (as SetForegroundWindow), SW_SHOWNOACTIVATE restores it as SW_SHOWNORMAL does but leaves
+// the active window as it is; SW_HIDE and SW_MINIMIZE of the active window leave no window
 // active. Other commands: FALSE with 87; another thread's window: FALSE with 50. WM_SHOWWINDOW is
 // sent when visibility changes.
 BOOL ShowWindow(HWND window, int command);

@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string>
 
 #include "base/HostErrors.h"
 #include "base/WriteAll.h"
@@ -78,6 +81,14 @@ HANDLE openFileHandle(LPCWSTR path, DWORD desiredAccess, DWORD shareMode, DWORD 
     bool reopened = existed && (creationDisposition == CREATE_ALWAYS || creationDisposition == OPEN_ALWAYS);
     SetLastError(reopened ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
     return handle;
+}
+
+std::string FileObject::resolvedHostPath() const {
+    // The descriptor's entry in /proc names the file it has open, wherever links led the open.
+    const std::string entry = "/proc/self/fd/" + std::to_string(fd_.get());
+    char resolved[PATH_MAX];
+    if (realpath(entry.c_str(), resolved) == nullptr) return std::string();
+    return resolved;
 }
 
 }  // namespace os::detail

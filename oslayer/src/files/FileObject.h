@@ -1,5 +1,7 @@
 #pragma once
 // A file of the machine opened through CreateFileW: its data read and written through the handle.
+#include <string>
+
 #include "base/IoObject.h"
 #include "files/FileOpen.h"
 
@@ -16,6 +18,8 @@ public:
     DWORD write(const void* buffer, DWORD size, DWORD& done, OVERLAPPED* overlapped) override;
     // Puts what was written on disk.
     DWORD flush() override;
+    // The host path of the open file, links resolved; empty when the host cannot tell it.
+    std::string resolvedHostPath() const;
 
 private:
     UniqueFd fd_;

@@ -8,6 +8,7 @@
 #include "base/SocketPaths.h"
 #include "base/Win32Result.h"
 #include "files/FileObject.h"
+#include "base/Machine.h"
 #include "os/Errors.h"
 
 namespace os {
@@ -56,6 +57,29 @@ BOOL CancelIo(HANDLE handle) {
     auto object = detail::findHandleAs<detail::IoObject>(handle);
     if (!object) return FALSE;
     return detail::reportResult(object->cancelIo());
+}
+
+DWORD GetFinalPathNameByHandleW(HANDLE file, LPWSTR buffer, DWORD size, DWORD flags) {
+    if (flags != (FILE_NAME_NORMALIZED | VOLUME_NAME_DOS) || (buffer == nullptr && size != 0)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    auto object = detail::findHandleAs<detail::FileObject>(file);
+    if (!object) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    const std::string host = object->resolvedHostPath();
+    if (host.empty()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return 0;
+    }
+    const std::wstring path = L"\\\\?\\" + detail::windowsPathFromHost(host);
+    if (path.size() + 1 > size) return static_cast<DWORD>(path.size() + 1);
+    path.copy(buffer, path.size());
+    buffer[path.size()] = L'\0';
+    SetLastError(ERROR_SUCCESS);
+    return static_cast<DWORD>(path.size());
 }
 
 }  // namespace os

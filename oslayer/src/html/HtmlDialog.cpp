@@ -18,6 +18,16 @@ namespace {
 
 std::atomic<detail::HtmlDialogDesktop*> currentDesktop{nullptr};
 
+// A library named relative to the current directory is found there, as LoadLibrary finds it; the
+// desktop serves libraries by their full paths only.
+std::string fullLibraryPath(const std::string& library) {
+    const std::wstring given = utf8ToWide(library);
+    wchar_t full[MAX_PATH] = {};
+    const DWORD length = GetFullPathNameW(given.c_str(), MAX_PATH, full, nullptr);
+    if (length == 0 || length >= MAX_PATH) return library;
+    return wideToUtf8(std::wstring(full, length));
+}
+
 const char* const CONTEXT_MENU_KINDS[] = {"default", "image", "control", "table", "textselect", "anchor", "unknown"};
 
 std::uint64_t windowNumber(HWND window) { return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(window)); }
@@ -301,7 +311,8 @@ void CDHtmlDialog::endInput() {
     if (input->input.event == "click") navigateFromAnchor(target);
 }
 
-std::string CDHtmlDialog::resourceAddress(const std::string& library, const std::string& name) {
+std::string CDHtmlDialog::resourceAddress(const std::string& named, const std::string& name) {
+    const std::string library = fullLibraryPath(named);
     std::size_t index = 0;
     while (index < libraries_.size() && compareNoCase(utf8ToWide(libraries_[index]), utf8ToWide(library)) != 0) ++index;
     if (index == libraries_.size()) libraries_.push_back(library);

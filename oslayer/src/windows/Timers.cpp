@@ -37,7 +37,7 @@ UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC procedure) {
         return 0;
     }
     std::shared_ptr<detail::ThreadQueue> queue = queueOf(window);
-    const std::int64_t period = std::max(elapse, USER_TIMER_MINIMUM);
+    const std::int64_t period = std::clamp(elapse, USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM);
     if (!queue || !queue->setTimer(window, id, period, detail::layerClockNow())) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;

@@ -79,7 +79,7 @@ bool activatesOnShow(int command) {
 
 BOOL ShowWindow(HWND window, int command) {
     if (command != SW_HIDE && command != SW_SHOWNORMAL && command != SW_SHOWMINIMIZED && command != SW_SHOW &&
-        command != SW_MINIMIZE && command != SW_SHOWNA && command != SW_RESTORE) {
+        command != SW_MINIMIZE && command != SW_SHOWNA && command != SW_SHOWNOACTIVATE && command != SW_RESTORE) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
@@ -89,7 +89,7 @@ BOOL ShowWindow(HWND window, int command) {
     const bool visible = command != SW_HIDE;
     setStyleBit(window, WS_VISIBLE, visible);
     if (command == SW_SHOWMINIMIZED || command == SW_MINIMIZE) setStyleBit(window, WS_MINIMIZE, true);
-    if (command == SW_SHOWNORMAL || command == SW_RESTORE) setStyleBit(window, WS_MINIMIZE, false);
+    if (command == SW_SHOWNORMAL || command == SW_SHOWNOACTIVATE || command == SW_RESTORE) setStyleBit(window, WS_MINIMIZE, false);
     LRESULT ignored = 0;
     if (wasVisible != visible) detail::callWindow(window, WM_SHOWWINDOW, visible ? TRUE : FALSE, 0, ignored);
     if ((record.style & WS_CHILD) == 0) {

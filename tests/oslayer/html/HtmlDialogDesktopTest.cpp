@@ -6,6 +6,8 @@
 
 #include "SampleDialog.h"
 #include "os/Errors.h"
+#include "os/FilesByPath.h"
+#include "os/System.h"
 
 namespace {
 
@@ -104,6 +106,21 @@ TEST_F(HtmlDialogDesktopTest, ChangesOfOneTurnOfTheLoopGoTogetherInTheirOrder) {
                            {{"node", next}, {"op", "remove"}}}));
     // The page named a library it did not before: the desktop gets the whole list again.
     EXPECT_EQ(message["libraries"].size(), 3u);
+}
+
+// A page may name a library relative to the current directory, where LoadLibrary would find it
+// (the tray's skin in its language folder); the desktop learns it by its full path.
+TEST_F(HtmlDialogDesktopTest, ALibraryNamedRelativeToTheCurrentDirectoryReachesTheDesktopByItsFullPath) {
+    SampleDialog dialog(log);
+    show(dialog);
+    wchar_t previous[os::MAX_PATH] = {};
+    ASSERT_GT(os::GetCurrentDirectoryW(os::MAX_PATH, previous), 0u);
+    ASSERT_TRUE(os::SetCurrentDirectoryW(L"C:\\Program Files\\Kwz"));
+    dialog.GetElement(L"holder").setInnerHTML(L"<img id=\"skin\" src=\"res://EN_US\\PanelSkin.dll/b.png\">");
+    runQueued();
+    os::SetCurrentDirectoryW(previous);
+    ASSERT_EQ(desktop.sent.size(), 2u);
+    EXPECT_EQ(desktop.sent.at(1)["libraries"].back(), "C:\\Program Files\\Kwz\\EN_US\\PanelSkin.dll");
 }
 
 TEST_F(HtmlDialogDesktopTest, AnElementMadeOutsideThePageIsSentWhenItIsPlacedNotBefore) {

@@ -55,6 +55,17 @@ TEST_F(Timers, FireOncePerDeliveryHoweverFarTheClockJumps) {
     }
 }
 
+TEST_F(Timers, APeriodAboveTheMaximumRunsForTheMaximum) {
+    RecordedWindow window;
+    ASSERT_EQ(os::SetTimer(window.handle(), TIMER_ID, 0xFFFFFFFFu, nullptr), TIMER_ID);
+    os::advanceManualClock(os::USER_TIMER_MAXIMUM - 1);
+    pumpWaitingMessages();
+    EXPECT_EQ(window.count(os::WM_TIMER), 0);
+    os::advanceManualClock(1);
+    pumpWaitingMessages();
+    EXPECT_EQ(window.count(os::WM_TIMER), 1);
+}
+
 TEST_F(Timers, PostedMessagesGoBeforeADueTimer) {
     RecordedWindow window;
     ASSERT_NE(os::SetTimer(window.handle(), TIMER_ID, PERIOD_MS, nullptr), 0u);

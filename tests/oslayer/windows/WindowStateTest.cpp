@@ -24,6 +24,7 @@ TEST(WindowState, ShowCommandsSetVisibilityMinimizingAndActivation) {
         {"SW_SHOW", os::SW_SHOW, true, false, true},
         {"SW_MINIMIZE", os::SW_MINIMIZE, true, true, false},
         {"SW_SHOWNA", os::SW_SHOWNA, true, false, false},
+        {"SW_SHOWNOACTIVATE", os::SW_SHOWNOACTIVATE, true, false, false},
         {"SW_RESTORE", os::SW_RESTORE, true, false, true},
     };
     for (const Case& c : cases) {

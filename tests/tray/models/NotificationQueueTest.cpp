@@ -142,6 +142,19 @@ TEST_F(Notifications, RemoveDeletesOnlyRecordsNoPopUpHolds) {
     EXPECT_TRUE(agent.notifications().empty());
 }
 
+TEST_F(Notifications, DetachTakesTheGivenRecordOutWithoutDeletingItWhateverItsHolders) {
+    Record* older = make(L"older");
+    Record* newer = make(L"newer");
+    queue.PushOrUpdate(older);
+    queue.PushOrUpdate(newer);
+    EXPECT_TRUE(queue.Detach(newer));
+    EXPECT_EQ(keys(), std::vector<std::wstring>{L"older"}) << "the given record, not the oldest";
+    EXPECT_EQ(queue.GetCount(), 1);
+    EXPECT_EQ(deletions, 0);
+    EXPECT_FALSE(queue.Detach(newer));
+    delete newer;
+}
+
 TEST_F(Notifications, WithdrawingTellsTheAgentAboutItsOwnKeysEvenWhenNotHeld) {
     traytest::TrayLogLines log;
     Record* held = make(L"agent-1");
@@ -197,6 +210,7 @@ TEST_F(Notifications, AQueueLockedElsewhereAnswersEmptyAndChangesNothing) {
     Record* another = make(L"agent-2");
     EXPECT_EQ(queue.PushOrUpdate(another), tray::NotificationQueue::PushResult::NotQueued);
     EXPECT_FALSE(queue.Remove(record, true));
+    EXPECT_FALSE(queue.Detach(record));
     EXPECT_TRUE(agent.notifications().empty());
     EXPECT_EQ(queue.GetCount(), 1);
     EXPECT_EQ(deletions, 0);

@@ -34,6 +34,9 @@ public:
         return found;
     }
 
+    // The machine the log is written in.
+    testsupport::TestMachine& machine() { return machine_; }
+
 private:
     // The product's data folder of an XP machine without the setup's registry value.
     inline static const std::string DATA_FOLDER = "drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN";

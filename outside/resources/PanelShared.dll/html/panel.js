@@ -57,3 +57,12 @@ function Toggle(link) {
   if (!section) return;
   section.style.display = section.style.display === "none" ? "block" : "none";
 }
+
+// ---- Threat alerts (threat detected, threat removed): the summary and the details view ----
+function showAlertDetails() { document.body.classList.add("show-details"); }
+function showAlertSummary() { document.body.classList.remove("show-details"); }
+// ---- The restoration-finished alert: its summary, or the restoration's details with a way back.
+function showRestorationDetails(show) {
+  document.getElementById("restore_summary").style.display = show ? "none" : "block";
+  document.getElementById("restore_details").style.display = show ? "block" : "none";
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The notification toast: a small window in the lower right corner of the work area that shows one
+// notification record (a title line and an HTML body) without taking the focus. It closes by itself
+// after the record's display time, or when the person presses OK, which acknowledges an agent's
+// notification to the agent. One toast is visible at a time: the records due wait in the toast
+// list, and each toast, as it goes, opens the toast of the next one.
+//
+// The toast does not own its record: the record's holder count (displayCount) keeps it alive while
+// a toast is due for it, and the lists delete it once no toast and no list holds it.
+#include <cstdint>
+
+#include "CHarbinalDlg.h"
+#include "Kernel/AgentMessages.h"
+
+namespace tray {
+
+class CNotificationDlg : public CHarbinalDlg {
+public:
+    static constexpr os::UINT TEMPLATE_ID = 104;
+    static constexpr os::UINT PAGE_ID = 165;
+    static constexpr os::UINT_PTR CLOSE_TIMER = 1;
+    // A record asks for a window size; sides below this count as this.
+    static constexpr int MIN_SIDE = 150;
+    // The agent's answer to an acknowledged notification.
+    static constexpr std::uint32_t ACKNOWLEDGED_CODE = 1;
+
+    CNotificationDlg(vq::NotificationMsgStruct* notification, os::CWnd* parent);
+    ~CNotificationDlg() override;
+
+    // Makes the toast of a record already counted in its holder count and queued in the toast list:
+    // its window under `parent`, shown without activation, and its close timer. False when the window
+    // could not be made; the toast has then gone as a closing toast goes (the record left the list).
+    static bool Open(vq::NotificationMsgStruct* notification, os::CWnd* parent);
+
+    // Starts the close timer for the record's display time (none for 0): the timer's result, 0
+    // without a timer.
+    os::UINT_PTR StartAutoCloseTimer();
+
+    os::BOOL OnInitDialog() override;
+    void FillPage(os::CDataExchange* exchange) override;
+    int GetDialogWidth() override;
+    int GetDialogHeight() override;
+
+    os::HRESULT OnOkClick(os::IHTMLElement* element);
+
+protected:
+    const os::MessageMap* GetMessageMap() const override;
+    const os::DHtmlEventMap* GetDHtmlEventMap() const override;
+
+private:
+    void OnClose();
+    void OnTimer(os::UINT_PTR timerId);
+    // The next record of the toast list gets its toast.
+    static void OpenNextToast();
+
+    vq::NotificationMsgStruct* notification;
+    bool timerArmed = false;
+    bool okClicked = false;
+};
+
+// The display time in milliseconds for a timer: computed without overflow, at most the longest
+// period the system's timers take.
+os::UINT toastTimerPeriod(std::uint32_t durationSeconds);
+
+// The toast's page: the scrolling area of the window's size, the heading line and the body. An
+// agent's title is text and is escaped; a local title comes from the product's own configuration and
+// is markup; the body is markup by contract.
+std::wstring buildToastHtml(const vq::NotificationMsgStruct& notification);
+
+}  // namespace tray

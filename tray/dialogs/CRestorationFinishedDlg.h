@@ -1,0 +1,36 @@
+#pragma once
+// "Restoration finished": a quarantined item is back where it was found. Shows the item's name and
+// folder and the restoration details rendered from the agent's document; one button, Close, and the
+// page's custom link. The dialog keeps copies of the texts: the item is deleted once it opens.
+#include <string>
+
+#include "CAppAlertDlg.h"
+
+namespace tray {
+
+class CRestorationFinishedDlg : public CAppAlertDlg {
+public:
+    explicit CRestorationFinishedDlg(CTrayApp& app);
+
+    // Set by the opener before the window exists.
+    std::wstring fileName;
+    std::wstring folderPath;
+    std::wstring restorationXml;
+    // Built from restorationXml when the window initialises.
+    std::wstring detailsHtml;
+
+    os::HRESULT OnCloseClick(os::IHTMLElement* element);
+
+    os::BOOL OnInitDialog() override;
+    void FillPage(os::CDataExchange* exchange) override;
+    int GetDialogWidth() override;
+    int GetDialogHeight() override;
+    os::HRESULT OnLinkActivated(std::wstring name) override;
+    os::HRESULT OnDefaultAction() override;
+    os::HRESULT OnCancelAction() override;
+
+protected:
+    const os::DHtmlEventMap* GetDHtmlEventMap() const override;
+};
+
+}  // namespace tray

@@ -1,0 +1,20 @@
+#pragma once
+// "Update failed": the check or the download failed or took too long; the sentence says which.
+#include <string>
+
+#include "CUpdateNoticeDlg.h"
+
+namespace tray {
+
+class CUpdateErrorDlg : public CUpdateNoticeDlg {
+public:
+    explicit CUpdateErrorDlg(CTrayApp& app);
+    ~CUpdateErrorDlg() override;
+
+    // The sentence shown; set before the window exists.
+    std::wstring errorDescription;
+
+    void FillPage(os::CDataExchange* exchange) override;
+};
+
+}  // namespace tray

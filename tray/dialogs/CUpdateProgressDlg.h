@@ -1,0 +1,32 @@
+#pragma once
+// "Updating": the agent downloads the update. Cancel (and Esc, Alt+F4) stops it; Close only hides
+// the dialog while the download goes on, so the downloaded installer, a failure or the frame's
+// time-out still follow.
+#include "CAppAlertDlg.h"
+
+namespace tray {
+
+class CUpdateProgressDlg : public CAppAlertDlg {
+public:
+    explicit CUpdateProgressDlg(CTrayApp& app);
+    ~CUpdateProgressDlg() override;
+
+    // Cancels the update (logged and told to the agent); only when the agent was told, a box says
+    // so. Then the dialog closes.
+    os::HRESULT OnCancelClick(os::IHTMLElement* element);
+    os::HRESULT OnCloseClick(os::IHTMLElement* element);
+
+    void FillPage(os::CDataExchange* exchange) override;
+    int GetDialogWidth() override;
+    int GetDialogHeight() override;
+    os::HRESULT OnLinkActivated(std::wstring name) override;
+    os::HRESULT OnCancelAction() override;
+
+protected:
+    const os::DHtmlEventMap* GetDHtmlEventMap() const override;
+
+private:
+    void cancel();
+};
+
+}  // namespace tray
