@@ -24,7 +24,7 @@ constexpr std::uint8_t KEEP_IN_MESSAGE_CENTRE = 0x01;
 constexpr std::uint8_t SHOW_AS_POPUP = 0x02;
 constexpr std::uint16_t PRIMARY_ACCESS = 2;
 // The kinds listStep builds itself before the classes sent with their defaults.
-constexpr std::uint64_t OWN_KINDS = 6;
+constexpr std::uint64_t OWN_KINDS = 5;
 
 // Classes the plan builds with fields of its own, or sends only as restarts.
 const std::set<std::string> BUILT_BY_THE_PLAN = {
@@ -138,7 +138,7 @@ Step processItem(std::uint32_t processId) {
 SoakPlan::SoakPlan(std::uint64_t messageCount)
     : count_(messageCount),
       restartInterval_(std::max<std::uint64_t>(300, messageCount / 40)),
-      processInterval_(std::max<std::uint64_t>(25, messageCount / 400)),
+      keptInterval_(std::max<std::uint64_t>(25, messageCount / 400)),
       stallInterval_(std::max<std::uint64_t>(3000, messageCount / 20)),
       random_(25) {
     for (const std::string& name : agent::messageClassNames()) {
@@ -173,7 +173,7 @@ std::vector<Step> SoakPlan::allowedRound() {
 }
 
 Step SoakPlan::listStep(std::uint64_t turn) {
-    // The plan's own six kinds, then each of the other classes with its defaults.
+    // The plan's own five kinds, then each of the other classes with its defaults.
     const std::uint64_t wheel = OWN_KINDS + classes_.size();
     const std::uint64_t slot = turn % wheel;
     const auto n = static_cast<unsigned>(turn / wheel);
@@ -183,7 +183,6 @@ Step SoakPlan::listStep(std::uint64_t turn) {
     case 2: return notification(n);
     case 3: return removedItem(n);
     case 4: return restoredOrDetails(n);
-    case 5: return reportableEvent(n);
     default: return Step{classes_[slot - OWN_KINDS], defaults_[slot - OWN_KINDS], Fault::None, {}};
     }
 }
@@ -232,8 +231,10 @@ std::vector<Step> SoakPlan::stepsAt(std::uint64_t index) {
         return {step};
     }
     // Process items are kept as long as the program runs (the agent sends that list whole on the
-    // tray's request, which only the control centre makes), so only a few hundred go.
-    if (index % processInterval_ == 0) return {faulty(processItem(nextProcessId_++))};
+    // tray's request, which only the control centre makes), and each event's notification stays in
+    // the message centre until the person deletes it, so only a few hundred of each go.
+    if (index % keptInterval_ == 0) return {faulty(processItem(nextProcessId_++))};
+    if (index % keptInterval_ == keptInterval_ / 2) return {faulty(reportableEvent(nextEvent_++))};
     return {faulty(listStep(index))};
 }
 

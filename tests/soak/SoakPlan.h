@@ -58,13 +58,14 @@ private:
 
     std::uint64_t count_;
     std::uint64_t restartInterval_;
-    std::uint64_t processInterval_;
+    std::uint64_t keptInterval_;
     std::uint64_t stallInterval_;
     std::vector<std::string> classes_;
     std::vector<std::vector<std::uint8_t>> defaults_;
     std::mt19937 random_;
     std::uint16_t nextClientId_ = 100;
     std::uint32_t nextProcessId_ = 4000;
+    unsigned nextEvent_ = 0;
 };
 
 }  // namespace soak
