@@ -30,24 +30,14 @@ const std::string RUNNING_TOOLTIP = "KWZ TPN - protection is active";
 const std::string STOPPED_TOOLTIP = "KWZ TPN - the protection service is not running";
 constexpr int ANNOUNCE = 14;
 constexpr int WITHDRAW = 15;
-constexpr os::UINT EXIT_COMMAND = 32772;
 
 class TrayProgramTest : public traytests::TrayProgramFixture {
 protected:
     // The person chooses Exit from the icon's menu.
     void chooseExit() {
-        const Json shown = icons();
-        ASSERT_EQ(shown.size(), 1u);
-        ASSERT_EQ(Json::parse(client->act(Json{{"action", "icon.rightclick"}, {"icon", shown[0]["id"]}}.dump())),
-                  (Json{{"ok", true}}));
-        Json menus;
-        ASSERT_TRUE(waitUntil([&] { return !(menus = Json::parse(client->state())["menus"]).empty(); }));
-        std::vector<std::string> texts;
-        for (const Json& item : menus[0]["items"]) texts.push_back(item.value("text", ""));
-        EXPECT_EQ(texts, (std::vector<std::string>{"Open Control Center", "Help", "", "&Stop protection", "E&xit"}));
-        ASSERT_EQ(Json::parse(client->act(
-                      Json{{"action", "menu.choose"}, {"menu", menus[0]["id"]}, {"item", EXIT_COMMAND}}.dump())),
-                  (Json{{"ok", true}}));
+        ASSERT_EQ(icons().size(), 1u);
+        EXPECT_EQ(traytests::chooseFromIconMenu(*client, traytests::TRAY_EXIT_COMMAND),
+                  (std::vector<std::string>{"Open Control Center", "Help", "", "&Stop protection", "E&xit"}));
     }
 
     // The user name the tray registered with (its first status command's).
