@@ -63,8 +63,10 @@ class TrayMachine:
         shutil.copy(WATCHER, os.path.join(product, "KWZTPNWatcher.exe"))
         os.symlink(TRAY, os.path.join(tray, "KWZTPNUI.exe"))
         os.symlink(MONITOR, os.path.join(tray, "KWZTPNMonitor.exe"))
+        # Copies, not links: an ordinary user's tray reads them, and the source tree may lie in a
+        # folder only its owner may enter.
         for library in ("PanelShared.dll", language) + tuple(more_languages):
-            os.symlink(os.path.join(RESOURCES, library), os.path.join(tray, library))
+            shutil.copytree(os.path.join(RESOURCES, library), os.path.join(tray, library))
         shutil.copy(FIRST_START, os.path.join(self.root, "agent-requests.jsonl"))
         if shutdown_password:
             with open(os.path.join(self.root, "agent-requests.jsonl"), "a") as script:
