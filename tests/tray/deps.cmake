@@ -28,3 +28,6 @@ target_compile_definitions(${target} PRIVATE TRAY_PROGRAM="$<TARGET_FILE:KWZTPNU
 # The downloaded update the update alerts open from the download folder.
 add_dependencies(${target} update-installer)
 target_compile_definitions(${target} PRIVATE UPDATE_INSTALLER_PROGRAM="$<TARGET_FILE:update-installer>")
+# The machine's web browser, also put where the frame looks for one when none is registered.
+add_dependencies(${target} web-browser)
+target_compile_definitions(${target} PRIVATE BROWSER_PROGRAM="$<TARGET_FILE:web-browser>")

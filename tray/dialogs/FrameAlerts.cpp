@@ -4,6 +4,7 @@
 #include "CRebootDlg.h"
 #include "CRemovalInProgressDlg.h"
 #include "CShutdownDetectedDlg.h"
+#include "CSubmitSupportDlg.h"
 #include "CUpdateAvailableDlg.h"
 #include "CUpdateCheckDlg.h"
 #include "CUpdateErrorDlg.h"
@@ -77,6 +78,8 @@ void FrameAlerts::CloseAgentDialogs() {
     requestClose(app_.updateErrorDialog);
     requestClose(app_.updateProgressDialog);
     requestClose(app_.updateUnavailableDialog);
+    // Ends the form's loop; the loop's handler deletes the form and clears its slot.
+    requestClose(app_.supportSubmissionDialog);
 }
 
 }  // namespace tray

@@ -1,0 +1,275 @@
+"""The trusted-change alert and the support form of the real tray program KWZTPNUI, seen and used in
+headless Chromium through the session's desktop, in English and in German: a machine with the agent
+stand-in and the watcher installed as services by the product's installer, the tray program started
+in session 1, the agent sending an image-changed message, and another program asking for the support
+form. The person answers the alert with Continue (the agent gets trustee action 12), types a wrong
+address into the form (a box says so, the form comes back with the texts), then a right one (the agent
+gets the log folder, the address and the description). Screenshots of both dialogs are saved.
+
+    trusted_support_browser_test.py BUILD_DIR RESOURCES_DIR SCREENSHOT_FOLDER
+"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "oslayer", "desktop-web"))
+from browser_view_support import wait_until  # noqa: E402
+
+from selenium import webdriver  # noqa: E402
+from selenium.webdriver.chrome.service import Service  # noqa: E402
+from selenium.common.exceptions import StaleElementReferenceException  # noqa: E402
+from selenium.webdriver.common.by import By  # noqa: E402
+
+BUILD = sys.argv.pop(1) if len(sys.argv) > 1 else "build"
+RESOURCES = sys.argv.pop(1) if len(sys.argv) > 1 else "outside/resources"
+SCREENSHOTS = sys.argv.pop(1) if len(sys.argv) > 1 else tempfile.gettempdir()
+
+TOOL = os.path.join(BUILD, "oslayer/tools/oslayer-machine")
+HOST = os.path.join(BUILD, "outside/host/host")
+INSTALLER = os.path.join(BUILD, "installer/libInstaller.so")
+AGENT = os.path.join(BUILD, "outside/agent/KWZTPNAgent")
+POSTER = os.path.join(BUILD, "tests/peers/message-poster")
+PROGRAMS = {"KWZTPNUI.exe": os.path.join(BUILD, "tray/KWZTPNUI"),
+            "KWZTPNMonitor.exe": os.path.join(BUILD, "outside/monitor/KWZTPNMonitor")}
+
+PRODUCT = "drive_c/Program Files/KWZ"
+PRODUCT_WINDOWS = "C:\\Program Files\\KWZ"
+TRAY_FOLDER = PRODUCT + "/KWZ TPN"
+DATA_FOLDER = "drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN"
+FRAME_TITLE_PREFIX = "_C005B978-K471-0a3q-28LE-93JE7HE733K1_"
+SUPPORT_MESSAGE = "WM_B884A879-A221-4f4d-88CB-52CA8EB390D0_SUBMIT_FOR_SUPPORT"
+CHANGED_PROGRAM = "C:\\Tools\\Backup Helper\\BackupHelper.exe"
+SECOND_PROGRAM = "C:\\Tools\\SyncAgent.exe"
+
+LOCALES = {"EN_US": "0409", "DE_DE": "0407"}
+
+TEXTS = {
+    "EN_US": {"alert": "Allowed program changed", "form": "Contact support",
+              "item": "A program you allowed has changed: BackupHelper.exe",
+              "second item": "A program you allowed has changed: SyncAgent.exe",
+              "address": "Please enter a valid e-mail address."},
+    "DE_DE": {"alert": "Zugelassenes Programm ge\u00e4ndert", "form": "Support kontaktieren",
+              "item": "Ein zugelassenes Programm wurde ge\u00e4ndert: BackupHelper.exe",
+              "second item": "Ein zugelassenes Programm wurde ge\u00e4ndert: SyncAgent.exe",
+              "address": "Bitte geben Sie eine g\u00fcltige E-Mail-Adresse ein."},
+}
+
+
+def start_browser(profile):
+    options = webdriver.ChromeOptions()
+    options.binary_location = "/usr/bin/chromium"
+    for argument in ("--headless=new", "--no-sandbox", "--disable-dev-shm-usage", "--window-size=1280,943",
+                     "--user-data-dir=" + profile):
+        options.add_argument(argument)
+    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+
+
+class TrustedChangeAndSupportFormInBrowserTest(unittest.TestCase):
+
+    def make_machine(self, language):
+        root = tempfile.mkdtemp(prefix="tray-trusted-browser-")
+        self.addCleanup(shutil.rmtree, root, True)
+        machine = root + "/m"
+        created = subprocess.run([TOOL, "create", machine, "--windows", "5.1", "--arch", "x86"],
+                                 capture_output=True, text=True)
+        self.assertEqual(created.returncode, 0, created.stderr)
+        self.addCleanup(subprocess.run, [TOOL, "stop", machine], capture_output=True)
+        # The user's locale is the language's: the tray falls back to it when no language is chosen.
+        self.environment = dict(os.environ, OSLAYER_ROOT=machine, OSLAYER_SESSION="1",
+                                OSLAYER_USER_LOCALE=LOCALES[language])
+        tray = os.path.join(machine, TRAY_FOLDER)
+        os.makedirs(tray)
+        for name, program in PROGRAMS.items():
+            os.symlink(os.path.abspath(program), os.path.join(tray, name))
+        # The one language installed, which is the user's, is the one the tray picks.
+        for library in ("PanelShared.dll", language):
+            os.symlink(os.path.abspath(os.path.join(RESOURCES, library)), os.path.join(tray, library))
+        os.makedirs(os.path.join(machine, DATA_FOLDER, "log"))
+        product = os.path.join(machine, PRODUCT)
+        os.symlink(os.path.abspath(AGENT), os.path.join(product, "KWZTPNAgent.exe"))
+        os.symlink(os.path.abspath(os.path.join(BUILD, "watcher/KWZTPNWatcher")),
+                   os.path.join(product, "KWZTPNWatcher.exe"))
+        # The agent service depends on the activity monitor driver, that on its filter, that on the shim
+        # of 32-bit Windows; drivers are states only in this machine.
+        for arguments in ((PRODUCT_WINDOWS + "\\KWZTPNShim.sys", "5", "0", "KWZ"),
+                          (PRODUCT_WINDOWS + "\\KWZTPNFilter.sys", "1", "0", "KWZ"),
+                          (PRODUCT_WINDOWS + "\\KWZTPNDriver.sys", "0", "0", "KWZ"),
+                          (PRODUCT_WINDOWS + "\\KWZTPNAgent.exe", "2", "1", "KWZ", "KWZTPNAgent"),
+                          (PRODUCT_WINDOWS + "\\KWZTPNWatcher.exe", "4", "1", "KWZ")):
+            installed = subprocess.run([HOST, INSTALLER, "installer", "install", *arguments], env=self.environment,
+                                       capture_output=True, text=True)
+            self.assertEqual(installed.returncode, 0, installed.stdout + installed.stderr)
+        return machine
+
+    def desktop(self, *arguments):
+        shown = subprocess.run([TOOL, "desktop", self.machine, *arguments], capture_output=True, text=True)
+        self.assertEqual(shown.returncode, 0, shown.stderr)
+        return shown.stdout.strip()
+
+    def state(self):
+        return json.loads(self.desktop("state"))
+
+    def commands(self):
+        path = os.path.join(self.machine, "agent-reports.jsonl")
+        if not os.path.exists(path):
+            return []
+        with open(path, encoding="utf-8") as reports:
+            return [r for r in (json.loads(line) for line in reports if line.strip()) if r.get("event") == "command"]
+
+    def command_named(self, name):
+        return wait_until(lambda: [c["fields"] for c in self.commands() if c["name"] == name], name)
+
+    def tray_log(self):
+        folder = os.path.join(self.machine, DATA_FOLDER, "log")
+        text = ""
+        for name in sorted(os.listdir(folder)):
+            with open(os.path.join(folder, name), encoding="utf-8", errors="replace") as log:
+                text += log.read()
+        return text
+
+    def agent_request(self, request):
+        sent = subprocess.run([AGENT, "--request", json.dumps(request)], env=self.environment, capture_output=True,
+                              text=True)
+        self.assertEqual(sent.returncode, 0, sent.stderr)
+
+    def windows(self, title):
+        """The desktop's window elements with this title now."""
+        self.driver.switch_to.default_content()
+        shown = []
+        for element in self.driver.find_elements(By.CSS_SELECTOR, ".window"):
+            try:
+                titles = element.find_elements(By.CSS_SELECTOR, ".title")
+                if titles and titles[0].text == title:
+                    shown.append(element)
+            except StaleElementReferenceException:
+                pass  # a window that went meanwhile
+        return shown
+
+    def window(self, title, other_than=None):
+        """The desktop's window element with this title (not the window `other_than`)."""
+        def found():
+            for element in self.driver.find_elements(By.CSS_SELECTOR, ".window"):
+                try:
+                    titles = element.find_elements(By.CSS_SELECTOR, ".title")
+                    if titles and titles[0].text == title and element.get_attribute("data-window") != other_than:
+                        return element
+                except StaleElementReferenceException:
+                    pass  # a window that went meanwhile
+            return None
+        return wait_until(found, "the window " + title)
+
+    def in_page(self, window, element_id):
+        """Switches into the window's page once it shows `element_id`."""
+        self.driver.switch_to.default_content()
+        self.driver.switch_to.frame(window.find_element(By.TAG_NAME, "iframe"))
+        return wait_until(lambda: self.driver.find_elements(By.ID, element_id), element_id)[0]
+
+    def shot(self, element, name):
+        self.driver.switch_to.default_content()
+        element.screenshot(os.path.join(SCREENSHOTS, name))
+
+    def check_language(self, language, code):
+        texts = TEXTS[language]
+        self.machine = self.make_machine(language)
+        # Started from its folder, as the product's shortcut starts it: pages name the skin library by
+        # the language folder there.
+        folder = os.path.join(self.machine, TRAY_FOLDER)
+        tray = subprocess.Popen([os.path.join(folder, "KWZTPNUI.exe")], env=self.environment, cwd=folder)
+        self.addCleanup(tray.wait)
+        self.addCleanup(tray.kill)
+        # Registered: the tray announced itself as the agent's interface.
+        try:
+            wait_until(lambda: [c for c in self.commands() if c["name"] == "UIProcessProcessXCmdMsgStruct"
+                                and c["fields"][0] == 14], "the tray's registration", timeout=60.0)
+        except AssertionError:
+            self.fail("the tray did not register (it %s); the agent got %s; the tray log says:\n%s" % (
+                "runs" if tray.poll() is None else "ended with %s" % tray.returncode,
+                [c["name"] for c in self.commands()], self.tray_log()))
+        profile = tempfile.mkdtemp(prefix="tray-trusted-browser-profile-")
+        self.addCleanup(shutil.rmtree, profile, True)
+        self.driver = start_browser(profile)
+        self.addCleanup(self.driver.quit)
+        self.driver.get(self.desktop())
+        driver = self.driver
+
+        # The agent finds that two allowed programs changed: an alert for each names its program;
+        # Continue keeps the first (trustee action 12), Remove takes the second off the list (8) and,
+        # as the machine allows samples to go by default, hands it to the researchers.
+        for number, path in ((7, CHANGED_PROGRAM), (8, SECOND_PROGRAM)):
+            self.agent_request({"op": "send", "message": "ImageChangedMsgStruct",
+                                "fields": ["item-%d" % number, "", path, "", "key-%d" % number, 1, 0, 1]})
+        alerts = wait_until(lambda: len(self.windows(texts["alert"])) == 2 and self.windows(texts["alert"]),
+                            "two alerts")
+        # The alerts stand one over the other: the person answers the upper one first.
+        alerts.sort(key=lambda alert: -int(alert.value_of_css_property("z-index")))
+        changes = {texts["item"]: (CHANGED_PROGRAM, "key-7", "item-7"),
+                   texts["second item"]: (SECOND_PROGRAM, "key-8", "item-8")}
+        shown = []
+        for alert in alerts:
+            item = self.in_page(alert, "item_has_changed")
+            wait_until(lambda: item.text.endswith(".exe"), "the changed program's name")
+            shown.append(item.text)
+        self.assertEqual(sorted(shown), sorted(changes))
+        upper, lower = alerts
+        self.in_page(upper, "Continue")
+        wait_until(lambda: driver.execute_script(
+            "return document.getElementById('Continue') && document.getElementById('Continue').naturalWidth"),
+            "the Continue button's image")
+        self.shot(upper, "trusted-changed-%s.png" % code)
+        self.in_page(upper, "Continue").click()
+        wait_until(lambda: len(self.windows(texts["alert"])) == 1, "the upper alert closed")
+        self.in_page(lower, "Remove").click()
+        trustee = wait_until(lambda: len(self.command_named("UIProcessTrusteeXCmdMsgStruct")) == 2
+                             and self.command_named("UIProcessTrusteeXCmdMsgStruct"), "both answers")
+        path, key, identifier = changes[shown[0]]
+        second_path, second_key, second_identifier = changes[shown[1]]
+        self.assertEqual(trustee, [[12, 1, 0, 1, path, key, 0, identifier, 1, 0],
+                                   [8, 1, 1, 1, second_path, second_key, 0, second_identifier, 1, 0]])
+        driver.switch_to.default_content()
+        wait_until(lambda: not self.windows(texts["alert"]), "the alerts closed")
+
+        # Another program asks for the support form.
+        frame = wait_until(lambda: [w["id"] for w in self.state()["windows"]
+                                    if w["pid"] == tray.pid and w["title"].startswith(FRAME_TITLE_PREFIX)],
+                           "the tray's frame")[0]
+        posted = subprocess.run([POSTER, frame, SUPPORT_MESSAGE], env=self.environment, capture_output=True, text=True)
+        self.assertEqual(posted.returncode, 0, posted.stderr)
+        form = self.window(texts["form"])
+        first_run = form.get_attribute("data-window")
+        self.in_page(form, "user_name").send_keys("eve@example")
+        driver.find_element(By.ID, "description").send_keys("The scan stops at 40 %.")
+        wait_until(lambda: driver.execute_script(
+            "return document.getElementById('Enter') && document.getElementById('Enter').naturalWidth"),
+            "the Enter button's image")
+        self.shot(form, "support-form-%s.png" % code)
+        self.in_page(form, "Enter").click()
+        driver.switch_to.default_content()
+        box = wait_until(lambda: driver.find_elements(By.CSS_SELECTOR, ".box"), "the address box")[0]
+        self.assertEqual(box.find_element(By.CSS_SELECTOR, ".text").text, texts["address"])
+        driver.save_screenshot(os.path.join(SCREENSHOTS, "support-form-address-box-%s.png" % code))
+        box.find_element(By.CSS_SELECTOR, 'button[data-button="ok"]').click()
+        # The form comes back, a window of its own, with what was typed.
+        form = self.window(texts["form"], other_than=first_run)
+        field = self.in_page(form, "user_name")
+        wait_until(lambda: field.get_attribute("value") == "eve@example", "the typed address kept")
+        self.assertEqual(driver.find_element(By.ID, "description").get_attribute("value"), "The scan stops at 40 %.")
+        field.send_keys(".org")
+        driver.find_element(By.ID, "Enter").click()
+        self.assertEqual(self.command_named("UISubmitCustomerFolderXCmdMsgStruct")[0],
+                         ["C:\\DOCUMENTS AND SETTINGS\\ALL USERS\\APPLICATION DATA\\KWZ TPN\\TPN\\log",
+                          "eve@example.org", "The scan stops at 40 %."])
+
+    def test_english(self):
+        self.check_language("EN_US", "en")
+
+    def test_german(self):
+        self.check_language("DE_DE", "de")
+
+
+if __name__ == "__main__":
+    os.makedirs(SCREENSHOTS, exist_ok=True)
+    unittest.main()
