@@ -193,6 +193,7 @@ private:
     std::wstring pendingUrl_;
     std::string pendingPage_;
     bool loadPending_ = false;
+    std::uint64_t loads_ = 0;                // pages completed: a handler that loaded another ends the event
     bool connected_ = false;
     bool dropTarget_ = true;
     std::vector<HtmlNodeId> boundElements_;  // the element rows' elements, by row

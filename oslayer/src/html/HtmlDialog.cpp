@@ -200,6 +200,7 @@ void CDHtmlDialog::completeLoad() {
     document_ = std::make_unique<HtmlDocument>(pendingPage_, nextNodeId_);
     pendingPage_.clear();
     currentUrl_ = pendingUrl_;
+    ++loads_;
     detail::HtmlDocumentState& state = detail::stateOf(*document_);
     state.onFirstPatch = [this]() { PostMessage(detail::WM_HTMLDIALOG_FLUSH); };
     state.rewriteUrls = [this](const std::string& value) {
@@ -233,6 +234,9 @@ void CDHtmlDialog::fireEvent(IHTMLElement target, DISPID event) {
     const DHtmlEventMap* map = GetDHtmlEventMap();
     if (map == nullptr || !connected_) return;
     const auto alive = alive_;
+    // A handler may load another page (its message box's loop completes the load): the event's
+    // elements went with the old page, so the event ends there.
+    const std::uint64_t page = loads_;
     const bool bubbles = event != DISPID_HTMLELEMENTEVENTS_ONFOCUS && event != DISPID_HTMLELEMENTEVENTS_ONBLUR;
     for (IHTMLElement element = target; element; element = bubbles ? element.parentElement() : IHTMLElement()) {
         std::size_t row = 0;
@@ -252,7 +256,7 @@ void CDHtmlDialog::fireEvent(IHTMLElement target, DISPID event) {
             if (!matches) continue;
             IHTMLElement argument = element;
             entry.handle(*this, &argument);
-            if (!*alive || !connected_) return;
+            if (!*alive || !connected_ || loads_ != page) return;
         }
     }
 }
@@ -294,6 +298,7 @@ void CDHtmlDialog::endInput() {
     const IHTMLElement target(document_.get(), input->input.node);
     if (!target) return;
     const auto alive = alive_;
+    const std::uint64_t page = loads_;
     for (const DISPID event : eventsOf(input->input.event)) {
         event_ = std::make_unique<HtmlEventObject>();
         event_->type = event;
@@ -307,6 +312,8 @@ void CDHtmlDialog::endInput() {
         fireEvent(target, event);
         if (!*alive) return;
         event_.reset();
+        // The target went with a page a handler replaced: nothing more reaches it.
+        if (loads_ != page) return;
     }
     if (input->input.event == "click") navigateFromAnchor(target);
 }

@@ -71,6 +71,18 @@ TEST_F(HtmlDialogTest, ClicksGoToTheTargetFirstThenItsAncestorsAlsoOnElementsIns
                              "page on Trust matched body", "before navigate 130#"}));
 }
 
+TEST_F(HtmlDialogTest, AHandlerThatLoadsAnotherPageEndsTheEventThereItsElementsWentWithTheOldPage) {
+    SampleDialog dialog(log);
+    open(dialog);
+    dialog.loadOnTrust = true;
+    ASSERT_TRUE(deliverHtmlDialogInput(htmltest::desktopInput(dialog, L"Trust", "click")));
+    runQueued();
+    EXPECT_EQ(log, (EventLog{"pre-translate button", "trust on Trust matched trust_link, name nobody",
+                             "before navigate 131", "document complete 131", "exchange fill, page"}))
+        << "neither the ancestors' rows nor the anchor's navigation run on the old page";
+    EXPECT_TRUE(dialog.GetElement(L"second"));
+}
+
 TEST_F(HtmlDialogTest, FocusRowsByClassAndByOneElementFire) {
     SampleDialog dialog(log);
     open(dialog);

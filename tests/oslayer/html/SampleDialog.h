@@ -60,6 +60,9 @@ public:
     bool deleteOnClose = false;
     bool tickUntilEnd = false;
     bool endOnTrust = false;
+    // The trust handler loads page 131 and lets the thread complete the load before it returns, as a
+    // handler whose message box runs the thread's messages does.
+    bool loadOnTrust = false;
     int ticks = 0;
 
     os::BOOL OnInitDialog() override {
@@ -144,6 +147,17 @@ private:
         log_.push_back(describe("trust") + " matched " + narrow(element->id()) + ", name " +
                        narrow(GetElement(L"name").value()));
         if (endOnTrust) EndDialog(7);
+        if (loadOnTrust && LoadFromResource(131)) {
+            os::MSG message;
+            while (os::PeekMessageW(&message, nullptr, 0, 0, os::PM_REMOVE)) {
+                // The test's pump ends on its quit message: it is left for the pump.
+                if (message.message == os::WM_QUIT) {
+                    os::PostQuitMessage(static_cast<int>(message.wParam));
+                    break;
+                }
+                os::DispatchMessageW(&message);
+            }
+        }
         return os::S_OK;
     }
     os::HRESULT OnInserted(os::IHTMLElement* element) {
