@@ -44,14 +44,17 @@ fuzz: deps
 	mkdir -p $(FUZZ_BUILD)/corpus-messages
 	$(FUZZ_BUILD)/fuzz/fuzz_messages -max_total_time=$(FUZZ_SECONDS) $(FUZZ_BUILD)/corpus-messages
 
-# A machine under build/machine with the product installed, its agent shut down by the command
-# utility. Only the programs the demo runs are built, so that it stays quick on a fresh clone.
-DEMO_TARGETS := oslayer-machine oslayerd host Installer Utility QuietHelper KWZTPNAgent KWZTPNWatcher hh-viewer web-browser \
-                KWZTPNUI KWZTPNMonitor
+# A machine under build/machine with the product installed and the tray program running as an
+# ordinary user; the agent plays the demo's story on the session's desktop, seen in a browser.
+# DEMO_AUTO=1 plays the person too, with screenshots in build/demo/. Only the programs the demo runs
+# are built, so that it stays quick on a fresh clone.
+DEMO_AUTO ?= 0
+DEMO_TARGETS := oslayer-machine oslayerd oslayer-desktop host Installer Utility QuietHelper KWZTPNAgent KWZTPNWatcher \
+                hh-viewer web-browser KWZTPNUI KWZTPNMonitor sample-config
 demo: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j$(JOBS) --target $(DEMO_TARGETS)
-	BUILD=$(BUILD) scripts/demo
+	BUILD=$(BUILD) DEMO_AUTO=$(DEMO_AUTO) scripts/demo
 
 # The tray program under a long stream of the agent's messages with faults mixed in, checked
 # afterwards (tests/soak). Run by hand: CI's suite runs its short form.

@@ -21,7 +21,8 @@ namespace {
 using nlohmann::json;
 
 constexpr const wchar_t* CHANNEL_NAME = L"1262304000654";
-const std::vector<std::string> SCENARIOS = {"first-start", "detection-and-removal", "update-offer", "shutdown-detected"};
+const std::vector<std::string> SCENARIOS = {"first-start", "detection-and-removal", "update-offer", "shutdown-detected",
+                                            "demo"};
 // The product's download folder of an XP machine, where the update story leaves its installer.
 const std::string DOWNLOAD_FOLDER = "drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN/Updates";
 
@@ -113,7 +114,14 @@ INSTANTIATE_TEST_SUITE_P(
             {"update-offer", registerAsInterface, {"14/0"}},
             {"update-offer", [](vq::ExternCmdChannel& c) { return c.sendDownloadUpdate(); },
              {"14/5", "14/4", "14/4", "14/3"}}},
-        std::vector<Story>{{"shutdown-detected", registerAsInterface, {"10"}}}),
+        std::vector<Story>{{"shutdown-detected", registerAsInterface, {"10"}}},
+        std::vector<Story>{
+            {"demo", registerAsInterface, {"16", "11", "13", "17"}},
+            {"demo", [](vq::ExternCmdChannel& c) { return c.sendRequestInfo(4, 0); }, {"12", "9"}},
+            {"demo", [](vq::ExternCmdChannel& c) { return c.sendProcessDetectedNode(7001, 9, 0); },
+             {"20", "7/4", "11", "2"}},
+            {"demo", [](vq::ExternCmdChannel& c) { return c.sendProcessNotification(L"removal-summary", 1); }, {"14/0"}},
+            {"demo", [](vq::ExternCmdChannel& c) { return c.sendCheckForUpdate(); }, {"14/0"}}}),
     [](const ::testing::TestParamInfo<std::vector<Story>>& info) {
         std::string name = info.param.front().scenario;
         for (char& c : name)

@@ -1,0 +1,560 @@
+#!/usr/bin/python3
+"""The person of the demo (scripts/demo): acts on the session's desktop of the demo's machine.
+
+    demo-person.py OPTIONS wait-for-tray   waits until the tray's icon says that protection is active
+    demo-person.py OPTIONS story           plays the demo's story as the person, in headless Chromium
+                                           at the desktop's address, with a screenshot of each step
+    demo-person.py OPTIONS without-alert   has the agent go on by itself where the build has no alert
+                                           for the person to answer
+    demo-person.py OPTIONS exit-tray       closes the tray program from its icon's menu
+
+The story answers each dialog the product shows. A dialog whose page the product's libraries do not
+hold yet is reported as not in this build, never as seen, and the agent then goes on by itself (it
+sends what the person's answer would have brought). Every other step either happened, checked on
+the desktop or in the agent's reports, or fails the run: the exit status is 0 only when every step
+reported as done was done.
+"""
+import argparse
+import glob
+import json
+import os
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+RUNNING_TOOLTIP = "KWZ TPN - protection is active"
+STOPPED_TOOLTIP = "KWZ TPN - the protection service is not running"
+EXIT_ITEM = "E&xit"
+OPEN_ITEM = "Open Control Center"
+HELP_ITEM = "Help"
+HELP_FILE = "kwztpn.chm"
+MONITOR = "KWZTPNMonitor"
+# The title of the agent's notification in the story; the tray's own notifications come beside it.
+NOTIFICATION_TITLE = "Your computer is clean again"
+# The tray's start, registration and first lists, and the agent's stop, take a few of the frame's
+# 2-second ticks on a busy computer; these waits are generous on purpose.
+DEADLINE = 30.0
+
+# The product's dialogs the story meets, by the page resource each shows and an element of it.
+THREAT_PAGE, SAVE_WORK_PAGE, REMOVED_PAGE, TOAST_PAGE, UPDATE_PAGE, CONTROL_CENTRE_PAGE = 125, 126, 128, 165, 159, 120
+
+
+def shown_path(path):
+    """A path as the person finds it from the folder the demo runs in."""
+    relative = os.path.relpath(path)
+    return path if relative.startswith("..") else relative
+
+
+class StepFailed(Exception):
+    pass
+
+
+def wait_until(condition, what, timeout=DEADLINE):
+    end = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise StepFailed("gave up waiting for " + what)
+        time.sleep(0.1)
+
+
+class Machine:
+    """The demo's machine as the tool shows it: the desktop's state and actions, the agent's reports."""
+
+    def __init__(self, options):
+        self.options = options
+
+    def tool(self, *arguments):
+        run = subprocess.run([self.options.tool, "desktop", self.options.machine] + list(arguments),
+                             capture_output=True, text=True)
+        if run.returncode != 0:
+            raise StepFailed("oslayer-machine desktop %s: %s" % (" ".join(arguments), run.stderr.strip() or run.stdout.strip()))
+        return run.stdout
+
+    def state(self):
+        return json.loads(self.tool("state"))
+
+    def act(self, action):
+        return json.loads(self.tool("act", json.dumps(action)))
+
+    def tray_icon(self):
+        icons = self.state()["icons"]
+        return icons[0] if len(icons) == 1 else None
+
+    def has_page(self, number):
+        """Whether one of the product's libraries holds the page `number` (html/<number>.htm)."""
+        pattern = os.path.join(glob.escape(self.options.product), "**", "html", "%d.htm" % number)
+        return bool(glob.glob(pattern, recursive=True))
+
+    def reports(self, event, file="agent-reports.jsonl"):
+        """The reports of one kind the agent stand-in (or another stand-in) wrote so far."""
+        found = []
+        try:
+            with open(os.path.join(self.options.machine, file), encoding="utf-8") as f:
+                for line in f:
+                    try:
+                        report = json.loads(line)
+                    except ValueError:
+                        continue  # the line the stand-in is writing right now
+                    if report.get("event") == event:
+                        found.append(report)
+        except FileNotFoundError:
+            pass
+        return found
+
+    def tell_agent(self, requests):
+        """Hands requests to the running agent service through its request pipe."""
+        lines = "\n".join(json.dumps(r) for r in requests)
+        run = subprocess.run([self.options.agent, "--request", lines], capture_output=True, text=True,
+                             env=dict(os.environ, OSLAYER_ROOT=self.options.machine))
+        if run.returncode != 0:
+            raise StepFailed("the agent did not take the requests: " + (run.stderr.strip() or run.stdout.strip()))
+
+    def answer_to(self, command, action=None):
+        """What the story's agent sends when the tray sends `command` (with `action`)."""
+        with open(self.options.story, encoding="utf-8") as f:
+            for line in f:
+                request = json.loads(line)
+                if request.get("op") == "on" and request.get("command") == command and request.get("action") == action:
+                    return request["send"]
+        raise StepFailed("the story has no answer to %s" % command)
+
+    def removal_messages(self):
+        """What the story's agent sends when the person answers the threat alert with Remove."""
+        return self.answer_to("UIProcessDetectedNodeXCmdMsgStruct", 9)
+
+    def acknowledged(self):
+        """How many messages the tray has taken from the agent so far; a refused one fails the step."""
+        reports = self.reports("delivered")
+        refused = [r for r in reports if not r.get("ok")]
+        if refused:
+            raise StepFailed("the tray did not take a message of the agent: %s" % refused[0])
+        return len(reports)
+
+
+class Story:
+    """Prints each step with its outcome: done, not in this build, or failed."""
+
+    def __init__(self, person):
+        self.person = person
+        self.failed = 0
+        self.number = 0
+
+    def step(self, title, action):
+        self.number += 1
+        print("  %2d. %s" % (self.number, title), flush=True)
+        try:
+            outcome = action()
+        except Exception as failure:  # a browser's or the tool's surprise fails the step, not the run
+            self.failed += 1
+            text = str(failure).strip().splitlines()[0] if str(failure).strip() else ""
+            if not isinstance(failure, StepFailed):
+                text = "%s: %s" % (type(failure).__name__, text)
+            print("      FAILED: %s (%s)" % (text, self.screen()), flush=True)
+            return False
+        print("      " + outcome, flush=True)
+        return True
+
+    def screen(self):
+        """What the screen showed when a step failed, for the person who looks into it."""
+        try:
+            return "the screen then: " + self.person.screenshot("failed")
+        except Exception:
+            return "no screenshot"
+
+
+class Person:
+    """The person at the desktop in headless Chromium."""
+
+    def __init__(self, machine, options):
+        from selenium import webdriver
+        from selenium.webdriver.chrome.service import Service
+        self.machine = machine
+        self.options = options
+        os.makedirs(options.screenshots, exist_ok=True)
+        self.profile = tempfile.mkdtemp(prefix="demo-browser-")
+        chrome = webdriver.ChromeOptions()
+        chrome.binary_location = "/usr/bin/chromium"
+        for argument in ("--headless=new", "--no-sandbox", "--disable-dev-shm-usage", "--window-size=1280,943",
+                         "--user-data-dir=" + self.profile):
+            chrome.add_argument(argument)
+        self.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=chrome)
+        self.driver.get(machine.tool().strip())
+        self.shots = 0
+
+    def close(self):
+        try:
+            self.driver.quit()
+        finally:
+            shutil.rmtree(self.profile, ignore_errors=True)
+
+    def by_css(self, css, within=None):
+        from selenium.webdriver.common.by import By
+        return (within or self.driver).find_elements(By.CSS_SELECTOR, css)
+
+    def screenshot(self, name):
+        self.shots += 1
+        path = os.path.join(self.options.screenshots, "%02d-%s.png" % (self.shots, name))
+        self.driver.switch_to.default_content()
+        self.driver.save_screenshot(path)
+        return shown_path(path)
+
+    def icon(self):
+        return wait_until(lambda: self.by_css(".trayicon"), "the tray's icon in the notification area")[0]
+
+    def fresh(self, action, what, timeout=DEADLINE):
+        """The result of `action`, tried again while the page has just drawn anew what it used."""
+        from selenium.common.exceptions import (NoSuchElementException, NoSuchFrameException,
+                                                StaleElementReferenceException)
+
+        def attempt():
+            try:
+                return action()
+            except (StaleElementReferenceException, NoSuchElementException, NoSuchFrameException, IndexError):
+                return None
+        return wait_until(attempt, what, timeout)
+
+    def hover_icon(self):
+        from selenium.webdriver.common.action_chains import ActionChains
+
+        def hover():
+            # The tooltip shows when the pointer enters the icon: it comes from the middle of the screen.
+            ActionChains(self.driver).move_to_element(self.by_css("body")[0]).move_to_element(self.icon()).perform()
+            return True
+        self.fresh(hover, "the pointer over the icon")
+        return self.fresh(lambda: [t.text for t in self.by_css(".tooltip")], "the icon's tooltip")[0]
+
+    def open_menu(self):
+        """The texts of the icon's menu, opened with the pointer's right button."""
+        from selenium.webdriver.common.action_chains import ActionChains
+        self.fresh(lambda: ActionChains(self.driver).context_click(self.icon()).perform() or True, "a right click on the icon")
+        return self.fresh(lambda: [item.text for item in self.by_css(".menu .item")], "the icon's menu")
+
+    def choose(self, text):
+        if text not in self.open_menu():
+            raise StepFailed("the icon's menu has no item %r" % text)
+
+        # The page draws the menu again whenever the session's state changes: an item found a moment
+        # ago may be gone, and is looked for again.
+        def click():
+            items = [item for item in self.by_css(".menu .item") if item.text == text]
+            if items:
+                items[0].click()
+            return bool(items)
+        self.fresh(click, "the item %r of the icon's menu" % text)
+        wait_until(lambda: not self.by_css(".menu"), "the menu to close")
+
+    def find_dialog(self, css, text=""):
+        """The window id of a shown HTML dialog whose page has an element matching `css` (and shows
+        `text`), or None."""
+        for window in self.by_css(".window"):
+            frames = self.by_css("iframe", window)
+            if not frames:
+                continue
+            # The window's element belongs to the desktop's page: it is read outside the frame.
+            identity = window.get_attribute("data-window")
+            try:
+                self.driver.switch_to.frame(frames[0])
+                found = bool(self.by_css(css)) and text in self.by_css("body")[0].text
+            finally:
+                self.driver.switch_to.default_content()
+            if found:
+                return identity
+        return None
+
+    def dialog(self, css, what, timeout=DEADLINE, text=""):
+        return self.fresh(lambda: self.find_dialog(css, text), what, timeout)
+
+    def window(self, identity):
+        return self.by_css('.window[data-window="%s"]' % identity)
+
+    def click_in(self, identity, css):
+        """Clicks an element of the dialog's page, as the person's pointer does."""
+        def click():
+            self.driver.switch_to.frame(self.by_css("iframe", self.window(identity)[0])[0])
+            try:
+                found = self.by_css(css)
+                if found:
+                    found[0].click()
+                return bool(found)
+            finally:
+                self.driver.switch_to.default_content()
+        self.fresh(click, css)
+
+    def close_window(self, identity):
+        """The window's close button, which stands for Alt+F4."""
+        self.fresh(lambda: self.by_css(".close", self.window(identity)[0])[0].click() or True, "the close button")
+
+    def wait_gone(self, identity, what):
+        wait_until(lambda: not self.window(identity), what)
+
+
+def not_in_build(what, page):
+    return "not in this build: %s (the product's libraries hold no page %d yet)" % (what, page)
+
+
+def play_story(options):
+    machine = Machine(options)
+    person = Person(machine, options)
+    story = Story(person)
+    try:
+        play(machine, person, story, options)
+    finally:
+        person.close()
+    print("  %d steps, %d failed; screenshots in %s" % (story.number, story.failed, shown_path(options.screenshots)))
+    return 1 if story.failed else 0
+
+
+def play(machine, person, story, options):
+    def protection_active():
+        text = person.hover_icon()
+        if text != RUNNING_TOOLTIP:
+            raise StepFailed("the tooltip says %r" % text)
+        return "done: the tooltip says %r (%s)" % (text, person.screenshot("protection-active"))
+    story.step("the tray's icon in the notification area says that protection is active", protection_active)
+
+    def icon_menu():
+        texts = person.open_menu()
+        if OPEN_ITEM not in texts or "Exit" not in texts:
+            raise StepFailed("the menu offers %s" % texts)
+        shot = person.screenshot("icon-menu")
+        from selenium.webdriver.common.keys import Keys
+        person.by_css("body")[0].send_keys(Keys.ESCAPE)
+        wait_until(lambda: not person.by_css(".menu"), "the menu to close")
+        return "done: the menu offers %s (%s)" % (", ".join(t for t in texts if t), shot)
+    story.step("the icon's menu", icon_menu)
+
+    def scanner():
+        started = wait_until(lambda: [r for r in machine.reports("started", "monitor-reports.jsonl")],
+                             "the process scanner's start")
+        return "done: the tray started it (%s %s)" % (MONITOR, " ".join(started[0].get("arguments", [])))
+    story.step("the process scanner %s, started and watched by the tray" % MONITOR, scanner)
+
+    def help_link():
+        person.choose(HELP_ITEM)
+        links = wait_until(lambda: [l for l in machine.state()["links"] if l.get("url", "").lower().endswith(HELP_FILE)],
+                           "the help viewer to hand the help file to the desktop")
+        wait_until(lambda: person.by_css("#links:not([hidden]) #link-list > *"), "the link in the browser")
+        return "done: the help viewer handed %s to the desktop (%s)" % (links[0]["url"], person.screenshot("help"))
+    story.step("the help from the icon's menu", help_link)
+
+    delivered_before = machine.acknowledged()
+    removal = machine.removal_messages()
+
+    def threat_alert():
+        if not machine.has_page(THREAT_PAGE):
+            machine.tell_agent([dict(message, op="send") for message in removal])
+            return not_in_build("the threat alert", THREAT_PAGE) + "; the agent removes the threat by itself"
+        window = person.dialog("#malware_detected_remove", "the threat alert")
+        shot = person.screenshot("threat-detected")
+        person.click_in(window, "#Remove")
+        return "done: the alert shows the threat; the person chose Remove (%s)" % shot
+    answered = story.step("the agent detects a threat: its alert, answered with Remove", threat_alert)
+
+    if answered and machine.has_page(THREAT_PAGE) and machine.has_page(SAVE_WORK_PAGE):
+        def save_your_work():
+            # The prompt shows only while the user's setting asks for it; otherwise Remove goes to
+            # the agent at once.
+            def prompt_or_answer():
+                if any(r.get("name") == "UIProcessDetectedNodeXCmdMsgStruct" for r in machine.reports("command")):
+                    return "answered"
+                return person.find_dialog("#Continue")
+            window = person.fresh(prompt_or_answer, "the save-your-work prompt or the answer to the agent")
+            if window == "answered":
+                return "done: the setting shows no prompt; Remove went to the agent at once"
+            shot = person.screenshot("save-your-work")
+            person.click_in(window, "#Continue")
+            return "done: the prompt asked to save open work; the person chose Continue (%s)" % shot
+        story.step("the prompt to save open work before the removal", save_your_work)
+
+    def removal_taken():
+        wait_until(lambda: machine.acknowledged() >= delivered_before + len(removal),
+                   "the tray to take the removal's messages")
+        return "done: the tray acknowledged each of the agent's messages: %s" % ", ".join(m["message"] for m in removal)
+    story.step("the agent removes the threat and tells the tray", removal_taken)
+
+    def balloon():
+        shown = wait_until(lambda: person.by_css(".balloon"), "the icon's balloon")[0]
+        shot = person.screenshot("balloon")
+        title, text = (person.by_css(part, shown)[0].text for part in (".btitle", ".btext"))
+        if "is being removed" not in text:
+            raise StepFailed("the balloon says %r" % text)
+        return "done: the balloon says %r, %r (%s)" % (title, text, shot)
+    story.step("the icon's balloon tells of the removal", balloon)
+
+    def removed_alert():
+        if not machine.has_page(REMOVED_PAGE):
+            return not_in_build("the threat-removed alert with its report", REMOVED_PAGE)
+        window = person.dialog("#malware_removed_close", "the threat-removed alert")
+        shot = person.screenshot("threat-removed")
+        person.click_in(window, "#Close")
+        person.wait_gone(window, "the threat-removed alert to close")
+        return "done: the alert shows the removal's report; the person closed it (%s)" % shot
+    story.step("the threat-removed alert with the removal's report", removed_alert)
+
+    offer = machine.answer_to("UIProcessNotificationXCmdMsgStruct")
+
+    def notification():
+        before = machine.acknowledged()
+        if not machine.has_page(TOAST_PAGE):
+            # Without a toast to answer, the agent goes on with the story by itself.
+            machine.tell_agent([dict(message, op="send") for message in offer])
+            wait_until(lambda: machine.acknowledged() >= before + len(offer), "the tray to take the update offer")
+            return not_in_build("the notification", TOAST_PAGE) + "; the agent goes on by itself"
+        window = person.dialog("#Ok, [name=Ok]", "the agent's notification", text=NOTIFICATION_TITLE)
+        shot = person.screenshot("notification")
+        person.click_in(window, "#Ok, [name=Ok]")
+        person.wait_gone(window, "the notification to close")
+        return "done: the notification says %r; the person chose OK (%s)" % (NOTIFICATION_TITLE, shot)
+    story.step("a notification from the agent, answered with OK", notification)
+
+    def update_offer():
+        if not machine.has_page(UPDATE_PAGE):
+            return not_in_build("the update offer", UPDATE_PAGE)
+
+        # Only an administrator may install an update: an ordinary user is told so instead.
+        def refusals():
+            return [box for box in person.by_css(".box") if "administrator" in box.text]
+
+        def offer_or_refusal():
+            return "refused" if refusals() else person.find_dialog("#update_available_update")
+        shown = person.fresh(offer_or_refusal, "the update offer, or the box that refuses it to an ordinary user")
+        if shown == "refused":
+            text = person.fresh(lambda: " ".join(person.by_css(".text", refusals()[0])[0].text.split()), "the box's text")
+            shot = person.screenshot("update-refused")
+            person.fresh(lambda: person.by_css('button[data-button="ok"]', refusals()[0])[0].click() or True,
+                         "the box's OK")
+            wait_until(lambda: not person.fresh(lambda: [len(refusals())], "the boxes")[0], "the box to close")
+            return "done: the tray told the ordinary user %r; the person chose OK (%s)" % (text, shot)
+        shot = person.screenshot("update-offer")
+        person.click_in(shown, "#Close")
+        person.wait_gone(shown, "the update offer to close")
+        return "done: the offer shows the new version; the person chose Close (%s)" % shot
+    story.step("the agent offers an update", update_offer)
+
+    def control_centre():
+        if not machine.has_page(CONTROL_CENTRE_PAGE):
+            return not_in_build("the Control Center", CONTROL_CENTRE_PAGE)
+        person.choose(OPEN_ITEM)
+        window = person.dialog("#status_tab_tab_status", "the Control Center's status page")
+        status = person.screenshot("control-center")
+        # The quarantine is one of the settings' pages.
+        person.click_in(window, "#TabOptions")
+        person.dialog("#TabQuarantined", "the Control Center's settings pages")
+        person.click_in(window, "#TabQuarantined")
+        person.dialog("#quarantine_table", "the Control Center's quarantine page")
+        quarantine = person.screenshot("control-center-quarantine")
+        person.click_in(window, "#CloseControlCenter")
+        person.wait_gone(window, "the Control Center to close")
+        return "done: its status page and its quarantine page; the person closed it (%s, %s)" % (status, quarantine)
+    story.step("the Control Center from the icon's menu", control_centre)
+
+    def shutdown():
+        run = subprocess.run(shlex.split(options.shutdown), capture_output=True, text=True,
+                             env=dict(os.environ, OSLAYER_ROOT=options.machine))
+        if run.returncode != 0:
+            raise StepFailed("the utility returned %d: %s" % (run.returncode, (run.stdout + run.stderr).strip()))
+        wait_until(lambda: (machine.tray_icon() or {}).get("tooltip") == STOPPED_TOOLTIP,
+                   "the icon to say that the agent stopped")
+        text = person.hover_icon()
+        if text != STOPPED_TOOLTIP:
+            raise StepFailed("the tooltip says %r" % text)
+        return "done: the utility returned 0; the tooltip says %r (%s)" % (text, person.screenshot("agent-stopped"))
+    story.step("the agent shut down with the command utility (host libUtility.so utility shutdown)", shutdown)
+
+    def exit_tray():
+        person.choose("Exit")
+        wait_until(lambda: not person.by_css(".trayicon"), "the icon to leave the notification area")
+        return "done: the icon has left the notification area (%s)" % person.screenshot("tray-closed")
+    story.step("the tray program closed from its icon's menu (Exit)", exit_tray)
+
+
+def without_alerts(options):
+    """For the person at the browser: where the build has no alert to answer, the agent goes on by
+    itself."""
+    machine = Machine(options)
+    if not machine.has_page(THREAT_PAGE):
+        machine.tell_agent([dict(message, op="send") for message in machine.removal_messages()])
+        print("This build has no threat alert yet (no page %d): the agent removes the threat by itself." % THREAT_PAGE)
+    if not machine.has_page(TOAST_PAGE):
+        offer = machine.answer_to("UIProcessNotificationXCmdMsgStruct")
+        machine.tell_agent([dict(message, op="send") for message in offer])
+        print("This build has no notification yet (no page %d): the agent offers its update by itself." % TOAST_PAGE)
+    return 0
+
+
+def exit_tray(options):
+    """Exit from the icon's menu through the desktop's actions, as a person in a browser would."""
+    machine = Machine(options)
+    icon = machine.tray_icon()
+    if icon is None:
+        print("The tray's icon is not in the notification area: the tray program has ended already.")
+        return 0
+    for menu in machine.state()["menus"]:
+        machine.act({"action": "menu.dismiss", "menu": menu["id"]})
+    machine.act({"action": "icon.rightclick", "icon": icon["id"]})
+    menu = wait_until(lambda: machine.state()["menus"], "the icon's menu")[0]
+    exits = [item for item in menu["items"] if item.get("text") == EXIT_ITEM]
+    if not exits:
+        raise StepFailed("the icon's menu has no Exit")
+    machine.act({"action": "menu.choose", "menu": menu["id"], "item": exits[0]["id"]})
+    wait_until(lambda: not machine.state()["icons"], "the icon to leave the notification area")
+    print("Chose Exit from the icon's menu; the icon has left the notification area.")
+    return 0
+
+
+def wait_for_tray(options):
+    machine = Machine(options)
+
+    session = os.path.join(options.machine, "sessions", "1")
+
+    def registered():
+        if options.tray_pid and not os.path.exists("/proc/%d" % options.tray_pid):
+            raise StepFailed("the tray program has ended")
+        # The first process to reach a session makes it its account's: the tool asks only once the
+        # tray has made the session its user's.
+        try:
+            owner = os.stat(session).st_uid
+        except FileNotFoundError:
+            return False
+        if owner != options.tray_uid:
+            raise StepFailed("session 1 belongs to uid %d, not to the tray's user" % owner)
+        return (machine.tray_icon() or {}).get("tooltip") == RUNNING_TOOLTIP
+    wait_until(registered, "the tray's icon to say that protection is active")
+    print("The tray's icon is in the notification area: %r." % RUNNING_TOOLTIP)
+    return 0
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--machine", required=True)
+    parser.add_argument("--tool", required=True, help="oslayer-machine")
+    parser.add_argument("--product", required=True, help="the product's folder below the machine")
+    parser.add_argument("--agent", required=True, help="the agent stand-in's program")
+    parser.add_argument("--story", required=True, help="the agent's scenario file")
+    parser.add_argument("--screenshots", required=True)
+    parser.add_argument("--tray-pid", type=int)
+    parser.add_argument("--tray-uid", type=int, default=os.getuid())
+    parser.add_argument("--shutdown", help="the command line that shuts the agent down")
+    parser.add_argument("what", choices=["wait-for-tray", "story", "without-alert", "exit-tray"])
+    options = parser.parse_args()
+    try:
+        if options.what == "wait-for-tray":
+            return wait_for_tray(options)
+        if options.what == "exit-tray":
+            return exit_tray(options)
+        if options.what == "without-alert":
+            return without_alerts(options)
+        return play_story(options)
+    except StepFailed as failure:
+        print("FAILED: %s" % failure, file=sys.stderr)
+        return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
