@@ -9,7 +9,7 @@ JOBS      ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 CTEST_ARGS ?= --output-on-failure --timeout 300
 
-.PHONY: deps build test sanitize tsan fuzz demo clean
+.PHONY: deps build test sanitize tsan fuzz demo soak clean
 
 deps:
 	@scripts/install-deps
@@ -55,6 +55,12 @@ demo: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j$(JOBS) --target $(DEMO_TARGETS)
 	BUILD=$(BUILD) DEMO_AUTO=$(DEMO_AUTO) scripts/demo
+
+# The tray program under a long stream of the agent's messages with faults mixed in, checked
+# afterwards (tests/soak). Run by hand: CI's suite runs its short form.
+SOAK_MESSAGES ?= 100000
+soak: build
+	SOAK_MESSAGES=$(SOAK_MESSAGES) $(BUILD)/tests/test_soak
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(TSAN_BUILD)

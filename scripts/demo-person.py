@@ -98,7 +98,10 @@ class Machine:
         try:
             with open(os.path.join(self.options.machine, file), encoding="utf-8") as f:
                 for line in f:
-                    report = json.loads(line)
+                    try:
+                        report = json.loads(line)
+                    except ValueError:
+                        continue  # the line the stand-in is writing right now
                     if report.get("event") == event:
                         found.append(report)
         except FileNotFoundError:

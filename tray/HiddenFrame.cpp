@@ -137,7 +137,7 @@ bool CHiddenFrame::SetTrayIconState(bool running) {
         result = false;
     }
     if (!UpdateTooltip(app_.agentState != 0, app_.HasConfigVersion())) result = false;
-    if (dialogs_ != nullptr) dialogs_->OnDialogMessage(WM_AGENT_STATUS_CHANGED, running ? 1 : 0, 0);
+    if (dialogs_ != nullptr) dialogs_->OnAgentStatusChanged();
     return result;
 }
 
@@ -334,7 +334,7 @@ os::LRESULT CHiddenFrame::OnTooltipChanged(os::WPARAM, os::LPARAM) {
 }
 
 os::LRESULT CHiddenFrame::OnAgentStatusChanged(os::WPARAM wParam, os::LPARAM lParam) {
-    if (dialogs_ != nullptr) dialogs_->OnDialogMessage(WM_AGENT_STATUS_CHANGED, wParam, lParam);
+    if (dialogs_ != nullptr) dialogs_->OnAgentStatusChanged();
     return OnTooltipChanged(wParam, lParam);
 }
 

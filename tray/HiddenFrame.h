@@ -48,6 +48,8 @@ public:
     virtual void OnDialogMessage(os::UINT message, os::WPARAM wParam, os::LPARAM lParam) = 0;
     // The agent stopped or the session ended: the dialogs about the agent close.
     virtual void CloseAgentDialogs() = 0;
+    // The agent's registration state changed (WM_AGENT_STATUS_CHANGED): the control centre follows it.
+    virtual void OnAgentStatusChanged() = 0;
 };
 
 class CHiddenFrame : public os::CFrameWnd {

@@ -1,19 +1,17 @@
 #include "ShutdownDigest.h"
 
 #include <cstdint>
-#include <vector>
+#include <optional>
 
 #include "TrayLog.h"
 #include "os/Errors.h"
 #include "os/Registry.h"
-#include "os/Text.h"
 #include "platform/AgentParameters.h"
+#include "platform/RegistryAccess.h"
 
 namespace tray {
 
 namespace {
-
-constexpr std::size_t UTF16_UNIT_BYTES = 2;
 
 bool isDigest(const std::wstring& text) {
     if (text.size() != SHUTDOWN_DIGEST_LENGTH) return false;
@@ -36,23 +34,17 @@ bool readShutdownDigest(std::wstring& digest) {
         refuse(L"its key cannot be opened (error " + std::to_wstring(status) + L").");
         return false;
     }
-    // The registry keeps text as UTF-16: room for the digest and its terminator, and one character
-    // more to tell a longer text.
-    std::vector<os::BYTE> bytes((SHUTDOWN_DIGEST_LENGTH + 2) * UTF16_UNIT_BYTES, 0);
-    os::DWORD type = 0;
-    os::DWORD size = static_cast<os::DWORD>(bytes.size());
-    status = os::RegQueryValueExW(key.get(), SHUTDOWN_DIGEST_VALUE, nullptr, &type, bytes.data(), &size);
-    if (status != os::ERROR_SUCCESS && status != os::ERROR_MORE_DATA) {
-        refuse(L"it cannot be read (error " + std::to_wstring(status) + L").");
+    // The setup stores the value as every REG_SZ is stored: UTF-16 text with its terminator.
+    const std::optional<std::wstring> value = vq::readRegistryText(key.get(), SHUTDOWN_DIGEST_VALUE);
+    if (!value) {
+        refuse(L"it cannot be read as a text.");
         return false;
     }
-    const std::wstring text = os::fromUtf16le(bytes.data(), status == os::ERROR_SUCCESS ? size : bytes.size());
-    const std::wstring value = text.substr(0, text.find(L'\0'));
-    if (status == os::ERROR_MORE_DATA || type != os::REG_SZ || !isDigest(value)) {
+    if (!isDigest(*value)) {
         refuse(L"it is not 40 lower-case hexadecimal digits.");
         return false;
     }
-    digest = value;
+    digest = *value;
     return true;
 }
 

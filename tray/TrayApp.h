@@ -207,6 +207,11 @@ public:
     // After the agent stopped for a restart the tray asked for: starts it again. Only in agent state
     // 0 with a restart requested; a failure is logged and the restart stays requested.
     bool RestartStoppedAgent();
+    // Stops the running agent so that it starts again with what it must pick up (a new language):
+    // the shutdown command with the protected authorisation; on success a restart is requested,
+    // which RestartStoppedAgent carries out once the frame's timer sees the agent stopped. False,
+    // with a tray-log line, when the agent does not run or the command was not sent.
+    bool RestartAgent();
 
     // Consecutive failed queries of the service control manager by QueryAgentState.
     std::uint32_t stateQueryFailures = 0;
@@ -326,6 +331,9 @@ public:
     bool SaveSettings(const vq::UiSettings& settings, std::wstring& out);
     // One line of the user's event log; false without a text when the watcher does not run.
     bool AppendUiEvent(std::wstring& out, std::uint32_t flag, std::uint32_t maxLines, const std::wstring& line);
+    // Deletes the user's event log through the watcher, or every user's for a privileged user; false
+    // with the user's text in `out` when the watcher does not run or refused.
+    bool ClearUiEventLog(std::wstring& out, std::uint32_t flag, std::uint32_t maxLines);
 
     // The user-interface channel the agent delivers to, named at start-up.
     vq::UIChannel uiChannel;

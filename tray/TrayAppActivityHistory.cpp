@@ -53,6 +53,9 @@ bool CTrayApp::GetEventAction(const std::wstring& eventName, vq::ReportableEvent
 bool CTrayApp::LoadUiEventLogs(const ActivityLists& lists) {
     try {
         lists.history.RemoveAll();
+        // Bounded whether or not a file is read: on a fresh installation there is none, and the page
+        // would otherwise keep every row the agent's events add for as long as the program runs.
+        lists.history.SetMaximum(CActivityArray::PAGE_MAXIMUM);
         if (!IsPrivilegedUser()) return LoadUiEventLog(userName, true, lists);
         std::wstring folder;
         vq::getLogDirectory(folder);

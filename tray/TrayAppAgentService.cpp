@@ -1,6 +1,7 @@
 #include <cstdint>
 
 #include "AgentServiceMessageIds.h"
+#include "ShutdownDigest.h"
 #include "TrayApp.h"
 #include "TrayLog.h"
 #include "TrayTexts.h"
@@ -131,6 +132,18 @@ bool CTrayApp::RestartStoppedAgent() {
         return false;
     }
     restartRequested = false;
+    return true;
+}
+
+bool CTrayApp::RestartAgent() {
+    bool ok = false;
+    if (!IsAgentRunning(ok) || !ok) return false;
+    std::wstring digest;
+    if (!readShutdownDigest(digest) || !SendShutdownCmd(digest, true)) {
+        writeTrayLog(L"CTrayApp::restartAgent - Failed to send shutdown command to the agent.");
+        return false;
+    }
+    restartRequested = true;
     return true;
 }
 

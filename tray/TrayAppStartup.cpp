@@ -10,6 +10,7 @@
 #include "ReaderThread.h"
 #include "TrayApp.h"
 #include "TrayCommandLine.h"
+#include "TrayListDump.h"
 #include "TrayLog.h"
 #include "TrayTexts.h"
 #include "os/Dialog.h"
@@ -196,6 +197,7 @@ int CTrayApp::ExitInstance() {
     // The reader may have been started without a frame to stop it (a failed start-up never starts
     // one; this is for every other way out).
     if (reader_) reader_->Stop();
+    if (listDumpAtExitAsked()) writeListDump(lists);
     const int result = CWinApp::ExitInstance();
     writeTrayLog(GetAppTitle() + L" exited.\n");
     return result;

@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::uint32_t MSG_WATCHER_NOT_RUNNING_FOR_SETTINGS = 0x70121;  // insert: the watcher's name
 constexpr std::uint32_t MSG_SETTINGS_NOT_SAVED = 0x7011D;                // insert: the failure's text
+constexpr std::uint32_t MSG_WATCHER_NOT_RUNNING_FOR_LOG = 0x7015A;       // insert: the watcher's name
 // The watcher writes the settings' values and keeps them.
 constexpr bool KEEP_VALUE = false;
 
@@ -55,6 +56,16 @@ bool CTrayApp::SaveSettings(const vq::UiSettings& settings, std::wstring& out) {
 bool CTrayApp::AppendUiEvent(std::wstring& out, std::uint32_t flag, std::uint32_t maxLines, const std::wstring& line) {
     if (!vq::WatcherPipe::isWatcherRunning()) return false;
     const std::uint32_t result = watcherPipe.appendUIEvent(flag, maxLines, line, userName);
+    if (result == 0) return true;
+    GetWatcherErrorText(result, out);
+    return false;
+}
+
+bool CTrayApp::ClearUiEventLog(std::wstring& out, std::uint32_t flag, std::uint32_t maxLines) {
+    if (!CheckWatcherRunning(out, MSG_WATCHER_NOT_RUNNING_FOR_LOG)) return false;
+    // An empty name is every user's log, which only a privileged user may clear.
+    const std::wstring logName = IsPrivilegedUser() ? std::wstring() : userName;
+    const std::uint32_t result = watcherPipe.deleteUIEventLog(flag, maxLines, logName);
     if (result == 0) return true;
     GetWatcherErrorText(result, out);
     return false;

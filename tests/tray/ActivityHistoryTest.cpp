@@ -162,6 +162,18 @@ TEST_F(ActivityHistoryTest, WithMinimizedIndicatorsTheLowLevelsActionsAreUsed) {
     EXPECT_EQ(history.GetAt(0)->listText, L"") << "the low level's row names no list text";
 }
 
+TEST_F(ActivityHistoryTest, WithoutAnyEventLogTheHistoryStillKeepsAtMostFiveHundredRows) {
+    for (const bool privileged : {true, false}) {
+        tray::CActivityArray fresh;
+        tray::ActivityLists none{maker, fresh, pending};
+        app.agentServiceControl.canControl = privileged;
+        ASSERT_TRUE(app.LoadUiEventLogs(none)) << privileged;
+        EXPECT_EQ(fresh.GetMaximum(), tray::CActivityArray::PAGE_MAXIMUM) << privileged;
+        for (int row = 0; row < 501; ++row) fresh.PushFront(std::make_unique<tray::ActivityItem>());
+        EXPECT_EQ(fresh.GetCount(), 500) << privileged;
+    }
+}
+
 TEST_F(ActivityHistoryTest, AnOwnLogNotYetWrittenReadsEmptyAndANameThatIsNoFileNameFails) {
     writeLog("Eve", records(1, 2));
     ASSERT_TRUE(load(false));

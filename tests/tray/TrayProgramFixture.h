@@ -4,7 +4,6 @@
 // What the program does shows in the agent's reports and on the session's desktop.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -12,10 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "InstalledTray.h"
 #include "RunningWatcher.h"
 #include "machine-core/DesktopClient.h"
-#include "os/Registry.h"
-#include "platform/AgentParameters.h"
 #include "support/InstalledAgent.h"
 #include "support/TestMachine.h"
 #include "support/WaitUntil.h"
@@ -25,47 +23,20 @@ namespace traytests {
 class TrayProgramFixture : public ::testing::Test {
 protected:
     using Json = nlohmann::json;
-    inline static const std::string PROGRAM_FOLDER = "drive_c/Program Files/KWZ/KWZ TPN";
-    inline static const std::string DATA_FOLDER = "drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN";
+    inline static const std::string PROGRAM_FOLDER = TRAY_PROGRAM_FOLDER;
+    inline static const std::string DATA_FOLDER = TRAY_DATA_FOLDER;
 
     void SetUp() override {
-        const std::filesystem::path folder = std::filesystem::path(machine.root()) / PROGRAM_FOLDER;
-        std::filesystem::create_directories(folder);
-        std::filesystem::create_symlink(TRAY_PROGRAM, folder / "KWZTPNUI.exe");
-        std::filesystem::create_symlink(MONITOR_PROGRAM, folder / "KWZTPNMonitor.exe");
-        for (const char* library : {"PanelShared.dll", "EN_US"})
-            std::filesystem::create_directory_symlink(std::filesystem::path(KWZ_OUTSIDE_RESOURCES) / library,
-                                                      folder / library);
-        machine.createFolder(DATA_FOLDER + "/log");
-        setTimerPeriod(L"100");
+        installTrayProgram(machine);
+        setAgentParameter(L"TrayTimerPeriodMs", L"100");
         startWatcher();
         ASSERT_TRUE(agent.start());
-    }
-
-    // The test setting: the frame checks the agent, and start-up retries the frame, this often.
-    void setTimerPeriod(const std::wstring& milliseconds) {
-        os::HKEY opened = nullptr;
-        ASSERT_EQ(os::RegCreateKeyExW(os::HKEY_LOCAL_MACHINE, vq::agentParametersKeyPath().c_str(), 0, nullptr, 0,
-                                      os::KEY_SET_VALUE, nullptr, &opened, nullptr),
-                  0);
-        os::UniqueRegistryKey key(opened);
-        const std::wstring data = milliseconds + L'\0';
-        std::vector<os::BYTE> bytes;
-        for (wchar_t c : data) {
-            bytes.push_back(static_cast<os::BYTE>(c & 0xFF));
-            bytes.push_back(static_cast<os::BYTE>((c >> 8) & 0xFF));
-        }
-        ASSERT_EQ(os::RegSetValueExW(key.get(), L"TrayTimerPeriodMs", 0, os::REG_SZ, bytes.data(),
-                                     static_cast<os::DWORD>(bytes.size())),
-                  0);
     }
 
     void startWatcher() { traytests::startWatcherService(machine); }
 
     std::vector<std::string> trayCommand(const std::vector<std::string>& arguments = {}) {
-        std::vector<std::string> command{machine.hostPath(PROGRAM_FOLDER + "/KWZTPNUI.exe")};
-        command.insert(command.end(), arguments.begin(), arguments.end());
-        return command;
+        return traytests::trayCommand(machine, arguments);
     }
 
     // The commands the agent got so far, by class name, and the first field of each.

@@ -30,24 +30,14 @@ const std::string RUNNING_TOOLTIP = "KWZ TPN - protection is active";
 const std::string STOPPED_TOOLTIP = "KWZ TPN - the protection service is not running";
 constexpr int ANNOUNCE = 14;
 constexpr int WITHDRAW = 15;
-constexpr os::UINT EXIT_COMMAND = 32772;
 
 class TrayProgramTest : public traytests::TrayProgramFixture {
 protected:
     // The person chooses Exit from the icon's menu.
     void chooseExit() {
-        const Json shown = icons();
-        ASSERT_EQ(shown.size(), 1u);
-        ASSERT_EQ(Json::parse(client->act(Json{{"action", "icon.rightclick"}, {"icon", shown[0]["id"]}}.dump())),
-                  (Json{{"ok", true}}));
-        Json menus;
-        ASSERT_TRUE(waitUntil([&] { return !(menus = Json::parse(client->state())["menus"]).empty(); }));
-        std::vector<std::string> texts;
-        for (const Json& item : menus[0]["items"]) texts.push_back(item.value("text", ""));
-        EXPECT_EQ(texts, (std::vector<std::string>{"Open Control Center", "Help", "", "&Stop protection", "E&xit"}));
-        ASSERT_EQ(Json::parse(client->act(
-                      Json{{"action", "menu.choose"}, {"menu", menus[0]["id"]}, {"item", EXIT_COMMAND}}.dump())),
-                  (Json{{"ok", true}}));
+        ASSERT_EQ(icons().size(), 1u);
+        EXPECT_EQ(traytests::chooseFromIconMenu(*client, traytests::TRAY_EXIT_COMMAND),
+                  (std::vector<std::string>{"Open Control Center", "Help", "", "&Stop protection", "E&xit"}));
     }
 
     // The user name the tray registered with (its first status command's).
@@ -250,7 +240,7 @@ TEST_F(TrayProgramTest, WithoutItsLibrariesTheProgramSaysWhyAndEnds) {
     const std::filesystem::path folder = std::filesystem::path(machine.root()) / PROGRAM_FOLDER;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.library);
-        std::filesystem::remove(folder / c.library);
+        std::filesystem::remove_all(folder / c.library);
         traytest::DesktopBoxAnswerer person(machine.root());
         testsupport::ChildProcess& tray = machine.start(trayCommand());
         const Json box = person.box();
@@ -260,8 +250,8 @@ TEST_F(TrayProgramTest, WithoutItsLibrariesTheProgramSaysWhyAndEnds) {
         EXPECT_TRUE(tray.wait(testsupport::TestMachine::PROCESS_TIMEOUT).has_value());
         EXPECT_NE(trayLogs().find(c.logLine), std::string::npos) << trayLogs();
         EXPECT_TRUE(icons().empty());
-        std::filesystem::create_directory_symlink(std::filesystem::path(KWZ_OUTSIDE_RESOURCES) / c.library,
-                                                  folder / c.library);
+        std::filesystem::copy(std::filesystem::path(KWZ_OUTSIDE_RESOURCES) / c.library, folder / c.library,
+                              std::filesystem::copy_options::recursive);
     }
 }
 

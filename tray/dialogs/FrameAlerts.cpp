@@ -43,6 +43,7 @@ void FrameAlerts::OnDialogMessage(os::UINT message, os::WPARAM wParam, os::LPARA
     case WM_REBOOT_STILL_NEEDED: return OnRebootStillNeeded();
     case WM_CONFIG_VERSION_CHANGED: return OnConfigVersionChanged();
     case WM_REQUEST_SHOWN_LIST: return OnRequestShownList(lParam);
+    case WM_LANGUAGE_CHANGED: return OnLanguageChanged();
     default: return;
     }
 }

@@ -24,6 +24,7 @@ public:
     void OpenControlCenter() override;
     void OnDialogMessage(os::UINT message, os::WPARAM wParam, os::LPARAM lParam) override;
     void CloseAgentDialogs() override;
+    void OnAgentStatusChanged() override;
 
     // One handler per message; lParam is the record the message carries (owned from here on).
     void OnRebootRequired();
@@ -44,6 +45,7 @@ public:
     void OnRebootStillNeeded();
     void OnConfigVersionChanged();
     void OnRequestShownList(os::LPARAM pages);
+    void OnLanguageChanged();
     void OnSubmitForSupport();
     // The icon menu's commands that end in a dialog or the agent's control.
     void OnStopAgent();

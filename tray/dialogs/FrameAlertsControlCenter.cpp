@@ -1,21 +1,105 @@
 #include "FrameAlerts.h"
 
-#include <memory>
 #include <string>
 
+#include "AgentStopCleanup.h"
+#include "CControlCenterDlg.h"
+#include "ShutdownDigest.h"
 #include "TrayApp.h"
+#include "TrayTexts.h"
+#include "UpdateDialogsLink.h"
+#include "os/Resources.h"
 
 namespace tray {
 
-void FrameAlerts::OpenControlCenter() {}
+namespace {
 
-void FrameAlerts::OnRefreshPage(os::LPARAM) {}
+constexpr std::uint32_t MSG_SHUTDOWN_REFUSED = 0x70074;
+// The agent's own name, the caption of the menu's stop failure.
+constexpr os::UINT STRING_AGENT_NAME = 171;
 
-void FrameAlerts::OnConfigVersionChanged() {}
+std::wstring sharedString(CTrayApp& app, os::UINT id) {
+    const wchar_t* text = nullptr;
+    const int length = os::LoadStringW(app.sharedResources.get(), id, reinterpret_cast<wchar_t*>(&text), 0);
+    return length > 0 && text != nullptr ? std::wstring(text, static_cast<std::size_t>(length)) : std::wstring();
+}
 
-void FrameAlerts::OnRequestShownList(os::LPARAM) {}
+}  // namespace
 
-void FrameAlerts::OnStopAgent() {}
+void FrameAlerts::OpenControlCenter() {
+    if (CControlCenterDlg* open = app_.controlCenter) {
+        // Minimized and shown normally again, it comes forward.
+        open->ShowWindow(os::SW_MINIMIZE);
+        open->ShowWindow(os::SW_RESTORE);
+    } else {
+        auto* dialog = new CControlCenterDlg(app_, &frame_);
+        if (!dialog->OpenWindow(CONTROL_CENTER_TEMPLATE, &frame_)) return;
+    }
+    if (app_.controlCenter != nullptr) app_.controlCenter->SetForegroundWindow();
+}
+
+void FrameAlerts::OnRefreshPage(os::LPARAM page) {
+    CControlCenterDlg* open = app_.controlCenter;
+    if (open == nullptr || open->page != page) return;
+    if (page == PAGE_STATUS_VIEW || page == PAGE_OPTIONS_VIEW) {
+        open->UpdateData(os::FALSE);
+        return;
+    }
+    // The page's load fills it from the new markup.
+    open->BuildPageTable(false);
+    open->ReloadPage();
+}
+
+void FrameAlerts::OnAgentStatusChanged() {
+    if (CControlCenterDlg* open = app_.controlCenter) {
+        open->agentState = app_.agentState != 0 ? AGENT_RUNNING : AGENT_STOPPED;
+        open->BuildPageTable(true);
+        open->UpdateAgentStatus(true);
+        open->ReloadPage();
+    }
+}
+
+void FrameAlerts::OnConfigVersionChanged() {
+    if (CControlCenterDlg* open = app_.controlCenter) open->UpdateAgentStatus(false);
+}
+
+void FrameAlerts::OnRequestShownList(os::LPARAM pages) {
+    CControlCenterDlg* open = app_.controlCenter;
+    if (open == nullptr || (pages & pageBit(open->page)) == 0) return;
+    switch (open->page) {
+    case PAGE_QUARANTINED_VIEW: app_.lists.quarantineList.RequestFromAgent(); break;
+    case PAGE_ALLOWED_VIEW: app_.lists.allowedList.RequestFromAgent(); break;
+    case PAGE_MONITORED_VIEW: app_.lists.processList.RequestFromAgent(); break;
+    default: break;
+    }
+}
+
+void FrameAlerts::OnLanguageChanged() {
+    if (CControlCenterDlg* open = app_.controlCenter) {
+        open->UpdateAgentStatus(false);
+        open->BuildPageTable(false);
+        open->ReloadPage();
+    }
+}
+
+void FrameAlerts::OnStopAgent() {
+    if (app_.updateInProgress != 0) {
+        closeUpdateDialogs(app_);
+        app_.CancelUpdate(false);
+    }
+    std::wstring digest;
+    if (!readShutdownDigest(digest) || !app_.SendShutdownCmd(digest, true)) {
+        os::MessageBoxW(nullptr, loadMessageText(MSG_SHUTDOWN_REFUSED).c_str(),
+                        sharedString(app_, STRING_AGENT_NAME).c_str(), os::MB_ICONERROR);
+        return;
+    }
+    if (CControlCenterDlg* open = app_.controlCenter) {
+        open->agentState = AGENT_STOPPING;
+        open->UpdateAgentStatus(true);
+    }
+    app_.processCount = 0;
+    forgetAgentListsAfterShutdown(app_);
+}
 
 void FrameAlerts::OnHelp() { app_.ShowHelp(); }
 

@@ -47,6 +47,9 @@ void FrameAlerts::OnMalwareDetected() {
 
 void FrameAlerts::OnMalwareRemoved() {
     CloseRemovalInProgressDialog();
+    // The reader cleared the flag when the item came, but the removal's start, posted before it, may
+    // have set it again here since; left set, it would drop every later update offer.
+    app_.removalInProgress = 0;
     CQuarantineArray& removed = app_.lists.removedList;
     CQuarantineArray& page = app_.lists.quarantineList;
     // Lock order: the removed-item list, then the quarantine list.

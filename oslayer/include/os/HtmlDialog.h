@@ -193,6 +193,7 @@ private:
     std::wstring pendingUrl_;
     std::string pendingPage_;
     bool loadPending_ = false;
+    std::uint64_t loads_ = 0;                // pages completed: a handler that loaded another ends the event
     bool connected_ = false;
     bool dropTarget_ = true;
     std::vector<HtmlNodeId> boundElements_;  // the element rows' elements, by row
@@ -204,7 +205,6 @@ private:
     std::uint64_t seq_ = 0;
     bool shown_ = false;                     // the desktop has the page
     HtmlNodeId nextNodeId_ = 1;
-    std::uint64_t loads_ = 0;                // pages loaded so far: an event ends with the page it came to
     std::shared_ptr<bool> alive_;            // false once the object is gone: handlers may delete it
 };
 

@@ -197,10 +197,10 @@ void CDHtmlDialog::completeLoad() {
     if (document_ != nullptr) nextNodeId_ = document_->nextNodeId();
     stopShowing();
     connected_ = false;
-    ++loads_;
     document_ = std::make_unique<HtmlDocument>(pendingPage_, nextNodeId_);
     pendingPage_.clear();
     currentUrl_ = pendingUrl_;
+    ++loads_;
     detail::HtmlDocumentState& state = detail::stateOf(*document_);
     state.onFirstPatch = [this]() { PostMessage(detail::WM_HTMLDIALOG_FLUSH); };
     state.rewriteUrls = [this](const std::string& value) {
@@ -234,8 +234,8 @@ void CDHtmlDialog::fireEvent(IHTMLElement target, DISPID event) {
     const DHtmlEventMap* map = GetDHtmlEventMap();
     if (map == nullptr || !connected_) return;
     const auto alive = alive_;
-    // A handler may load another page (a language change fills the dialog anew): the event's
-    // elements went with the old one, so the event goes no further.
+    // A handler may load another page (its message box's loop completes the load): the event's
+    // elements went with the old page, so the event ends there.
     const std::uint64_t page = loads_;
     const bool bubbles = event != DISPID_HTMLELEMENTEVENTS_ONFOCUS && event != DISPID_HTMLELEMENTEVENTS_ONBLUR;
     for (IHTMLElement element = target; element; element = bubbles ? element.parentElement() : IHTMLElement()) {
@@ -312,6 +312,7 @@ void CDHtmlDialog::endInput() {
         fireEvent(target, event);
         if (!*alive) return;
         event_.reset();
+        // The target went with a page a handler replaced: nothing more reaches it.
         if (loads_ != page) return;
     }
     if (input->input.event == "click") navigateFromAnchor(target);

@@ -71,24 +71,16 @@ TEST_F(HtmlDialogTest, ClicksGoToTheTargetFirstThenItsAncestorsAlsoOnElementsIns
                              "page on Trust matched body", "before navigate 130#"}));
 }
 
-// The clicked element and its ancestors belonged to the page the handler replaced: neither the
-// ancestors' handlers nor the anchor's navigation run on what is gone.
-TEST_F(HtmlDialogTest, AHandlerThatLoadsThePageAgainEndsTheEvent) {
+TEST_F(HtmlDialogTest, AHandlerThatLoadsAnotherPageEndsTheEventThereItsElementsWentWithTheOldPage) {
     SampleDialog dialog(log);
     open(dialog);
-    dialog.reloadOnTrust = true;
+    dialog.loadOnTrust = true;
     ASSERT_TRUE(deliverHtmlDialogInput(htmltest::desktopInput(dialog, L"Trust", "click")));
     runQueued();
     EXPECT_EQ(log, (EventLog{"pre-translate button", "trust on Trust matched trust_link, name nobody",
-                             "before navigate 130", "document complete 130", "exchange fill, page"}));
-
-    log.clear();
-    dialog.reloadOnTrust = false;
-    ASSERT_TRUE(deliverHtmlDialogInput(htmltest::desktopInput(dialog, L"Trust", "click")));
-    runQueued();
-    EXPECT_EQ(log, (EventLog{"pre-translate button", "trust on Trust matched trust_link, name nobody",
-                             "page on Trust matched body", "before navigate 130#"}))
-        << "the new page's events go on as before";
+                             "before navigate 131", "document complete 131", "exchange fill, page"}))
+        << "neither the ancestors' rows nor the anchor's navigation run on the old page";
+    EXPECT_TRUE(dialog.GetElement(L"second"));
 }
 
 TEST_F(HtmlDialogTest, FocusRowsByClassAndByOneElementFire) {

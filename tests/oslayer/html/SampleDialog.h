@@ -60,7 +60,9 @@ public:
     bool deleteOnClose = false;
     bool tickUntilEnd = false;
     bool endOnTrust = false;
-    bool reloadOnTrust = false;
+    // The trust handler loads page 131 and lets the thread complete the load before it returns, as a
+    // handler whose message box runs the thread's messages does.
+    bool loadOnTrust = false;
     int ticks = 0;
 
     os::BOOL OnInitDialog() override {
@@ -145,14 +147,16 @@ private:
         log_.push_back(describe("trust") + " matched " + narrow(element->id()) + ", name " +
                        narrow(GetElement(L"name").value()));
         if (endOnTrust) EndDialog(7);
-        if (reloadOnTrust) {
-            // As a language change does: the page loads again while the handler waits in a nested
-            // loop, as a message box's does.
-            const os::HtmlDocument* before = GetDocument();
-            LoadFromResource(SAMPLE_PAGE);
-            os::MSG message{};
-            while (GetDocument() == before && os::PeekMessageW(&message, nullptr, 0, 0, os::PM_REMOVE))
+        if (loadOnTrust && LoadFromResource(131)) {
+            os::MSG message;
+            while (os::PeekMessageW(&message, nullptr, 0, 0, os::PM_REMOVE)) {
+                // The test's pump ends on its quit message: it is left for the pump.
+                if (message.message == os::WM_QUIT) {
+                    os::PostQuitMessage(static_cast<int>(message.wParam));
+                    break;
+                }
                 os::DispatchMessageW(&message);
+            }
         }
         return os::S_OK;
     }

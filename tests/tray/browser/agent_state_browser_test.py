@@ -62,8 +62,10 @@ class TrayMachine:
         shutil.copy(WATCHER, os.path.join(product, "KWZTPNWatcher.exe"))
         os.symlink(TRAY, os.path.join(tray, "KWZTPNUI.exe"))
         os.symlink(MONITOR, os.path.join(tray, "KWZTPNMonitor.exe"))
+        # Copies, not links: an ordinary user's tray reads them, and the source tree may lie in a
+        # folder only its owner may enter.
         for library in ("PanelShared.dll", language):
-            os.symlink(os.path.join(RESOURCES, library), os.path.join(tray, library))
+            shutil.copytree(os.path.join(RESOURCES, library), os.path.join(tray, library))
         with open(os.path.join(self.root, "agent-requests.jsonl"), "w") as script:
             script.write(json.dumps({"op": "set-shutdown-password", "password": PASSWORD}) + "\n")
         # On 32-bit Windows the agent's drivers stand on the shim loader.

@@ -66,3 +66,15 @@ function showRestorationDetails(show) {
   document.getElementById("restore_summary").style.display = show ? "none" : "block";
   document.getElementById("restore_details").style.display = show ? "block" : "none";
 }
+// ---- The control centre (pages 120 to 124 and 177) ----
+// A row's details stand in "details<i>"; the selected row's are shown, the others hidden. The rows
+// call MM_selectRow as they are pressed; the details follow once the press reached the page.
+function ccShowDetails(row) {
+  var spans = document.querySelectorAll("span[id^='details']");
+  for (var i = 0; i < spans.length; ++i)
+    spans[i].className = spans[i].id === "details" + row ? "expanded" : "collapsed";
+}
+
+document.addEventListener("mousedown", function () {
+  if (typeof selectedRow === "number") ccShowDetails(selectedRow);
+});

@@ -1,0 +1,85 @@
+#pragma once
+// The tray program KWZTPNUI laid out in a test machine as the product's setup lays it out: the
+// program and its process scanner in the product's folder with the resource libraries beside them,
+// the data folder's log folder for the tray log, and the machine settings tests give it under the
+// agent service's Parameters key.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "machine-core/DesktopClient.h"
+#include "os/Registry.h"
+#include "platform/AgentParameters.h"
+#include "support/TestMachine.h"
+#include "support/WaitUntil.h"
+
+namespace traytests {
+
+inline const std::string TRAY_PROGRAM_FOLDER = "drive_c/Program Files/KWZ/KWZ TPN";
+inline const std::string TRAY_DATA_FOLDER = "drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN";
+inline const std::string TRAY_LOG_FOLDER = TRAY_DATA_FOLDER + "/log";
+
+// A text value under the agent service's Parameters key, such as the test setting TrayTimerPeriodMs
+// (the frame checks the agent, and start-up retries the frame, this often).
+inline void setAgentParameter(const wchar_t* name, const std::wstring& text) {
+    os::HKEY opened = nullptr;
+    ASSERT_EQ(os::RegCreateKeyExW(os::HKEY_LOCAL_MACHINE, vq::agentParametersKeyPath().c_str(), 0, nullptr, 0,
+                                  os::KEY_SET_VALUE, nullptr, &opened, nullptr),
+              0);
+    os::UniqueRegistryKey key(opened);
+    const std::wstring data = text + L'\0';
+    std::vector<os::BYTE> bytes;
+    for (wchar_t c : data) {
+        bytes.push_back(static_cast<os::BYTE>(c & 0xFF));
+        bytes.push_back(static_cast<os::BYTE>((c >> 8) & 0xFF));
+    }
+    ASSERT_EQ(os::RegSetValueExW(key.get(), name, 0, os::REG_SZ, bytes.data(), static_cast<os::DWORD>(bytes.size())), 0);
+}
+
+inline void installTrayProgram(const testsupport::TestMachine& machine) {
+    const std::filesystem::path folder = std::filesystem::path(machine.root()) / TRAY_PROGRAM_FOLDER;
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_symlink(TRAY_PROGRAM, folder / "KWZTPNUI.exe");
+    std::filesystem::create_symlink(MONITOR_PROGRAM, folder / "KWZTPNMonitor.exe");
+    // Copies, not links: an ordinary user's tray reads them, and the source tree may lie in a folder
+    // only its owner may enter.
+    for (const char* library : {"PanelShared.dll", "EN_US"})
+        std::filesystem::copy(std::filesystem::path(KWZ_OUTSIDE_RESOURCES) / library, folder / library,
+                              std::filesystem::copy_options::recursive);
+    machine.createFolder(TRAY_LOG_FOLDER);
+}
+
+// The command that starts the installed program, with `arguments`.
+inline std::vector<std::string> trayCommand(const testsupport::TestMachine& machine,
+                                            const std::vector<std::string>& arguments = {}) {
+    std::vector<std::string> command{machine.hostPath(TRAY_PROGRAM_FOLDER + "/KWZTPNUI.exe")};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return command;
+}
+
+// The command of the icon menu's Exit item.
+constexpr os::UINT TRAY_EXIT_COMMAND = 32772;
+
+// The person right-clicks the session's one tray icon and chooses `item` from its menu; the menu's
+// item texts, empty when there was no one icon, no menu came or the choice was refused.
+inline std::vector<std::string> chooseFromIconMenu(os::detail::DesktopClient& client, os::UINT item) {
+    using Json = nlohmann::json;
+    const Json icons = Json::parse(client.state())["icons"];
+    if (icons.size() != 1) return {};
+    if (Json::parse(client.act(Json{{"action", "icon.rightclick"}, {"icon", icons[0]["id"]}}.dump())) != Json{{"ok", true}})
+        return {};
+    Json menus;
+    if (!testsupport::waitUntil([&] { return !(menus = Json::parse(client.state())["menus"]).empty(); })) return {};
+    std::vector<std::string> texts;
+    for (const Json& entry : menus[0]["items"]) texts.push_back(entry.value("text", ""));
+    if (Json::parse(client.act(Json{{"action", "menu.choose"}, {"menu", menus[0]["id"]}, {"item", item}}.dump())) !=
+        Json{{"ok", true}})
+        return {};
+    return texts;
+}
+
+}  // namespace traytests
