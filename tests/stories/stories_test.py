@@ -129,22 +129,7 @@ class Stories(unittest.TestCase):
         self.assertIsNone(second.process.poll())
         second.person.screenshot("session-2-after-the-other-user-left")
 
-    def test_agent_stopped_by_the_utility(self):
-        product = self.install("first-start.jsonl")
-        tray = self.start_protected_tray()
-
-        status, output = product.utility("shutdown", PASSWORD, "30")
-        self.assertEqual(status, 0, output)
-        self.assertIn(": stopped,", product.service_state("KWZTPNAgent"))
-        shutdowns = [r for r in product.reports("command") if r.get("name") == "ShutdownXCmdMsgStruct"]
-        self.assertEqual([r.get("passwordOk") for r in shutdowns], [True])
-        wait_until(lambda: (tray.desktop.tray_icon() or {}).get("tooltip") == STOPPED_TOOLTIP,
-                   "the icon to say that the agent stopped")
-        self.assertEqual(tray.person.hover_icon(), STOPPED_TOOLTIP)
-        tray.person.screenshot("agent-stopped")
-        self.assertIsNone(tray.process.poll(), "the tray stays while the agent is stopped")
-
-    def test_language_switched_to_german(self):
+    def test_language_switched_to_german_at_the_next_log_on(self):
         product = self.install("first-start.jsonl")
         tray = self.start_protected_tray()
         self.assertEqual(tray.person.hover_icon(), RUNNING_TOOLTIP)
@@ -326,12 +311,19 @@ class Stories(unittest.TestCase):
 
         status, output = product.utility("shutdown", PASSWORD, "30")
         self.assertEqual(status, 0, output)
+        self.assertIn(": stopped,", product.service_state("KWZTPNAgent"))
+        shutdowns = [r for r in product.reports("command") if r.get("name") == "ShutdownXCmdMsgStruct"]
+        self.assertEqual([r.get("passwordOk") for r in shutdowns], [True])
         for window, what in ((progress, "the update's progress"), (alert, "the threat alert")):
             person.wait_gone(window, what + " to close")
         tray.page_shows(centre, "#protection_status_top", STOPPED_STATUS)
         tray.dialog("#StartAgent", "the Control Center's start button")
-        self.assertEqual(person.window(centre)[0].is_displayed(), True, "the Control Center stays")
+        self.assertTrue(person.window(centre)[0].is_displayed(), "the Control Center stays")
+        wait_until(lambda: (tray.desktop.tray_icon() or {}).get("tooltip") == STOPPED_TOOLTIP,
+                   "the icon to say that the agent stopped")
+        self.assertEqual(person.hover_icon(), STOPPED_TOOLTIP)
         person.screenshot("agent-stopped")
+        self.assertIsNone(tray.process.poll(), "the tray stays while the agent is stopped")
 
     def test_language_switched_to_german_in_the_control_center(self):
         product = self.install("first-start.jsonl")
