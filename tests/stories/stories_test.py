@@ -335,10 +335,13 @@ class Stories(unittest.TestCase):
         tray.choose_in(centre, "select[name=languageSelect]", "DE_DE")
         person.screenshot("german-chosen")
         person.click_in(centre, "#SaveSettings")
-        saved = tray.answer_box("ok")
-        tray.page_shows(centre, "#TabOptions", "Einstellungen")
+        # Saved, and already in German: the agent would take the new language after a restart,
+        # which the person leaves for later.
+        saved = tray.answer_box("no")
+        self.assertIn("Ihre Einstellungen wurden gespeichert.", saved)
+        centre = tray.dialog("#TabStatus", "the Control Center")
+        tray.page_shows(centre, "body", "Bedrohungen automatisch entfernen")
         person.screenshot("control-center-in-german")
-        self.assertIn("Einstellungen", saved)
         self.assertEqual(tray.person.hover_icon(), GERMAN_RUNNING_TOOLTIP)
         self.assertIn("DE_DE", product.reg("query", SETTINGS_KEY, "LanguageLocale"))
 
