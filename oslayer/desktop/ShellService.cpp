@@ -4,9 +4,15 @@
 
 namespace os::desktop {
 
-ShellService::ShellService(SessionState& state, RequestRouter& router, std::int32_t screenWidth,
-                           std::int32_t screenHeight)
-    : state_(state), shell_(*this, screenWidth, screenHeight) {
+ShellService::ShellService(boost::asio::io_context& io, SessionState& state, RequestRouter& router,
+                           std::int32_t screenWidth, std::int32_t screenHeight)
+    : state_(state),
+      shell_(*this, screenWidth, screenHeight),
+      balloons_(io, [this] { return shell_.icons(); },
+                [this](const std::string& iconId) {
+                    shell_.act({{"action", "balloon.timeout"}, {"icon", iconId}});
+                    state_.changed();
+                }) {
     router.add<protocol::NotifyIconRequest>(
         [this](ClientConnection& client, protocol::NotifyIconRequest& request, protocol::NoFields&) {
             return changedWhenDone(shell_.notifyIcon(idOf(client), client.pid(), request));
@@ -21,7 +27,7 @@ ShellService::ShellService(SessionState& state, RequestRouter& router, std::int3
         });
     router.add<protocol::ShellCloseRequest>([this](ClientConnection& client, protocol::ShellCloseRequest& request) {
         shell_.close(idOf(client), request);
-        state_.changed();
+        shellChanged();
     });
     state_.addClientGoneListener([this](const ClientConnection& client) { forgetClient(client); });
     state_.addSnapshotPart("icons", [this] { return shell_.icons(); });
@@ -30,7 +36,7 @@ ShellService::ShellService(SessionState& state, RequestRouter& router, std::int3
     for (const std::string& name : DesktopShell::actionNames()) {
         state_.addAction(name, [this](const nlohmann::json& action) {
             nlohmann::json result = shell_.act(action);
-            if (!result.contains("error")) state_.changed();
+            if (!result.contains("error")) shellChanged();
             return result;
         });
     }
@@ -43,15 +49,20 @@ ClientId ShellService::idOf(ClientConnection& client) {
 }
 
 DWORD ShellService::changedWhenDone(DWORD status) {
-    if (status == 0) state_.changed();
+    if (status == 0) shellChanged();
     return status;
+}
+
+void ShellService::shellChanged() {
+    state_.changed();
+    balloons_.follow();
 }
 
 void ShellService::forgetClient(const ClientConnection& client) {
     const auto id = static_cast<ClientId>(reinterpret_cast<std::uintptr_t>(&client));
     if (clients_.erase(id) == 0) return;
     shell_.forgetClient(id);
-    state_.changed();
+    shellChanged();
 }
 
 void ShellService::tell(ClientId client, const protocol::ShellEvent& event) {

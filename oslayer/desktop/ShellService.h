@@ -7,6 +7,9 @@
 #include <memory>
 #include <string>
 
+#include <boost/asio/io_context.hpp>
+
+#include "BalloonClock.h"
 #include "ClientConnection.h"
 #include "DesktopShell.h"
 #include "RequestRouter.h"
@@ -16,7 +19,8 @@ namespace os::desktop {
 
 class ShellService : public ShellPeers {
 public:
-    ShellService(SessionState& state, RequestRouter& router, std::int32_t screenWidth, std::int32_t screenHeight);
+    ShellService(boost::asio::io_context& io, SessionState& state, RequestRouter& router, std::int32_t screenWidth,
+                 std::int32_t screenHeight);
 
     // The image "icon/<number>" of the state, an ICO file; null when there is none.
     const std::string* iconImage(std::uint32_t number) const { return shell_.iconImage(number); }
@@ -29,9 +33,12 @@ private:
     void forgetClient(const ClientConnection& client);
     // The state changed when the request was done.
     DWORD changedWhenDone(DWORD status);
+    // The shell's part of the state changed: the session's state is sent again, balloons are timed.
+    void shellChanged();
 
     SessionState& state_;
     DesktopShell shell_;
+    BalloonClock balloons_;
     std::map<ClientId, std::weak_ptr<ClientConnection>> clients_;
 };
 

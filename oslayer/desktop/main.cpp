@@ -125,7 +125,7 @@ int serve(const Options& options, const std::string& folder, uid_t account, int 
     desktop::DesktopServer server(io, account, state);
     desktop::addWindowRequests(server.router(), state);
     desktop::addDialogRequests(server.router(), state);
-    desktop::ShellService shell(state, server.router(), static_cast<std::int32_t>(config.screenWidth),
+    desktop::ShellService shell(io, state, server.router(), static_cast<std::int32_t>(config.screenWidth),
                                 static_cast<std::int32_t>(config.screenHeight));
     desktop::LinkService links(state, server.router());
     server.listen(protocol::desktopSocketPath(folder));

@@ -55,7 +55,8 @@ class Tray:
         self.session = session
         self.uid = uid
         self.process = subprocess.Popen([os.path.join(SCRIPTS, "start-tray"), product.folder, str(session), str(uid)],
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                        env=dict(os.environ, BUILD=product.build))
         self.options = types.SimpleNamespace(
             machine=product.folder, tool=product.tool, product=product.layout["PRODUCT_HOST_FOLDER"],
             agent=product.layout["AGENT"], story=None, screenshots=screenshots, session=session,

@@ -77,6 +77,10 @@ protected:
         ASSERT_TRUE(std::filesystem::create_directory(sessions + "/1"));
         std::filesystem::permissions(sessions + "/1", std::filesystem::perms::owner_all);
         ASSERT_EQ(::chown((sessions + "/1").c_str(), testsupport::NOBODY_UID, testsupport::NOBODY_UID), 0);
+        // The session's desktop, started here, becomes the session's account at once; the user's
+        // tray could not start it where the build lies in a folder only its owner may enter.
+        machine.letOtherAccountsEnter();
+        icons();
     }
 
     // Every tray log of the machine, for a failure's message.

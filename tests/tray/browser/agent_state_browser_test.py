@@ -174,6 +174,9 @@ class AgentStateAlertsInBrowserTest(unittest.TestCase):
         command = [os.path.join(machine.root, TRAY_FOLDER, "KWZTPNUI.exe")]
         if user:
             command = ["setpriv", "--reuid=" + user, "--regid=" + user, "--clear-groups"] + command
+            # The session's desktop, started here, becomes the session's account at once; the user's
+            # tray could not start it where the build lies in a folder only its owner may enter.
+            machine.run([MACHINE_TOOL, "desktop", machine.root])
         tray = subprocess.Popen(command, env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(tray.wait)
         self.addCleanup(tray.kill)

@@ -197,6 +197,9 @@ class ControlCentreInBrowserTest(unittest.TestCase):
         if ordinary_user:
             machine.give_session_to(NOBODY)
             as_user = ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups"]
+            # The session's desktop, started here, becomes the session's account at once; the user's
+            # tray could not start it where the build lies in a folder only its owner may enter.
+            machine.run([MACHINE_TOOL, "desktop", machine.root])
         tray = subprocess.Popen(as_user + [program], env=environment, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)
         self.addCleanup(tray.wait)

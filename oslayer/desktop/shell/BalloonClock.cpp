@@ -1,0 +1,54 @@
+#include "BalloonClock.h"
+
+#include <vector>
+
+namespace os::desktop {
+
+BalloonClock::BalloonClock(boost::asio::io_context& io, std::function<nlohmann::json()> icons,
+                           std::function<void(const std::string& iconId)> timeOut)
+    : timer_(io), icons_(std::move(icons)), timeOut_(std::move(timeOut)) {}
+
+void BalloonClock::follow() {
+    const Clock::time_point now = Clock::now();
+    std::map<std::string, Shown> stillShown;
+    for (const nlohmann::json& icon : icons_()) {
+        const auto balloon = icon.find("balloon");
+        if (balloon == icon.end() || !balloon->is_object()) continue;
+        const std::string id = icon.at("id").get<std::string>();
+        const std::string text = balloon->dump();
+        const auto known = shown_.find(id);
+        if (known != shown_.end() && known->second.balloon == text) {
+            stillShown.emplace(id, known->second);
+        } else {
+            const auto timeout = std::chrono::milliseconds(balloon->value("timeoutMs", std::uint64_t{0}));
+            stillShown.emplace(id, Shown{text, now + timeout});
+        }
+    }
+    shown_ = std::move(stillShown);
+    arm();
+}
+
+void BalloonClock::arm() {
+    timer_.cancel();
+    if (shown_.empty()) return;
+    Clock::time_point first = Clock::time_point::max();
+    for (const auto& entry : shown_) first = std::min(first, entry.second.due);
+    timer_.expires_at(first);
+    timer_.async_wait([this](const boost::system::error_code& error) {
+        if (!error) expire();
+    });
+}
+
+void BalloonClock::expire() {
+    const Clock::time_point now = Clock::now();
+    std::vector<std::string> due;
+    for (const auto& entry : shown_)
+        if (entry.second.due <= now) due.push_back(entry.first);
+    for (const std::string& id : due) {
+        shown_.erase(id);
+        timeOut_(id);
+    }
+    follow();
+}
+
+}  // namespace os::desktop

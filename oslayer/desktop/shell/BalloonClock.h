@@ -1,0 +1,43 @@
+#pragma once
+// Ends each balloon of the notification area when its time is up, as the shell does whether or not
+// anyone looks at the desktop: a browser's view of the session only shows balloons, and a view that
+// is closed or loaded anew must not keep one up for ever.
+#include <chrono>
+#include <functional>
+#include <map>
+#include <string>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <nlohmann/json.hpp>
+
+namespace os::desktop {
+
+class BalloonClock {
+public:
+    // `icons` gives the notification area's icons as the session's state shows them (each with its
+    // "id" and its "balloon" or null); `timeOut` ends the balloon of the icon with that id.
+    BalloonClock(boost::asio::io_context& io, std::function<nlohmann::json()> icons,
+                 std::function<void(const std::string& iconId)> timeOut);
+
+    // Looks at the icons again after a change: a balloon that is new or changed starts its time, one
+    // that went is forgotten.
+    void follow();
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Shown {
+        std::string balloon;  // the balloon as the state shows it: a change restarts its time
+        Clock::time_point due;
+    };
+
+    void arm();
+    void expire();
+
+    boost::asio::steady_timer timer_;
+    std::function<nlohmann::json()> icons_;
+    std::function<void(const std::string&)> timeOut_;
+    std::map<std::string, Shown> shown_;  // by icon id
+};
+
+}  // namespace os::desktop

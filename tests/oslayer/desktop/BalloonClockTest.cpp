@@ -1,0 +1,81 @@
+// The desktop ends the notification area's balloons when their time is up, whether or not a browser
+// shows the session.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <nlohmann/json.hpp>
+
+#include "BalloonClock.h"
+
+namespace {
+
+using Json = nlohmann::json;
+
+// The icons as the session's state shows them; the clock's time-out drops the balloon, as the shell does.
+struct Area {
+    Json icons = Json::array();
+    std::vector<std::string> timedOut;
+
+    void show(const std::string& id, const Json& balloon) { icons.push_back({{"id", id}, {"balloon", balloon}}); }
+    void drop(const std::string& id) {
+        for (Json& icon : icons)
+            if (icon["id"] == id) icon["balloon"] = nullptr;
+    }
+};
+
+Json balloon(const std::string& text, int timeoutMs) {
+    return {{"title", "KWZ TPN"}, {"text", text}, {"kind", "info"}, {"timeoutMs", timeoutMs}};
+}
+
+TEST(BalloonClock, ABalloonEndsWhenItsTimeIsUpWithNobodyLooking) {
+    boost::asio::io_context io;
+    Area area;
+    os::desktop::BalloonClock clock(io, [&] { return area.icons; }, [&](const std::string& id) {
+        area.timedOut.push_back(id);
+        area.drop(id);
+    });
+    area.show("icon-1", balloon("Threat removed", 20));
+    area.show("icon-2", nullptr);
+    clock.follow();
+    io.run_for(std::chrono::seconds(2));
+    EXPECT_EQ(area.timedOut, std::vector<std::string>{"icon-1"});
+}
+
+TEST(BalloonClock, ABalloonThatWentBeforeItsTimeIsLeftAlone) {
+    boost::asio::io_context io;
+    Area area;
+    os::desktop::BalloonClock clock(io, [&] { return area.icons; }, [&](const std::string& id) {
+        area.timedOut.push_back(id);
+        area.drop(id);
+    });
+    area.show("icon-1", balloon("Threat removed", 200));
+    clock.follow();
+    area.drop("icon-1");  // the person clicked it, or the program took it away
+    clock.follow();
+    io.run_for(std::chrono::milliseconds(600));
+    EXPECT_TRUE(area.timedOut.empty());
+}
+
+TEST(BalloonClock, EachBalloonEndsInItsOwnTimeAndANewOneStartsItsTimeAgain) {
+    boost::asio::io_context io;
+    Area area;
+    os::desktop::BalloonClock clock(io, [&] { return area.icons; }, [&](const std::string& id) {
+        area.timedOut.push_back(id);
+        area.drop(id);
+        // The program shows its next balloon as soon as the first has gone.
+        if (id == "icon-1" && area.timedOut.size() == 1) {
+            area.icons[0]["balloon"] = balloon("Update available", 20);
+        }
+    });
+    area.show("icon-1", balloon("Threat removed", 20));
+    area.show("icon-2", balloon("Scan finished", 300));
+    clock.follow();
+    io.run_for(std::chrono::seconds(2));
+    EXPECT_EQ(area.timedOut, (std::vector<std::string>{"icon-1", "icon-1", "icon-2"}));
+}
+
+}  // namespace
