@@ -47,6 +47,20 @@ def read_reports(path, event):
     return found
 
 
+def install_product_services(host, installer, environment, folder, arch):
+    """The product's drivers and services installed from the Windows folder `folder` by the installer
+    library, as the setup installs them: the agent depends on the activity monitor driver, that on its
+    filter, and on 32-bit Windows that on the shim loader; drivers are states only in the machine."""
+    services = (("KWZTPNShim.sys", "5", "0", "KWZ"),) if arch == "x86" else ()
+    services += (("KWZTPNFilter.sys", "1", "0", "KWZ"), ("KWZTPNDriver.sys", "0", "0", "KWZ"),
+                 ("KWZTPNAgent.exe", "2", "1", "KWZ", "KWZTPNAgent"), ("KWZTPNWatcher.exe", "4", "1", "KWZ"))
+    for image, *arguments in services:
+        done = subprocess.run([host, installer, "installer", "install", folder + "\\" + image] + arguments,
+                              env=environment, capture_output=True, text=True)
+        if done.returncode != 0:
+            raise AssertionError("installer install %s: %s %s" % (image, done.stdout, done.stderr))
+
+
 class TrayMachine:
     """A machine with the product installed as its setup installs it, and the tray program's folder
     holding `language` and `more_languages`. The agent first runs the requests of `script` (a file),
@@ -79,13 +93,7 @@ class TrayMachine:
         if shutdown_password:
             with open(requests, "a") as lines:
                 lines.write(json.dumps({"op": "set-shutdown-password", "password": shutdown_password}) + "\n")
-        # On 32-bit Windows the agent's drivers stand on the shim loader.
-        services = (("KWZTPNShim.sys", "5", "0", "KWZ"),) if arch == "x86" else ()
-        services += (("KWZTPNFilter.sys", "1", "0", "KWZ"), ("KWZTPNDriver.sys", "0", "0", "KWZ"),
-                     ("KWZTPNAgent.exe", "2", "1", "KWZ", "KWZTPNAgent"), ("KWZTPNWatcher.exe", "4", "1", "KWZ"))
-        for arguments in services:
-            self.run([programs.host, programs.installer, "installer", "install", PRODUCT_WINDOWS + "\\" + arguments[0]]
-                     + list(arguments[1:]))
+        install_product_services(programs.host, programs.installer, self.environment, PRODUCT_WINDOWS, arch)
         self.run([programs.machine_tool, "reg", self.root, "add", AGENT_PARAMETERS, "TrayTimerPeriodMs", "REG_SZ", "200"])
         if shutdown_password:
             self.run([programs.machine_tool, "reg", self.root, "add-guarded" if guarded else "add",
