@@ -9,12 +9,10 @@ dialog in both languages. An ordinary user's Shut down is refused with a box and
     agent_state_browser_test.py OSLAYER_MACHINE HOST INSTALLER AGENT WATCHER TRAY MONITOR RESOURCES SCREENSHOTS
 """
 import os
-import shutil
-import tempfile
 import unittest
 
-from tray_browser_support import TrayMachine, programs_from_arguments
-from browser_view_support import start_browser, wait_until  # noqa: E402  (on the path through the one above)
+from tray_browser_support import DesktopInBrowserTest, TrayMachine, programs_from_arguments
+from browser_view_support import wait_until  # noqa: E402  (on the path through the one above)
 
 from selenium.webdriver.common.by import By  # noqa: E402
 
@@ -40,18 +38,9 @@ def tray_machine(language):
     return TrayMachine(PROGRAMS, language, "tray-browser-", "5.1", "x86", shutdown_password=PASSWORD, guarded=True)
 
 
-class AgentStateAlertsInBrowserTest(unittest.TestCase):
-
-    def setUp(self):
-        os.makedirs(SCREENSHOTS, exist_ok=True)
-        profile = tempfile.mkdtemp(prefix="tray-browser-profile-")
-        self.addCleanup(shutil.rmtree, profile, True)
-        self.driver = start_browser(profile)
-        self.addCleanup(self.driver.quit)
-
-    def window(self, title):
-        xpath = "//div[contains(concat(' ', @class, ' '), ' window ')][.//*[contains(@class, 'title')][text()='%s']]"
-        return wait_until(lambda: self.driver.find_elements(By.XPATH, xpath % title), "the window " + title)[0]
+class AgentStateAlertsInBrowserTest(DesktopInBrowserTest):
+    screenshots = SCREENSHOTS
+    profile_prefix = "tray-browser-profile-"
 
     def gone(self, title):
         xpath = "//div[contains(concat(' ', @class, ' '), ' window ')][.//*[contains(@class, 'title')][text()='%s']]"

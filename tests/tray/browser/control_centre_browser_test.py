@@ -10,12 +10,10 @@ of the agent as an administrator, and as an ordinary user, who may start it but 
 """
 import json
 import os
-import shutil
-import tempfile
 import unittest
 
-from tray_browser_support import TrayMachine, programs_from_arguments
-from browser_view_support import start_browser, wait_until  # noqa: E402  (on the path through the one above)
+from tray_browser_support import DesktopInBrowserTest, TrayMachine, programs_from_arguments
+from browser_view_support import wait_until  # noqa: E402  (on the path through the one above)
 
 from selenium.common.exceptions import WebDriverException  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
@@ -36,18 +34,9 @@ TEXTS = {
 }
 
 
-class ControlCentreInBrowserTest(unittest.TestCase):
-
-    def setUp(self):
-        os.makedirs(SCREENSHOTS, exist_ok=True)
-        profile = tempfile.mkdtemp(prefix="control-centre-profile-")
-        self.addCleanup(shutil.rmtree, profile, True)
-        self.driver = start_browser(profile)
-        self.addCleanup(self.driver.quit)
-
-    def window(self, title):
-        xpath = "//div[contains(concat(' ', @class, ' '), ' window ')][.//*[contains(@class, 'title')][text()='%s']]"
-        return wait_until(lambda: self.driver.find_elements(By.XPATH, xpath % title), "the window " + title)[0]
+class ControlCentreInBrowserTest(DesktopInBrowserTest):
+    screenshots = SCREENSHOTS
+    profile_prefix = "control-centre-profile-"
 
     def in_dialog(self, title, action, what):
         """Waits until `action`, run inside the dialog's page, gives a true value, and returns it. A

@@ -15,8 +15,8 @@ import sys
 import tempfile
 import unittest
 
-from tray_browser_support import install_product_services, read_reports
-from browser_view_support import start_browser, wait_until  # noqa: E402  (on the path through the one above)
+from tray_browser_support import DesktopInBrowserTest, install_product_services, read_reports
+from browser_view_support import wait_until  # noqa: E402  (on the path through the one above)
 
 from selenium.common.exceptions import StaleElementReferenceException  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
@@ -92,14 +92,9 @@ class ProductMachine:
         shutil.rmtree(self.folder, True)
 
 
-class ThreatAlertsInBrowserTest(unittest.TestCase):
-
-    def setUp(self):
-        os.makedirs(SCREENSHOTS, exist_ok=True)
-        profile = tempfile.mkdtemp(prefix="threats-browser-profile-")
-        self.addCleanup(shutil.rmtree, profile, True)
-        self.driver = start_browser(profile)
-        self.addCleanup(self.driver.quit)
+class ThreatAlertsInBrowserTest(DesktopInBrowserTest):
+    screenshots = SCREENSHOTS
+    profile_prefix = "threats-browser-profile-"
 
     def window_titled(self, title):
         """The desktop's window with this caption, once it shows its page."""

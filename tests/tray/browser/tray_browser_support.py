@@ -9,10 +9,13 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import unittest
 from collections import namedtuple
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "oslayer", "desktop-web"))
-from browser_view_support import wait_until  # noqa: E402
+from browser_view_support import start_browser, wait_until  # noqa: E402
+
+from selenium.webdriver.common.by import By  # noqa: E402
 
 PRODUCT = "drive_c/Program Files/KWZ"
 PRODUCT_WINDOWS = "C:\\Program Files\\KWZ"
@@ -163,3 +166,22 @@ class TrayMachine:
     def remove(self):
         subprocess.run([self.programs.machine_tool, "stop", self.root], capture_output=True)
         shutil.rmtree(self.folder, True)
+
+
+class DesktopInBrowserTest(unittest.TestCase):
+    """A test that sees the session's desktop in headless Chromium, with a profile of its own; its
+    screenshots go to `screenshots`."""
+
+    screenshots = None
+    profile_prefix = "tray-browser-profile-"
+
+    def setUp(self):
+        os.makedirs(self.screenshots, exist_ok=True)
+        profile = tempfile.mkdtemp(prefix=self.profile_prefix)
+        self.addCleanup(shutil.rmtree, profile, True)
+        self.driver = start_browser(profile)
+        self.addCleanup(self.driver.quit)
+
+    def window(self, title):
+        xpath = "//div[contains(concat(' ', @class, ' '), ' window ')][.//*[contains(@class, 'title')][text()='%s']]"
+        return wait_until(lambda: self.driver.find_elements(By.XPATH, xpath % title), "the window " + title)[0]
