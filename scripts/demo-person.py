@@ -312,10 +312,19 @@ def play_story(options):
 
 
 def play(machine, person, story, options):
+    def tooltip_becomes(expected):
+        """The icon's tooltip once it reads `expected`: the browser draws the desktop's new state a
+        moment after the desktop has it."""
+        shown = []
+        try:
+            wait_until(lambda: shown.append(person.hover_icon()) or shown[-1] == expected,
+                       "the browser to show the tooltip %r" % expected, 10)
+        except StepFailed:
+            raise StepFailed("the tooltip says %r" % shown[-1])
+        return shown[-1]
+
     def protection_active():
-        text = person.hover_icon()
-        if text != RUNNING_TOOLTIP:
-            raise StepFailed("the tooltip says %r" % text)
+        text = tooltip_becomes(RUNNING_TOOLTIP)
         return "done: the tooltip says %r (%s)" % (text, person.screenshot("protection-active"))
     story.step("the tray's icon in the notification area says that protection is active", protection_active)
 
@@ -462,9 +471,7 @@ def play(machine, person, story, options):
             raise StepFailed("the utility returned %d: %s" % (run.returncode, (run.stdout + run.stderr).strip()))
         wait_until(lambda: (machine.tray_icon() or {}).get("tooltip") == STOPPED_TOOLTIP,
                    "the icon to say that the agent stopped")
-        text = person.hover_icon()
-        if text != STOPPED_TOOLTIP:
-            raise StepFailed("the tooltip says %r" % text)
+        text = tooltip_becomes(STOPPED_TOOLTIP)
         return "done: the utility returned 0; the tooltip says %r (%s)" % (text, person.screenshot("agent-stopped"))
     story.step("the agent shut down with the command utility (host libUtility.so utility shutdown)", shutdown)
 

@@ -95,9 +95,11 @@ void SoakLedger::record(const Effect& effect, Outcome outcome) {
 std::vector<std::string> SoakLedger::differences(const ListDump& dump) const {
     std::vector<std::string> out;
     const std::set<std::string>& quarantine = itemsOf(dump, "quarantine");
-    // A removed item waits in the removed list until the frame moves it to the quarantine list.
+    // A removed item waits in the removed list until the frame moves it to the quarantine list; a
+    // restart of the quarantine list empties only that list, so one removed before the restart may
+    // still move over after it.
     missing("quarantine", quarantine_.acknowledged, quarantine, out);
-    invented("quarantine", quarantine, unionOf(quarantine_.sentWhole, removedSinceRestart_.sentWhole), out);
+    invented("quarantine", quarantine, unionOf(quarantine_.sentWhole, removedEver_), out);
     missing("removed", removedSinceRestart_.acknowledged, unionOf(itemsOf(dump, "removed"), quarantine), out);
     invented("removed", itemsOf(dump, "removed"), removedEver_, out);
     missing("allowed", allowed_.acknowledged, itemsOf(dump, "allowed"), out);

@@ -1,5 +1,6 @@
 #include "ControlCenterTables.h"
 
+#include <initializer_list>
 #include <string>
 
 #include "DateDisplay.h"
@@ -97,24 +98,27 @@ void appendTableOpen(std::wstring& out, List& list, const HeaderCell (&header)[N
     out += L"</tr></thead><tbody class=\"scrollContent\">";
 }
 
-void appendTableClose(std::wstring& out) { out += L"</tbody></table></div>"; }
+// One cell of a row; a check-box cell is centred, every other cell left-aligned.
+struct RowCell {
+    std::wstring content;
+    bool checkBox = false;
+};
 
-void appendRowOpen(std::wstring& out, int index) {
-    out += L"<tr onMouseDown=\"MM_selectRow(" + std::to_wstring(index) + L")\">";
-}
-
-// A check-box cell is centred, every other cell left-aligned.
-void appendCell(std::wstring& out, int index, int column, const std::wstring& content, bool checkBox = false) {
-    out += L"<td id=\"row" + std::to_wstring(index) + L"_" + std::to_wstring(column) + L"\" align=\"" +
-           (checkBox ? L"middle" : L"left") + L"\" valign=\"middle\" class=\"" +
-           (index == 0 ? L"tablerowsselected" : L"tablerows") + L"\" style=\"cursor:pointer;\">" + content + L"</td>";
-}
-
-void appendRowClose(std::wstring& out) { out += L"</tr>"; }
-
-void appendDetailsSpan(std::wstring& out, int index, const std::wstring& content) {
-    out += L"<span id=\"details" + std::to_wstring(index) + L"\" class=\"" +
-           (index == 0 ? L"expanded" : L"collapsed") + L"\">" + content + L"</span>";
+// The row `index` of the table, its cells numbered from 1, and its details below the table, where the
+// page shows those of the selected row (the first at the start).
+void appendRow(std::wstring& table, std::wstring& details, int index, std::initializer_list<RowCell> cells,
+               const std::wstring& rowDetails) {
+    table += L"<tr onMouseDown=\"MM_selectRow(" + std::to_wstring(index) + L")\">";
+    int column = 1;
+    for (const RowCell& cell : cells) {
+        table += L"<td id=\"row" + std::to_wstring(index) + L"_" + std::to_wstring(column++) + L"\" align=\"" +
+                 (cell.checkBox ? L"middle" : L"left") + L"\" valign=\"middle\" class=\"" +
+                 (index == 0 ? L"tablerowsselected" : L"tablerows") + L"\" style=\"cursor:pointer;\">" + cell.content +
+                 L"</td>";
+    }
+    table += L"</tr>";
+    details += L"<span id=\"details" + std::to_wstring(index) + L"\" class=\"" +
+               (index == 0 ? L"expanded" : L"collapsed") + L"\">" + rowDetails + L"</span>";
 }
 
 void appendMessageRow(std::wstring& out, std::uint32_t messageId) {
@@ -163,74 +167,65 @@ private:
     bool held_;
 };
 
+// Builds the table of `list` under the list's lock: its header, then a message in place of the rows
+// while the agent is stopped or the list has not come yet, else the rows `appendRows` adds.
+template <class List, std::size_t N, class AppendRows>
+bool buildTable(List& list, const HeaderCell (&header)[N], bool agentRunning, bool received, AppendRows appendRows) {
+    TableBuild<List> build(list);
+    if (!build) return false;
+    appendTableOpen(list.tableHtml, list, header);
+    if (!agentRunning) {
+        appendMessageRow(list.tableHtml, MSG_TABLE_AGENT_STOPPED);
+    } else if (!received) {
+        appendMessageRow(list.tableHtml, MSG_TABLE_NOT_RECEIVED);
+    } else {
+        appendRows(list.tableHtml, list.detailsHtml);
+    }
+    list.tableHtml += L"</tbody></table></div>";
+    return true;
+}
+
 }  // namespace
 
 std::wstring processRowName(const ProcessItem& item) { return appendTextInParentheses(item.alternateName, item.name); }
 
 bool buildQuarantineTable(CQuarantineArray& list, bool agentRunning, CharacteristicRows& characteristics) {
-    TableBuild<CQuarantineArray> build(list);
-    if (!build) return false;
-    std::wstring& table = list.tableHtml;
-    appendTableOpen(table, list, QUARANTINE_HEADER);
-    if (!agentRunning) {
-        appendMessageRow(table, MSG_TABLE_AGENT_STOPPED);
-    } else {
+    // The quarantine has no message for a list not yet come: its rows show as they arrive.
+    return buildTable(list, QUARANTINE_HEADER, agentRunning, true, [&](std::wstring& table, std::wstring& details) {
         for (int i = 0; i < list.GetCount(); ++i) {
             QuarantineItem& item = *list.GetAt(i);
-            appendRowOpen(table, i);
-            appendCell(table, i, 1, checkBoxHtml(item.id), true);
-            appendCell(table, i, 2, makeStatusImageHtml(static_cast<int>(item.severity)));
-            appendCell(table, i, 3, escaped(appendTextInParentheses(item.leadExecutableName, item.fileName)));
-            appendCell(table, i, 4, dateSpan(item.date));
-            appendCell(table, i, 5, escaped(item.user));
-            appendRowClose(table);
             const RemovedItemTexts texts{item.detailsText, item.path, item.fileName, item.leadExecutablePath,
                                          item.leadExecutableName};
-            appendDetailsSpan(list.detailsHtml, i, buildRemovalDetailsHtml(texts, characteristics, item.removalSummary));
+            appendRow(table, details, i,
+                      {{checkBoxHtml(item.id), true},
+                       {makeStatusImageHtml(static_cast<int>(item.severity))},
+                       {escaped(appendTextInParentheses(item.leadExecutableName, item.fileName))},
+                       {dateSpan(item.date)},
+                       {escaped(item.user)}},
+                      buildRemovalDetailsHtml(texts, characteristics, item.removalSummary));
         }
-    }
-    appendTableClose(table);
-    return true;
+    });
 }
 
 bool buildAllowedTable(CTrusteesArray& list, bool agentRunning) {
-    TableBuild<CTrusteesArray> build(list);
-    if (!build) return false;
-    std::wstring& table = list.tableHtml;
-    appendTableOpen(table, list, ALLOWED_HEADER);
-    if (!agentRunning) {
-        appendMessageRow(table, MSG_TABLE_AGENT_STOPPED);
-    } else if (!list.IsReceived()) {
-        appendMessageRow(table, MSG_TABLE_NOT_RECEIVED);
-    } else {
+    return buildTable(list, ALLOWED_HEADER, agentRunning, list.IsReceived(), [&](std::wstring& table, std::wstring& details) {
         for (int i = 0; i < list.GetCount(); ++i) {
             const TrusteeItem& item = *list.GetAt(i);
-            appendRowOpen(table, i);
-            appendCell(table, i, 1, checkBoxHtml(item.id), true);
-            appendCell(table, i, 2, L"<img src=\"status_1.png\" height=\"15\">");
-            appendCell(table, i, 3, escaped(item.GetName()));
-            appendCell(table, i, 4, dateSpan(item.date));
-            appendCell(table, i, 5, escaped(item.user));
-            appendRowClose(table);
-            std::wstring details;
-            item.BuildDetailsHtml(details);
-            appendDetailsSpan(list.detailsHtml, i, details);
+            std::wstring rowDetails;
+            item.BuildDetailsHtml(rowDetails);
+            appendRow(table, details, i,
+                      {{checkBoxHtml(item.id), true},
+                       {L"<img src=\"status_1.png\" height=\"15\">"},
+                       {escaped(item.GetName())},
+                       {dateSpan(item.date)},
+                       {escaped(item.user)}},
+                      rowDetails);
         }
-    }
-    appendTableClose(table);
-    return true;
+    });
 }
 
 bool buildProcessTable(CProcessArray& list, bool agentRunning) {
-    TableBuild<CProcessArray> build(list);
-    if (!build) return false;
-    std::wstring& table = list.tableHtml;
-    appendTableOpen(table, list, PROCESS_HEADER);
-    if (!agentRunning) {
-        appendMessageRow(table, MSG_TABLE_AGENT_STOPPED);
-    } else if (!list.IsReceived()) {
-        appendMessageRow(table, MSG_TABLE_NOT_RECEIVED);
-    } else {
+    return buildTable(list, PROCESS_HEADER, agentRunning, list.IsReceived(), [&](std::wstring& table, std::wstring& details) {
         for (int i = 0; i < list.GetCount(); ++i) {
             const ProcessItem& item = *list.GetAt(i);
             if (item.pendingAction == PENDING_STOP) continue;
@@ -239,38 +234,31 @@ bool buildProcessTable(CProcessArray& list, bool agentRunning) {
                                     static_cast<os::DWORD>(item.processTime >> 32)};
             std::wstring timeSpan;
             makeFileTimeSpanHtml(time, timeSpan);
-            appendRowOpen(table, i);
-            appendCell(table, i, 1, checkBoxHtml(pid), true);
-            appendCell(table, i, 2, L"<img src=\"status_" + std::to_wstring(processLevel(item)) + L".png\" height=\"15\">");
-            appendCell(table, i, 3, pid);
-            appendCell(table, i, 4, escaped(processRowName(item)));
-            appendCell(table, i, 5, timeSpan);
-            appendRowClose(table);
-            std::wstring details;
-            list.BuildDetailsHtml(item, details);
-            appendDetailsSpan(list.detailsHtml, i, details);
+            std::wstring rowDetails;
+            list.BuildDetailsHtml(item, rowDetails);
+            appendRow(table, details, i,
+                      {{checkBoxHtml(pid), true},
+                       {L"<img src=\"status_" + std::to_wstring(processLevel(item)) + L".png\" height=\"15\">"},
+                       {pid},
+                       {escaped(processRowName(item))},
+                       {timeSpan}},
+                      rowDetails);
         }
-    }
-    appendTableClose(table);
-    return true;
+    });
 }
 
 bool buildActivityTable(CActivityArray& list) {
-    TableBuild<CActivityArray> build(list);
-    if (!build) return false;
-    std::wstring& table = list.tableHtml;
-    appendTableOpen(table, list, ACTIVITY_HEADER);
-    for (int i = 0; i < list.GetCount(); ++i) {
-        const ActivityItem& item = *list.GetAt(i);
-        appendRowOpen(table, i);
-        appendCell(table, i, 1, L"<img src=\"" + escaped(item.listResource) + L"\">");
-        appendCell(table, i, 2, dateSpan(item.date));
-        appendCell(table, i, 3, escaped(item.listText));
-        appendRowClose(table);
-        appendDetailsSpan(list.detailsHtml, i, item.detail);
-    }
-    appendTableClose(table);
-    return true;
+    // The activity shows whether or not the agent runs.
+    return buildTable(list, ACTIVITY_HEADER, true, true, [&](std::wstring& table, std::wstring& details) {
+        for (int i = 0; i < list.GetCount(); ++i) {
+            const ActivityItem& item = *list.GetAt(i);
+            appendRow(table, details, i,
+                      {{L"<img src=\"" + escaped(item.listResource) + L"\">"},
+                       {dateSpan(item.date)},
+                       {escaped(item.listText)}},
+                      item.detail);
+        }
+    });
 }
 
 }  // namespace tray

@@ -8,30 +8,17 @@ dialog in both languages. An ordinary user's Shut down is refused with a box and
 
     agent_state_browser_test.py OSLAYER_MACHINE HOST INSTALLER AGENT WATCHER TRAY MONITOR RESOURCES SCREENSHOTS
 """
-import hashlib
-import json
 import os
-import shutil
-import subprocess
-import sys
-import tempfile
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "oslayer", "desktop-web"))
-from browser_view_support import start_browser, wait_until  # noqa: E402
+from tray_browser_support import DesktopInBrowserTest, TrayMachine, programs_from_arguments
+from browser_view_support import wait_until  # noqa: E402  (on the path through the one above)
 
 from selenium.webdriver.common.by import By  # noqa: E402
 
-(MACHINE_TOOL, HOST, INSTALLER, AGENT, WATCHER, TRAY, MONITOR, RESOURCES, SCREENSHOTS) = sys.argv[1:10]
-del sys.argv[1:10]
-
-PRODUCT = "drive_c/Program Files/KWZ"
-PRODUCT_WINDOWS = "C:\\Program Files\\KWZ"
-TRAY_FOLDER = PRODUCT + "/KWZ TPN"
-DATA_LOG = "drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN/log"
-AGENT_PARAMETERS = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\KWZTPNAgent\\Parameters"
+PROGRAMS, SCREENSHOTS = programs_from_arguments()
 PASSWORD = "browser-test"
-NOBODY = "65534"
+NOBODY = 65534
 
 TEXTS = {
     "EN_US": {"toast": "KWZ TPN", "restart": "Restart needed", "removal": "Removing a threat",
@@ -45,93 +32,15 @@ TEXTS = {
 }
 
 
-class TrayMachine:
-    """A machine with the product installed as its setup installs it, and the tray program's folder
-    holding one language."""
-
-    def __init__(self, language):
-        self.folder = tempfile.mkdtemp(prefix="tray-browser-")
-        self.root = self.folder + "/m"
-        self.run([MACHINE_TOOL, "create", self.root, "--windows", "5.1", "--arch", "x86"])
-        self.environment = dict(os.environ, OSLAYER_ROOT=self.root, OSLAYER_SESSION="1")
-        product = os.path.join(self.root, PRODUCT)
-        tray = os.path.join(self.root, TRAY_FOLDER)
-        os.makedirs(tray)
-        os.makedirs(os.path.join(self.root, DATA_LOG))
-        shutil.copy(AGENT, os.path.join(product, "KWZTPNAgent.exe"))
-        shutil.copy(WATCHER, os.path.join(product, "KWZTPNWatcher.exe"))
-        os.symlink(TRAY, os.path.join(tray, "KWZTPNUI.exe"))
-        os.symlink(MONITOR, os.path.join(tray, "KWZTPNMonitor.exe"))
-        # Copies, not links: an ordinary user's tray reads them, and the source tree may lie in a
-        # folder only its owner may enter.
-        for library in ("PanelShared.dll", language):
-            shutil.copytree(os.path.join(RESOURCES, library), os.path.join(tray, library))
-        with open(os.path.join(self.root, "agent-requests.jsonl"), "w") as script:
-            script.write(json.dumps({"op": "set-shutdown-password", "password": PASSWORD}) + "\n")
-        # On 32-bit Windows the agent's drivers stand on the shim loader.
-        for arguments in (("KWZTPNShim.sys", "5", "0", "KWZ"), ("KWZTPNFilter.sys", "1", "0", "KWZ"), ("KWZTPNDriver.sys", "0", "0", "KWZ"),
-                          ("KWZTPNAgent.exe", "2", "1", "KWZ", "KWZTPNAgent"), ("KWZTPNWatcher.exe", "4", "1", "KWZ")):
-            self.run([HOST, INSTALLER, "installer", "install", PRODUCT_WINDOWS + "\\" + arguments[0]] + list(arguments[1:]))
-        self.run([MACHINE_TOOL, "reg", self.root, "add", AGENT_PARAMETERS, "TrayTimerPeriodMs", "REG_SZ", "200"])
-        # The setup keeps the tray's shutdown authorisation where only administrators read it.
-        self.run([MACHINE_TOOL, "reg", self.root, "add-guarded", AGENT_PARAMETERS + "\\Protected", "ShutdownDigest",
-                  "REG_SZ", hashlib.sha1(PASSWORD.encode()).hexdigest()])
-        self.reports = os.path.join(self.root, "agent-reports.jsonl")
-
-    def run(self, command):
-        done = subprocess.run(command, capture_output=True, text=True, env=getattr(self, "environment", None) or
-                              dict(os.environ, OSLAYER_ROOT=self.root))
-        if done.returncode != 0:
-            raise AssertionError("%s failed (%d): %s %s" % (command, done.returncode, done.stdout, done.stderr))
-        return done.stdout
-
-    def give_session_to_ordinary_user(self):
-        """Session 1 becomes an ordinary user's, whose tray may enter the machine and write its log."""
-        for folder in (self.folder, self.root):
-            os.chmod(folder, 0o755)
-        os.chmod(os.path.join(self.root, DATA_LOG), 0o777)
-        sessions = os.path.join(self.root, "sessions")
-        os.makedirs(sessions, exist_ok=True)
-        os.chmod(sessions, 0o1777)
-        os.mkdir(os.path.join(sessions, "1"), 0o700)
-        os.chown(os.path.join(sessions, "1"), int(NOBODY), int(NOBODY))
-
-    def send(self, message, fields=()):
-        self.run([AGENT, "--request", json.dumps({"op": "send", "message": message, "fields": list(fields)})])
-
-    def reports_of(self, event):
-        found = []
-        if os.path.exists(self.reports):
-            with open(self.reports) as reports:
-                for line in reports:
-                    try:
-                        report = json.loads(line)
-                    except ValueError:
-                        continue
-                    if report.get("event") == event:
-                        found.append(report)
-        return found
-
-    def commands(self):
-        return [(report.get("name"), report.get("fields")) for report in self.reports_of("command")]
-
-    def remove(self):
-        subprocess.run([MACHINE_TOOL, "stop", self.root], capture_output=True)
-        shutil.rmtree(self.folder, True)
+def tray_machine(language):
+    """A Windows XP machine whose agent holds the tray's shutdown authorisation, kept where only
+    administrators read it."""
+    return TrayMachine(PROGRAMS, language, "tray-browser-", "5.1", "x86", shutdown_password=PASSWORD, guarded=True)
 
 
-class AgentStateAlertsInBrowserTest(unittest.TestCase):
-
-    def setUp(self):
-        os.makedirs(SCREENSHOTS, exist_ok=True)
-        profile = tempfile.mkdtemp(prefix="tray-browser-profile-")
-        self.addCleanup(shutil.rmtree, profile, True)
-        self.driver = start_browser(profile)
-        self.addCleanup(self.driver.quit)
-
-    def window(self, title):
-        xpath = "//div[contains(concat(' ', @class, ' '), ' window ')][.//*[contains(@class, 'title')][text()='%s']]"
-        return wait_until(lambda: self.driver.find_elements(By.XPATH, xpath % title), "the window " + title)[0]
+class AgentStateAlertsInBrowserTest(DesktopInBrowserTest):
+    screenshots = SCREENSHOTS
+    profile_prefix = "tray-browser-profile-"
 
     def gone(self, title):
         xpath = "//div[contains(concat(' ', @class, ' '), ' window ')][.//*[contains(@class, 'title')][text()='%s']]"
@@ -168,25 +77,11 @@ class AgentStateAlertsInBrowserTest(unittest.TestCase):
 
     def start_tray(self, machine, locale=None, user=None):
         """The tray program in session 1, registered with the agent, and its desktop in the browser."""
-        environment = dict(machine.environment)
-        if locale:
-            environment["OSLAYER_USER_LOCALE"] = locale
-        command = [os.path.join(machine.root, TRAY_FOLDER, "KWZTPNUI.exe")]
-        if user:
-            command = ["setpriv", "--reuid=" + user, "--regid=" + user, "--clear-groups"] + command
-            # The session's desktop, started here, becomes the session's account at once; the user's
-            # tray could not start it where the build lies in a folder only its owner may enter.
-            machine.run([MACHINE_TOOL, "desktop", machine.root])
-        tray = subprocess.Popen(command, env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(tray.wait)
-        self.addCleanup(tray.kill)
-        wait_until(lambda: ("UIProcessProcessXCmdMsgStruct", [14]) in
-                   [(name, fields[:1]) for name, fields in machine.commands() if fields], "the tray's registration", 60)
-        self.driver.get(machine.run([MACHINE_TOOL, "desktop", machine.root]).strip())
+        self.driver.get(machine.start_tray(self, locale, user))
 
     def check_language(self, language, locale):
         texts = TEXTS[language]
-        machine = TrayMachine(language)
+        machine = tray_machine(language)
         self.addCleanup(machine.remove)
         self.start_tray(machine, locale)
         suffix = "-" + language.lower()[:2] + ".png"
@@ -228,9 +123,8 @@ class AgentStateAlertsInBrowserTest(unittest.TestCase):
         self.check_language("DE_DE", "0407")
 
     def test_an_ordinary_users_shutdown_is_refused(self):
-        machine = TrayMachine("EN_US")
+        machine = tray_machine("EN_US")
         self.addCleanup(machine.remove)
-        machine.give_session_to_ordinary_user()
         self.start_tray(machine, user=NOBODY)
         machine.send("AgentShutdownDetectedMsgStruct")
         shutdown = self.window(TEXTS["EN_US"]["shutdown"])

@@ -8,29 +8,17 @@ of the agent as an administrator, and as an ordinary user, who may start it but 
 
     control_centre_browser_test.py OSLAYER_MACHINE HOST INSTALLER AGENT WATCHER TRAY MONITOR RESOURCES SCREENSHOTS
 """
-import hashlib
 import json
 import os
-import shutil
-import subprocess
-import sys
-import tempfile
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "oslayer", "desktop-web"))
-from browser_view_support import start_browser, wait_until  # noqa: E402
+from tray_browser_support import DesktopInBrowserTest, TrayMachine, programs_from_arguments
+from browser_view_support import wait_until  # noqa: E402  (on the path through the one above)
 
 from selenium.common.exceptions import WebDriverException  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
 
-(MACHINE_TOOL, HOST, INSTALLER, AGENT, WATCHER, TRAY, MONITOR, RESOURCES, SCREENSHOTS) = sys.argv[1:10]
-del sys.argv[1:10]
-
-PRODUCT = "drive_c/Program Files/KWZ"
-PRODUCT_WINDOWS = "C:\\Program Files\\KWZ"
-TRAY_FOLDER = PRODUCT + "/KWZ TPN"
-DATA_LOG = "drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN/log"
-AGENT_PARAMETERS = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\KWZTPNAgent\\Parameters"
+PROGRAMS, SCREENSHOTS = programs_from_arguments()
 FIRST_START = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "outside", "agent",
                            "scenarios", "first-start.jsonl")
 QUARANTINED = "Q-20261201-0001"
@@ -46,91 +34,9 @@ TEXTS = {
 }
 
 
-class TrayMachine:
-    """A machine with the product installed as its setup installs it, the agent holding its lists,
-    and the tray program's folder holding one language."""
-
-    def __init__(self, language, shutdown_password=None, more_languages=()):
-        self.folder = tempfile.mkdtemp(prefix="control-centre-browser-")
-        self.root = self.folder + "/m"
-        self.run([MACHINE_TOOL, "create", self.root, "--windows", "6.1", "--arch", "x64"])
-        self.environment = dict(os.environ, OSLAYER_ROOT=self.root, OSLAYER_SESSION="1")
-        product = os.path.join(self.root, PRODUCT)
-        tray = os.path.join(self.root, TRAY_FOLDER)
-        os.makedirs(tray)
-        os.makedirs(os.path.join(self.root, DATA_LOG))
-        shutil.copy(AGENT, os.path.join(product, "KWZTPNAgent.exe"))
-        shutil.copy(WATCHER, os.path.join(product, "KWZTPNWatcher.exe"))
-        os.symlink(TRAY, os.path.join(tray, "KWZTPNUI.exe"))
-        os.symlink(MONITOR, os.path.join(tray, "KWZTPNMonitor.exe"))
-        # Copies, not links: an ordinary user's tray reads them, and the source tree may lie in a
-        # folder only its owner may enter.
-        for library in ("PanelShared.dll", language) + tuple(more_languages):
-            shutil.copytree(os.path.join(RESOURCES, library), os.path.join(tray, library))
-        shutil.copy(FIRST_START, os.path.join(self.root, "agent-requests.jsonl"))
-        if shutdown_password:
-            with open(os.path.join(self.root, "agent-requests.jsonl"), "a") as script:
-                script.write(json.dumps({"op": "set-shutdown-password", "password": shutdown_password}) + "\n")
-        for arguments in (("KWZTPNFilter.sys", "1", "0", "KWZ"), ("KWZTPNDriver.sys", "0", "0", "KWZ"),
-                          ("KWZTPNAgent.exe", "2", "1", "KWZ", "KWZTPNAgent"), ("KWZTPNWatcher.exe", "4", "1", "KWZ")):
-            self.run([HOST, INSTALLER, "installer", "install", PRODUCT_WINDOWS + "\\" + arguments[0]] + list(arguments[1:]))
-        self.run([MACHINE_TOOL, "reg", self.root, "add", AGENT_PARAMETERS, "TrayTimerPeriodMs", "REG_SZ", "200"])
-        if shutdown_password:
-            digest = hashlib.sha1(shutdown_password.encode("utf-8")).hexdigest()
-            self.run([MACHINE_TOOL, "reg", self.root, "add", AGENT_PARAMETERS + "\\Protected", "ShutdownDigest",
-                      "REG_SZ", digest])
-        self.reports = os.path.join(self.root, "agent-reports.jsonl")
-
-    def give_session_to(self, uid):
-        """Session 1 belongs to the account `uid` (its folder holds the desktop and the registered
-        messages), which may enter the machine and write its tray log, as the product's setup lets it."""
-        for folder in (self.folder, self.root):
-            os.chmod(folder, 0o755)
-        os.chmod(os.path.join(self.root, DATA_LOG), 0o777)
-        sessions = os.path.join(self.root, "sessions")
-        os.makedirs(sessions, exist_ok=True)
-        os.chmod(sessions, 0o1777)
-        os.makedirs(os.path.join(sessions, "1"))
-        os.chmod(os.path.join(sessions, "1"), 0o700)
-        os.chown(os.path.join(sessions, "1"), uid, uid)
-
-    def run(self, command):
-        done = subprocess.run(command, capture_output=True, text=True, env=getattr(self, "environment", None) or
-                              dict(os.environ, OSLAYER_ROOT=self.root))
-        if done.returncode != 0:
-            raise AssertionError("%s failed (%d): %s %s" % (command, done.returncode, done.stdout, done.stderr))
-        return done.stdout
-
-    def commands(self):
-        found = []
-        if os.path.exists(self.reports):
-            with open(self.reports) as reports:
-                for line in reports:
-                    try:
-                        report = json.loads(line)
-                    except ValueError:
-                        continue
-                    if report.get("event") == "command":
-                        found.append((report.get("name"), report.get("fields")))
-        return found
-
-    def remove(self):
-        subprocess.run([MACHINE_TOOL, "stop", self.root], capture_output=True)
-        shutil.rmtree(self.folder, True)
-
-
-class ControlCentreInBrowserTest(unittest.TestCase):
-
-    def setUp(self):
-        os.makedirs(SCREENSHOTS, exist_ok=True)
-        profile = tempfile.mkdtemp(prefix="control-centre-profile-")
-        self.addCleanup(shutil.rmtree, profile, True)
-        self.driver = start_browser(profile)
-        self.addCleanup(self.driver.quit)
-
-    def window(self, title):
-        xpath = "//div[contains(concat(' ', @class, ' '), ' window ')][.//*[contains(@class, 'title')][text()='%s']]"
-        return wait_until(lambda: self.driver.find_elements(By.XPATH, xpath % title), "the window " + title)[0]
+class ControlCentreInBrowserTest(DesktopInBrowserTest):
+    screenshots = SCREENSHOTS
+    profile_prefix = "control-centre-profile-"
 
     def in_dialog(self, title, action, what):
         """Waits until `action`, run inside the dialog's page, gives a true value, and returns it. A
@@ -187,28 +93,11 @@ class ControlCentreInBrowserTest(unittest.TestCase):
         """The tray program registered with the agent, the desktop in the browser and the control
         centre open on its status page; the machine. With `ordinary_user` the program runs as an
         account that is no administrator, owning session 1 as a log-on would give it."""
-        machine = TrayMachine(language, shutdown_password, more_languages)
+        machine = TrayMachine(PROGRAMS, language, "control-centre-browser-", "6.1", "x64", FIRST_START,
+                              shutdown_password, more_languages=more_languages)
         self.addCleanup(machine.remove)
-        environment = dict(machine.environment)
-        if locale:
-            environment["OSLAYER_USER_LOCALE"] = locale
-        program = os.path.join(machine.root, TRAY_FOLDER, "KWZTPNUI.exe")
-        as_user = []
-        if ordinary_user:
-            machine.give_session_to(NOBODY)
-            as_user = ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups"]
-            # The session's desktop, started here, becomes the session's account at once; the user's
-            # tray could not start it where the build lies in a folder only its owner may enter.
-            machine.run([MACHINE_TOOL, "desktop", machine.root])
-        tray = subprocess.Popen(as_user + [program], env=environment, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
-        self.addCleanup(tray.wait)
-        self.addCleanup(tray.kill)
-        wait_until(lambda: ("UIProcessProcessXCmdMsgStruct", [14]) in
-                   [(name, fields[:1]) for name, fields in machine.commands() if fields], "the tray's registration", 60)
-        self.driver.get(machine.run([MACHINE_TOOL, "desktop", machine.root]).strip())
-        subprocess.run(as_user + [program, "/open"], env=environment, check=True, timeout=60,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.driver.get(machine.start_tray(self, locale, NOBODY if ordinary_user else None))
+        machine.start_tray_again("/open")
         self.window("KWZ TPN")
         return machine
 
@@ -331,7 +220,7 @@ class ControlCentreInBrowserTest(unittest.TestCase):
 
         # An administrator stops the agent; the person starts it again through the watcher.
         registrations = len([1 for name, fields in machine.commands() if name == "UIStatusXCmdMsgStruct" and fields[:1] == [1]])
-        machine.run([AGENT, "--request", json.dumps({"op": "stop"})])
+        machine.run([PROGRAMS.agent, "--request", json.dumps({"op": "stop"})])
         self.in_dialog(centre, lambda: self.driver.find_elements(By.ID, "StartAgent"), "the start button")
         self.click_in(centre, "#StartAgent")
         wait_until(lambda: len([1 for name, fields in machine.commands()
@@ -364,7 +253,7 @@ class ControlCentreInBrowserTest(unittest.TestCase):
                    "the tray registered with the restarted agent", 60)
         self.click_in(centre, "#TabStatus")
         self.page_shows(centre, "#protection_status_top", "Ihr Computer ist gesch")
-        self.assertEqual(machine.run([MACHINE_TOOL, "reg", machine.root, "query", UI_SETTINGS, "LanguageLocale"]).split()[-1],
+        self.assertEqual(machine.run([PROGRAMS.machine_tool, "reg", machine.root, "query", UI_SETTINGS, "LanguageLocale"]).split()[-1],
                          "DE_DE")
 
     def test_english(self):

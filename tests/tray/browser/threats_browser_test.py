@@ -8,17 +8,15 @@ language folder installed), each alert saved as a screenshot.
 
     threats_browser_test.py OSLAYER_MACHINE HOST INSTALLER TRAY MONITOR AGENT WATCHER RESOURCES SCENARIO SCREENSHOTS
 """
-import json
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "oslayer", "desktop-web"))
-from browser_view_support import start_browser, wait_until  # noqa: E402
+from tray_browser_support import DesktopInBrowserTest, install_product_services, read_reports
+from browser_view_support import wait_until  # noqa: E402  (on the path through the one above)
 
 from selenium.common.exceptions import StaleElementReferenceException  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
@@ -63,11 +61,7 @@ class ProductMachine:
             os.symlink(os.path.join(RESOURCES, library), os.path.join(program, library))
         os.makedirs(os.path.join(self.root, "drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN/log"))
         shutil.copyfile(SCENARIO, os.path.join(self.root, "agent-requests.jsonl"))
-        # The agent service depends on the activity monitor's drivers (states only in this machine).
-        for driver, target in (("Shim", "5"), ("Filter", "1"), ("Driver", "0")):
-            self.install(PRODUCT_WINDOWS + "\\KWZTPN%s.sys" % driver, target, "0", "KWZ")
-        self.install(PRODUCT_WINDOWS + "\\KWZTPNAgent.exe", "2", "1", "KWZ", "KWZTPNAgent")
-        self.install(PRODUCT_WINDOWS + "\\KWZTPNWatcher.exe", "4", "1", "KWZ")
+        install_product_services(HOST, INSTALLER, self.environment, PRODUCT_WINDOWS, "x86")
         self.tool("reg", self.root, "add", AGENT_PARAMETERS, "TrayTimerPeriodMs", "REG_SZ", "100")
         # The person wants to be reminded to save before a removal, and to choose about samples.
         self.tool("reg", self.root, "add", UI_KEY, "ShowSaveYourDocuments", "REG_DWORD", "1")
@@ -80,26 +74,8 @@ class ProductMachine:
             raise AssertionError("oslayer-machine %s: %s" % (" ".join(arguments), done.stderr))
         return done.stdout
 
-    def install(self, *arguments):
-        done = subprocess.run([HOST, INSTALLER, "installer", "install"] + list(arguments), env=self.environment,
-                              capture_output=True, text=True)
-        if done.returncode != 0:
-            raise AssertionError("installer install %s: %s %s" % (arguments, done.stdout, done.stderr))
-
     def reports(self, event):
-        path = os.path.join(self.root, "agent-reports.jsonl")
-        if not os.path.exists(path):
-            return []
-        with open(path, encoding="utf-8") as lines:
-            found = []
-            for line in lines:
-                try:
-                    report = json.loads(line)
-                except ValueError:
-                    continue  # a line still being written
-                if report.get("event") == event:
-                    found.append(report)
-            return found
+        return read_reports(os.path.join(self.root, "agent-reports.jsonl"), event)
 
     def decisions(self):
         return [r["fields"] for r in self.reports("command") if r.get("name") == "UIProcessDetectedNodeXCmdMsgStruct"]
@@ -116,14 +92,9 @@ class ProductMachine:
         shutil.rmtree(self.folder, True)
 
 
-class ThreatAlertsInBrowserTest(unittest.TestCase):
-
-    def setUp(self):
-        os.makedirs(SCREENSHOTS, exist_ok=True)
-        profile = tempfile.mkdtemp(prefix="threats-browser-profile-")
-        self.addCleanup(shutil.rmtree, profile, True)
-        self.driver = start_browser(profile)
-        self.addCleanup(self.driver.quit)
+class ThreatAlertsInBrowserTest(DesktopInBrowserTest):
+    screenshots = SCREENSHOTS
+    profile_prefix = "threats-browser-profile-"
 
     def window_titled(self, title):
         """The desktop's window with this caption, once it shows its page."""

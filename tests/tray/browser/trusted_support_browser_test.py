@@ -16,11 +16,9 @@ import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "oslayer", "desktop-web"))
-from browser_view_support import wait_until  # noqa: E402
+from tray_browser_support import install_product_services, read_reports
+from browser_view_support import start_browser, wait_until  # noqa: E402  (on the path through the one above)
 
-from selenium import webdriver  # noqa: E402
-from selenium.webdriver.chrome.service import Service  # noqa: E402
 from selenium.common.exceptions import StaleElementReferenceException  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
 
@@ -59,15 +57,6 @@ TEXTS = {
 }
 
 
-def start_browser(profile):
-    options = webdriver.ChromeOptions()
-    options.binary_location = "/usr/bin/chromium"
-    for argument in ("--headless=new", "--no-sandbox", "--disable-dev-shm-usage", "--window-size=1280,943",
-                     "--user-data-dir=" + profile):
-        options.add_argument(argument)
-    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-
-
 class TrustedChangeAndSupportFormInBrowserTest(unittest.TestCase):
 
     def make_machine(self, language):
@@ -93,16 +82,7 @@ class TrustedChangeAndSupportFormInBrowserTest(unittest.TestCase):
         os.symlink(os.path.abspath(AGENT), os.path.join(product, "KWZTPNAgent.exe"))
         os.symlink(os.path.abspath(os.path.join(BUILD, "watcher/KWZTPNWatcher")),
                    os.path.join(product, "KWZTPNWatcher.exe"))
-        # The agent service depends on the activity monitor driver, that on its filter, that on the shim
-        # of 32-bit Windows; drivers are states only in this machine.
-        for arguments in ((PRODUCT_WINDOWS + "\\KWZTPNShim.sys", "5", "0", "KWZ"),
-                          (PRODUCT_WINDOWS + "\\KWZTPNFilter.sys", "1", "0", "KWZ"),
-                          (PRODUCT_WINDOWS + "\\KWZTPNDriver.sys", "0", "0", "KWZ"),
-                          (PRODUCT_WINDOWS + "\\KWZTPNAgent.exe", "2", "1", "KWZ", "KWZTPNAgent"),
-                          (PRODUCT_WINDOWS + "\\KWZTPNWatcher.exe", "4", "1", "KWZ")):
-            installed = subprocess.run([HOST, INSTALLER, "installer", "install", *arguments], env=self.environment,
-                                       capture_output=True, text=True)
-            self.assertEqual(installed.returncode, 0, installed.stdout + installed.stderr)
+        install_product_services(HOST, INSTALLER, self.environment, PRODUCT_WINDOWS, "x86")
         return machine
 
     def desktop(self, *arguments):
@@ -114,11 +94,7 @@ class TrustedChangeAndSupportFormInBrowserTest(unittest.TestCase):
         return json.loads(self.desktop("state"))
 
     def commands(self):
-        path = os.path.join(self.machine, "agent-reports.jsonl")
-        if not os.path.exists(path):
-            return []
-        with open(path, encoding="utf-8") as reports:
-            return [r for r in (json.loads(line) for line in reports if line.strip()) if r.get("event") == "command"]
+        return read_reports(os.path.join(self.machine, "agent-reports.jsonl"), "command")
 
     def command_named(self, name):
         return wait_until(lambda: [c["fields"] for c in self.commands() if c["name"] == name], name)

@@ -16,8 +16,8 @@ import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "oslayer", "desktop-web"))
-from browser_view_support import start_browser, wait_until  # noqa: E402
+from tray_browser_support import install_product_services, read_reports
+from browser_view_support import start_browser, wait_until  # noqa: E402  (on the path through the one above)
 
 from selenium.common.exceptions import StaleElementReferenceException  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
@@ -75,11 +75,7 @@ class UpdateAlertsInBrowserTest(unittest.TestCase):
         self.assertEqual(done.returncode, 0, done.stderr)
 
     def agent_commands(self):
-        try:
-            with open(os.path.join(self.machine, "agent-reports.jsonl"), encoding="utf-8") as reports:
-                return [json.loads(line).get("name") for line in reports if '"event":"command"' in line]
-        except FileNotFoundError:
-            return []
+        return [report.get("name") for report in read_reports(os.path.join(self.machine, "agent-reports.jsonl"), "command")]
 
     def set_up_machine(self, language):
         self.machine = tempfile.mkdtemp(prefix="update-alerts-") + "/m"
@@ -118,14 +114,7 @@ class UpdateAlertsInBrowserTest(unittest.TestCase):
         self.run_tool("reg", self.machine, "add", parameters, "TrayTimerPeriodMs", "REG_SZ", "100")
         self.run_tool("reg", self.machine, "add", "HKLM\\SOFTWARE\\KWZ\\KWZ TPN\\TPN\\Ui", "LanguageLocale", "REG_SZ",
                       "DE_DE" if language == "de" else "EN_US")
-        # As the setup installs them on 64-bit Windows: the agent depends on the monitor driver, which
-        # depends on its filter.
-        for image, arguments in (("KWZTPNFilter.sys", ["1", "0", "KWZ"]), ("KWZTPNDriver.sys", ["0", "0", "KWZ"]),
-                                 ("KWZTPNAgent.exe", ["2", "1", "KWZ", "KWZTPNAgent"]),
-                                 ("KWZTPNWatcher.exe", ["4", "1", "KWZ"])):
-            done = subprocess.run([HOST, INSTALLER, "installer", "install", PROGRAM_FOLDER_WINDOWS + "\\" + image]
-                                  + arguments, env=self.environment, capture_output=True, text=True)
-            self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        install_product_services(HOST, INSTALLER, self.environment, PROGRAM_FOLDER_WINDOWS, "x64")
         self.tray = subprocess.Popen([os.path.join(folder, "KWZTPNUI.exe")], env=self.environment,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(self.tray.wait)

@@ -1,0 +1,187 @@
+"""What the tray's browser tests share: a throw-away machine with the product installed as its setup
+installs it (the watcher and the agent stand-in as services, through the installer library), the tray
+program's folder holding the languages asked for, the tray started in session 1 (as an ordinary user
+when asked) and the agent's reports read back."""
+import hashlib
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+from collections import namedtuple
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "oslayer", "desktop-web"))
+from browser_view_support import start_browser, wait_until  # noqa: E402
+
+from selenium.webdriver.common.by import By  # noqa: E402
+
+PRODUCT = "drive_c/Program Files/KWZ"
+PRODUCT_WINDOWS = "C:\\Program Files\\KWZ"
+TRAY_FOLDER = PRODUCT + "/KWZ TPN"
+DATA_LOG = "drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN/log"
+AGENT_PARAMETERS = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\KWZTPNAgent\\Parameters"
+
+# The built programs and the resource libraries a machine is made of.
+Programs = namedtuple("Programs", "machine_tool host installer agent watcher tray monitor resources")
+
+
+def programs_from_arguments():
+    """(Programs, screenshot folder) from the command line `OSLAYER_MACHINE HOST INSTALLER AGENT WATCHER
+    TRAY MONITOR RESOURCES SCREENSHOTS`, which are taken off it so that unittest sees only its own."""
+    values = sys.argv[1:10]
+    del sys.argv[1:10]
+    return Programs(*values[:8]), values[8]
+
+
+def read_reports(path, event):
+    """The agent's reports of `event` in the file at `path`; a line still being written is passed over."""
+    found = []
+    if os.path.exists(path):
+        with open(path, encoding="utf-8") as reports:
+            for line in reports:
+                try:
+                    report = json.loads(line)
+                except ValueError:
+                    continue
+                if report.get("event") == event:
+                    found.append(report)
+    return found
+
+
+def install_product_services(host, installer, environment, folder, arch):
+    """The product's drivers and services installed from the Windows folder `folder` by the installer
+    library, as the setup installs them: the agent depends on the activity monitor driver, that on its
+    filter, and on 32-bit Windows that on the shim loader; drivers are states only in the machine."""
+    services = (("KWZTPNShim.sys", "5", "0", "KWZ"),) if arch == "x86" else ()
+    services += (("KWZTPNFilter.sys", "1", "0", "KWZ"), ("KWZTPNDriver.sys", "0", "0", "KWZ"),
+                 ("KWZTPNAgent.exe", "2", "1", "KWZ", "KWZTPNAgent"), ("KWZTPNWatcher.exe", "4", "1", "KWZ"))
+    for image, *arguments in services:
+        done = subprocess.run([host, installer, "installer", "install", folder + "\\" + image] + arguments,
+                              env=environment, capture_output=True, text=True)
+        if done.returncode != 0:
+            raise AssertionError("installer install %s: %s %s" % (image, done.stdout, done.stderr))
+
+
+class TrayMachine:
+    """A machine with the product installed as its setup installs it, and the tray program's folder
+    holding `language` and `more_languages`. The agent first runs the requests of `script` (a file),
+    then sets `shutdown_password`, whose digest the setup keeps in the agent's protected parameters
+    (`guarded`: where only administrators read it)."""
+
+    def __init__(self, programs, language, prefix, windows, arch, script=None, shutdown_password=None,
+                 guarded=False, more_languages=()):
+        self.programs = programs
+        self.folder = tempfile.mkdtemp(prefix=prefix)
+        self.root = self.folder + "/m"
+        self.as_user = []
+        self.run([programs.machine_tool, "create", self.root, "--windows", windows, "--arch", arch])
+        self.environment = dict(os.environ, OSLAYER_ROOT=self.root, OSLAYER_SESSION="1")
+        product = os.path.join(self.root, PRODUCT)
+        tray = os.path.join(self.root, TRAY_FOLDER)
+        os.makedirs(tray)
+        os.makedirs(os.path.join(self.root, DATA_LOG))
+        shutil.copy(programs.agent, os.path.join(product, "KWZTPNAgent.exe"))
+        shutil.copy(programs.watcher, os.path.join(product, "KWZTPNWatcher.exe"))
+        os.symlink(programs.tray, os.path.join(tray, "KWZTPNUI.exe"))
+        os.symlink(programs.monitor, os.path.join(tray, "KWZTPNMonitor.exe"))
+        # Copies, not links: an ordinary user's tray reads them, and the source tree may lie in a
+        # folder only its owner may enter.
+        for library in ("PanelShared.dll", language) + tuple(more_languages):
+            shutil.copytree(os.path.join(programs.resources, library), os.path.join(tray, library))
+        requests = os.path.join(self.root, "agent-requests.jsonl")
+        if script:
+            shutil.copy(script, requests)
+        if shutdown_password:
+            with open(requests, "a") as lines:
+                lines.write(json.dumps({"op": "set-shutdown-password", "password": shutdown_password}) + "\n")
+        install_product_services(programs.host, programs.installer, self.environment, PRODUCT_WINDOWS, arch)
+        self.run([programs.machine_tool, "reg", self.root, "add", AGENT_PARAMETERS, "TrayTimerPeriodMs", "REG_SZ", "200"])
+        if shutdown_password:
+            self.run([programs.machine_tool, "reg", self.root, "add-guarded" if guarded else "add",
+                      AGENT_PARAMETERS + "\\Protected", "ShutdownDigest", "REG_SZ",
+                      hashlib.sha1(shutdown_password.encode("utf-8")).hexdigest()])
+        self.reports = os.path.join(self.root, "agent-reports.jsonl")
+
+    def run(self, command):
+        done = subprocess.run(command, capture_output=True, text=True, env=getattr(self, "environment", None) or
+                              dict(os.environ, OSLAYER_ROOT=self.root))
+        if done.returncode != 0:
+            raise AssertionError("%s failed (%d): %s %s" % (command, done.returncode, done.stdout, done.stderr))
+        return done.stdout
+
+    def give_session_to(self, uid):
+        """Session 1 belongs to the account `uid` (its folder holds the desktop and the registered
+        messages), which may enter the machine and write its tray log, as the product's setup lets it."""
+        for folder in (self.folder, self.root):
+            os.chmod(folder, 0o755)
+        os.chmod(os.path.join(self.root, DATA_LOG), 0o777)
+        sessions = os.path.join(self.root, "sessions")
+        os.makedirs(sessions, exist_ok=True)
+        os.chmod(sessions, 0o1777)
+        os.makedirs(os.path.join(sessions, "1"))
+        os.chmod(os.path.join(sessions, "1"), 0o700)
+        os.chown(os.path.join(sessions, "1"), uid, uid)
+
+    def start_tray(self, test, locale=None, user=None):
+        """The tray program in session 1, registered with the agent, ended when `test` is; the address
+        of the session's desktop. With `user` (a uid) the tray runs as that ordinary account, owning
+        session 1 as a log-on would give it."""
+        self.tray_environment = dict(self.environment)
+        if locale:
+            self.tray_environment["OSLAYER_USER_LOCALE"] = locale
+        if user is not None:
+            self.give_session_to(user)
+            self.as_user = ["setpriv", "--reuid=%d" % user, "--regid=%d" % user, "--clear-groups"]
+            # The session's desktop, started here, becomes the session's account at once; the user's
+            # tray could not start it where the build lies in a folder only its owner may enter.
+            self.run([self.programs.machine_tool, "desktop", self.root])
+        tray = subprocess.Popen(self.as_user + [self.tray_program()], env=self.tray_environment,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        test.addCleanup(tray.wait)
+        test.addCleanup(tray.kill)
+        wait_until(lambda: ("UIProcessProcessXCmdMsgStruct", [14]) in
+                   [(name, fields[:1]) for name, fields in self.commands() if fields], "the tray's registration", 60)
+        return self.run([self.programs.machine_tool, "desktop", self.root]).strip()
+
+    def start_tray_again(self, *arguments):
+        """A second start of the tray program, as the same account, with `arguments`."""
+        subprocess.run(self.as_user + [self.tray_program()] + list(arguments), env=self.tray_environment, check=True,
+                       timeout=60, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def tray_program(self):
+        return os.path.join(self.root, TRAY_FOLDER, "KWZTPNUI.exe")
+
+    def send(self, message, fields=()):
+        self.run([self.programs.agent, "--request",
+                  json.dumps({"op": "send", "message": message, "fields": list(fields)})])
+
+    def reports_of(self, event):
+        return read_reports(self.reports, event)
+
+    def commands(self):
+        return [(report.get("name"), report.get("fields")) for report in self.reports_of("command")]
+
+    def remove(self):
+        subprocess.run([self.programs.machine_tool, "stop", self.root], capture_output=True)
+        shutil.rmtree(self.folder, True)
+
+
+class DesktopInBrowserTest(unittest.TestCase):
+    """A test that sees the session's desktop in headless Chromium, with a profile of its own; its
+    screenshots go to `screenshots`."""
+
+    screenshots = None
+    profile_prefix = "tray-browser-profile-"
+
+    def setUp(self):
+        os.makedirs(self.screenshots, exist_ok=True)
+        profile = tempfile.mkdtemp(prefix=self.profile_prefix)
+        self.addCleanup(shutil.rmtree, profile, True)
+        self.driver = start_browser(profile)
+        self.addCleanup(self.driver.quit)
+
+    def window(self, title):
+        xpath = "//div[contains(concat(' ', @class, ' '), ' window ')][.//*[contains(@class, 'title')][text()='%s']]"
+        return wait_until(lambda: self.driver.find_elements(By.XPATH, xpath % title), "the window " + title)[0]
