@@ -70,7 +70,8 @@ class Machine:
         self.options = options
 
     def tool(self, *arguments):
-        run = subprocess.run([self.options.tool, "desktop", self.options.machine] + list(arguments),
+        run = subprocess.run([self.options.tool, "desktop", self.options.machine, "--session", str(self.options.session)]
+                             + list(arguments),
                              capture_output=True, text=True)
         if run.returncode != 0:
             raise StepFailed("oslayer-machine desktop %s: %s" % (" ".join(arguments), run.stderr.strip() or run.stdout.strip()))
@@ -518,7 +519,7 @@ def exit_tray(options):
 def wait_for_tray(options):
     machine = Machine(options)
 
-    session = os.path.join(options.machine, "sessions", "1")
+    session = os.path.join(options.machine, "sessions", str(options.session))
 
     def registered():
         if options.tray_pid and not os.path.exists("/proc/%d" % options.tray_pid):
@@ -530,7 +531,7 @@ def wait_for_tray(options):
         except FileNotFoundError:
             return False
         if owner != options.tray_uid:
-            raise StepFailed("session 1 belongs to uid %d, not to the tray's user" % owner)
+            raise StepFailed("session %d belongs to uid %d, not to the tray's user" % (options.session, owner))
         return (machine.tray_icon() or {}).get("tooltip") == RUNNING_TOOLTIP
     wait_until(registered, "the tray's icon to say that protection is active")
     print("The tray's icon is in the notification area: %r." % RUNNING_TOOLTIP)
@@ -547,6 +548,7 @@ def main():
     parser.add_argument("--screenshots", required=True)
     parser.add_argument("--tray-pid", type=int)
     parser.add_argument("--tray-uid", type=int, default=os.getuid())
+    parser.add_argument("--session", type=int, default=1, help="the session whose desktop the person sits at")
     parser.add_argument("--shutdown", help="the command line that shuts the agent down")
     parser.add_argument("what", choices=["wait-for-tray", "story", "without-alert", "exit-tray"])
     options = parser.parse_args()
