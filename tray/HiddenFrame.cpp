@@ -132,7 +132,7 @@ bool CHiddenFrame::UpdateTooltip(bool running, bool hasConfigVersion) {
 bool CHiddenFrame::SetTrayIconState(bool running) {
     app_.agentState = running ? 1 : 0;
     bool result = true;
-    if (!trayIcon_.SetIcon(running ? enabledIcon_.get() : disabledIcon_.get(), NOTIFY_ATTEMPTS)) {
+    if (!trayIcon_.SetStateIcon(running ? enabledIcon_.get() : disabledIcon_.get(), NOTIFY_ATTEMPTS)) {
         writeTrayLog(L"Failed to set tray icon.");
         result = false;
     }
@@ -183,7 +183,8 @@ void CHiddenFrame::OnTimer(os::UINT_PTR timerId) {
         switch (timerId) {
         case TIMER_ENABLED_ICON:
             KillTimer(TIMER_ENABLED_ICON);
-            if (!trayIcon_.SetIcon(enabledIcon_.get(), NOTIFY_ATTEMPTS)) writeTrayLog(L"Failed to set enabled tray icon.");
+            if (!trayIcon_.SetStateIcon(enabledIcon_.get(), NOTIFY_ATTEMPTS))
+                writeTrayLog(L"Failed to set enabled tray icon.");
             break;
         case TIMER_AGENT_CHECK:
             checkAgent();

@@ -112,8 +112,21 @@ bool CSystemTrayIcon::SetIcon(os::HICON icon, int attempts) {
     return Notify(os::NIM_MODIFY, attempts);
 }
 
+bool CSystemTrayIcon::SetStateIcon(os::HICON icon, int attempts) {
+    if (savedIcon_ != nullptr) {
+        savedIcon_ = icon;
+        return true;
+    }
+    return SetIcon(icon, attempts);
+}
+
 bool CSystemTrayIcon::SetTooltip(const wchar_t* text) {
     if (text == nullptr) return false;
+    if (savedTooltip_) savedTooltip_ = text;
+    return showTooltip(text);
+}
+
+bool CSystemTrayIcon::showTooltip(const std::wstring& text) {
     tooltip_ = text;
     data_.uFlags = os::NIF_TIP;
     copyText(data_.szTip, tooltip_);
@@ -242,7 +255,7 @@ void CSystemTrayIcon::startAnimation() {
     if (!savedTooltip_) savedTooltip_ = tooltip_;
     frame_ = 0;
     SetIcon(set.icons[0], 1);
-    if (set.tooltip) SetTooltip(set.tooltip->c_str());
+    if (set.tooltip) showTooltip(*set.tooltip);
     stopTimer(TIMER_RESTORE_TOOLTIP);
     startTimer(TIMER_NEXT_FRAME, set.frameIntervalMs);
     if (set.balloonText) {
@@ -287,7 +300,7 @@ void CSystemTrayIcon::onTimer(os::UINT_PTR timerId) {
         if (savedTooltip_) {
             const std::wstring saved = *savedTooltip_;
             savedTooltip_.reset();
-            SetTooltip(saved.c_str());
+            showTooltip(saved);
         }
         stopTimer(TIMER_RESTORE_TOOLTIP);
         break;

@@ -51,7 +51,11 @@ public:
     // The item a double click runs; false when the icon's menu cannot be loaded.
     bool SetMenuDefault(os::UINT item, bool byPosition);
     bool SetIcon(os::HICON icon, int attempts);
-    // False for no text.
+    // The icon that tells the agent's state. While an animation plays it is the one the animation
+    // gives back when it ends; otherwise it shows at once.
+    bool SetStateIcon(os::HICON icon, int attempts);
+    // False for no text. Also the tooltip an animation gives back when its time is up, so a newer
+    // text is never replaced by the one from before the animation.
     bool SetTooltip(const wchar_t* text);
     // False for no text or a kind beyond NIIF_ERROR; an empty text clears the balloon.
     bool ShowBalloon(const wchar_t* text, const wchar_t* title, os::DWORD kind, os::UINT timeoutMs);
@@ -103,6 +107,7 @@ private:
     // What an animation replaced, to be shown again at its end.
     os::HICON savedIcon_ = nullptr;
     std::optional<std::wstring> savedTooltip_;
+    bool showTooltip(const std::wstring& text);
     os::HWND target_ = nullptr;
     os::UINT defaultItem_ = 0;
     bool defaultByPosition_ = true;

@@ -257,6 +257,29 @@ TEST_F(SystemTrayIconTest, AnimationsPlayInOrderAndRestoreTheIconAndThenTheToolt
     EXPECT_EQ(shownIcon()["tooltip"], "KWZ Protection");
 }
 
+// The agent stopped while an animation played: the state's icon and tooltip are the ones that stay
+// once the animation has ended and its tooltip's time is up, not those from before it.
+TEST_F(SystemTrayIconTest, AStateChangedDuringAnAnimationOutlastsIt) {
+    os::useManualClock(1000);
+    createIcon();
+    tray::IconSet alert(200, 500, false);
+    alert.Add(alertIcon);
+    alert.Add(shieldIcon);
+    alert.tooltip = L"Threat removed";
+    icon->QueueAnimation(alert);
+    advance(200);
+
+    EXPECT_TRUE(icon->SetStateIcon(alertIcon, 1));
+    EXPECT_EQ(icon->currentIcon(), shieldIcon) << "the animation goes on";
+    EXPECT_TRUE(icon->SetTooltip(L"KWZ Protection - stopped"));
+    EXPECT_EQ(shownIcon()["tooltip"], "KWZ Protection - stopped");
+    advance(200);
+    EXPECT_EQ(icon->queuedAnimations(), 0u);
+    EXPECT_EQ(icon->currentIcon(), alertIcon) << "the state's icon, not the one from before the animation";
+    advance(500);
+    EXPECT_EQ(shownIcon()["tooltip"], "KWZ Protection - stopped");
+}
+
 TEST_F(SystemTrayIconTest, AnEmptyIconSetIsDroppedAndTheNextOnePlays) {
     os::useManualClock(1000);
     createIcon();
