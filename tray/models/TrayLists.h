@@ -32,6 +32,16 @@ struct TrayLists {
           incomingNotifications(agent, lockTimeoutMs),
           keptNotifications(agent, lockTimeoutMs),
           toastQueue(agent, lockTimeoutMs) {}
+    // No toast shows any more when the lists go: the toast list's records, which its count of shown
+    // toasts kept from being deleted, are deleted unless another list still holds them.
+    ~TrayLists() {
+        for (NotificationQueue::Record* record : toastQueue.DetachAll()) {
+            record->displayCount = 0;
+            if (!keptNotifications.Find(record) && !incomingNotifications.Find(record)) delete record;
+        }
+    }
+    TrayLists(const TrayLists&) = delete;
+    TrayLists& operator=(const TrayLists&) = delete;
 
     // The process list's details read the catalogue, so it is built first and goes last.
     CCharacteristics characteristics;

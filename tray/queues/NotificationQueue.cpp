@@ -148,6 +148,15 @@ bool NotificationQueue::Detach(Record* record) {
     return true;
 }
 
+std::vector<NotificationQueue::Record*> NotificationQueue::DetachAll() {
+    ExclusiveHold hold(lock_);
+    if (!hold) return {};
+    std::vector<Record*> taken(entries_.begin(), entries_.end());
+    entries_.clear();
+    count_ = 0;
+    return taken;
+}
+
 void NotificationQueue::erase(Entries::iterator entry) {
     entries_.erase(entry);
     count_ = static_cast<int>(entries_.size());

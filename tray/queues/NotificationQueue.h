@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <list>
 #include <string>
+#include <vector>
 
 #include "AgentRequests.h"
 #include "Kernel/AgentMessages.h"
@@ -89,6 +90,8 @@ public:
     // Takes the record off the list without deleting it, whatever its holder count: another list
     // still holds it. False when the list does not hold it or the lock cannot be had.
     bool Detach(Record* record);
+    // Takes every record out of the list without deleting any; the caller has them.
+    std::vector<Record*> DetachAll();
 
     // "local" followed by the next number of this list, from 1.
     std::wstring NextLocalKey();

@@ -7,6 +7,7 @@
 #include "HeldLock.h"
 #include "NotificationQueue.h"
 #include "RecordingAgent.h"
+#include "TrayLists.h"
 #include "TrayLogLines.h"
 
 namespace {
@@ -215,6 +216,22 @@ TEST_F(Notifications, AQueueLockedElsewhereAnswersEmptyAndChangesNothing) {
     EXPECT_EQ(queue.GetCount(), 1);
     EXPECT_EQ(deletions, 0);
     delete another;
+}
+
+// The lists go at the program's end with toasts' records still counted as shown: each record is
+// deleted once, whether the toast list alone or also the message centre's list held it.
+TEST_F(Notifications, TheListsLetGoOfEveryToastsRecordOnceWhenTheyGo) {
+    {
+        tray::TrayLists lists(agent);
+        Record* both = make(L"shown and kept", 1);
+        Record* toastOnly = make(L"shown", 1);
+        Record* waiting = make(L"waiting");
+        lists.toastQueue.PushOrUpdate(both);
+        lists.keptNotifications.PushOrUpdate(both);
+        lists.toastQueue.PushOrUpdate(toastOnly);
+        lists.incomingNotifications.PushOrUpdate(waiting);
+    }
+    EXPECT_EQ(deletions, 3);
 }
 
 }  // namespace
