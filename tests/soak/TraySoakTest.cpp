@@ -22,6 +22,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -57,6 +58,7 @@ constexpr std::uint8_t ALLOWED_LIST_KIND = 1;
 constexpr int CLIENT_REGISTRATION_TYPE = 22;
 constexpr int CONFIG_DATA_TYPE = 12;
 constexpr std::size_t CATALOGUES_PER_REGISTRATION = 2;
+constexpr std::chrono::milliseconds NEXT_TOAST_WAIT{300};
 // How often the person closes the dialogs the tray has open, in messages.
 constexpr std::uint64_t CLOSE_DIALOGS_EVERY = 500;
 
@@ -188,9 +190,13 @@ protected:
     }
 
     // The person closes the tray's dialogs until none is left (closing one may bring up the next).
+    // A closed toast opens the next one a moment later: none is left only when none came back
+    // within a while after the last was closed.
     void closeEveryDialog(os::detail::DesktopClient& desktop, pid_t pid) {
         EXPECT_TRUE(waitUntil([&] {
             dialogsClosed += soak::closeDialogsOf(desktop, pid);
+            if (soak::dialogsOf(desktop, pid) != 0) return false;
+            std::this_thread::sleep_for(NEXT_TOAST_WAIT);
             return soak::dialogsOf(desktop, pid) == 0;
         })) << "the tray's dialogs did not close";
     }
