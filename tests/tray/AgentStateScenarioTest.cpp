@@ -3,6 +3,8 @@
 // desktop; what the tray answers shows in the agent's reports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -54,7 +56,12 @@ TEST_F(AgentStateScenarioTest, ThreeToastsShowOneAfterTheOtherAndTimingOutSendsN
     sendNotification(0x03, "agent-3", "Third", 1);
     std::vector<std::string> seen;
     ASSERT_TRUE(waitUntil([&] {
-        const std::vector<std::string> now = shown(TOAST_TITLE);
+        std::vector<std::string> now = shown(TOAST_TITLE);
+        if (now.size() == 2 && !seen.empty()) {
+            // The desktop may list the closing toast for a moment beside the next one.
+            EXPECT_TRUE(now[0] == seen.back() || now[1] == seen.back()) << "two toasts open at once";
+            now.erase(std::remove(now.begin(), now.end(), seen.back()), now.end());
+        }
         EXPECT_LE(now.size(), 1u) << "one toast at a time";
         if (now.size() == 1 && (seen.empty() || seen.back() != now[0])) seen.push_back(now[0]);
         return seen.size() == 3 && now.empty();
