@@ -1,5 +1,7 @@
 #include "CAppAlertDlg.h"
 
+#include "AlertMessageMap.h"
+
 namespace tray {
 
 CAppAlertDlg::CAppAlertDlg(CTrayApp& app, os::UINT templateId, os::UINT pageId, os::UINT titleMsgId)
@@ -8,12 +10,7 @@ CAppAlertDlg::CAppAlertDlg(CTrayApp& app, os::UINT templateId, os::UINT pageId, 
 bool CAppAlertDlg::Open(os::CWnd* parent) { return OpenWindow(templateId_, parent, os::SW_SHOW); }
 
 const os::MessageMap* CAppAlertDlg::GetMessageMap() const {
-    static const os::MessageMapEntry entries[] = {
-        os::onClose<&CHarbinalDlg::OnClose>(),
-        os::onActivate<&CHarbinalDlg::OnActivate>(),
-    };
-    static const os::MessageMap map(CDHtmlDialog::GetMessageMap(), entries);
-    return &map;
+    return simpleAlertMessageMap(CDHtmlDialog::GetMessageMap());
 }
 
 void CAppAlertDlg::DDX_InnerText(os::CDataExchange* exchange, const wchar_t* id, const std::wstring& text) {

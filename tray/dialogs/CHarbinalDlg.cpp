@@ -3,6 +3,7 @@
 #include <cwctype>
 #include <string>
 
+#include "AlertApplication.h"
 #include "ControlCenterNavigator.h"
 #include "FrameMessages.h"
 #include "HtmlMarkup.h"
@@ -24,8 +25,6 @@ constexpr const wchar_t* BROWSER_SHORTCUT_LETTERS = L"FNOLPSWREIHDBA";
 constexpr std::uint32_t WINDOW_NOT_CREATED_LOG_LINE = 220;
 constexpr std::uint32_t SAFE_INNER_TEXT_LOG_LINE = 310;
 constexpr std::uint32_t REFUSED_LINK_LOG_LINE = 420;
-
-CTrayApp* trayApp() { return dynamic_cast<CTrayApp*>(os::AfxGetApp()); }
 
 bool isCaretKey(os::WPARAM key) {
     return key == os::VK_LEFT || key == os::VK_RIGHT || key == os::VK_HOME || key == os::VK_END;
@@ -130,7 +129,7 @@ bool CHarbinalDlg::RequestClose() {
 
 int CHarbinalDlg::ShowMessageBox(const std::wstring& text, os::UINT type, bool closeIfRequested) {
     if (messageBoxOpen) return MESSAGE_BOX_ALREADY_OPEN;
-    const CTrayApp* app = trayApp();
+    const CTrayApp* app = alertApplication();
     const std::wstring caption = app != nullptr ? app->GetAppTitle() : std::wstring();
     messageBoxOpen = true;
     int result = os::MessageBoxW(GetSafeHwnd(), text.c_str(), caption.c_str(), type);
@@ -162,7 +161,7 @@ void CHarbinalDlg::DoDataExchange(os::CDataExchange* exchange) { FillPage(exchan
 os::BOOL CHarbinalDlg::OnInitDialog() {
     CDHtmlDialog::OnInitDialog();
     if (useAppIcons) {
-        if (const CTrayApp* app = trayApp()) {
+        if (const CTrayApp* app = alertApplication()) {
             largeIcon = app->LoadLargeIcon(APP_ICON_ID);
             if (largeIcon != nullptr) SendMessage(os::WM_SETICON, os::ICON_BIG, reinterpret_cast<os::LPARAM>(largeIcon));
             smallIcon = app->LoadSmallIcon(APP_ICON_ID);
@@ -284,12 +283,12 @@ os::HRESULT CHarbinalDlg::OpenLinkFromAttribute(os::IHTMLElement* element, const
         writeTrayLog(L"A link that is not an http or https address was not opened.", REFUSED_LINK_LOG_LINE);
         return os::S_OK;
     }
-    if (CTrayApp* app = trayApp()) app->PostOpenUrl(*address);
+    if (CTrayApp* app = alertApplication()) app->PostOpenUrl(*address);
     return os::S_OK;
 }
 
 os::HRESULT CHarbinalDlg::NavigateFromAttribute(os::IHTMLElement* element, const std::wstring& attribute) {
-    CTrayApp* app = trayApp();
+    CTrayApp* app = alertApplication();
     if (app != nullptr && app->m_pMainWnd != nullptr && os::IsWindow(app->m_pMainWnd->GetSafeHwnd()))
         app->m_pMainWnd->SendMessage(WM_OPEN_CONTROL_CENTER);
     ControlCenterNavigator* navigator = controlCenterNavigator();
@@ -391,7 +390,7 @@ void CHarbinalDlg::BuildImageHtml(std::wstring& out, const std::wstring& image, 
                                   const std::wstring& buttonId, const std::wstring& tooltip, bool hiddenLabel,
                                   bool resetsRowSelection) {
     std::wstring skinPath;
-    if (const CTrayApp* app = trayApp()) app->GetResourceDllPath(skinPath);
+    if (const CTrayApp* app = alertApplication()) app->GetResourceDllPath(skinPath);
     out.clear();
     if (hiddenLabel) out += L"<span class=\"collapsed\">" + buttonId + L"</span>";
     out += L"<img src=\"" + attributeText(makeResourceUrl(image, skinPath, false)) + L"\"";

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "AlertApplication.h"
 #include "HtmlMarkup.h"
 #include "NotificationQueue.h"
 #include "TrayApp.h"
@@ -15,8 +16,6 @@ namespace {
 // The scrolling area leaves room for the window's frame and the OK line.
 constexpr int AREA_HEIGHT_MARGIN = 40;
 constexpr int AREA_WIDTH_MARGIN = 10;
-
-CTrayApp* trayApp() { return dynamic_cast<CTrayApp*>(os::AfxGetApp()); }
 
 int side(std::uint16_t wanted) { return std::max<int>(wanted, CNotificationDlg::MIN_SIDE); }
 
@@ -40,7 +39,7 @@ CNotificationDlg::CNotificationDlg(vq::NotificationMsgStruct* notification, os::
     : CHarbinalDlg(TEMPLATE_ID, PAGE_ID, parent, 0, false, false), notification(notification) {}
 
 CNotificationDlg::~CNotificationDlg() {
-    CTrayApp* app = trayApp();
+    CTrayApp* app = alertApplication();
     if (app == nullptr || notification == nullptr) return;
     if (okClicked && !isLocalNotificationKey(notification->key) &&
         !app->SendProcessNotificationCmd(notification->key, ACKNOWLEDGED_CODE))
@@ -63,7 +62,7 @@ bool CNotificationDlg::Open(vq::NotificationMsgStruct* notification, os::CWnd* p
 }
 
 void CNotificationDlg::OpenNextToast() {
-    CTrayApp* app = trayApp();
+    CTrayApp* app = alertApplication();
     if (app == nullptr) return;
     if (vq::NotificationMsgStruct* next = app->lists.toastQueue.PeekTail()) Open(next, app->m_pMainWnd);
 }

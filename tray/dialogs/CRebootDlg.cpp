@@ -1,5 +1,6 @@
 #include "CRebootDlg.h"
 
+#include "AlertApplication.h"
 #include "AlertMessageMap.h"
 #include "DialogSlot.h"
 #include "TrayApp.h"
@@ -20,14 +21,12 @@ const ButtonTableRow BUTTONS[] = {
     {L"b_restart_later.png", L"b_restart_later_f2.png", L"RemindLater", 0, true, false, L"reboot_required_remind_later"},
 };
 
-CTrayApp* trayApp() { return dynamic_cast<CTrayApp*>(os::AfxGetApp()); }
-
 }  // namespace
 
 CRebootDlg::CRebootDlg(os::CWnd* parent) : CHarbinalDlg(TEMPLATE_ID, PAGE_ID, parent, TITLE_MESSAGE, true, true) {}
 
 CRebootDlg::~CRebootDlg() {
-    if (CTrayApp* app = trayApp()) clearDialogSlot(app->rebootDialog, this);
+    if (CTrayApp* app = alertApplication()) clearDialogSlot(app->rebootDialog, this);
 }
 
 void CRebootDlg::FillPage(os::CDataExchange* exchange) {
@@ -56,7 +55,7 @@ os::HRESULT CRebootDlg::OnRemindLaterClick(os::IHTMLElement*) {
 }
 
 void CRebootDlg::RebootNow() {
-    CTrayApp* app = trayApp();
+    CTrayApp* app = alertApplication();
     // The agent finishes the removal as it restarts; when it cannot be told, the computer restarts
     // all the same, as the person asked.
     if (app == nullptr || !app->SendRebootCmd()) vq::rebootSystem();
@@ -64,7 +63,7 @@ void CRebootDlg::RebootNow() {
 }
 
 void CRebootDlg::RemindLater() {
-    CTrayApp* app = trayApp();
+    CTrayApp* app = alertApplication();
     if (app != nullptr) {
         // Update checks and offers wait while a removal is unfinished; the person has decided.
         app->removalInProgress = 0;

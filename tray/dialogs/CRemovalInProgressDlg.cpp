@@ -1,5 +1,6 @@
 #include "CRemovalInProgressDlg.h"
 
+#include "AlertApplication.h"
 #include "AlertMessageMap.h"
 #include "DialogSlot.h"
 #include "TrayApp.h"
@@ -17,15 +18,13 @@ const ButtonTableRow BUTTONS[] = {
     {L"b_close.png", L"b_close_f2.png", L"Close", 0, true, false, L"removal_in_progress_close"},
 };
 
-CTrayApp* trayApp() { return dynamic_cast<CTrayApp*>(os::AfxGetApp()); }
-
 }  // namespace
 
 CRemovalInProgressDlg::CRemovalInProgressDlg(os::CWnd* parent)
     : CHarbinalDlg(TEMPLATE_ID, PAGE_ID, parent, TITLE_MESSAGE, true, true) {}
 
 CRemovalInProgressDlg::~CRemovalInProgressDlg() {
-    if (CTrayApp* app = trayApp()) clearDialogSlot(app->removalInProgressDialog, this);
+    if (CTrayApp* app = alertApplication()) clearDialogSlot(app->removalInProgressDialog, this);
 }
 
 bool CRemovalInProgressDlg::RequestClose() {
@@ -37,7 +36,7 @@ bool CRemovalInProgressDlg::RequestClose() {
 void CRemovalInProgressDlg::FillPage(os::CDataExchange* exchange) {
     DDX_DHtml_CheckBox(exchange, L"dont_show", dontShow);
     if (exchange->m_bSaveAndValidate) {
-        CTrayApp* app = trayApp();
+        CTrayApp* app = alertApplication();
         if (dontShow != 0 && app != nullptr && app->uiSettings.ShowMalwareRemovalInProgress != 0) {
             app->uiSettings.ShowMalwareRemovalInProgress = 0;
             // A failed write keeps the setting off for this session; nothing to tell the person.

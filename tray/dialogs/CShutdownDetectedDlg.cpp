@@ -1,5 +1,6 @@
 #include "CShutdownDetectedDlg.h"
 
+#include "AlertApplication.h"
 #include "AlertMessageMap.h"
 #include "DialogSlot.h"
 #include "ShutdownDigest.h"
@@ -21,20 +22,18 @@ const ButtonTableRow BUTTONS[] = {
     {L"b_cancel.png", L"b_cancel_f2.png", L"Close", 0, true, false, L"shutdown_detected_close"},
 };
 
-CTrayApp* trayApp() { return dynamic_cast<CTrayApp*>(os::AfxGetApp()); }
-
 }  // namespace
 
 CShutdownDetectedDlg::CShutdownDetectedDlg(os::CWnd* parent)
     : CHarbinalDlg(TEMPLATE_ID, PAGE_ID, parent, TITLE_MESSAGE, true, true) {}
 
 CShutdownDetectedDlg::~CShutdownDetectedDlg() {
-    if (CTrayApp* app = trayApp()) clearDialogSlot(app->shutdownDetectedDialog, this);
+    if (CTrayApp* app = alertApplication()) clearDialogSlot(app->shutdownDetectedDialog, this);
 }
 
 void CShutdownDetectedDlg::FillPage(os::CDataExchange* exchange) {
     if (exchange->m_bSaveAndValidate) return;
-    const CTrayApp* app = trayApp();
+    const CTrayApp* app = alertApplication();
     const std::wstring product = app != nullptr ? app->GetAppTitle() : std::wstring();
     for (auto [id, text] : {std::pair{L"Subtitle", loadMessageText(SUBTITLE)},
                             std::pair{L"Description1", formatMessageText(DESCRIPTION_1, {product})},
@@ -60,7 +59,7 @@ os::HRESULT CShutdownDetectedDlg::OnCloseClick(os::IHTMLElement*) {
 }
 
 void CShutdownDetectedDlg::Shutdown() {
-    CTrayApp* app = trayApp();
+    CTrayApp* app = alertApplication();
     if (app == nullptr) return;
     // Stopping the protection is an administrator's decision, here as on the control centre.
     if (!app->IsPrivilegedUser()) {

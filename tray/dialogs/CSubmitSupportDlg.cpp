@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "AlertApplication.h"
 #include "TrayApp.h"
 #include "TrayTexts.h"
 #include "platform/InstallRoot.h"
@@ -21,8 +22,6 @@ const ButtonTableRow BUTTONS[] = {
     {L"b_ok.png", L"b_ok_f2.png", L"Enter", 0, true, false, L"submit_for_support_enter"},
     {L"b_cancel.png", L"b_cancel_f2.png", L"Close", 0, true, false, L"submit_for_support_close"},
 };
-
-CTrayApp* trayApp() { return dynamic_cast<CTrayApp*>(os::AfxGetApp()); }
 
 // The folder the agent collects for support: the product's log folder.
 std::wstring productLogFolder() {
@@ -136,7 +135,7 @@ void CSubmitSupportDlg::Submit() {
             EndToReopen();
         return;
     }
-    CTrayApp* app = trayApp();
+    CTrayApp* app = alertApplication();
     // A request the agent never got is told, and the form comes back with what the user typed,
     // instead of closing as if it had gone.
     if (app == nullptr || !app->SendSubmitCustomerFolderCmd(productLogFolder(), userName, description)) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "AlertApplication.h"
 #include "HtmlMarkup.h"
 #include "TrayApp.h"
 #include "TrayTexts.h"
@@ -20,8 +21,6 @@ const ButtonTableRow BUTTONS[] = {
     {L"b_continue.png", L"b_continue_f2.png", L"Continue", 0, true, false, L"trusted_changed_continue"},
     {L"b_remove_list.png", L"b_remove_list_f2.png", L"Remove", 0, true, false, L"trusted_changed_remove"},
 };
-
-CTrayApp* trayApp() { return dynamic_cast<CTrayApp*>(os::AfxGetApp()); }
 
 }  // namespace
 
@@ -83,7 +82,7 @@ os::HRESULT CTrustedChangedDlg::OnRemoveClick(os::IHTMLElement*) {
 }
 
 void CTrustedChangedDlg::Answer(std::uint8_t action) {
-    CTrayApp* app = trayApp();
+    CTrayApp* app = alertApplication();
     bool sent = false;
     if (app != nullptr && changeInfo) {
         // Remove may hand the program to the researchers, when the machine allows samples to go.
