@@ -151,6 +151,8 @@ private:
     void FillStatusPage(os::CDataExchange* exchange);
     void FillTablePage(os::CDataExchange* exchange);
     void FillOptionsPage(os::CDataExchange* exchange);
+    // Orders the shown page's list by the header's column and rebuilds its table.
+    void SortPageList(int column);
     // The guard of the commands the configuration version "0" forbids.
     bool IsBlockedByConfigVersion(bool showMessage);
     bool CanActOnSelectedQuarantineItems();
