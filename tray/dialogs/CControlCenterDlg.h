@@ -157,9 +157,11 @@ private:
     bool IsBlockedByConfigVersion(bool showMessage);
     bool CanActOnSelectedQuarantineItems();
     bool CanActOnSelectedTrustees(bool allItems);
-    // The start of every command on ticked rows: the agent runs and a row of the list is ticked.
+    // The checks commands on ticked rows start with; false, after saying why, stops the command.
     template <class List>
     bool RequireTickedRows(List& list);
+    bool RequirePrivilegedUser(std::uint32_t refusal);
+    void ReportSubmissions(int sent, int failures, std::uint32_t failureText);
     bool SendDeleteAllowed(const TrusteeItem& item, std::uint8_t submit);
     bool SendProcessAction(const ProcessItem& item, std::uint8_t action, std::uint8_t submit);
     // `count` boxes with the text; false when the window was asked to close meanwhile.
