@@ -121,6 +121,8 @@ public:
     void BuildMessageCenter();
     void BuildMessageCounter();
     static std::wstring MakeMessageStateHtml(const vq::NotificationMsgStruct& record);
+    // String `id` of the shared resource library; empty when it has none.
+    static std::wstring SharedString(os::UINT id);
 
     int page = PAGE_STATUS_VIEW;
     int agentState = AGENT_STOPPED;
@@ -166,8 +168,6 @@ private:
     bool SendProcessAction(const ProcessItem& item, std::uint8_t action, std::uint8_t submit);
     // `count` boxes with the text; false when the window was asked to close meanwhile.
     bool BoxEach(int count, const std::wstring& text, os::UINT type);
-    // String `id` of the shared resource library; empty when it has none.
-    static std::wstring SharedString(os::UINT id);
     // A box over the window; CLOSED_WHILE_BOX_OPEN when the window was asked to close meanwhile.
     int Box(const std::wstring& text, os::UINT type);
     // A yes/no question whose default is no; true only for yes.
