@@ -1,6 +1,10 @@
 #include "AgentStopCleanup.h"
 
+#include <string>
+
+#include "ShutdownDigest.h"
 #include "TrayApp.h"
+#include "UpdateDialogsLink.h"
 
 namespace tray {
 
@@ -13,6 +17,18 @@ void detachQuarantineDialogs(CQuarantineArray& list) {
         item.openDialog = nullptr;
     }
     list.Unlock();
+}
+
+bool requestAgentStop(CTrayApp& app) {
+    if (app.updateInProgress != 0) {
+        closeUpdateDialogs(app);
+        app.CancelUpdate(false);
+    }
+    std::wstring digest;
+    if (!readShutdownDigest(digest) || !app.SendShutdownCmd(digest, true)) return false;
+    app.processCount = 0;
+    forgetAgentListsAfterShutdown(app);
+    return true;
 }
 
 void forgetAgentListsAfterShutdown(CTrayApp& app) {

@@ -121,6 +121,8 @@ public:
     void BuildMessageCenter();
     void BuildMessageCounter();
     static std::wstring MakeMessageStateHtml(const vq::NotificationMsgStruct& record);
+    // String `id` of the shared resource library; empty when it has none.
+    static std::wstring SharedString(os::UINT id);
 
     int page = PAGE_STATUS_VIEW;
     int agentState = AGENT_STOPPED;
@@ -151,19 +153,21 @@ private:
     void FillStatusPage(os::CDataExchange* exchange);
     void FillTablePage(os::CDataExchange* exchange);
     void FillOptionsPage(os::CDataExchange* exchange);
+    // Orders the shown page's list by the header's column and rebuilds its table.
+    void SortPageList(int column);
     // The guard of the commands the configuration version "0" forbids.
     bool IsBlockedByConfigVersion(bool showMessage);
     bool CanActOnSelectedQuarantineItems();
     bool CanActOnSelectedTrustees(bool allItems);
-    // The start of every command on ticked rows: the agent runs and a row of the list is ticked.
+    // The checks commands on ticked rows start with; false, after saying why, stops the command.
     template <class List>
     bool RequireTickedRows(List& list);
+    bool RequirePrivilegedUser(std::uint32_t refusal);
+    void ReportSubmissions(int sent, int failures, std::uint32_t failureText);
     bool SendDeleteAllowed(const TrusteeItem& item, std::uint8_t submit);
     bool SendProcessAction(const ProcessItem& item, std::uint8_t action, std::uint8_t submit);
     // `count` boxes with the text; false when the window was asked to close meanwhile.
     bool BoxEach(int count, const std::wstring& text, os::UINT type);
-    // String `id` of the shared resource library; empty when it has none.
-    static std::wstring SharedString(os::UINT id);
     // A box over the window; CLOSED_WHILE_BOX_OPEN when the window was asked to close meanwhile.
     int Box(const std::wstring& text, os::UINT type);
     // A yes/no question whose default is no; true only for yes.

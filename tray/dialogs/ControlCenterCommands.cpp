@@ -4,6 +4,7 @@
 // A command holds its list's exclusive lock only while it reads and changes the items and sends;
 // what it has to say (refusals, failed sends, questions about single items) waits until the lock
 // is released, so the reader's updates of the list never wait on a message box.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -108,19 +109,30 @@ bool CControlCenterDlg::BoxEach(int count, const std::wstring& text, os::UINT ty
     return true;
 }
 
-// The checks every command on ticked rows starts with; false stops the command.
+// Moves the page's ticks into the list; false, after saying so, when no row is ticked.
 template <class List>
 bool CControlCenterDlg::RequireTickedRows(List& list) {
-    if (!RequireAgentRunning(true)) return false;
     UpdateData(os::TRUE);
     if (list.AnyChecked()) return true;
     Box(loadMessageText(MSG_NOTHING_TICKED), os::MB_ICONEXCLAMATION);
     return false;
 }
 
+bool CControlCenterDlg::RequirePrivilegedUser(std::uint32_t refusal) {
+    if (app_.IsPrivilegedUser()) return true;
+    Box(loadMessageText(refusal), os::MB_ICONEXCLAMATION);
+    return false;
+}
+
+// What a submission says once the list's lock is released: a box per failed send, then the thanks.
+void CControlCenterDlg::ReportSubmissions(int sent, int failures, std::uint32_t failureText) {
+    if (!BoxEach(failures, loadMessageText(failureText), os::MB_ICONHAND)) return;
+    if (sent > 0) Box(formatMessageText(MSG_SUBMITTED, {SharedString(STRING_RESEARCH_NAME)}), os::MB_ICONASTERISK);
+}
+
 os::HRESULT CControlCenterDlg::OnDestroyClick(os::IHTMLElement*) {
     CQuarantineArray& list = app_.lists.quarantineList;
-    if (!RequireTickedRows(list) || !Confirm(loadMessageText(MSG_CONFIRM_DESTROY))) return os::S_OK;
+    if (!RequireAgentRunning(true) || !RequireTickedRows(list) || !Confirm(loadMessageText(MSG_CONFIRM_DESTROY))) return os::S_OK;
     bool refused = false;
     int failures = 0;
     if (list.Lock() == 0) {
@@ -148,7 +160,7 @@ os::HRESULT CControlCenterDlg::OnDestroyClick(os::IHTMLElement*) {
 
 os::HRESULT CControlCenterDlg::OnRestoreClick(os::IHTMLElement*) {
     CQuarantineArray& list = app_.lists.quarantineList;
-    if (!RequireTickedRows(list) || !Confirm(loadMessageText(MSG_CONFIRM_RESTORE))) return os::S_OK;
+    if (!RequireAgentRunning(true) || !RequireTickedRows(list) || !Confirm(loadMessageText(MSG_CONFIRM_RESTORE))) return os::S_OK;
     const std::uint8_t submit = flag(app_.uiSettings.AutoSubmissions != 0);
     bool refused = false;
     bool failed = false;
@@ -174,7 +186,7 @@ os::HRESULT CControlCenterDlg::OnRestoreClick(os::IHTMLElement*) {
 
 os::HRESULT CControlCenterDlg::OnSubmitQuarantinedClick(os::IHTMLElement*) {
     CQuarantineArray& list = app_.lists.quarantineList;
-    if (!RequireTickedRows(list)) return os::S_OK;
+    if (!RequireAgentRunning(true) || !RequireTickedRows(list)) return os::S_OK;
     int sent = 0;
     int failures = 0;
     if (list.Lock() == 0) {
@@ -190,15 +202,13 @@ os::HRESULT CControlCenterDlg::OnSubmitQuarantinedClick(os::IHTMLElement*) {
         }
         list.Unlock();
     }
-    if (!BoxEach(failures, loadMessageText(MSG_SEND_FAILED), os::MB_ICONHAND)) return os::S_OK;
-    if (sent > 0)
-        Box(formatMessageText(MSG_SUBMITTED, {SharedString(STRING_RESEARCH_NAME)}), os::MB_ICONASTERISK);
+    ReportSubmissions(sent, failures, MSG_SEND_FAILED);
     return os::S_OK;
 }
 
 os::HRESULT CControlCenterDlg::OnSubmitAllowedClick(os::IHTMLElement*) {
     CTrusteesArray& list = app_.lists.allowedList;
-    if (!RequireTickedRows(list)) return os::S_OK;
+    if (!RequireAgentRunning(true) || !RequireTickedRows(list)) return os::S_OK;
     int sent = 0;
     int failures = 0;
     if (list.Lock() == 0) {
@@ -213,9 +223,7 @@ os::HRESULT CControlCenterDlg::OnSubmitAllowedClick(os::IHTMLElement*) {
         }
         list.Unlock();
     }
-    if (!BoxEach(failures, loadMessageText(MSG_SUBMIT_ALLOWED_FAILED), os::MB_ICONHAND)) return os::S_OK;
-    if (sent > 0)
-        Box(formatMessageText(MSG_SUBMITTED, {SharedString(STRING_RESEARCH_NAME)}), os::MB_ICONASTERISK);
+    ReportSubmissions(sent, failures, MSG_SUBMIT_ALLOWED_FAILED);
     return os::S_OK;
 }
 
@@ -226,7 +234,7 @@ bool CControlCenterDlg::SendDeleteAllowed(const TrusteeItem& item, std::uint8_t 
 
 os::HRESULT CControlCenterDlg::OnDeleteAllowedClick(os::IHTMLElement*) {
     CTrusteesArray& list = app_.lists.allowedList;
-    if (!RequireTickedRows(list) || !Confirm(loadMessageText(MSG_CONFIRM_DELETE_ALLOWED))) return os::S_OK;
+    if (!RequireAgentRunning(true) || !RequireTickedRows(list) || !Confirm(loadMessageText(MSG_CONFIRM_DELETE_ALLOWED))) return os::S_OK;
     const std::uint8_t submit = flag(app_.uiSettings.AutoSubmissions != 0);
     bool refused = false;
     int failures = 0;
@@ -294,11 +302,8 @@ bool CControlCenterDlg::SendProcessAction(const ProcessItem& item, std::uint8_t 
 
 os::HRESULT CControlCenterDlg::OnStopClick(os::IHTMLElement*) {
     CProcessArray& list = app_.lists.processList;
-    if (!RequireTickedRows(list)) return os::S_OK;
-    if (!app_.IsPrivilegedUser()) {
-        Box(loadMessageText(MSG_STOP_NEEDS_ADMINISTRATOR), os::MB_ICONEXCLAMATION);
+    if (!RequireAgentRunning(true) || !RequireTickedRows(list) || !RequirePrivilegedUser(MSG_STOP_NEEDS_ADMINISTRATOR))
         return os::S_OK;
-    }
     if (!Confirm(loadMessageText(MSG_CONFIRM_STOP))) return os::S_OK;
     std::vector<std::wstring> notStoppable;
     int failures = 0;
@@ -330,16 +335,9 @@ os::HRESULT CControlCenterDlg::OnStopClick(os::IHTMLElement*) {
 
 os::HRESULT CControlCenterDlg::OnAllowClick(os::IHTMLElement*) {
     CProcessArray& list = app_.lists.processList;
-    if (!RequireAgentRunning(true) || IsBlockedByConfigVersion(true)) return os::S_OK;
-    UpdateData(os::TRUE);
-    if (!list.AnyChecked()) {
-        Box(loadMessageText(MSG_NOTHING_TICKED), os::MB_ICONEXCLAMATION);
+    if (!RequireAgentRunning(true) || IsBlockedByConfigVersion(true) || !RequireTickedRows(list) ||
+        !RequirePrivilegedUser(MSG_ALLOW_NEEDS_ADMINISTRATOR))
         return os::S_OK;
-    }
-    if (!app_.IsPrivilegedUser()) {
-        Box(loadMessageText(MSG_ALLOW_NEEDS_ADMINISTRATOR), os::MB_ICONEXCLAMATION);
-        return os::S_OK;
-    }
     if (!Confirm(loadMessageText(MSG_CONFIRM_ALLOW))) return os::S_OK;
     const std::uint8_t submit = flag(app_.uiSettings.AutoSubmissions != 0);
 
@@ -382,9 +380,7 @@ os::HRESULT CControlCenterDlg::OnAllowClick(os::IHTMLElement*) {
         for (int i = 0; i < list.GetCount(); ++i) {
             ProcessItem& item = *list.GetAt(i);
             if (item.checked == 0 || item.pendingAction != 0) continue;
-            bool isApproved = false;
-            for (std::uint32_t id : approved) isApproved = isApproved || id == item.processId;
-            if (!isApproved) continue;
+            if (std::find(approved.begin(), approved.end(), item.processId) == approved.end()) continue;
             if (!SendProcessAction(item, ACTION_ALLOW, submit)) ++failures;
             item.checked = 0;
             item.allowed = true;
@@ -407,15 +403,7 @@ os::HRESULT CControlCenterDlg::OnQuarantineClick(os::IHTMLElement*) {
         Box(loadMessageText(MSG_DETECTION_OPEN), os::MB_ICONEXCLAMATION);
         return os::S_OK;
     }
-    UpdateData(os::TRUE);
-    if (!list.AnyChecked()) {
-        Box(loadMessageText(MSG_NOTHING_TICKED), os::MB_ICONEXCLAMATION);
-        return os::S_OK;
-    }
-    if (!app_.IsPrivilegedUser()) {
-        Box(loadMessageText(MSG_QUARANTINE_NEEDS_ADMINISTRATOR), os::MB_ICONEXCLAMATION);
-        return os::S_OK;
-    }
+    if (!RequireTickedRows(list) || !RequirePrivilegedUser(MSG_QUARANTINE_NEEDS_ADMINISTRATOR)) return os::S_OK;
     const bool saveWork = app_.uiSettings.ShowSaveYourDocuments != 0;
     if (!Confirm(loadMessageText(saveWork ? MSG_CONFIRM_QUARANTINE_SAVE_WORK : MSG_CONFIRM_QUARANTINE))) return os::S_OK;
     const std::uint8_t submit = flag(app_.uiSettings.AutoSubmissions != 0);

@@ -52,17 +52,22 @@ const OptionBox OPTION_BOXES[] = {
     {L"minimize_activity_indicators", &vq::UiSettings::MinimizeActivityIndicators},
 };
 
+// The check-box options saved machine-wide through the watcher; the language goes with them.
+std::atomic<std::uint32_t> vq::UiSettings::* const MACHINE_OPTIONS[] = {
+    &vq::UiSettings::AutoRemoveMalware,
+    &vq::UiSettings::ShowSaveYourDocuments,
+    &vq::UiSettings::AutoSubmissions,
+    &vq::UiSettings::MinimizeActivityIndicators,
+};
+
 bool machineOptionsDiffer(const vq::UiSettings& a, const vq::UiSettings& b) {
-    return a.AutoRemoveMalware != b.AutoRemoveMalware || a.ShowSaveYourDocuments != b.ShowSaveYourDocuments ||
-           a.AutoSubmissions != b.AutoSubmissions || a.MinimizeActivityIndicators != b.MinimizeActivityIndicators ||
-           a.LanguageLocale != b.LanguageLocale;
+    for (auto option : MACHINE_OPTIONS)
+        if ((a.*option).load() != (b.*option).load()) return true;
+    return a.LanguageLocale != b.LanguageLocale;
 }
 
 void restoreMachineOptions(vq::UiSettings& settings, const vq::UiSettings& before) {
-    settings.AutoRemoveMalware = before.AutoRemoveMalware.load();
-    settings.ShowSaveYourDocuments = before.ShowSaveYourDocuments.load();
-    settings.AutoSubmissions = before.AutoSubmissions.load();
-    settings.MinimizeActivityIndicators = before.MinimizeActivityIndicators.load();
+    for (auto option : MACHINE_OPTIONS) (settings.*option).store((before.*option).load());
     settings.LanguageLocale = before.LanguageLocale;
 }
 

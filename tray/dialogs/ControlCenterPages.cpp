@@ -135,51 +135,48 @@ void CControlCenterDlg::FillTablePage(os::CDataExchange* exchange) {
     }
 }
 
-os::HRESULT CControlCenterDlg::OnSortByLevelClick(os::IHTMLElement*) {
+// The header's sort commands: the shown page's list, ordered by the column, with the page's ticks
+// kept.
+void CControlCenterDlg::SortPageList(int column) {
     UpdateData(os::TRUE);
-    app_.lists.processList.SortBy(SORT_BY_LEVEL);
+    TrayLists& lists = app_.lists;
+    switch (page) {
+    case PAGE_QUARANTINED_VIEW: lists.quarantineList.SortBy(column); break;
+    case PAGE_ALLOWED_VIEW: lists.allowedList.SortBy(column); break;
+    case PAGE_MONITORED_VIEW: lists.processList.SortBy(column); break;
+    case PAGE_ACTIVITY_VIEW: lists.activityPage.SortBy(column); break;
+    default: break;
+    }
     BuildPageTable(true);
+}
+
+os::HRESULT CControlCenterDlg::OnSortByLevelClick(os::IHTMLElement*) {
+    SortPageList(SORT_BY_LEVEL);
     return os::S_OK;
 }
 
 os::HRESULT CControlCenterDlg::OnSortByPidClick(os::IHTMLElement*) {
-    UpdateData(os::TRUE);
-    app_.lists.processList.SortBy(SORT_BY_PID);
-    BuildPageTable(true);
+    SortPageList(SORT_BY_PID);
     return os::S_OK;
 }
 
 os::HRESULT CControlCenterDlg::OnSortByFileClick(os::IHTMLElement*) {
-    UpdateData(os::TRUE);
-    if (page == PAGE_MONITORED_VIEW) app_.lists.processList.SortBy(SORT_BY_FILE);
-    if (page == PAGE_QUARANTINED_VIEW) app_.lists.quarantineList.SortBy(SORT_BY_FILE);
-    if (page == PAGE_ALLOWED_VIEW) app_.lists.allowedList.SortBy(SORT_BY_FILE);
-    BuildPageTable(true);
+    SortPageList(SORT_BY_FILE);
     return os::S_OK;
 }
 
 os::HRESULT CControlCenterDlg::OnSortByDateClick(os::IHTMLElement*) {
-    UpdateData(os::TRUE);
-    if (page == PAGE_QUARANTINED_VIEW) app_.lists.quarantineList.SortBy(SORT_BY_DATE);
-    if (page == PAGE_ALLOWED_VIEW) app_.lists.allowedList.SortBy(SORT_BY_DATE);
-    if (page == PAGE_MONITORED_VIEW) app_.lists.processList.SortBy(SORT_BY_DATE);
-    if (page == PAGE_ACTIVITY_VIEW) app_.lists.activityPage.SortBy(SORT_BY_DATE);
-    BuildPageTable(true);
+    SortPageList(SORT_BY_DATE);
     return os::S_OK;
 }
 
 os::HRESULT CControlCenterDlg::OnSortByUserClick(os::IHTMLElement*) {
-    UpdateData(os::TRUE);
-    if (page == PAGE_ALLOWED_VIEW) app_.lists.allowedList.SortBy(SORT_BY_USER);
-    if (page == PAGE_QUARANTINED_VIEW) app_.lists.quarantineList.SortBy(SORT_BY_USER);
-    BuildPageTable(true);
+    SortPageList(SORT_BY_USER);
     return os::S_OK;
 }
 
 os::HRESULT CControlCenterDlg::OnSortByEventClick(os::IHTMLElement*) {
-    UpdateData(os::TRUE);
-    if (page == PAGE_ACTIVITY_VIEW) app_.lists.activityPage.SortBy(SORT_BY_EVENT);
-    BuildPageTable(true);
+    SortPageList(SORT_BY_EVENT);
     return os::S_OK;
 }
 

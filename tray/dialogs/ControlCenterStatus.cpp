@@ -7,10 +7,8 @@
 #include "CControlCenterDlg.h"
 #include "ControlCenterButtons.h"
 #include "HtmlMarkup.h"
-#include "ShutdownDigest.h"
 #include "TrayApp.h"
 #include "TrayTexts.h"
-#include "UpdateDialogsLink.h"
 
 namespace tray {
 
@@ -150,19 +148,13 @@ os::HRESULT CControlCenterDlg::OnStopAgentClick(os::IHTMLElement*) {
     }
     const bool updating = app_.updateInProgress != 0;
     if (!Confirm(loadMessageText(updating ? MSG_STOP_DURING_UPDATE : MSG_STOP_CONFIRM))) return os::S_OK;
-    if (updating) {
-        closeUpdateDialogs(app_);
-        app_.CancelUpdate(false);
-    }
-    std::wstring digest;
-    if (!readShutdownDigest(digest) || !app_.SendShutdownCmd(digest, true)) {
+    if (!requestAgentStop(app_)) {
         Box(loadMessageText(MSG_SHUTDOWN_REFUSED), os::MB_ICONHAND);
         return os::S_OK;
     }
-    agentState = AGENT_STOPPING;
-    app_.processCount = 0;
+    // Only this stop clears the behaviour count; the icon menu's keeps it.
     app_.behaviourCount = 0;
-    forgetAgentListsAfterShutdown(app_);
+    agentState = AGENT_STOPPING;
     UpdateAgentStatus(true);
     return os::S_OK;
 }

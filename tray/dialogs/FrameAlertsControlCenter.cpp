@@ -4,11 +4,8 @@
 
 #include "AgentStopCleanup.h"
 #include "CControlCenterDlg.h"
-#include "ShutdownDigest.h"
 #include "TrayApp.h"
 #include "TrayTexts.h"
-#include "UpdateDialogsLink.h"
-#include "os/Resources.h"
 
 namespace tray {
 
@@ -17,12 +14,6 @@ namespace {
 constexpr std::uint32_t MSG_SHUTDOWN_REFUSED = 0x70074;
 // The agent's own name, the caption of the menu's stop failure.
 constexpr os::UINT STRING_AGENT_NAME = 171;
-
-std::wstring sharedString(CTrayApp& app, os::UINT id) {
-    const wchar_t* text = nullptr;
-    const int length = os::LoadStringW(app.sharedResources.get(), id, reinterpret_cast<wchar_t*>(&text), 0);
-    return length > 0 && text != nullptr ? std::wstring(text, static_cast<std::size_t>(length)) : std::wstring();
-}
 
 }  // namespace
 
@@ -83,22 +74,15 @@ void FrameAlerts::OnLanguageChanged() {
 }
 
 void FrameAlerts::OnStopAgent() {
-    if (app_.updateInProgress != 0) {
-        closeUpdateDialogs(app_);
-        app_.CancelUpdate(false);
-    }
-    std::wstring digest;
-    if (!readShutdownDigest(digest) || !app_.SendShutdownCmd(digest, true)) {
+    if (!requestAgentStop(app_)) {
         os::MessageBoxW(nullptr, loadMessageText(MSG_SHUTDOWN_REFUSED).c_str(),
-                        sharedString(app_, STRING_AGENT_NAME).c_str(), os::MB_ICONERROR);
+                        CControlCenterDlg::SharedString(STRING_AGENT_NAME).c_str(), os::MB_ICONERROR);
         return;
     }
     if (CControlCenterDlg* open = app_.controlCenter) {
         open->agentState = AGENT_STOPPING;
         open->UpdateAgentStatus(true);
     }
-    app_.processCount = 0;
-    forgetAgentListsAfterShutdown(app_);
 }
 
 void FrameAlerts::OnHelp() { app_.ShowHelp(); }

@@ -421,10 +421,6 @@ TEST_F(ControlCenterDialogTest, TheCheckForUpdatesWaitsForTheAgentARemovalAndAnU
     closeCentre(centre);
 }
 
-}  // namespace
-
-namespace {
-
 // With nothing in its way the check opens its dialog over the centre and asks the agent; a command
 // the agent cannot be sent (the box comes only after the dialog opened) closes it again and says so,
 // and no update stays under way.
