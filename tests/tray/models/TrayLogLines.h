@@ -20,7 +20,7 @@ public:
     TrayLogLines(const TrayLogLines&) = delete;
     TrayLogLines& operator=(const TrayLogLines&) = delete;
 
-    // The machine the test runs in, where the log is written.
+    // The machine the test runs in.
     const testsupport::TestMachine& machine() const { return machine_; }
 
     // Each line after its time stamp ("yy/mm/dd hh:mm:ss. "), without the line end.
@@ -33,6 +33,9 @@ public:
         }
         return found;
     }
+
+    // The machine the log is written in.
+    testsupport::TestMachine& machine() { return machine_; }
 
 private:
     // The product's data folder of an XP machine without the setup's registry value.
