@@ -281,11 +281,13 @@ void CHiddenFrame::onSessionChange(os::WPARAM event) {
         // The user may have chosen another language in another session meanwhile.
         const std::wstring language = app_.uiSettings.LanguageLocale;
         app_.uiSettings.load();
+        // The language change reads the history again in the new language; otherwise it is read here.
         if (app_.uiSettings.LanguageLocale != language) {
             writeTrayLog(L"Locale has changed - reloading.");
             app_.ChangeLanguage(app_.uiSettings.LanguageLocale);
+        } else {
+            app_.LoadUiEventLogs();
         }
-        app_.LoadUiEventLogs();
         app_.sessionActive = true;
         app_.RequestAgentInfo();
         break;

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "InstalledTray.h"
 #include "TrayApp.h"
 #include "TrayLog.h"
 #include "os/Text.h"
@@ -63,9 +63,7 @@ class ActivityHistoryTest : public ::testing::Test {
 protected:
     ActivityHistoryTest() {
         machine.createFolder(LOG_FOLDER);
-        std::ifstream sample(std::string(KWZ_SAMPLE_CONFIG) + "/EN_US/ReportableEvents.xml", std::ios::binary);
-        machine.createFile(DATA_FOLDER + "/config/EN_US/ReportableEvents.xml",
-                           std::string(std::istreambuf_iterator<char>(sample), {}));
+        traytests::installSampleReportableEvents(machine);
         EXPECT_TRUE(app.LoadReportableEvents(L"EN_US"));
         app.userName = L"Eve";
         tray::setTrayLogUserName(L"Eve");

@@ -4,16 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "FrameTemplates.h"
+#include "InstalledTray.h"
 #include "support/TestMachine.h"
 
 namespace {
-
-const std::string DATA_FOLDER = "drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN";
 
 // A value that would be markup if it went into a markup text as it is.
 const std::wstring THREAT = L"<Eicar>";
@@ -21,9 +18,7 @@ const std::wstring THREAT = L"<Eicar>";
 class FrameTemplatesTest : public ::testing::Test {
 protected:
     FrameTemplatesTest() {
-        std::ifstream sample(std::string(KWZ_SAMPLE_CONFIG) + "/EN_US/ReportableEvents.xml", std::ios::binary);
-        machine.createFile(DATA_FOLDER + "/config/EN_US/ReportableEvents.xml",
-                           std::string(std::istreambuf_iterator<char>(sample), {}));
+        traytests::installSampleReportableEvents(machine);
         EXPECT_TRUE(app.LoadReportableEvents(L"EN_US"));
         // The high level's action for the full client: icon "alert", notification "threatFound",
         // activity row "detection".

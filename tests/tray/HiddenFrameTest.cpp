@@ -14,6 +14,7 @@
 #include "HiddenFrame.h"
 #include "ReaderThread.h"
 #include "RunningWatcher.h"
+#include "InstalledTray.h"
 #include "SampleTexts.h"
 #include "TrayApp.h"
 #include "TrayLog.h"
@@ -109,12 +110,7 @@ TEST_F(HiddenFrameTest, TheIconShowsTheStoppedAgentAndTheTimerSeesItRun) {
 }
 
 TEST_F(HiddenFrameTest, TheFrameTakesTheReportableEventsTemplatesWhenItIsCreated) {
-    std::ifstream sample(std::string(KWZ_SAMPLE_CONFIG) + "/EN_US/ReportableEvents.xml", std::ios::binary);
-    std::ostringstream bytes;
-    bytes << sample.rdbuf();
-    machine.createFile("drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN/config/EN_US/"
-                       "ReportableEvents.xml",
-                       bytes.str());
+    traytests::installSampleReportableEvents(machine);
     ASSERT_TRUE(app.LoadReportableEvents(L"EN_US"));
     createFrame();
     const tray::FrameTemplates& templates = frame->templates();
@@ -127,12 +123,7 @@ TEST_F(HiddenFrameTest, TheFrameTakesTheReportableEventsTemplatesWhenItIsCreated
 }
 
 TEST_F(HiddenFrameTest, AnActivityEventAppendedThroughTheWatcherIsReadBackIntoTheHistory) {
-    std::ifstream sample(std::string(KWZ_SAMPLE_CONFIG) + "/EN_US/ReportableEvents.xml", std::ios::binary);
-    std::ostringstream bytes;
-    bytes << sample.rdbuf();
-    machine.createFile("drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN/config/EN_US/"
-                       "ReportableEvents.xml",
-                       bytes.str());
+    traytests::installSampleReportableEvents(machine);
     ASSERT_TRUE(app.LoadReportableEvents(L"EN_US"));
     wchar_t account[64];
     os::DWORD size = 64;

@@ -2,10 +2,9 @@
 // sample configuration's animations "scanning" (301, 8, reversed) and "alert" (311, 4, forward only).
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "InstalledTray.h"
 #include "SampleTexts.h"
 #include "TrayApp.h"
 #include "os/WindowResources.h"
@@ -14,8 +13,6 @@
 
 namespace {
 
-const std::string DATA_FOLDER = "drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN";
-
 class IconSequenceTest : public ::testing::Test {
 protected:
     IconSequenceTest() {
@@ -23,9 +20,7 @@ protected:
     }
 
     void loadSampleConfiguration() {
-        std::ifstream sample(std::string(KWZ_SAMPLE_CONFIG) + "/EN_US/ReportableEvents.xml", std::ios::binary);
-        machine.createFile(DATA_FOLDER + "/config/EN_US/ReportableEvents.xml",
-                           std::string(std::istreambuf_iterator<char>(sample), {}));
+        traytests::installSampleReportableEvents(machine);
         ASSERT_TRUE(app.LoadReportableEvents(L"EN_US"));
     }
 

@@ -1,11 +1,13 @@
 #pragma once
 // The tray program KWZTPNUI laid out in a test machine as the product's setup lays it out: the
 // program and its process scanner in the product's folder with the resource libraries beside them,
-// the data folder's log folder for the tray log, and the machine settings tests give it under the
-// agent service's Parameters key.
+// the data folder's log folder for the tray log and its configuration, and the machine settings
+// tests give it under the agent service's Parameters key.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,15 @@ inline void installTrayProgram(const testsupport::TestMachine& machine) {
         std::filesystem::copy(std::filesystem::path(KWZ_OUTSIDE_RESOURCES) / library, folder / library,
                               std::filesystem::copy_options::recursive);
     machine.createFolder(TRAY_LOG_FOLDER);
+}
+
+// The sample configuration's reportable events (English), installed where the setup puts them;
+// `machine` is a TestMachine or a TemporaryMachine.
+template <class Machine>
+void installSampleReportableEvents(const Machine& machine) {
+    std::ifstream sample(std::string(KWZ_SAMPLE_CONFIG) + "/EN_US/ReportableEvents.xml", std::ios::binary);
+    machine.createFile(TRAY_DATA_FOLDER + "/config/EN_US/ReportableEvents.xml",
+                       std::string(std::istreambuf_iterator<char>(sample), {}));
 }
 
 // The command that starts the installed program, with `arguments`.

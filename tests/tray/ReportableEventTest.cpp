@@ -4,14 +4,13 @@
 // configuration's limits of waiting records.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "DispatcherFixture.h"
 #include "FrameMessages.h"
+#include "InstalledTray.h"
 #include "support/WaitUntil.h"
 
 namespace traytest {
@@ -21,15 +20,11 @@ using tray::WM_ACTIVITY_QUEUED;
 using tray::WM_ICON_SET_QUEUED;
 using tray::WM_NOTIFICATION_QUEUED;
 
-const std::string CONFIG_FOLDER = "drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN/config/";
-
 class ReportableEventTest : public DispatcherFixture {
 protected:
     void SetUp() override {
         DispatcherFixture::SetUp();
-        std::ifstream sample(std::string(KWZ_SAMPLE_CONFIG) + "/EN_US/ReportableEvents.xml", std::ios::binary);
-        log.machine().createFile(CONFIG_FOLDER + "EN_US/ReportableEvents.xml",
-                           std::string(std::istreambuf_iterator<char>(sample), {}));
+        traytests::installSampleReportableEvents(log.machine());
         ASSERT_TRUE(app.LoadReportableEvents(L"EN_US"));
         ASSERT_TRUE(app.LoadAnimatingIcons(templates.iconSets));
         ASSERT_TRUE(app.LoadNotificationMessages(templates.notifications));

@@ -14,6 +14,7 @@
 
 #include "Kernel/WatcherPipe.h"
 #include "DesktopBoxAnswerer.h"
+#include "InstalledTray.h"
 #include "TrayProgramFixture.h"
 #include "os/Accounts.h"
 #include "os/Services.h"
@@ -47,12 +48,6 @@ protected:
         return "";
     }
 
-    // The sample reportable events, installed as the product's setup installs them.
-    void installReportableEvents() {
-        std::ifstream sample(std::string(KWZ_SAMPLE_CONFIG) + "/EN_US/ReportableEvents.xml", std::ios::binary);
-        machine.createFile(DATA_FOLDER + "/config/EN_US/ReportableEvents.xml",
-                           std::string(std::istreambuf_iterator<char>(sample), {}));
-    }
     // The user's event log as the watcher wrote it, as UTF-8; empty while there is none.
     std::string eventLog(const std::string& user) {
         std::ifstream file(machine.hostPath(DATA_FOLDER + "/log/UIEvent_" + user + ".log"), std::ios::binary);
@@ -190,7 +185,7 @@ TEST_F(TrayProgramTest, AKilledMonitorIsStartedAgainByTheNextTick) {
 // The event travels from the agent through the reader, the dispatcher's fan-out and the frame's
 // activity handler to the watcher, which appends it to the user's own event log.
 TEST_F(TrayProgramTest, AnEventTheAgentReportsIsWrittenToTheUsersEventLog) {
-    installReportableEvents();
+    traytests::installSampleReportableEvents(machine);
     machine.start(trayCommand());
     ASSERT_TRUE(waitUntil([&] { return countOf("UIRequestInfoXCmdMsgStruct", 3) == 1; }));
     const std::string user = registeredUser();
@@ -207,7 +202,7 @@ TEST_F(TrayProgramTest, AnEventTheAgentReportsIsWrittenToTheUsersEventLog) {
 // An ordinary user's tray: it registers with the agent, which runs as the system account, and the
 // watcher writes its events to that user's own log.
 TEST_F(TrayProgramTest, AnOrdinaryUsersTrayRegistersAndItsEventsGoToItsOwnLog) {
-    installReportableEvents();
+    traytests::installSampleReportableEvents(machine);
     giveSessionToOrdinaryUser();
     testsupport::ChildProcess& tray = machine.start(trayCommand(), testsupport::NOBODY_UID);
     ASSERT_TRUE(waitUntil([&] { return countOf("UIRequestInfoXCmdMsgStruct", 3) == 1; }))

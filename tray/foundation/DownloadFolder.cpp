@@ -14,6 +14,12 @@ namespace {
 
 constexpr const wchar_t* LONG_PATH_PREFIX = L"\\\\?\\";
 
+// The two paths are compared as they read without the long-path prefix either may carry.
+std::wstring withoutLongPathPrefix(std::wstring path) {
+    if (path.rfind(LONG_PATH_PREFIX, 0) == 0) path.erase(0, 4);
+    return path;
+}
+
 // The full form of a path ("." and ".." resolved, no long-path prefix); empty when it has none.
 std::wstring fullPath(const std::wstring& path) {
     std::vector<wchar_t> buffer(os::MAX_PATH);
@@ -23,9 +29,7 @@ std::wstring fullPath(const std::wstring& path) {
         length = os::GetFullPathNameW(path.c_str(), static_cast<os::DWORD>(buffer.size()), buffer.data(), nullptr);
     }
     if (length == 0 || length >= buffer.size()) return std::wstring();
-    std::wstring full(buffer.data(), length);
-    if (full.rfind(LONG_PATH_PREFIX, 0) == 0) full.erase(0, 4);
-    return full;
+    return withoutLongPathPrefix(std::wstring(buffer.data(), length));
 }
 
 // Where the file at `path` really lies; empty when it cannot be opened.
@@ -39,9 +43,7 @@ std::wstring finalPath(const std::wstring& path) {
     std::vector<wchar_t> buffer(needed);
     const os::DWORD length = os::GetFinalPathNameByHandleW(file.get(), buffer.data(), needed, 0);
     if (length == 0 || length >= needed) return std::wstring();
-    std::wstring final(buffer.data(), length);
-    if (final.rfind(LONG_PATH_PREFIX, 0) == 0) final.erase(0, 4);
-    return final;
+    return withoutLongPathPrefix(std::wstring(buffer.data(), length));
 }
 
 }  // namespace

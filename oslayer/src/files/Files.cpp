@@ -5,10 +5,11 @@
 
 #include "base/HandleTable.h"
 #include "base/IoObject.h"
+#include "base/Machine.h"
 #include "base/SocketPaths.h"
+#include "base/TextDelivery.h"
 #include "base/Win32Result.h"
 #include "files/FileObject.h"
-#include "base/Machine.h"
 #include "os/Errors.h"
 
 namespace os {
@@ -74,12 +75,8 @@ DWORD GetFinalPathNameByHandleW(HANDLE file, LPWSTR buffer, DWORD size, DWORD fl
         SetLastError(ERROR_FILE_NOT_FOUND);
         return 0;
     }
-    const std::wstring path = L"\\\\?\\" + detail::windowsPathFromHost(host);
-    if (path.size() + 1 > size) return static_cast<DWORD>(path.size() + 1);
-    path.copy(buffer, path.size());
-    buffer[path.size()] = L'\0';
     SetLastError(ERROR_SUCCESS);
-    return static_cast<DWORD>(path.size());
+    return detail::deliverText(L"\\\\?\\" + detail::windowsPathFromHost(host), buffer, size);
 }
 
 }  // namespace os

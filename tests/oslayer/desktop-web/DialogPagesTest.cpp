@@ -145,8 +145,6 @@ TEST_F(DialogPagesFixture, MalformedMessagesAndPatchesOfUnknownWindowsAreNotPass
     EXPECT_FALSE(pages_.take(patch("0x1", 2, json("not a list"))));
 }
 
-}  // namespace
-
 TEST_F(DialogPagesFixture, AnEchoReachesOnlyADialogsBrowsersAndIsNotReplayed) {
     json echo = {{"type", "dialog.echo"}, {"window", "0x1"}, {"seq", 3}};
     EXPECT_FALSE(pages_.take(echo));  // no document shown in that window
@@ -158,3 +156,5 @@ TEST_F(DialogPagesFixture, AnEchoReachesOnlyADialogsBrowsersAndIsNotReplayed) {
     json noSeq = {{"type", "dialog.echo"}, {"window", "0x1"}};
     EXPECT_FALSE(pages_.take(noSeq));
 }
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,13 +32,20 @@ Json balloon(const std::string& text, int timeoutMs) {
     return {{"title", "KWZ TPN"}, {"text", text}, {"kind", "info"}, {"timeoutMs", timeoutMs}};
 }
 
-TEST(BalloonClock, ABalloonEndsWhenItsTimeIsUpWithNobodyLooking) {
+// The clock on the area: each time-out is recorded and drops the balloon, then `afterTimeOut` runs.
+class BalloonClock : public ::testing::Test {
+protected:
     boost::asio::io_context io;
     Area area;
-    os::desktop::BalloonClock clock(io, [&] { return area.icons; }, [&](const std::string& id) {
-        area.timedOut.push_back(id);
-        area.drop(id);
-    });
+    std::function<void(const std::string&)> afterTimeOut;
+    os::desktop::BalloonClock clock{io, [this] { return area.icons; }, [this](const std::string& id) {
+                                        area.timedOut.push_back(id);
+                                        area.drop(id);
+                                        if (afterTimeOut) afterTimeOut(id);
+                                    }};
+};
+
+TEST_F(BalloonClock, ABalloonEndsWhenItsTimeIsUpWithNobodyLooking) {
     area.show("icon-1", balloon("Threat removed", 20));
     area.show("icon-2", nullptr);
     clock.follow();
@@ -45,13 +53,7 @@ TEST(BalloonClock, ABalloonEndsWhenItsTimeIsUpWithNobodyLooking) {
     EXPECT_EQ(area.timedOut, std::vector<std::string>{"icon-1"});
 }
 
-TEST(BalloonClock, ABalloonThatWentBeforeItsTimeIsLeftAlone) {
-    boost::asio::io_context io;
-    Area area;
-    os::desktop::BalloonClock clock(io, [&] { return area.icons; }, [&](const std::string& id) {
-        area.timedOut.push_back(id);
-        area.drop(id);
-    });
+TEST_F(BalloonClock, ABalloonThatWentBeforeItsTimeIsLeftAlone) {
     area.show("icon-1", balloon("Threat removed", 200));
     clock.follow();
     area.drop("icon-1");  // the person clicked it, or the program took it away
@@ -60,17 +62,11 @@ TEST(BalloonClock, ABalloonThatWentBeforeItsTimeIsLeftAlone) {
     EXPECT_TRUE(area.timedOut.empty());
 }
 
-TEST(BalloonClock, EachBalloonEndsInItsOwnTimeAndANewOneStartsItsTimeAgain) {
-    boost::asio::io_context io;
-    Area area;
-    os::desktop::BalloonClock clock(io, [&] { return area.icons; }, [&](const std::string& id) {
-        area.timedOut.push_back(id);
-        area.drop(id);
-        // The program shows its next balloon as soon as the first has gone.
-        if (id == "icon-1" && area.timedOut.size() == 1) {
-            area.icons[0]["balloon"] = balloon("Update available", 20);
-        }
-    });
+TEST_F(BalloonClock, EachBalloonEndsInItsOwnTimeAndANewOneStartsItsTimeAgain) {
+    // The program shows its next balloon as soon as the first has gone.
+    afterTimeOut = [this](const std::string& id) {
+        if (id == "icon-1" && area.timedOut.size() == 1) area.icons[0]["balloon"] = balloon("Update available", 20);
+    };
     area.show("icon-1", balloon("Threat removed", 20));
     area.show("icon-2", balloon("Scan finished", 300));
     clock.follow();
