@@ -17,10 +17,8 @@ import threading
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop-web"))
-from browser_view_support import ico_of, shield_png, wait_until  # noqa: E402
+from browser_view_support import ico_of, shield_png, start_browser, wait_until  # noqa: E402
 
-from selenium import webdriver  # noqa: E402
-from selenium.webdriver.chrome.service import Service  # noqa: E402
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
 
@@ -36,15 +34,6 @@ PAGE = ('<html><head><title>Peer settings</title><style>body{font:13px sans-seri
         '#status{margin-top:10px;color:#245}</style></head><body>'
         '<p><label><input type="checkbox" id="agree"> Scan files when they are opened</label></p>'
         '<button id="apply">Apply</button><div id="status">Not applied yet.</div></body></html>')
-
-
-def start_browser(profile):
-    options = webdriver.ChromeOptions()
-    options.binary_location = "/usr/bin/chromium"
-    for argument in ("--headless=new", "--no-sandbox", "--disable-dev-shm-usage", "--window-size=1280,943",
-                     "--user-data-dir=" + profile):
-        options.add_argument(argument)
-    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
 
 
 class Peer:
