@@ -4,18 +4,13 @@
     demo-person.py OPTIONS wait-for-tray   waits until the tray's icon says that protection is active
     demo-person.py OPTIONS story           plays the demo's story as the person, in headless Chromium
                                            at the desktop's address, with a screenshot of each step
-    demo-person.py OPTIONS without-alert   has the agent go on by itself where the build has no alert
-                                           for the person to answer
     demo-person.py OPTIONS exit-tray       closes the tray program from its icon's menu
 
-The story answers each dialog the product shows. A dialog whose page the product's libraries do not
-hold yet is reported as not in this build, never as seen, and the agent then goes on by itself (it
-sends what the person's answer would have brought). Every other step either happened, checked on
-the desktop or in the agent's reports, or fails the run: the exit status is 0 only when every step
-reported as done was done.
+The story answers each dialog the product shows. Every step either happened, checked on the desktop
+or in the agent's reports, or fails the run: the exit status is 0 only when every step reported as
+done was done.
 """
 import argparse
-import glob
 import json
 import os
 import shlex
@@ -37,9 +32,6 @@ NOTIFICATION_TITLE = "Your computer is clean again"
 # The tray's start, registration and first lists, and the agent's stop, take a few of the frame's
 # 2-second ticks on a busy computer; these waits are generous on purpose.
 DEADLINE = 30.0
-
-# The product's dialogs the story meets, by the page resource each shows and an element of it.
-THREAT_PAGE, SAVE_WORK_PAGE, REMOVED_PAGE, TOAST_PAGE, UPDATE_PAGE, CONTROL_CENTRE_PAGE = 125, 126, 128, 165, 159, 120
 
 
 def shown_path(path):
@@ -86,11 +78,6 @@ class Machine:
     def tray_icon(self):
         icons = self.state()["icons"]
         return icons[0] if len(icons) == 1 else None
-
-    def has_page(self, number):
-        """Whether one of the product's libraries holds the page `number` (html/<number>.htm)."""
-        pattern = os.path.join(glob.escape(self.options.product), "**", "html", "%d.htm" % number)
-        return bool(glob.glob(pattern, recursive=True))
 
     def reports(self, event, file="agent-reports.jsonl"):
         """The reports of one kind the agent stand-in (or another stand-in) wrote so far."""
@@ -139,7 +126,7 @@ class Machine:
 
 
 class Story:
-    """Prints each step with its outcome: done, not in this build, or failed."""
+    """Prints each step with its outcome: done or failed."""
 
     def __init__(self, person):
         self.person = person
@@ -295,10 +282,6 @@ class Person:
         wait_until(lambda: not self.window(identity), what)
 
 
-def not_in_build(what, page):
-    return "not in this build: %s (the product's libraries hold no page %d yet)" % (what, page)
-
-
 def play_story(options):
     machine = Machine(options)
     person = Person(machine, options)
@@ -357,16 +340,13 @@ def play(machine, person, story, options):
     removal = machine.removal_messages()
 
     def threat_alert():
-        if not machine.has_page(THREAT_PAGE):
-            machine.tell_agent([dict(message, op="send") for message in removal])
-            return not_in_build("the threat alert", THREAT_PAGE) + "; the agent removes the threat by itself"
         window = person.dialog("#malware_detected_remove", "the threat alert")
         shot = person.screenshot("threat-detected")
         person.click_in(window, "#Remove")
         return "done: the alert shows the threat; the person chose Remove (%s)" % shot
     answered = story.step("the agent detects a threat: its alert, answered with Remove", threat_alert)
 
-    if answered and machine.has_page(THREAT_PAGE) and machine.has_page(SAVE_WORK_PAGE):
+    if answered:
         def save_your_work():
             # The prompt shows only while the user's setting asks for it; otherwise Remove goes to
             # the agent at once.
@@ -398,8 +378,6 @@ def play(machine, person, story, options):
     story.step("the icon's balloon tells of the removal", balloon)
 
     def removed_alert():
-        if not machine.has_page(REMOVED_PAGE):
-            return not_in_build("the threat-removed alert with its report", REMOVED_PAGE)
         window = person.dialog("#malware_removed_close", "the threat-removed alert")
         shot = person.screenshot("threat-removed")
         person.click_in(window, "#Close")
@@ -407,15 +385,7 @@ def play(machine, person, story, options):
         return "done: the alert shows the removal's report; the person closed it (%s)" % shot
     story.step("the threat-removed alert with the removal's report", removed_alert)
 
-    offer = machine.answer_to("UIProcessNotificationXCmdMsgStruct")
-
     def notification():
-        before = machine.acknowledged()
-        if not machine.has_page(TOAST_PAGE):
-            # Without a toast to answer, the agent goes on with the story by itself.
-            machine.tell_agent([dict(message, op="send") for message in offer])
-            wait_until(lambda: machine.acknowledged() >= before + len(offer), "the tray to take the update offer")
-            return not_in_build("the notification", TOAST_PAGE) + "; the agent goes on by itself"
         window = person.dialog("#Ok, [name=Ok]", "the agent's notification", text=NOTIFICATION_TITLE)
         shot = person.screenshot("notification")
         person.click_in(window, "#Ok, [name=Ok]")
@@ -424,9 +394,6 @@ def play(machine, person, story, options):
     story.step("a notification from the agent, answered with OK", notification)
 
     def update_offer():
-        if not machine.has_page(UPDATE_PAGE):
-            return not_in_build("the update offer", UPDATE_PAGE)
-
         # Only an administrator may install an update: an ordinary user is told so instead.
         def refusals():
             return [box for box in person.by_css(".box") if "administrator" in box.text]
@@ -448,8 +415,6 @@ def play(machine, person, story, options):
     story.step("the agent offers an update", update_offer)
 
     def control_centre():
-        if not machine.has_page(CONTROL_CENTRE_PAGE):
-            return not_in_build("the Control Center", CONTROL_CENTRE_PAGE)
         person.choose(OPEN_ITEM)
         window = person.dialog("#status_tab_tab_status", "the Control Center's status page")
         status = person.screenshot("control-center")
@@ -480,20 +445,6 @@ def play(machine, person, story, options):
         wait_until(lambda: not person.by_css(".trayicon"), "the icon to leave the notification area")
         return "done: the icon has left the notification area (%s)" % person.screenshot("tray-closed")
     story.step("the tray program closed from its icon's menu (Exit)", exit_tray)
-
-
-def without_alerts(options):
-    """For the person at the browser: where the build has no alert to answer, the agent goes on by
-    itself."""
-    machine = Machine(options)
-    if not machine.has_page(THREAT_PAGE):
-        machine.tell_agent([dict(message, op="send") for message in machine.removal_messages()])
-        print("This build has no threat alert yet (no page %d): the agent removes the threat by itself." % THREAT_PAGE)
-    if not machine.has_page(TOAST_PAGE):
-        offer = machine.answer_to("UIProcessNotificationXCmdMsgStruct")
-        machine.tell_agent([dict(message, op="send") for message in offer])
-        print("This build has no notification yet (no page %d): the agent offers its update by itself." % TOAST_PAGE)
-    return 0
 
 
 def exit_tray(options):
@@ -542,7 +493,6 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--machine", required=True)
     parser.add_argument("--tool", required=True, help="oslayer-machine")
-    parser.add_argument("--product", required=True, help="the product's folder below the machine")
     parser.add_argument("--agent", required=True, help="the agent stand-in's program")
     parser.add_argument("--story", required=True, help="the agent's scenario file")
     parser.add_argument("--screenshots", required=True)
@@ -550,15 +500,13 @@ def main():
     parser.add_argument("--tray-uid", type=int, default=os.getuid())
     parser.add_argument("--session", type=int, default=1, help="the session whose desktop the person sits at")
     parser.add_argument("--shutdown", help="the command line that shuts the agent down")
-    parser.add_argument("what", choices=["wait-for-tray", "story", "without-alert", "exit-tray"])
+    parser.add_argument("what", choices=["wait-for-tray", "story", "exit-tray"])
     options = parser.parse_args()
     try:
         if options.what == "wait-for-tray":
             return wait_for_tray(options)
         if options.what == "exit-tray":
             return exit_tray(options)
-        if options.what == "without-alert":
-            return without_alerts(options)
         return play_story(options)
     except StepFailed as failure:
         print("FAILED: %s" % failure, file=sys.stderr)

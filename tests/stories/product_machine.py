@@ -58,9 +58,8 @@ class Tray:
                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                         env=dict(os.environ, BUILD=product.build))
         self.options = types.SimpleNamespace(
-            machine=product.folder, tool=product.tool, product=product.layout["PRODUCT_HOST_FOLDER"],
-            agent=product.layout["AGENT"], story=None, screenshots=screenshots, session=session,
-            tray_uid=uid, tray_pid=self.process.pid)
+            machine=product.folder, tool=product.tool, agent=product.layout["AGENT"], story=None,
+            screenshots=screenshots, session=session, tray_uid=uid, tray_pid=self.process.pid)
         self.desktop = demo_person.Machine(self.options)
         self.person = None
 

@@ -6,29 +6,23 @@ save-your-work prompt and presses Esc; the agent gets one remove decision and an
 removal, whose alert shows the removal report. Once in English and once in German (the only
 language folder installed), each alert saved as a screenshot.
 
-    threats_browser_test.py OSLAYER_MACHINE HOST INSTALLER TRAY MONITOR AGENT WATCHER RESOURCES SCENARIO SCREENSHOTS
+    threats_browser_test.py OSLAYER_MACHINE HOST INSTALLER AGENT WATCHER TRAY MONITOR RESOURCES SCREENSHOTS SCENARIO
 """
 import os
-import shutil
-import subprocess
 import sys
-import tempfile
 import unittest
 
-from tray_browser_support import DesktopInBrowserTest, install_product_services, read_reports
+from tray_browser_support import DATA_LOG, DesktopInBrowserTest, TrayMachine, programs_from_arguments
 from browser_view_support import wait_until  # noqa: E402  (on the path through the one above)
 
 from selenium.common.exceptions import StaleElementReferenceException  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
 
-(MACHINE_TOOL, HOST, INSTALLER, TRAY, MONITOR, AGENT, WATCHER, RESOURCES, SCENARIO, SCREENSHOTS) = \
-    (sys.argv.pop(1) for _ in range(10))
+PROGRAMS, SCREENSHOTS = programs_from_arguments()
+SCENARIO = sys.argv.pop(1)
 
-PRODUCT = "drive_c/Program Files/KWZ/KWZ TPN"
-PRODUCT_WINDOWS = "C:\\Program Files\\KWZ\\KWZ TPN"
 UI_KEY = "HKLM\\SOFTWARE\\KWZ\\KWZ TPN\\TPN\\Ui"
-AGENT_PARAMETERS = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\KWZTPNAgent\\Parameters"
 USER_LOCALES = {"EN_US": "0409", "DE_DE": "0407"}
 NODE = 7001
 REMOVE = 9
@@ -40,56 +34,20 @@ TITLES = {
 }
 
 
-class ProductMachine:
-    """A Windows XP machine with the product installed as its setup installs it."""
+def product_machine(test, language):
+    """A Windows XP machine with the product installed as its setup installs it, the agent playing the
+    detection-and-removal story and only the story's language installed; gone when `test` ends."""
+    machine = TrayMachine(PROGRAMS, language, "threats-browser-", "5.1", "x86", script=SCENARIO)
+    test.addCleanup(machine.remove)
+    # The person wants to be reminded to save before a removal, and to choose about samples.
+    machine.run([PROGRAMS.machine_tool, "reg", machine.root, "add", UI_KEY, "ShowSaveYourDocuments", "REG_DWORD", "1"])
+    machine.run([PROGRAMS.machine_tool, "reg", machine.root, "add", UI_KEY, "AutoSubmissions", "REG_DWORD", "0"])
+    wait_until(lambda: machine.reports_of("ready"), "the agent service")
+    return machine
 
-    def __init__(self, language):
-        self.folder = tempfile.mkdtemp(prefix="threats-browser-")
-        self.root = os.path.join(self.folder, "m")
-        self.tray = None
-        self.tool("create", self.root, "--windows", "5.1", "--arch", "x86")
-        self.environment = dict(os.environ, OSLAYER_ROOT=self.root, OSLAYER_SESSION="1")
-        # The user's locale names the language when the tray's own choice is not installed.
-        self.environment["OSLAYER_USER_LOCALE"] = USER_LOCALES[language]
-        program = os.path.join(self.root, PRODUCT)
-        os.makedirs(program)
-        for name, target in (("KWZTPNUI.exe", TRAY), ("KWZTPNMonitor.exe", MONITOR), ("KWZTPNAgent.exe", AGENT),
-                             ("KWZTPNWatcher.exe", WATCHER)):
-            os.symlink(target, os.path.join(program, name))
-        # Only the story's language is installed.
-        for library in ("PanelShared.dll", language):
-            os.symlink(os.path.join(RESOURCES, library), os.path.join(program, library))
-        os.makedirs(os.path.join(self.root, "drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN/log"))
-        shutil.copyfile(SCENARIO, os.path.join(self.root, "agent-requests.jsonl"))
-        install_product_services(HOST, INSTALLER, self.environment, PRODUCT_WINDOWS, "x86")
-        self.tool("reg", self.root, "add", AGENT_PARAMETERS, "TrayTimerPeriodMs", "REG_SZ", "100")
-        # The person wants to be reminded to save before a removal, and to choose about samples.
-        self.tool("reg", self.root, "add", UI_KEY, "ShowSaveYourDocuments", "REG_DWORD", "1")
-        self.tool("reg", self.root, "add", UI_KEY, "AutoSubmissions", "REG_DWORD", "0")
-        wait_until(lambda: self.reports("ready"), "the agent service")
 
-    def tool(self, *arguments):
-        done = subprocess.run([MACHINE_TOOL] + list(arguments), capture_output=True, text=True)
-        if done.returncode != 0:
-            raise AssertionError("oslayer-machine %s: %s" % (" ".join(arguments), done.stderr))
-        return done.stdout
-
-    def reports(self, event):
-        return read_reports(os.path.join(self.root, "agent-reports.jsonl"), event)
-
-    def decisions(self):
-        return [r["fields"] for r in self.reports("command") if r.get("name") == "UIProcessDetectedNodeXCmdMsgStruct"]
-
-    def start_tray(self):
-        self.tray = subprocess.Popen([os.path.join(self.root, PRODUCT, "KWZTPNUI.exe")], env=self.environment,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-    def close(self):
-        if self.tray is not None and self.tray.poll() is None:
-            self.tray.kill()
-            self.tray.wait()
-        subprocess.run([MACHINE_TOOL, "stop", self.root], capture_output=True)
-        shutil.rmtree(self.folder, True)
+def decisions(machine):
+    return [r["fields"] for r in machine.reports_of("command") if r.get("name") == "UIProcessDetectedNodeXCmdMsgStruct"]
 
 
 class ThreatAlertsInBrowserTest(DesktopInBrowserTest):
@@ -130,11 +88,9 @@ class ThreatAlertsInBrowserTest(DesktopInBrowserTest):
         window.screenshot(os.path.join(SCREENSHOTS, name))
 
     def run_story(self, language):
-        machine = ProductMachine(language)
-        self.addCleanup(machine.close)
-        machine.start_tray()
-        url = machine.tool("desktop", machine.root).strip()
-        self.driver.get(url)
+        machine = product_machine(self, language)
+        # The user's locale names the language when the tray's own choice is not installed.
+        self.driver.get(machine.start_tray(self, locale=USER_LOCALES[language]))
         titles = TITLES[language]
 
         detected = self.window_titled(titles["detected"])
@@ -146,7 +102,7 @@ class ThreatAlertsInBrowserTest(DesktopInBrowserTest):
 
         prompt = self.window_titled(titles["prompt"])
         self.shoot(prompt, "save-your-work-%s.png" % language)
-        self.assertEqual(machine.decisions(), [], "Remove with the reminder on sends nothing yet")
+        self.assertEqual(decisions(machine), [], "Remove with the reminder on sends nothing yet")
 
         def tick_and_escape():
             box = self.driver.find_element(By.ID, "dont_show")
@@ -157,7 +113,7 @@ class ThreatAlertsInBrowserTest(DesktopInBrowserTest):
         self.in_page(prompt, tick_and_escape)
 
         # One remove decision, with the alert's ticked submit box carried over.
-        wait_until(lambda: machine.decisions(), "the remove decision")
+        wait_until(lambda: decisions(machine), "the remove decision")
         removed = self.window_titled(titles["removed"])
         # The removal report waits in the second view.
         self.in_page(removed, lambda: self.driver.find_element(By.ID, "details_html").get_attribute("textContent").strip())
@@ -165,17 +121,17 @@ class ThreatAlertsInBrowserTest(DesktopInBrowserTest):
         # The report's second view.
         self.in_page(removed, lambda: self.driver.find_element(By.ID, "more_details").click() or True)
         self.shoot(removed, "threat-removed-details-%s.png" % language)
-        self.assertEqual(machine.decisions(), [[REMOVE, NODE, 1]])
+        self.assertEqual(decisions(machine), [[REMOVE, NODE, 1]])
         stored = []
 
         def prompt_turned_off():
-            stored.append(machine.tool("reg", machine.root, "query", UI_KEY, "ShowSaveYourDocuments"))
+            stored.append(machine.run([PROGRAMS.machine_tool, "reg", machine.root, "query", UI_KEY, "ShowSaveYourDocuments"]))
             return stored[-1].split()[-1] == "0x0"
         try:
             wait_until(prompt_turned_off, "the prompt turned off in the machine's settings")
         except AssertionError:
             self.driver.save_screenshot(os.path.join(SCREENSHOTS, "threats-failed.png"))
-            logs = os.path.join(machine.root, "drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN/log")
+            logs = os.path.join(machine.root, DATA_LOG)
             text = ""
             for name in os.listdir(logs):
                 with open(os.path.join(logs, name), errors="replace") as f:

@@ -6,7 +6,7 @@ form. The person answers the alert with Continue (the agent gets trustee action 
 address into the form (a box says so, the form comes back with the texts), then a right one (the agent
 gets the log folder, the address and the description). Screenshots of both dialogs are saved.
 
-    trusted_support_browser_test.py BUILD_DIR RESOURCES_DIR SCREENSHOT_FOLDER
+    trusted_support_browser_test.py OSLAYER_MACHINE HOST INSTALLER AGENT WATCHER TRAY MONITOR RESOURCES SCREENSHOTS POSTER
 """
 import json
 import os
@@ -16,28 +16,15 @@ import sys
 import tempfile
 import unittest
 
-from tray_browser_support import install_product_services, read_reports
+from tray_browser_support import DATA_LOG, TRAY_FOLDER, TrayMachine, programs_from_arguments
 from browser_view_support import start_browser, wait_until  # noqa: E402  (on the path through the one above)
 
 from selenium.common.exceptions import StaleElementReferenceException  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
 
-BUILD = sys.argv.pop(1) if len(sys.argv) > 1 else "build"
-RESOURCES = sys.argv.pop(1) if len(sys.argv) > 1 else "outside/resources"
-SCREENSHOTS = sys.argv.pop(1) if len(sys.argv) > 1 else tempfile.gettempdir()
+PROGRAMS, SCREENSHOTS = programs_from_arguments()
+POSTER = sys.argv.pop(1)
 
-TOOL = os.path.join(BUILD, "oslayer/tools/oslayer-machine")
-HOST = os.path.join(BUILD, "outside/host/host")
-INSTALLER = os.path.join(BUILD, "installer/libInstaller.so")
-AGENT = os.path.join(BUILD, "outside/agent/KWZTPNAgent")
-POSTER = os.path.join(BUILD, "tests/peers/message-poster")
-PROGRAMS = {"KWZTPNUI.exe": os.path.join(BUILD, "tray/KWZTPNUI"),
-            "KWZTPNMonitor.exe": os.path.join(BUILD, "outside/monitor/KWZTPNMonitor")}
-
-PRODUCT = "drive_c/Program Files/KWZ"
-PRODUCT_WINDOWS = "C:\\Program Files\\KWZ"
-TRAY_FOLDER = PRODUCT + "/KWZ TPN"
-DATA_FOLDER = "drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN"
 FRAME_TITLE_PREFIX = "_C005B978-K471-0a3q-28LE-93JE7HE733K1_"
 SUPPORT_MESSAGE = "WM_B884A879-A221-4f4d-88CB-52CA8EB390D0_SUBMIT_FOR_SUPPORT"
 CHANGED_PROGRAM = "C:\\Tools\\Backup Helper\\BackupHelper.exe"
@@ -60,57 +47,33 @@ TEXTS = {
 class TrustedChangeAndSupportFormInBrowserTest(unittest.TestCase):
 
     def make_machine(self, language):
-        root = tempfile.mkdtemp(prefix="tray-trusted-browser-")
-        self.addCleanup(shutil.rmtree, root, True)
-        machine = root + "/m"
-        created = subprocess.run([TOOL, "create", machine, "--windows", "5.1", "--arch", "x86"],
-                                 capture_output=True, text=True)
-        self.assertEqual(created.returncode, 0, created.stderr)
-        self.addCleanup(subprocess.run, [TOOL, "stop", machine], capture_output=True)
+        """The product installed with `language` its one language, which is the user's, so the one the
+        tray picks."""
+        machine = TrayMachine(PROGRAMS, language, "tray-trusted-browser-", "5.1", "x86")
+        self.addCleanup(machine.remove)
         # The user's locale is the language's: the tray falls back to it when no language is chosen.
-        self.environment = dict(os.environ, OSLAYER_ROOT=machine, OSLAYER_SESSION="1",
-                                OSLAYER_USER_LOCALE=LOCALES[language])
-        tray = os.path.join(machine, TRAY_FOLDER)
-        os.makedirs(tray)
-        for name, program in PROGRAMS.items():
-            os.symlink(os.path.abspath(program), os.path.join(tray, name))
-        # The one language installed, which is the user's, is the one the tray picks.
-        for library in ("PanelShared.dll", language):
-            os.symlink(os.path.abspath(os.path.join(RESOURCES, library)), os.path.join(tray, library))
-        os.makedirs(os.path.join(machine, DATA_FOLDER, "log"))
-        product = os.path.join(machine, PRODUCT)
-        os.symlink(os.path.abspath(AGENT), os.path.join(product, "KWZTPNAgent.exe"))
-        os.symlink(os.path.abspath(os.path.join(BUILD, "watcher/KWZTPNWatcher")),
-                   os.path.join(product, "KWZTPNWatcher.exe"))
-        install_product_services(HOST, INSTALLER, self.environment, PRODUCT_WINDOWS, "x86")
+        self.environment = dict(machine.environment, OSLAYER_USER_LOCALE=LOCALES[language])
         return machine
 
     def desktop(self, *arguments):
-        shown = subprocess.run([TOOL, "desktop", self.machine, *arguments], capture_output=True, text=True)
-        self.assertEqual(shown.returncode, 0, shown.stderr)
-        return shown.stdout.strip()
+        return self.machine.run([PROGRAMS.machine_tool, "desktop", self.machine.root, *arguments]).strip()
 
     def state(self):
         return json.loads(self.desktop("state"))
 
     def commands(self):
-        return read_reports(os.path.join(self.machine, "agent-reports.jsonl"), "command")
+        return self.machine.reports_of("command")
 
     def command_named(self, name):
         return wait_until(lambda: [c["fields"] for c in self.commands() if c["name"] == name], name)
 
     def tray_log(self):
-        folder = os.path.join(self.machine, DATA_FOLDER, "log")
+        folder = os.path.join(self.machine.root, DATA_LOG)
         text = ""
         for name in sorted(os.listdir(folder)):
             with open(os.path.join(folder, name), encoding="utf-8", errors="replace") as log:
                 text += log.read()
         return text
-
-    def agent_request(self, request):
-        sent = subprocess.run([AGENT, "--request", json.dumps(request)], env=self.environment, capture_output=True,
-                              text=True)
-        self.assertEqual(sent.returncode, 0, sent.stderr)
 
     def windows(self, title):
         """The desktop's window elements with this title now."""
@@ -153,7 +116,7 @@ class TrustedChangeAndSupportFormInBrowserTest(unittest.TestCase):
         self.machine = self.make_machine(language)
         # Started from its folder, as the product's shortcut starts it: pages name the skin library by
         # the language folder there.
-        folder = os.path.join(self.machine, TRAY_FOLDER)
+        folder = os.path.join(self.machine.root, TRAY_FOLDER)
         tray = subprocess.Popen([os.path.join(folder, "KWZTPNUI.exe")], env=self.environment, cwd=folder)
         self.addCleanup(tray.wait)
         self.addCleanup(tray.kill)
@@ -176,8 +139,7 @@ class TrustedChangeAndSupportFormInBrowserTest(unittest.TestCase):
         # Continue keeps the first (trustee action 12), Remove takes the second off the list (8) and,
         # as the machine allows samples to go by default, hands it to the researchers.
         for number, path in ((7, CHANGED_PROGRAM), (8, SECOND_PROGRAM)):
-            self.agent_request({"op": "send", "message": "ImageChangedMsgStruct",
-                                "fields": ["item-%d" % number, "", path, "", "key-%d" % number, 1, 0, 1]})
+            self.machine.send("ImageChangedMsgStruct", ["item-%d" % number, "", path, "", "key-%d" % number, 1, 0, 1])
         alerts = wait_until(lambda: len(self.windows(texts["alert"])) == 2 and self.windows(texts["alert"]),
                             "two alerts")
         # The alerts stand one over the other: the person answers the upper one first.
