@@ -111,7 +111,7 @@ const char* const PAGE_FILES[] = {
     "panel.css",      "panel.js",       "status_0.png",        "status_1.png",          "status_2.png",
     "status_3.png",   "status_4.png",   "status_on.gif",       "status_off.gif",        "plus.gif",
     "arrow1.png",     "arrow1_f2.png",  "arrow2.png",          "arrow2_f2.png",         "i.png",
-    "sort_arrow_up.gif", "sort_arrow_down.gif",
+    "sort_arrow_up.gif", "sort_arrow_down.gif", "mark.png",
 };
 
 // The button and tab images of the skin library: each with its hover or current form, and each at

@@ -90,6 +90,9 @@ def make_page_images(work):
             to_gif(png, os.path.join(SHARED_HTML, stem + ".gif"))
         else:
             shutil.copyfile(png, os.path.join(SHARED_HTML, stem + ".png"))
+    # The product's mark in the control centre's header is the shield of the icon while protection
+    # is on, drawn at twice its page size so it stays sharp on high-density screens.
+    render(read(os.path.join(SOURCES, "icons", "protected.svg")), os.path.join(SHARED_HTML, "mark.png"), 64, 64)
 
 
 def to_gif(png, gif):
