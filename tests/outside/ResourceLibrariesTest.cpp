@@ -124,6 +124,8 @@ const char* const SKIN_IMAGES[] = {
     "adv_allowed",    "adv_monitored",  "adv_activity",
 };
 const char* const NAV_TABS[] = {"nav_status", "nav_settings", "nav_advanced"};
+// The unlabelled pictures the program takes from the skin library like its buttons.
+const char* const SKIN_PICTURES[] = {"delete"};
 
 std::wstring wide(const std::string& text) { return vq::utf8ToWide(text); }
 
@@ -235,7 +237,7 @@ TEST_P(ResourceLibrariesTest, EveryMessageIsThereAndTakesTheInsertsItsCallersPas
     }
 }
 
-TEST_P(ResourceLibrariesTest, TheSkinLibraryHasEveryButtonAndTabImageAsPngAtOneAndTwiceItsSize) {
+TEST_P(ResourceLibrariesTest, TheSkinLibraryHasEveryButtonTabAndPictureAsPngAtOneAndTwiceItsSize) {
     Library skin(std::string(GetParam().code) + "/PanelSkin.dll");
     ASSERT_NE(skin.get(), nullptr);
     auto pngSize = [&](const std::string& name, std::uint32_t& width, std::uint32_t& height) {
@@ -247,18 +249,19 @@ TEST_P(ResourceLibrariesTest, TheSkinLibraryHasEveryButtonAndTabImageAsPngAtOneA
         width = static_cast<std::uint32_t>(os::loadBigEndian(bytes + 16, 4));   // IHDR's width and height
         height = static_cast<std::uint32_t>(os::loadBigEndian(bytes + 20, 4));
     };
-    auto checkForms = [&](const std::string& base, std::vector<std::string> suffixes) {
+    auto checkForms = [&](const std::string& base, std::vector<std::string> suffixes, std::uint32_t leastHeight) {
         for (const std::string& suffix : suffixes) {
             std::uint32_t width = 0, height = 0, sharpWidth = 0, sharpHeight = 0;
             pngSize(base + suffix + ".png", width, height);
             pngSize(base + suffix + "@2x.png", sharpWidth, sharpHeight);
-            EXPECT_GE(height, 24u) << base << suffix;
+            EXPECT_GE(height, leastHeight) << base << suffix;
             EXPECT_EQ(sharpWidth, 2 * width) << base << suffix;
             EXPECT_EQ(sharpHeight, 2 * height) << base << suffix;
         }
     };
-    for (const char* image : SKIN_IMAGES) checkForms(image, {"", "_f2"});
-    for (const char* tab : NAV_TABS) checkForms(tab, {"", "_f2", "_f3"});
+    for (const char* image : SKIN_IMAGES) checkForms(image, {"", "_f2"}, 24);
+    for (const char* tab : NAV_TABS) checkForms(tab, {"", "_f2", "_f3"}, 24);
+    for (const char* picture : SKIN_PICTURES) checkForms(picture, {"", "_f2"}, 16);
 }
 
 TEST_P(ResourceLibrariesTest, TheHelpFileIsAPageInItsLanguage) {

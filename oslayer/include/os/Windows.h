@@ -401,9 +401,10 @@ BOOL EnableWindow(HWND window, BOOL enable);
 BOOL IsWindowEnabled(HWND window);
 
 // The machine's screen (machine.conf "Screen=WIDTHxHEIGHT", 1280x800 by default) less the
-// taskbar along its bottom edge, TASKBAR_HEIGHT pixels high.
+// taskbar along its bottom edge, TASKBAR_HEIGHT pixels high (as high as the session desktop's view
+// draws it, so that a window placed at the work area's edge never hides under the taskbar).
 constexpr UINT SPI_GETWORKAREA = 0x0030;
-constexpr LONG TASKBAR_HEIGHT = 30;
+constexpr LONG TASKBAR_HEIGHT = 40;
 // SPI_GETWORKAREA writes a RECT to `pvParam`; other actions fail with 87.
 BOOL SystemParametersInfoW(UINT action, UINT uiParam, void* pvParam, UINT winIni);
 

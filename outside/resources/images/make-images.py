@@ -7,7 +7,8 @@ Writes, below outside/resources:
   PanelShared.dll/icons/<id>.ico   the window and notification-area icons (16, 32 and 48 pixels)
   PanelShared.dll/html/...         the pictures the pages name bare (status meters, arrows, ...)
   <language>/PanelSkin.dll/html/   the labelled buttons and tabs, in that language, with their
-                                   hover and current forms, at page size and at twice that ("@2x")
+                                   hover and current forms, at page size and at twice that ("@2x"),
+                                   and the unlabelled pictures the program takes from there too
 and sources.sha256, the hashes of the sources the images were made from, which the build's check
 (check-images.cmake) compares with the sources in the tree, so an image cannot silently fall behind
 its source. Needs rsvg-convert (librsvg2-bin), icotool (icoutils), Pillow (python3-pil) and the
@@ -161,6 +162,20 @@ def make_buttons(work):
                     render(svg, os.path.join(html, name + suffix + tag + ".png"), width * scale, height * scale)
 
 
+def make_skin_pictures():
+    """Pictures without a label that the program takes from the skin library like its buttons: the
+    same in every language, at page size and at twice that."""
+    skin = os.path.join(SOURCES, "skin")
+    for language in LANGUAGES:
+        html = os.path.join(RESOURCES, language, "PanelSkin.dll", "html")
+        os.makedirs(html, exist_ok=True)
+        for name in sorted(os.listdir(skin)):
+            stem = name[:-len(".svg")]
+            svg = read(os.path.join(skin, name))
+            for scale, tag in ((1, ""), (2, "@2x")):
+                render(svg, os.path.join(html, stem + tag + ".png"), 16 * scale, 16 * scale)
+
+
 def source_hashes():
     """The hashes of every source and of this script, in a stable order."""
     files = [os.path.abspath(__file__)]
@@ -180,6 +195,7 @@ def main():
         make_icons(work)
         make_page_images(work)
         make_buttons(work)
+        make_skin_pictures()
     with open(os.path.join(HERE, "sources.sha256"), "w", encoding="utf-8") as f:
         f.write(source_hashes())
     return 0
