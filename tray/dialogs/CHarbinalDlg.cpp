@@ -108,8 +108,13 @@ bool CHarbinalDlg::OpenWindow(os::UINT templateId, os::CWnd* parent, int showCom
         delete this;
         return false;
     }
+    ownedByWindow = true;
     ShowWindow(showCommand);
     return true;
+}
+
+void CHarbinalDlg::PostNcDestroy() {
+    if (ownedByWindow) delete this;
 }
 
 bool CHarbinalDlg::RequestClose() {
@@ -235,8 +240,10 @@ void CHarbinalDlg::OnActivate(os::UINT state, os::CWnd* other, os::BOOL minimize
 }
 
 void CHarbinalDlg::OnClose() {
+    closedItself = true;
+    // The dialog manager answers WM_CLOSE with a posted Cancel, which goes with the window.
     CDHtmlDialog::OnClose();
-    delete this;
+    DestroyWindow();
 }
 
 os::HRESULT CHarbinalDlg::OnElementFocusIn(os::IHTMLElement* element) {

@@ -6,9 +6,11 @@
 // through RequestClose, sizes itself to its page and centres, carries the application's icons, and
 // offers the links and the data-exchange and markup functions the pages share.
 //
-// Dialogs own themselves: the opener makes one with new and calls OpenWindow; the dialog's WM_CLOSE
-// handler (CHarbinalDlg::OnClose in its message map) deletes it. Everything runs on the
-// user-interface thread: the reader thread asks for a close through a message to the hidden frame.
+// Dialogs own themselves: the opener makes one with new and calls OpenWindow; the object is deleted
+// with its window's last message, whether the window went by the dialog's own close (WM_CLOSE, the
+// handler CHarbinalDlg::OnClose in its message map) or with its owner when the program ends.
+// Everything runs on the user-interface thread: the reader thread asks for a close through a
+// message to the hidden frame.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -81,7 +83,7 @@ public:
     os::BOOL PreTranslateMessage(os::MSG* message) override;
 
     // The handlers the dialogs' message maps bind: WM_ACTIVATE, and WM_CLOSE (default processing,
-    // then the object deletes itself).
+    // then the window is destroyed, which deletes the object).
     void OnActivate(os::UINT state, os::CWnd* other, os::BOOL minimized);
     void OnClose();
 
@@ -131,11 +133,15 @@ public:
 
 protected:
     void DoDataExchange(os::CDataExchange* exchange) override;
+    // A window made by OpenWindow takes its object with it.
+    void PostNcDestroy() override;
 
     bool leftButtonDown = false;
     bool shiftDown = false;
     bool ctrlDown = false;
     bool closing = false;
+    // The window went by the dialog's own close, not with its owner.
+    bool closedItself = false;
     bool messageBoxOpen = false;
     bool closePending = false;
     bool textInputFocused = false;
@@ -146,6 +152,10 @@ protected:
     bool contextMenuAllowed = false;
     os::HICON smallIcon = nullptr;
     os::HICON largeIcon = nullptr;
+
+private:
+    // Set once OpenWindow made the window: a modal dialog's owner deletes it instead.
+    bool ownedByWindow = false;
 };
 
 }  // namespace tray

@@ -51,12 +51,16 @@ CNotificationDlg::~CNotificationDlg() {
     else
         app->lists.toastQueue.Remove(notification, false);
     notification = nullptr;
-    OpenNextToast();
+    // A toast that goes with its owner (the program ends) leaves the next one in the list.
+    if (closedItself) OpenNextToast();
 }
 
 bool CNotificationDlg::Open(vq::NotificationMsgStruct* notification, os::CWnd* parent) {
     auto* toast = new CNotificationDlg(notification, parent);
-    if (!toast->OpenWindow(TEMPLATE_ID, parent, os::SW_SHOWNOACTIVATE)) return false;
+    if (!toast->OpenWindow(TEMPLATE_ID, parent, os::SW_SHOWNOACTIVATE)) {
+        OpenNextToast();
+        return false;
+    }
     toast->StartAutoCloseTimer();
     return true;
 }

@@ -276,5 +276,32 @@ TEST_F(NotificationToastTest, AToastWhoseWindowCannotBeMadeLetsGoOfItsRecordAndT
     pressOk();
 }
 
+TEST_F(NotificationToastTest, AToastOpenWhenItsOwnerGoesGoesWithItAndOpensNoOther) {
+    auto* waiting = new CountedRecord(deletions);
+    waiting->key = L"agent-waiting";
+    waiting->title = L"Waiting";
+    waiting->displayCount = 1;
+    auto* shown = new CountedRecord(deletions);
+    shown->key = L"agent-shown";
+    shown->title = L"Open at the end";
+    shown->displayCount = 1;
+    ASSERT_EQ(app.lists.toastQueue.PushOrUpdate(waiting), NotificationQueue::PushResult::Queued);
+    ASSERT_EQ(app.lists.toastQueue.PushOrUpdate(shown), NotificationQueue::PushResult::Queued);
+    ASSERT_TRUE(CNotificationDlg::Open(shown, &mainWindow));
+    runQueued();
+    ASSERT_EQ(shownTitle().rfind(L"Open at the end", 0), 0u);
+
+    // The program ends: its frame, the toasts' owner, is destroyed.
+    app.m_pMainWnd = nullptr;
+    mainWindow.DestroyWindow();
+    runQueued();
+
+    EXPECT_EQ(shownToast(), nullptr) << "no toast opens while the program ends";
+    EXPECT_EQ(deletions, 1) << "the shown toast and its record are gone";
+    EXPECT_EQ(app.lists.toastQueue.GetCount(), 1);
+    EXPECT_TRUE(app.lists.toastQueue.Find(waiting)) << "the waiting record stays for the lists to free";
+    EXPECT_TRUE(commandsSoFar().empty());
+}
+
 }  // namespace
 }  // namespace agentstatetest
