@@ -10,14 +10,14 @@ using protocol::ProtocolError;
 
 namespace {
 
-// A page or patch as the browsers expect it; the browser view checks the patches' fields again
+// A page or patch as the browsers expect it, its window named as the session's state names it (the
+// browsers find the page's window by that name); the browser view checks the patches' fields again
 // as it applies them.
 void checkDialogMessage(const json& message, protocol::WireWindow window) {
     if (!message.is_object()) throw ProtocolError("a dialog message that is not a JSON object");
     const std::string type = message.value("type", std::string());
     if (type != "dialog.document" && type != "dialog.patch") throw ProtocolError("a dialog message of no known type");
-    if (!message.contains("window") || !message["window"].is_string() ||
-        protocol::readWindowText(message["window"].get<std::string>()) != std::optional<std::uint64_t>(window))
+    if (!message.contains("window") || message["window"] != windowText(window))
         throw ProtocolError("a dialog message for another window");
     if (!message.contains("seq") || !message["seq"].is_number_integer() || message["seq"].get<std::int64_t>() < 1)
         throw ProtocolError("a dialog message without its number");
@@ -35,11 +35,8 @@ void addDialogRequests(RequestRouter& router, SessionState& state) {
         if (protocol::ownerOfWindow(notice.window) != client.pid() || (notice.window & 0xFFFFFFFFu) == 0)
             throw ProtocolError("a window that is not the sender's");
         if (notice.json.size() > protocol::MAX_DIALOG_MESSAGE_BYTES) throw ProtocolError("a dialog message too long");
-        json message = json::parse(notice.json, nullptr, false);
+        const json message = json::parse(notice.json, nullptr, false);
         checkDialogMessage(message, notice.window);
-        // Named as the session's state names the window (the host writes its hex digits in lower
-        // case), so that the browsers find the page's window.
-        message["window"] = windowText(notice.window);
         // The window's announcement goes first on the same connection; a page of a window that
         // is gone meanwhile is of no use to anyone.
         if (!state.dialogMessage(notice.window, message, notice.json.size()))

@@ -1,10 +1,6 @@
 #include "SessionState.h"
 
-#include <cinttypes>
-#include <cstdio>
-
 #include "os/Text.h"
-#include "protocol/HtmlDialogMessages.h"
 #include "os/Windows.h"
 
 namespace os::desktop {
@@ -21,27 +17,9 @@ constexpr const char* PART_KEYS[] = {"icons", "boxes", "menus", "links"};
 
 }  // namespace
 
-std::string windowText(protocol::WireWindow window) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%016" PRIX64, window);
-    return text;
-}
-
 std::optional<protocol::WireWindow> windowFromText(const json& text) {
     if (!text.is_string()) return std::nullopt;
-    const std::string& value = text.get_ref<const std::string&>();
-    if (value.size() != 18 || value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) return std::nullopt;
-    protocol::WireWindow window = 0;
-    for (std::size_t i = 2; i < value.size(); ++i) {
-        const char c = value[i];
-        int digit;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        else return std::nullopt;
-        window = (window << 4) | static_cast<protocol::WireWindow>(digit);
-    }
-    return window;
+    return protocol::readWindowText(text.get_ref<const std::string&>());
 }
 
 std::string jsonText(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }

@@ -15,6 +15,7 @@
 #include "ClientConnection.h"
 #include "SessionView.h"
 #include "protocol/DesktopRequests.h"
+#include "protocol/HtmlDialogMessages.h"
 
 namespace os::desktop {
 
@@ -34,8 +35,8 @@ struct DesktopWindow {
     std::weak_ptr<ClientConnection> owner;
 };
 
-// "0x" and 16 hex digits, as windows are named in the snapshot and in actions.
-std::string windowText(protocol::WireWindow window);
+// Windows are named in the snapshot and in actions as everywhere on the desktop.
+using protocol::windowText;
 // The window an action names; none for text of another shape.
 std::optional<protocol::WireWindow> windowFromText(const nlohmann::json& text);
 // JSON as text; text that is not valid UTF-8 (a title may hold anything) is replaced, not refused.

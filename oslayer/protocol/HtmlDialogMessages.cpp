@@ -71,7 +71,7 @@ bool readValue(const nlohmann::json& entry, DialogInputValue& value) {
 
 std::string windowText(std::uint64_t window) {
     char text[19];
-    std::snprintf(text, sizeof text, "0x%016" PRIx64, window);
+    std::snprintf(text, sizeof text, "0x%016" PRIX64, window);
     return text;
 }
 

@@ -66,7 +66,8 @@ struct DialogInput {
     std::vector<DialogInputValue> values;
 };
 
-// A window handle as the desktop writes it: "0x" and 16 hexadecimal digits.
+// A window handle as the session's desktop names it everywhere (its state, its shell's parts, the
+// dialogs' messages): "0x" and 16 upper-case hexadecimal digits. Read in either case.
 std::string windowText(std::uint64_t window);
 std::optional<std::uint64_t> readWindowText(const std::string& text);
 

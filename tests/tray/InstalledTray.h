@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "machine-core/DesktopClient.h"
+#include "oslayer/RegistryTestSupport.h"
 #include "os/Registry.h"
 #include "platform/AgentParameters.h"
 #include "support/TestMachine.h"
@@ -28,18 +29,9 @@ inline const std::string TRAY_LOG_FOLDER = TRAY_DATA_FOLDER + "/log";
 // A text value under the agent service's Parameters key, such as the test setting TrayTimerPeriodMs
 // (the frame checks the agent, and start-up retries the frame, this often).
 inline void setAgentParameter(const wchar_t* name, const std::wstring& text) {
-    os::HKEY opened = nullptr;
-    ASSERT_EQ(os::RegCreateKeyExW(os::HKEY_LOCAL_MACHINE, vq::agentParametersKeyPath().c_str(), 0, nullptr, 0,
-                                  os::KEY_SET_VALUE, nullptr, &opened, nullptr),
-              0);
-    os::UniqueRegistryKey key(opened);
-    const std::wstring data = text + L'\0';
-    std::vector<os::BYTE> bytes;
-    for (wchar_t c : data) {
-        bytes.push_back(static_cast<os::BYTE>(c & 0xFF));
-        bytes.push_back(static_cast<os::BYTE>((c >> 8) & 0xFF));
-    }
-    ASSERT_EQ(os::RegSetValueExW(key.get(), name, 0, os::REG_SZ, bytes.data(), static_cast<os::DWORD>(bytes.size())), 0);
+    os::UniqueRegistryKey key;
+    ASSERT_EQ(registrytest::create(os::HKEY_LOCAL_MACHINE, vq::agentParametersKeyPath(), key, os::KEY_SET_VALUE), 0);
+    ASSERT_EQ(registrytest::set(key.get(), name, os::REG_SZ, registrytest::sz(text)), 0);
 }
 
 inline void installTrayProgram(const testsupport::TestMachine& machine) {

@@ -39,13 +39,14 @@ protected:
         deliver("ReportableEventMsgStruct", {"ThreatDetected", parameters});
         deliver("RebootRequiredMsgStruct");
         std::vector<Posted> posted;
-        testsupport::waitUntil([&] {
+        const bool sentinelCame = testsupport::waitUntil([&] {
             for (const Posted& p : frame.takeWaiting()) posted.push_back(p);
             return !posted.empty() && posted.back().message == tray::WM_REBOOT_REQUIRED;
         });
-        EXPECT_FALSE(posted.empty());
-        if (posted.empty()) return posted;
-        posted.pop_back();
+        // Without the sentinel what the event posted is not known to be complete: the test fails,
+        // and the caller's comparison shows everything that came.
+        EXPECT_TRUE(sentinelCame) << "the sentinel's message never came";
+        if (sentinelCame) posted.pop_back();
         return posted;
     }
 };

@@ -4,46 +4,27 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
+#include <vector>
 
 #include "InstalledTray.h"
-#include "TrayLog.h"
 #include "models/RecordingAgent.h"
-#include "support/TestMachine.h"
+#include "models/TrayLogLines.h"
 
 namespace {
 
-std::string logText(const testsupport::TestMachine& machine) {
-    std::ifstream file(machine.hostPath(traytests::TRAY_LOG_FOLDER + "/UI_Eve.log"), std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-// The lines' texts without their time stamps.
-std::string dumpLines(const std::string& log) {
-    std::istringstream lines(log);
-    std::string line, out;
-    while (std::getline(lines, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const std::size_t at = line.find("List dump: ");
-        if (at != std::string::npos) out += line.substr(at) + "\n";
-    }
-    return out;
-}
-
 class TrayListDumpTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        machine.createFolder(traytests::TRAY_LOG_FOLDER);
-        tray::setTrayLogUserName(L"Eve");
+    // The dump's lines of the tray log, without their time stamps.
+    std::vector<std::string> dumpLines() const {
+        std::vector<std::string> found;
+        for (const std::string& line : log.lines())
+            if (line.rfind("List dump: ", 0) == 0) found.push_back(line);
+        return found;
     }
-    void TearDown() override { tray::setTrayLogUserName(L""); }
 
-    testsupport::TestMachine machine;
+    traytest::TrayLogLines log;
     traytest::RecordingAgent agent;
     tray::TrayLists lists{agent};
 };
@@ -73,20 +54,20 @@ TEST_F(TrayListDumpTest, EachListWritesItsItemsAndItsCount) {
     note.release();
 
     tray::writeListDump(lists);
-    EXPECT_EQ(dumpLines(logText(machine)),
-              "List dump: quarantine Q-1\n"
-              "List dump: quarantine Q-2\n"
-              "List dump: quarantine count 2\n"
-              "List dump: removed R-1\n"
-              "List dump: removed count 1\n"
-              "List dump: allowed T-7\n"
-              "List dump: allowed count 1\n"
-              "List dump: processes 4000 tool.exe\n"
-              "List dump: processes count 1\n"
-              "List dump: incoming count 0\n"
-              "List dump: kept NK-1\n"
-              "List dump: kept count 1\n"
-              "List dump: pop-ups count 0\n");
+    EXPECT_EQ(dumpLines(), (std::vector<std::string>{
+                               "List dump: quarantine Q-1",
+                               "List dump: quarantine Q-2",
+                               "List dump: quarantine count 2",
+                               "List dump: removed R-1",
+                               "List dump: removed count 1",
+                               "List dump: allowed T-7",
+                               "List dump: allowed count 1",
+                               "List dump: processes 4000 tool.exe",
+                               "List dump: processes count 1",
+                               "List dump: incoming count 0",
+                               "List dump: kept NK-1",
+                               "List dump: kept count 1",
+                               "List dump: pop-ups count 0"}));
 }
 
 }  // namespace

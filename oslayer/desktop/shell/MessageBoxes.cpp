@@ -73,7 +73,7 @@ nlohmann::json MessageBoxes::snapshot() const {
         for (int button : box.style.buttons) buttons.push_back(buttonName(button));
         open.push_back({{"id", box.id},
                         {"owner", box.request.owner == 0 ? nlohmann::json(nullptr)
-                                                         : nlohmann::json(handleText(box.request.owner))},
+                                                         : nlohmann::json(windowText(box.request.owner))},
                         {"caption", utf8(box.request.caption)},
                         {"text", utf8(box.request.text)},
                         {"icon", iconName(box.style.icon)},

@@ -35,7 +35,7 @@ const char* kindName(std::uint32_t kind) {
     }
 }
 
-std::string iconIdText(std::uint64_t window, std::uint32_t id) { return handleText(window) + "/" + std::to_string(id); }
+std::string iconIdText(std::uint64_t window, std::uint32_t id) { return windowText(window) + "/" + std::to_string(id); }
 
 }  // namespace
 
@@ -154,7 +154,7 @@ nlohmann::json NotificationArea::snapshot() const {
                        {"timeoutMs", icon.balloon->timeoutMs}};
         }
         shown.push_back({{"id", iconIdText(icon.window, icon.id)},
-                         {"window", handleText(icon.window)},
+                         {"window", windowText(icon.window)},
                          {"tooltip", utf8(icon.tooltip)},
                          {"image", icon.image == 0 ? nlohmann::json(nullptr)
                                                    : nlohmann::json("icon/" + std::to_string(icon.image))},

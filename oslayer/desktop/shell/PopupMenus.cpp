@@ -78,7 +78,7 @@ nlohmann::json PopupMenus::snapshot() const {
     for (const Menu& menu : menus_) {
         std::size_t position = 0;
         open.push_back({{"id", menu.id},
-                        {"owner", handleText(menu.request.owner)},
+                        {"owner", windowText(menu.request.owner)},
                         {"x", menu.request.x},
                         {"y", menu.request.y},
                         {"items", itemsFrom(menu.request.items, position, 0)}});

@@ -1,16 +1,8 @@
 #include "ShellJson.h"
 
-#include <cstdio>
-
 #include "os/Text.h"
 
 namespace os::desktop {
-
-std::string handleText(std::uint64_t window) {
-    char text[19];
-    std::snprintf(text, sizeof text, "0x%016llX", static_cast<unsigned long long>(window));
-    return text;
-}
 
 std::string utf8(const std::wstring& text) { return wideToUtf8(text); }
 

@@ -7,10 +7,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "protocol/HtmlDialogMessages.h"
+
 namespace os::desktop {
 
-// A window handle as the session state writes it: "0x" and 16 hexadecimal digits.
-std::string handleText(std::uint64_t window);
+// A window handle as the session state writes it.
+using protocol::windowText;
 std::string utf8(const std::wstring& text);
 
 // An action's field; an error text (for {"error": ...}) when it is missing or of another kind.

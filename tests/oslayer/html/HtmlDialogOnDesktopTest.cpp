@@ -5,9 +5,9 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cinttypes>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -16,6 +16,7 @@
 #include "machine-core/DesktopClient.h"
 #include "machine-core/ServerProcess.h"
 #include "os/Threads.h"
+#include "protocol/HtmlDialogMessages.h"
 #include "support/ChildProcess.h"
 #include "support/PipedProcess.h"
 #include "support/TestMachine.h"
@@ -36,12 +37,6 @@ void print(const std::string& line) {
     std::lock_guard<std::mutex> guard(printing);
     std::fputs((line + "\n").c_str(), stdout);
     std::fflush(stdout);
-}
-
-std::string windowText(os::HWND window) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%016" PRIX64, static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(window)));
-    return text;
 }
 
 // The sample dialog in a process of its own: it prints each line its handlers write ("log ...")
@@ -74,7 +69,7 @@ private:
     }
     os::LRESULT OnShowPeer(os::WPARAM, os::LPARAM) {
         ShowWindow(os::SW_SHOW);
-        std::string ready = "ready " + windowText(GetSafeHwnd());
+        std::string ready = "ready " + os::protocol::windowText(reinterpret_cast<std::uintptr_t>(GetSafeHwnd()));
         for (const wchar_t* id : {L"count", L"name", L"trust_link", L"agree"})
             ready += " " + std::to_string(GetElement(id).nodeId());
         print(ready);
@@ -152,96 +147,96 @@ json dialogAt(const TestMachine& machine, const std::string& window, std::int64_
     return dialog;
 }
 
-TEST(HtmlDialogOnDesktop, ChangingOneElementSendsTheDesktopOnePatchOfThatElementNotThePage) {
-    TestMachine machine;
-    htmltest::writeSampleLibraries(machine);
-    DialogPeer peer;
-    const json page = dialogAt(machine, peer.page().window, 1);
-    ASSERT_EQ(page["seq"], 1) << page;
-    const std::size_t pageBytes = page["lastBytes"];
+// The sample dialog's process on the session's desktop, its page there (message 1).
+class HtmlDialogOnDesktop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        htmltest::writeSampleLibraries(machine);
+        peer.emplace();
+        page = dialogAt(machine, window(), 1);
+        ASSERT_TRUE(page.is_object() && page["seq"] == 1) << "the page is the desktop's first message: " << page;
+    }
 
-    peer.send("count 42");
-    const json patch = dialogAt(machine, peer.page().window, 2);
+    const std::string& window() const { return peer->page().window; }
+    // The size of the patch the peer's "count" command sends: the element's new text and nothing else.
+    std::size_t countPatchBytes(std::int64_t seq, const std::string& count) const {
+        return json({{"type", "dialog.patch"},
+                     {"window", window()},
+                     {"seq", seq},
+                     {"patches", json::array({{{"node", peer->page().count}, {"op", "inner"}, {"html", count}}})}})
+            .dump()
+            .size();
+    }
+
+    TestMachine machine;
+    std::optional<DialogPeer> peer;
+    json page;
+};
+
+TEST_F(HtmlDialogOnDesktop, ChangingOneElementSendsTheDesktopOnePatchOfThatElementNotThePage) {
+    const std::size_t pageBytes = page["lastBytes"];
+    peer->send("count 42");
+    const json patch = dialogAt(machine, window(), 2);
     EXPECT_EQ(patch["seq"], 2) << "one message for one change";
-    const std::string expected = json({{"type", "dialog.patch"},
-                                       {"window", peer.page().window},
-                                       {"seq", 2},
-                                       {"patches", json::array({{{"node", peer.page().count}, {"op", "inner"}, {"html", "42"}}})}})
-                                     .dump();
-    EXPECT_EQ(patch["lastBytes"], expected.size()) << "the patch holds the element's new text and nothing else";
+    EXPECT_EQ(patch["lastBytes"], countPatchBytes(2, "42")) << "the patch holds the element's new text and nothing else";
     EXPECT_LT(patch["lastBytes"].get<std::size_t>() * 8, pageBytes);
 }
 
-TEST(HtmlDialogOnDesktop, AValueTypedAtTheDesktopIsInThePageWhenTheHandlerRuns) {
-    TestMachine machine;
-    htmltest::writeSampleLibraries(machine);
-    DialogPeer peer;
-    dialogAt(machine, peer.page().window, 1);
-
+TEST_F(HtmlDialogOnDesktop, AValueTypedAtTheDesktopIsInThePageWhenTheHandlerRuns) {
     const json click = {{"action", "dialog.event"},
-                        {"window", peer.page().window},
-                        {"node", peer.page().trustLink},
+                        {"window", window()},
+                        {"node", peer->page().trustLink},
                         {"event", "click"},
                         {"x", 5},
                         {"y", 6},
-                        {"values", json::array({{{"node", peer.page().name}, {"value", "typed at the desktop"}},
-                                                {{"node", peer.page().agree}, {"value", "on"}, {"checked", true}}})}};
+                        {"values", json::array({{{"node", peer->page().name}, {"value", "typed at the desktop"}},
+                                                {{"node", peer->page().agree}, {"value", "on"}, {"checked", true}}})}};
     EXPECT_EQ(act(machine, click), json({{"ok", true}}));
-    EXPECT_EQ(peer.lineStartingWith("log trust"), "log trust on trust_link matched trust_link, name typed at the desktop");
+    EXPECT_EQ(peer->lineStartingWith("log trust"), "log trust on trust_link matched trust_link, name typed at the desktop");
     // The handler's reading of the page is the host's own: the values changed nothing it must send.
-    EXPECT_EQ(shownDialog(machine, peer.page().window)["seq"], 1);
+    // A patch they made would go before the next change's, which is then the desktop's second message.
+    peer->send("count 7");
+    const json next = dialogAt(machine, window(), 2);
+    EXPECT_EQ(next["seq"], 2);
+    EXPECT_EQ(next["lastBytes"], countPatchBytes(2, "7")) << "the second message is the count's patch";
 }
 
-TEST(HtmlDialogOnDesktop, InputTheDesktopCannotHandToADialogIsRefused) {
-    TestMachine machine;
-    htmltest::writeSampleLibraries(machine);
-    DialogPeer peer;
-    dialogAt(machine, peer.page().window, 1);
-    const std::string window = peer.page().window;
+TEST_F(HtmlDialogOnDesktop, InputTheDesktopCannotHandToADialogIsRefused) {
     const std::string stranger = "0x0000000100000001";
     const struct {
         json action;
         std::string error;
     } cases[] = {
         {{{"action", "dialog.event"}, {"window", stranger}, {"node", 1}, {"event", "click"}}, "no window " + stranger},
-        {{{"action", "dialog.event"}, {"window", window}, {"node", "1"}, {"event", "click"}}, "node is not an element number"},
-        {{{"action", "dialog.event"}, {"window", window}, {"node", 1}, {"event", "submit"}}, "unknown event"},
-        {{{"action", "dialog.event"}, {"window", window}, {"node", 1}, {"event", "click"}, {"values", "x"}},
+        {{{"action", "dialog.event"}, {"window", window()}, {"node", "1"}, {"event", "click"}}, "node is not an element number"},
+        {{{"action", "dialog.event"}, {"window", window()}, {"node", 1}, {"event", "submit"}}, "unknown event"},
+        {{{"action", "dialog.event"}, {"window", window()}, {"node", 1}, {"event", "click"}, {"values", "x"}},
          "values is not a list of at most 4096 entries"},
-        {{{"action", "dialog.ack"}, {"window", window}, {"seq", 2}}, "\"seq\" must be the number of a message the dialog sent"},
+        {{{"action", "dialog.ack"}, {"window", window()}, {"seq", 2}}, "\"seq\" must be the number of a message the dialog sent"},
         {{{"action", "dialog.ack"}, {"window", stranger}, {"seq", 1}}, "window " + stranger + " shows no HTML dialog"},
     };
     for (const auto& test : cases) EXPECT_EQ(act(machine, test.action), json({{"error", test.error}})) << test.action;
-    EXPECT_EQ(act(machine, {{"action", "dialog.ack"}, {"window", window}, {"seq", 1}}), json({{"ok", true}}));
+    EXPECT_EQ(act(machine, {{"action", "dialog.ack"}, {"window", window()}, {"seq", 1}}), json({{"ok", true}}));
 }
 
-TEST(HtmlDialogOnDesktop, AProcessThatSendsAPageForAnotherProcesssWindowIsCutOff) {
-    TestMachine machine;
-    htmltest::writeSampleLibraries(machine);
-    DialogPeer peer;
-    dialogAt(machine, peer.page().window, 1);
-
+TEST_F(HtmlDialogOnDesktop, AProcessThatSendsAPageForAnotherProcesssWindowIsCutOff) {
     os::detail::DesktopClient intruder(machine.root(), 1);
     os::protocol::DialogMessageNotice notice;
-    notice.window = std::stoull(peer.page().window, nullptr, 16);
-    notice.json = json({{"type", "dialog.document"}, {"window", peer.page().window}, {"seq", 9}, {"html", "<p>forged</p>"}}).dump();
+    notice.window = std::stoull(window(), nullptr, 16);
+    notice.json = json({{"type", "dialog.document"}, {"window", window()}, {"seq", 9}, {"html", "<p>forged</p>"}}).dump();
     intruder.notify(notice);
     EXPECT_THROW(intruder.state(), os::detail::ServerUnavailable);
-    EXPECT_EQ(shownDialog(machine, peer.page().window)["seq"], 1);
+    EXPECT_EQ(shownDialog(machine, window())["seq"], 1);
 }
 
-TEST(HtmlDialogOnDesktop, ADesktopThatStartedAgainGetsThePageAgain) {
-    TestMachine machine;
-    htmltest::writeSampleLibraries(machine);
-    DialogPeer peer;
-    dialogAt(machine, peer.page().window, 1);
+TEST_F(HtmlDialogOnDesktop, ADesktopThatStartedAgainGetsThePageAgain) {
     const std::optional<pid_t> first = machine.desktopPid();
     ASSERT_TRUE(first.has_value());
     ASSERT_EQ(::kill(*first, SIGTERM), 0);
     ASSERT_TRUE(testsupport::waitUntil([&] { return machine.desktopPid() != first; }));
 
     // The new desktop learns the window and then its whole page, numbered on from the last one.
-    const json again = dialogAt(machine, peer.page().window, 2);
+    const json again = dialogAt(machine, window(), 2);
     EXPECT_EQ(again["seq"], 2);
     EXPECT_GT(again["lastBytes"].get<std::size_t>(), 1000u) << "the whole page";
 }
