@@ -416,8 +416,6 @@ TEST_F(UpdateAlertsTest, ARestoredItemGetsItsReportAndLeavesThePageList) {
     EXPECT_TRUE(waitUntil([] { return os::FindWindowW(nullptr, L"Restoration finished") == nullptr; }));
 }
 
-}  // namespace
-
 // The agent stopped or the session ended: every dialog about the agent goes, with the update state
 // and the removal-in-progress flag.
 TEST_F(UpdateAlertsTest, TheAgentsStopClosesEveryAgentDialogAndClearsTheUpdate) {
@@ -439,3 +437,5 @@ TEST_F(UpdateAlertsTest, TheAgentsStopClosesEveryAgentDialogAndClearsTheUpdate) 
     EXPECT_EQ(app.removalInProgress.load(), 0u);
     EXPECT_EQ(app.updateInProgress.load(), 0u);
 }
+
+}  // namespace
