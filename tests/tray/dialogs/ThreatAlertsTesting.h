@@ -19,6 +19,7 @@
 #include "FrameAlerts.h"
 #include "HarbinalTesting.h"
 #include "HiddenFrame.h"
+#include "PumpingApp.h"
 #include "TrayApp.h"
 #include "TrayLog.h"
 #include "TrayTexts.h"
@@ -84,10 +85,7 @@ protected:
     }
 
     // Runs the thread's loop over everything queued now and whatever that queues.
-    void runQueued() {
-        os::PostQuitMessage(0);
-        app.Run();
-    }
+    void runQueued() { app.runQueued(); }
 
     // A detection reaches the frame as the reader hands it over.
     void detect(std::unique_ptr<tray::DetectedThreat> threat) {
@@ -146,13 +144,10 @@ protected:
 
     static constexpr const char* DETECTED_NODE_COMMAND = "UIProcessDetectedNodeXCmdMsgStruct";
 
-    struct PumpingApp : tray::CTrayApp {
-        int ExitInstance() override { return os::CWinApp::ExitInstance(); }
-    };
 
     testsupport::TestMachine machine;
     traytest::SampleTexts texts;
-    PumpingApp app;
+    traytest::PumpingApp app;
     harbinaltest::RecordingFrame frame;
     os::HMODULE library = nullptr;
     os::HMODULE bare = nullptr;
