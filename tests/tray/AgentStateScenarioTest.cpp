@@ -35,6 +35,14 @@ protected:
         send("NotificationMsgStruct", {flags, key, title, "<p>" + title + " body</p>", seconds, 0, 320, 110, 0});
     }
 
+    // Waits until whatever the tray sent so far has reached the agent: the tray answers the withdrawal
+    // of a kept notification of the agent's, and that answer follows everything it sent before.
+    void waitForEverythingSentSoFar() {
+        sendNotification(0x01, "agent-marker", "Marker", 0);
+        sendNotification(0x41, "agent-marker", "", 0);
+        ASSERT_TRUE(waitUntil([&] { return countOf("UIProcessNotificationXCmdMsgStruct", "agent-marker") == 1; }));
+    }
+
     // The ids of the shown windows with this title, in the desktop's order.
     std::vector<std::string> shown(const std::string& title) {
         std::vector<std::string> ids;
@@ -66,6 +74,7 @@ TEST_F(AgentStateScenarioTest, ThreeToastsShowOneAfterTheOtherAndTimingOutSendsN
         if (now.size() == 1 && (seen.empty() || seen.back() != now[0])) seen.push_back(now[0]);
         return seen.size() == 3 && now.empty();
     })) << seen.size();
+    waitForEverythingSentSoFar();
     EXPECT_EQ(countOf("UIProcessNotificationXCmdMsgStruct", "agent-1"), 0u);
     EXPECT_EQ(countOf("UIProcessNotificationXCmdMsgStruct", "agent-3"), 0u);
 }

@@ -43,7 +43,7 @@ int CUpdateAvailableDlg::GetDialogWidth() { return 360; }
 int CUpdateAvailableDlg::GetDialogHeight() { return 200; }
 
 void CUpdateAvailableDlg::update() {
-    if (app.updateCheckDialog != nullptr) app.updateCheckDialog->RequestClose();
+    requestSlotClose(app.updateCheckDialog);
     if (app.updateProgressDialog == nullptr) {
         auto* progress = new CUpdateProgressDlg(app);
         app.updateProgressDialog = progress;

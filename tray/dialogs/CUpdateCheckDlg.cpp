@@ -23,9 +23,9 @@ const ButtonTableRow BUTTONS[] = {
 }  // namespace
 
 CUpdateCheckDlg::CUpdateCheckDlg(CTrayApp& app) : CAppAlertDlg(app, TEMPLATE, PAGE, TITLE) {
-    if (app.updateAvailableDialog != nullptr) app.updateAvailableDialog->RequestClose();
-    if (app.updateUnavailableDialog != nullptr) app.updateUnavailableDialog->RequestClose();
-    if (app.updateErrorDialog != nullptr) app.updateErrorDialog->RequestClose();
+    requestSlotClose(app.updateAvailableDialog);
+    requestSlotClose(app.updateUnavailableDialog);
+    requestSlotClose(app.updateErrorDialog);
 }
 
 CUpdateCheckDlg::~CUpdateCheckDlg() { clearDialogSlot(app.updateCheckDialog, this); }

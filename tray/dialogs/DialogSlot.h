@@ -4,6 +4,12 @@
 // closes after a new one of its kind was stored must not make the application forget the new one.
 namespace tray {
 
+// Asks the dialog in the slot, when one is open, to close; its destructor clears the slot.
+template <class Dialog>
+void requestSlotClose(Dialog* slot) {
+    if (slot != nullptr) slot->RequestClose();
+}
+
 template <class Dialog, class Self>
 void clearDialogSlot(Dialog*& slot, const Self* dialog) {
     if (slot == dialog) slot = nullptr;

@@ -10,6 +10,7 @@
 #include "CUpdateErrorDlg.h"
 #include "CUpdateProgressDlg.h"
 #include "CUpdateUnavailableDlg.h"
+#include "DialogSlot.h"
 #include "SystemTrayIcon.h"
 #include "TrayApp.h"
 
@@ -48,18 +49,8 @@ void FrameAlerts::OnDialogMessage(os::UINT message, os::WPARAM wParam, os::LPARA
     }
 }
 
-namespace {
-
-// Asks the dialog in the slot to close when one is open; its destructor clears the slot.
-template <class Dialog>
-void requestClose(Dialog* slot) {
-    if (slot != nullptr) static_cast<CHarbinalDlg*>(slot)->RequestClose();
-}
-
-}  // namespace
-
 void FrameAlerts::CloseAgentDialogs() {
-    requestClose(app_.removalInProgressDialog);
+    CloseRemovalInProgressDialog();
     if (CHarbinalDlg* detection = app_.detectionDialog) {
         app_.detectionDialog = nullptr;
         app_.removalInProgress = 0;
@@ -67,20 +58,20 @@ void FrameAlerts::CloseAgentDialogs() {
     }
     if (app_.rebootDialog != nullptr) {
         app_.removalInProgress = 0;
-        requestClose(app_.rebootDialog);
+        requestSlotClose(app_.rebootDialog);
     }
-    requestClose(app_.shutdownDetectedDialog);
+    requestSlotClose(app_.shutdownDetectedDialog);
     // Their items' removed and restored dialogs are unlinked and asked to close on the way.
     app_.lists.quarantineList.RemoveAll();
     app_.lists.removedList.RemoveAll();
     app_.CancelUpdate(false);
-    requestClose(app_.updateAvailableDialog);
-    requestClose(app_.updateCheckDialog);
-    requestClose(app_.updateErrorDialog);
-    requestClose(app_.updateProgressDialog);
-    requestClose(app_.updateUnavailableDialog);
+    requestSlotClose(app_.updateAvailableDialog);
+    requestSlotClose(app_.updateCheckDialog);
+    requestSlotClose(app_.updateErrorDialog);
+    requestSlotClose(app_.updateProgressDialog);
+    requestSlotClose(app_.updateUnavailableDialog);
     // Ends the form's loop; the loop's handler deletes the form and clears its slot.
-    requestClose(app_.supportSubmissionDialog);
+    requestSlotClose(app_.supportSubmissionDialog);
 }
 
 }  // namespace tray

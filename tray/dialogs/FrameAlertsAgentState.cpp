@@ -4,6 +4,7 @@
 #include "CRebootDlg.h"
 #include "CRemovalInProgressDlg.h"
 #include "CShutdownDetectedDlg.h"
+#include "DialogSlot.h"
 #include "TrayApp.h"
 
 namespace tray {
@@ -26,9 +27,7 @@ bool openAlert(Dialog*& slot, os::CWnd& frame) {
 
 }  // namespace
 
-void FrameAlerts::CloseRemovalInProgressDialog() {
-    if (app_.removalInProgressDialog != nullptr) app_.removalInProgressDialog->RequestClose();
-}
+void FrameAlerts::CloseRemovalInProgressDialog() { requestSlotClose(app_.removalInProgressDialog); }
 
 void FrameAlerts::OnRebootRequired() {
     CloseRemovalInProgressDialog();

@@ -12,6 +12,7 @@
 #include "CUpdateErrorDlg.h"
 #include "CUpdateProgressDlg.h"
 #include "CUpdateUnavailableDlg.h"
+#include "DialogSlot.h"
 #include "DownloadFolder.h"
 #include "FrameAlerts.h"
 #include "TextShapes.h"
@@ -19,6 +20,7 @@
 #include "TrayLog.h"
 #include "TrayMessageIds.h"
 #include "TrayTexts.h"
+#include "UpdateDialogsLink.h"
 #include "os/FilesByPath.h"
 #include "os/Shell.h"
 
@@ -37,11 +39,6 @@ struct RestoredItemTexts {
     std::wstring folderPath;
     std::wstring restorationXml;
 };
-
-template <class Dialog>
-void requestClose(Dialog* dialog) {
-    if (dialog != nullptr) dialog->RequestClose();
-}
 
 // Opens the update-error dialog with `text` unless one is open.
 void openErrorDialog(CTrayApp& app, os::CWnd& frame, const std::wstring& text) {
@@ -91,7 +88,7 @@ void FrameAlerts::OnRestorationFinished() {
 void FrameAlerts::OnUpdateAvailable(os::LPARAM offerRecord) {
     const std::unique_ptr<UpdateOffer> offer(reinterpret_cast<UpdateOffer*>(offerRecord));
     if (!offer) return;
-    requestClose(app_.updateCheckDialog);
+    requestSlotClose(app_.updateCheckDialog);
     if (app_.updateAvailableDialog != nullptr || app_.removalInProgress != 0) return;
     app_.updateInProgress = 1;
     if (!app_.IsPrivilegedUser()) {
@@ -112,7 +109,7 @@ void FrameAlerts::OnUpdateAvailable(os::LPARAM offerRecord) {
 
 void FrameAlerts::OnUpdateUnavailable(os::LPARAM updateText) {
     delete reinterpret_cast<std::wstring*>(updateText);
-    requestClose(app_.updateCheckDialog);
+    requestSlotClose(app_.updateCheckDialog);
     if (app_.updateUnavailableDialog != nullptr) return;
     auto* dialog = new CUpdateUnavailableDlg(app_);
     app_.updateUnavailableDialog = dialog;
@@ -121,8 +118,7 @@ void FrameAlerts::OnUpdateUnavailable(os::LPARAM updateText) {
 
 void FrameAlerts::OnUpdateError(os::LPARAM failureRecord) {
     const std::unique_ptr<UpdateFailure> failure(reinterpret_cast<UpdateFailure*>(failureRecord));
-    requestClose(app_.updateCheckDialog);
-    requestClose(app_.updateProgressDialog);
+    closeUpdateDialogs(app_);
     if (failure && !failure->text.empty()) openErrorDialog(app_, frame_, failure->text);
 }
 
@@ -130,8 +126,7 @@ void FrameAlerts::OnUpdateDownloaded(os::LPARAM installerPath) {
     // The path lives only as long as this handler: whatever happens, it is forgotten at the end.
     const std::unique_ptr<std::wstring> path(reinterpret_cast<std::wstring*>(installerPath));
     app_.updateTicks = 0;
-    requestClose(app_.updateCheckDialog);
-    requestClose(app_.updateProgressDialog);
+    closeUpdateDialogs(app_);
     writeTrayLog(L"Processing Update downloaded.", UPDATE_DOWNLOADED_LINE);
     if (!path || app_.updateInProgress != 1) return;
     app_.CancelUpdate(false);

@@ -3,6 +3,7 @@
 #include "CControlCenterDlg.h"
 #include "CUpdateCheckDlg.h"
 #include "CUpdateProgressDlg.h"
+#include "DialogSlot.h"
 #include "TrayApp.h"
 
 namespace tray {
@@ -19,8 +20,8 @@ void focusUpdateCheckDialog(CTrayApp& app) {
 }
 
 void closeUpdateDialogs(CTrayApp& app) {
-    if (app.updateCheckDialog != nullptr) app.updateCheckDialog->RequestClose();
-    if (app.updateProgressDialog != nullptr) app.updateProgressDialog->RequestClose();
+    requestSlotClose(app.updateCheckDialog);
+    requestSlotClose(app.updateProgressDialog);
 }
 
 }  // namespace tray

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AgentStateTesting.h"
@@ -250,7 +251,16 @@ TEST_F(AgentStateAlertsTest, AnAlertWhoseWindowCannotBeMadeLeavesItsSlotEmpty) {
     EXPECT_EQ(app.shutdownDetectedDialog, nullptr);
     EXPECT_EQ(app.removalInProgressDialog, nullptr);
     EXPECT_EQ(app.removalInProgress, 0u) << "no alert, no removal marked";
-    EXPECT_EQ(log.lines().size(), 3u);
+    const std::vector<std::string> lines = log.lines();
+    ASSERT_EQ(lines.size(), 3u);
+    for (const auto& [line, templateId] : {std::pair{lines[0], tray::CRebootDlg::TEMPLATE_ID},
+                                           std::pair{lines[1], tray::CShutdownDetectedDlg::TEMPLATE_ID},
+                                           std::pair{lines[2], tray::CRemovalInProgressDlg::TEMPLATE_ID}})
+        EXPECT_EQ(line.rfind("Line=220. The window of dialog template " + std::to_string(templateId) +
+                                 " could not be created",
+                             0),
+                  0u)
+            << line;
 }
 
 }  // namespace

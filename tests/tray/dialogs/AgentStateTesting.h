@@ -17,6 +17,7 @@
 #include "CHarbinalDlg.h"
 #include "FrameAlerts.h"
 #include "HiddenFrame.h"
+#include "PumpingApp.h"
 #include "TrayApp.h"
 #include "base/HtmlDialogEntry.h"
 #include "os/Resources.h"
@@ -55,10 +56,7 @@ protected:
     static std::string machineRoot() { return std::getenv("OSLAYER_ROOT"); }
 
     // Runs the thread's loop over everything queued now and whatever that queues.
-    void runQueued() {
-        os::PostQuitMessage(0);
-        app.Run();
-    }
+    void runQueued() { app.runQueued(); }
     // Moves the clock on and handles what came due: the loop ends before it would take a timer, so
     // the timers' messages are taken here, then whatever they queued.
     void advance(os::DWORD milliseconds) {
@@ -110,14 +108,11 @@ protected:
         EXPECT_TRUE(dialog.PreTranslateMessage(&msg));
     }
 
-    struct PumpingApp : tray::CTrayApp {
-        int ExitInstance() override { return os::CWinApp::ExitInstance(); }
-    };
 
     traytest::TrayLogLines log;
     traytest::SampleTexts texts;
     testsupport::AgentProcess agent{AGENT_PROGRAM};
-    PumpingApp app;
+    traytest::PumpingApp app;
     os::CWnd mainWindow;
     tray::CHiddenFrame frame{app};
     tray::FrameAlerts alerts{app, frame};

@@ -4,6 +4,7 @@
 // while the agent runs clears every tick.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -430,11 +431,14 @@ TEST_F(ControlCenterDialogTest, TheCheckForUpdatesOpensItsDialogAndClosesItWhenT
     centre->agentState = tray::AGENT_RUNNING;
     app.removalInProgress = 0;
     app.updateInProgress = 0;
+    // The update is marked under way only once the dialog opened; the box finds it so.
+    std::atomic<std::uint32_t> updateWhileTold{0};
     {
-        BoxSequence person(machineRoot(), {"ok"});
+        BoxSequence person(machineRoot(), {"ok"}, [&] { updateWhileTold = app.updateInProgress.load(); });
         centre->OnCheckForUpdatesClick(nullptr);
         EXPECT_EQ(person.texts(), (std::vector<std::string>{narrow(tray::loadMessageText(0x70082))}));
     }
+    EXPECT_EQ(updateWhileTold, 1u) << "the dialog opened before the failure was told";
     runQueued();
     EXPECT_EQ(app.updateCheckDialog, nullptr);
     EXPECT_EQ(app.updateInProgress, 0u);

@@ -17,6 +17,7 @@
 #include "CHarbinalDlg.h"
 #include "DialogSlot.h"
 #include "FrameMessages.h"
+#include "PumpingApp.h"
 #include "TrayApp.h"
 #include "os/Errors.h"
 #include "os/Resources.h"
@@ -201,18 +202,10 @@ protected:
     }
 
     // Runs the thread's loop over everything queued now and whatever that queues.
-    void runQueued() {
-        os::PostQuitMessage(0);
-        app.Run();
-    }
-
-    // The application's loop serves as the tests' pump; the program's shut-down is not theirs.
-    struct PumpingApp : tray::CTrayApp {
-        int ExitInstance() override { return os::CWinApp::ExitInstance(); }
-    };
+    void runQueued() { app.runQueued(); }
 
     traytest::TrayLogLines log;
-    PumpingApp app;
+    traytest::PumpingApp app;
     RecordingFrame frame;
     os::HMODULE library = nullptr;
     DialogRecord record;

@@ -270,7 +270,13 @@ TEST_F(NotificationToastTest, AToastWhoseWindowCannotBeMadeLetsGoOfItsRecordAndT
     os::failNextWindowCreations(1);
     arrive(L"agent-1", POPUP, 0, L"Lost");
     EXPECT_EQ(deletions, 1);
-    EXPECT_EQ(log.lines().size(), 1u);
+    const std::vector<std::string> lines = log.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("Line=220. The window of dialog template " + std::to_string(CNotificationDlg::TEMPLATE_ID) +
+                                 " could not be created",
+                             0),
+              0u)
+        << lines[0];
     arrive(L"agent-2", POPUP, 0, L"Shown");
     EXPECT_EQ(shownTitle().rfind(L"Shown", 0), 0u);
     pressOk();

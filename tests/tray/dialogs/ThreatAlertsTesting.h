@@ -5,7 +5,6 @@
 // dialog work over a frame that is never shown.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,14 +12,15 @@
 #include <nlohmann/json.hpp>
 
 #include "../SampleTexts.h"
+#include "../models/TrayLogLines.h"
 #include "CMalwareDetectedDlg.h"
 #include "CMalwareRemovedDlg.h"
 #include "CSaveYourWorkDlg.h"
 #include "FrameAlerts.h"
 #include "HarbinalTesting.h"
 #include "HiddenFrame.h"
+#include "PumpingApp.h"
 #include "TrayApp.h"
-#include "TrayLog.h"
 #include "TrayTexts.h"
 #include "base/HtmlDialogEntry.h"
 #include "os/Resources.h"
@@ -47,12 +47,7 @@ inline std::unique_ptr<tray::DetectedThreat> detection(std::uint64_t nodeId, con
 
 class ThreatAlertsFixture : public ::testing::Test {
 protected:
-    ThreatAlertsFixture() {
-        machine.createFolder("drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN/log");
-        tray::setTrayLogUserName(L"Eve");
-        app.userName = L"Eve";
-    }
-    ~ThreatAlertsFixture() override { tray::setTrayLogUserName(L""); }
+    ThreatAlertsFixture() { app.userName = L"Eve"; }
 
     void SetUp() override {
         library = os::LoadLibraryW((traytest::sampleResources() + L"\\PanelShared.dll").c_str());
@@ -84,10 +79,7 @@ protected:
     }
 
     // Runs the thread's loop over everything queued now and whatever that queues.
-    void runQueued() {
-        os::PostQuitMessage(0);
-        app.Run();
-    }
+    void runQueued() { app.runQueued(); }
 
     // A detection reaches the frame as the reader hands it over.
     void detect(std::unique_ptr<tray::DetectedThreat> threat) {
@@ -127,14 +119,6 @@ protected:
         EXPECT_EQ(nextCommand(), std::make_pair(std::string(DETECTED_NODE_COMMAND), Json::array({0, markerNode, 0})));
     }
 
-    // The tray log's lines after their time stamps.
-    std::vector<std::string> trayLog() const {
-        std::ifstream file(machine.hostPath(
-            "drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN/log/UI_Eve.log"));
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(file, line);) lines.push_back(line.size() > 19 ? line.substr(19) : line);
-        return lines;
-    }
     // The shared library without its dialog templates: no alert's window can be made.
     void loseTheTemplates() {
         const std::string folder = "drive_c/Program Files/Bare/PanelShared.dll";
@@ -146,13 +130,12 @@ protected:
 
     static constexpr const char* DETECTED_NODE_COMMAND = "UIProcessDetectedNodeXCmdMsgStruct";
 
-    struct PumpingApp : tray::CTrayApp {
-        int ExitInstance() override { return os::CWinApp::ExitInstance(); }
-    };
 
-    testsupport::TestMachine machine;
+    // The tray log of the user Eve, in the test's machine.
+    traytest::TrayLogLines log;
+    testsupport::TestMachine& machine = log.machine();
     traytest::SampleTexts texts;
-    PumpingApp app;
+    traytest::PumpingApp app;
     harbinaltest::RecordingFrame frame;
     os::HMODULE library = nullptr;
     os::HMODULE bare = nullptr;

@@ -19,6 +19,7 @@
 #include "CTrustedChangedDlg.h"
 #include "FrameAlerts.h"
 #include "HiddenFrame.h"
+#include "PumpingApp.h"
 #include "TrayApp.h"
 #include "base/HtmlDialogEntry.h"
 #include "machine-core/DesktopClient.h"
@@ -141,10 +142,7 @@ protected:
     }
 
     // Runs the thread's loop over everything queued now and whatever that queues.
-    void runQueued() {
-        os::PostQuitMessage(0);
-        app.Run();
-    }
+    void runQueued() { app.runQueued(); }
 
     // Handles the thread's messages as the application's loop does until `done`; false when it never
     // came. Unlike runQueued it leaves no quit message behind, which would end a box shown meanwhile.
@@ -158,14 +156,10 @@ protected:
         });
     }
 
-    // The application's loop serves as the tests' pump; the program's shut-down is not theirs.
-    struct PumpingApp : tray::CTrayApp {
-        int ExitInstance() override { return os::CWinApp::ExitInstance(); }
-    };
 
     traytest::TrayLogLines log;
     traytest::SampleTexts texts;
-    PumpingApp app;
+    traytest::PumpingApp app;
     StepWindow steps;
     tray::CHiddenFrame frame{app};
     tray::FrameAlerts alerts{app, frame};

@@ -28,6 +28,7 @@
 #include "FrameAlerts.h"
 #include "FrameMessages.h"
 #include "HiddenFrame.h"
+#include "PumpingApp.h"
 #include "TrayApp.h"
 #include "TrayMessageIds.h"
 #include "TrayTexts.h"
@@ -56,11 +57,6 @@ std::string withNoBreakSpaces(std::string text) {
         text.replace(at, 1, "\xC2\xA0");
     return text;
 }
-
-// The application object whose loop serves as the tests' pump (the program's shut-down is not theirs).
-struct PumpingApp : tray::CTrayApp {
-    int ExitInstance() override { return os::CWinApp::ExitInstance(); }
-};
 
 class UpdateAlertsTest : public ::testing::Test {
 protected:
@@ -97,10 +93,7 @@ protected:
     testsupport::TestMachine& machine() { return log.machine(); }
     // Runs the thread's loop, with the dialogs' key filter, over everything queued now and whatever
     // that queues.
-    void pumpMessages() {
-        os::PostQuitMessage(0);
-        app.Run();
-    }
+    void pumpMessages() { app.runQueued(); }
     std::string machineRoot() { return machine().root(); }
 
     void send(os::UINT message, os::LPARAM record = 0) {
@@ -159,7 +152,7 @@ protected:
     traytest::TrayLogLines log;
     testsupport::InstalledAgent agent{machine(), AGENT_PROGRAM, "KWZTPNAgent", {}};
     traytest::SampleTexts texts;
-    PumpingApp app;
+    traytest::PumpingApp app;
     tray::CHiddenFrame* frame = nullptr;
     std::unique_ptr<tray::FrameAlerts> alerts;
 };
@@ -416,8 +409,6 @@ TEST_F(UpdateAlertsTest, ARestoredItemGetsItsReportAndLeavesThePageList) {
     EXPECT_TRUE(waitUntil([] { return os::FindWindowW(nullptr, L"Restoration finished") == nullptr; }));
 }
 
-}  // namespace
-
 // The agent stopped or the session ended: every dialog about the agent goes, with the update state
 // and the removal-in-progress flag.
 TEST_F(UpdateAlertsTest, TheAgentsStopClosesEveryAgentDialogAndClearsTheUpdate) {
@@ -439,3 +430,5 @@ TEST_F(UpdateAlertsTest, TheAgentsStopClosesEveryAgentDialogAndClearsTheUpdate) 
     EXPECT_EQ(app.removalInProgress.load(), 0u);
     EXPECT_EQ(app.updateInProgress.load(), 0u);
 }
+
+}  // namespace
