@@ -22,11 +22,11 @@ NOBODY = 65534
 
 TEXTS = {
     "EN_US": {"toast": "KWZ TPN", "restart": "Restart needed", "removal": "Removing a threat",
-              "shutdown": "Protection service stopped", "title": "Scan finished",
+              "shutdown": "Protection service stopped", "title": "Scan finished", "link": "Details",
               "body": "<p>No threats were found. <span id=\"mirel_custom_link\" customHRef=\"https://example.com/\" "
                       "class=\"msgLink\">Details</span></p>"},
     "DE_DE": {"toast": "KWZ TPN", "restart": "Neustart erforderlich", "removal": "Bedrohung wird entfernt",
-              "shutdown": "Schutzdienst beendet", "title": "Prüfung abgeschlossen",
+              "shutdown": "Schutzdienst beendet", "title": "Prüfung abgeschlossen", "link": "Einzelheiten",
               "body": "<p>Es wurden keine Bedrohungen gefunden. <span id=\"mirel_custom_link\" "
                       "customHRef=\"https://example.com/\" class=\"msgLink\">Einzelheiten</span></p>"},
 }
@@ -88,6 +88,10 @@ class AgentStateAlertsInBrowserTest(DesktopInBrowserTest):
 
         machine.send("NotificationMsgStruct", [0x03, "agent-browser", texts["title"], texts["body"], 0, 0, 320, 110, 0])
         toast = self.window(texts["toast"])
+        # The agent's title heads the toast; its body is markup, so its link is an element of the page.
+        self.in_dialog(toast, lambda: wait_until(lambda: [
+            element.text for element in self.driver.find_elements(By.CSS_SELECTOR, "#body .message_head, #mirel_custom_link")]
+            == [texts["title"], texts["link"]], "the notification's title and link"))
         self.shoot(toast, "toast" + suffix)
         self.click_in(toast, "#Ok")
         self.expect(lambda: ("UIProcessNotificationXCmdMsgStruct", ["agent-browser", 1]) in machine.commands(),
