@@ -118,8 +118,10 @@ class ThreatAlertsInBrowserTest(DesktopInBrowserTest):
         # The removal report waits in the second view.
         self.in_page(removed, lambda: self.driver.find_element(By.ID, "details_html").get_attribute("textContent").strip())
         self.shoot(removed, "threat-removed-%s.png" % language)
-        # The report's second view.
+        # The report's second view: the report, hidden until now, shows the removed program.
+        self.assertFalse(self.in_page(removed, lambda: [self.driver.find_element(By.ID, "details_html").is_displayed()])[0])
         self.in_page(removed, lambda: self.driver.find_element(By.ID, "more_details").click() or True)
+        self.in_page(removed, lambda: "invoice_viewer.exe" in self.driver.find_element(By.ID, "details_html").text)
         self.shoot(removed, "threat-removed-details-%s.png" % language)
         self.assertEqual(decisions(machine), [[REMOVE, NODE, 1]])
         stored = []
