@@ -54,6 +54,8 @@ TITLES = {
     "de": {"available": "Update verfügbar", "progress": "Update läuft", "error": "Update fehlgeschlagen",
            "unavailable": "Kein Update verfügbar", "restored": "Wiederherstellung abgeschlossen"},
 }
+# What the error alert says of a server the agent could not reach.
+UNREACHABLE = {"en": "could not check for updates", "de": "konnte nicht nach Updates suchen"}
 
 
 def offer(details):
@@ -189,6 +191,7 @@ class UpdateAlertsInBrowserTest(unittest.TestCase):
         # The download fails: the progress dialog gives way to the error dialog.
         self.agent_request({"op": "send", "message": "SoftwareUpdateErrorStruct", "fields": [1201]})
         error = self.window(titles["error"])
+        self.assertIn(UNREACHABLE[language], self.text_of(error, "description"))
         self.gone(titles["progress"])
         self.screenshot(error, "update-error", language)
         self.click(error, "Close")
@@ -215,7 +218,10 @@ class UpdateAlertsInBrowserTest(unittest.TestCase):
         restored = self.window(titles["restored"])
         self.assertEqual(self.text_of(restored, "filename"), "Backup Helper.exe")
         self.screenshot(restored, "restoration-finished", language)
+        # The report's view, hidden until the person asks for it (a hidden element has no text for
+        # WebDriver), shows the agent's report.
         self.click(restored, "more_details")
+        self.assertIn("The disk is full.", self.text_of(restored, "details_html"))
         self.screenshot(restored, "restoration-finished-details", language)
 
     def test_the_update_story_and_a_restoration_in_english(self):
