@@ -261,18 +261,30 @@ class Person:
     def window(self, identity):
         return self.by_css('.window[data-window="%s"]' % identity)
 
+    def in_page(self, identity, action):
+        """What `action` gives, run inside the page of the dialog in window `identity`."""
+        self.driver.switch_to.frame(self.by_css("iframe", self.window(identity)[0])[0])
+        try:
+            return action()
+        finally:
+            self.driver.switch_to.default_content()
+
     def click_in(self, identity, css):
         """Clicks an element of the dialog's page, as the person's pointer does."""
         def click():
-            self.driver.switch_to.frame(self.by_css("iframe", self.window(identity)[0])[0])
-            try:
-                found = self.by_css(css)
-                if found:
-                    found[0].click()
-                return bool(found)
-            finally:
-                self.driver.switch_to.default_content()
-        self.fresh(click, css)
+            found = self.by_css(css)
+            if found:
+                found[0].click()
+            return bool(found)
+        self.fresh(lambda: self.in_page(identity, click), css)
+
+    def text_in(self, identity, css, what=None):
+        """The text of the first element matching `css` in the dialog's page, once it has one."""
+        def read():
+            found = self.by_css(css)
+            # As the person reads it: a space that keeps words together is a space.
+            return found[0].get_attribute("textContent").replace("\u00a0", " ").strip() if found else None
+        return self.fresh(lambda: self.in_page(identity, read), what or css)
 
     def close_window(self, identity):
         """The window's close button, which stands for Alt+F4."""
