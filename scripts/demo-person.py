@@ -12,6 +12,7 @@ done was done.
 """
 import argparse
 import json
+import ntpath
 import os
 import shlex
 import shutil
@@ -111,6 +112,16 @@ class Machine:
                 if request.get("op") == "on" and request.get("command") == command and request.get("action") == action:
                     return request["send"]
         raise StepFailed("the story has no answer to %s" % command)
+
+    def story_message(self, name):
+        """The first message `name` the story's agent sends, with its fields."""
+        with open(self.options.story, encoding="utf-8") as f:
+            for line in f:
+                request = json.loads(line)
+                for message in request.get("send", []) if request.get("op") == "on" else [request]:
+                    if message.get("message") == name:
+                        return message
+        raise StepFailed("the story's agent sends no %s" % name)
 
     def removal_messages(self):
         """What the story's agent sends when the person answers the threat alert with Remove."""
@@ -352,10 +363,14 @@ def play(machine, person, story, options):
     removal = machine.removal_messages()
 
     def threat_alert():
+        threat = machine.story_message("MalwareDetectedMsgStruct")["fields"][4]
         window = person.dialog("#malware_detected_remove", "the threat alert")
+        shown = person.text_in(window, "#threat", "the threat's name")
+        if shown != threat:
+            raise StepFailed("the alert names %r, not the threat %r" % (shown, threat))
         shot = person.screenshot("threat-detected")
         person.click_in(window, "#Remove")
-        return "done: the alert shows the threat; the person chose Remove (%s)" % shot
+        return "done: the alert names the threat %r; the person chose Remove (%s)" % (threat, shot)
     answered = story.step("the agent detects a threat: its alert, answered with Remove", threat_alert)
 
     if answered:
@@ -390,11 +405,20 @@ def play(machine, person, story, options):
     story.step("the icon's balloon tells of the removal", balloon)
 
     def removed_alert():
+        removed = [m["fields"] for m in removal if m["message"] == "RIDRemovedMsgStruct"][0]
+        program = ntpath.basename(removed[2])
         window = person.dialog("#malware_removed_close", "the threat-removed alert")
+        shown = person.text_in(window, "#threat", "the threat's name")
+        if shown != removed[4]:
+            raise StepFailed("the alert names %r, not the removed threat %r" % (shown, removed[4]))
+        # The report waits in the alert's second view.
+        if program not in person.text_in(window, "#details_html", "the removal's report"):
+            raise StepFailed("the removal's report does not name %s" % program)
         shot = person.screenshot("threat-removed")
         person.click_in(window, "#Close")
         person.wait_gone(window, "the threat-removed alert to close")
-        return "done: the alert shows the removal's report; the person closed it (%s)" % shot
+        return "done: the alert names %r, its report the removed %s; the person closed it (%s)" % (
+            shown, program, shot)
     story.step("the threat-removed alert with the removal's report", removed_alert)
 
     def notification():
@@ -418,12 +442,16 @@ def play(machine, person, story, options):
             shot = person.screenshot("update-refused")
             person.fresh(lambda: person.by_css('button[data-button="ok"]', refusals()[0])[0].click() or True,
                          "the box's OK")
-            wait_until(lambda: not person.fresh(lambda: [len(refusals())], "the boxes")[0], "the box to close")
+            person.fresh(lambda: not refusals(), "the box to close")
             return "done: the tray told the ordinary user %r; the person chose OK (%s)" % (text, shot)
+        version, details = machine.story_message("SoftwareUpdateAvailableStruct")["fields"][2:4]
+        shown_details = person.text_in(shown, "#details", "what is new")
+        if shown_details != details:
+            raise StepFailed("the offer says %r of what is new, not %r" % (shown_details, details))
         shot = person.screenshot("update-offer")
         person.click_in(shown, "#Close")
         person.wait_gone(shown, "the update offer to close")
-        return "done: the offer shows the new version; the person chose Close (%s)" % shot
+        return "done: the offer tells what is new in %s; the person chose Close (%s)" % (version, shot)
     story.step("the agent offers an update", update_offer)
 
     def control_centre():
