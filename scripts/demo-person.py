@@ -56,6 +56,23 @@ def wait_until(condition, what, timeout=DEADLINE):
         time.sleep(0.1)
 
 
+def read_reports(path, event):
+    """The reports of `event` a stand-in wrote so far to the file at `path`, one JSON object a line."""
+    found = []
+    try:
+        with open(path, encoding="utf-8") as f:
+            for line in f:
+                try:
+                    report = json.loads(line)
+                except ValueError:
+                    continue  # the line the stand-in is writing right now
+                if report.get("event") == event:
+                    found.append(report)
+    except FileNotFoundError:
+        pass
+    return found
+
+
 class Machine:
     """The demo's machine as the tool shows it: the desktop's state and actions, the agent's reports."""
 
@@ -82,19 +99,7 @@ class Machine:
 
     def reports(self, event, file="agent-reports.jsonl"):
         """The reports of one kind the agent stand-in (or another stand-in) wrote so far."""
-        found = []
-        try:
-            with open(os.path.join(self.options.machine, file), encoding="utf-8") as f:
-                for line in f:
-                    try:
-                        report = json.loads(line)
-                    except ValueError:
-                        continue  # the line the stand-in is writing right now
-                    if report.get("event") == event:
-                        found.append(report)
-        except FileNotFoundError:
-            pass
-        return found
+        return read_reports(os.path.join(self.options.machine, file), event)
 
     def tell_agent(self, requests):
         """Hands requests to the running agent service through its request pipe."""

@@ -235,16 +235,7 @@ class Product:
 
     # What the agent got and did, as its stand-in reports it.
     def reports(self, event):
-        found = []
-        try:
-            with open(self.layout["AGENT_REPORTS"], encoding="utf-8") as f:
-                for line in f:
-                    report = json.loads(line)
-                    if report.get("event") == event:
-                        found.append(report)
-        except FileNotFoundError:
-            pass
-        return found
+        return demo_person.read_reports(self.layout["AGENT_REPORTS"], event)
 
     def agent_report(self, name):
         """One of the documents the agent writes (outside/agent/reports), as text."""
