@@ -31,6 +31,10 @@ TEXTS = {
     "EN_US": {"status": "Information center", "quarantined": "Items in the quarantine",
               "allowed": "These programs may run", "monitored": "watches these processes",
               "activity": "The events your protection recorded", "settings": "Remove threats automatically"},
+    "DE_DE": {"status": "Informationszentrale", "quarantined": "Elemente in der Quarant\u00e4ne",
+              "allowed": "Diese Programme laufen", "monitored": "\u00fcberwacht diese Prozesse",
+              "activity": "Die Ereignisse, die Ihr Schutz aufgezeichnet hat",
+              "settings": "Bedrohungen automatisch entfernen"},
 }
 
 
@@ -105,15 +109,13 @@ class ControlCentreInBrowserTest(DesktopInBrowserTest):
         machine = self.start_centre(language, locale)
         centre = "KWZ TPN"
         suffix = "-" + language.lower()[:2] + ".png"
-        texts = TEXTS.get(language)
+        texts = TEXTS[language]
 
         def visit(tab, page, marker_selector):
             if tab:
                 self.click_in(centre, tab)
-            if texts:
-                self.page_shows(centre, marker_selector, texts[page])
-            else:
-                self.in_dialog(centre, lambda: self.driver.find_elements(By.CSS_SELECTOR, marker_selector), page)
+            # The text, not only the element: the monitored and the activity pages share an element's id.
+            self.page_shows(centre, marker_selector, texts[page])
             self.shoot(centre, "control-centre-" + page + suffix)
 
         visit(None, "status", "#InformationCenter")
