@@ -6,18 +6,15 @@ then a second offer is downloaded and its installer, which the agent left in the
 runs from there. The agent finds no update (the unavailable alert) and finishes the restoration of
 a quarantined item (the restoration alert with its report). A screenshot of each alert is saved.
 
-    update_alerts_browser_test.py BUILD_FOLDER RESOURCES REPORTS SCREENSHOT_FOLDER
+    update_alerts_browser_test.py OSLAYER_MACHINE HOST INSTALLER AGENT WATCHER TRAY MONITOR RESOURCES SCREENSHOTS REPORTS
 """
 import json
 import os
-import shutil
-import subprocess
 import sys
-import tempfile
 import unittest
 
-from tray_browser_support import install_product_services, read_reports
-from browser_view_support import start_browser, wait_until  # noqa: E402  (on the path through the one above)
+from tray_browser_support import DesktopInBrowserTest, TrayMachine, programs_from_arguments
+from browser_view_support import wait_until  # noqa: E402  (on the path through the one above)
 
 from selenium.common.exceptions import StaleElementReferenceException  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
@@ -32,21 +29,17 @@ def while_shown(look):
             return None
     return looked
 
-BUILD = sys.argv.pop(1) if len(sys.argv) > 1 else "build"
-RESOURCES = sys.argv.pop(1) if len(sys.argv) > 1 else "outside/resources"
-REPORTS = sys.argv.pop(1) if len(sys.argv) > 1 else "outside/agent/reports"
-SCREENSHOTS = sys.argv.pop(1) if len(sys.argv) > 1 else tempfile.gettempdir()
 
-TOOL = os.path.join(BUILD, "oslayer/tools/oslayer-machine")
-HOST = os.path.join(BUILD, "outside/host/host")
-INSTALLER = os.path.join(BUILD, "installer/libInstaller.so")
-AGENT = os.path.join(BUILD, "outside/agent/KWZTPNAgent")
-PROGRAM_FOLDER = "drive_c/Program Files (x86)/KWZ"
-PROGRAM_FOLDER_WINDOWS = "C:\\Program Files (x86)\\KWZ"
-DATA_FOLDER = "drive_c/ProgramData/KWZ TPN/TPN"
+PROGRAMS, SCREENSHOTS = programs_from_arguments()
+REPORTS = sys.argv.pop(1)
+
+# The download folder of the Windows 7 machine, below the machine and as the tray names it.
+UPDATES = "drive_c/ProgramData/KWZ TPN/TPN/Updates"
 DOWNLOADS = "C:\\ProgramData\\KWZ TPN\\TPN\\Updates"
 INSTALLER_PATH = DOWNLOADS + "\\KWZTPNSetup-5.2.0.2503.exe"
 RESTORED_PATH = "C:\\Documents and Settings\\alice\\My Documents\\Tools\\Backup Helper.exe"
+UI_KEY = "HKLM\\SOFTWARE\\KWZ\\KWZ TPN\\TPN\\Ui"
+LANGUAGES = {"en": "EN_US", "de": "DE_DE"}
 
 TITLES = {
     "en": {"available": "Update available", "progress": "Updating", "error": "Update failed",
@@ -64,38 +57,23 @@ def offer(details):
                        details]}
 
 
-class UpdateAlertsInBrowserTest(unittest.TestCase):
-
-    def run_tool(self, *arguments):
-        done = subprocess.run([TOOL] + list(arguments), capture_output=True, text=True)
-        self.assertEqual(done.returncode, 0, done.stderr)
-        return done.stdout
+class UpdateAlertsInBrowserTest(DesktopInBrowserTest):
+    screenshots = SCREENSHOTS
+    profile_prefix = "update-alerts-profile-"
 
     def agent_request(self, *lines):
-        done = subprocess.run([AGENT, "--request", "\n".join(json.dumps(line) for line in lines)],
-                              env=self.environment, capture_output=True, text=True)
-        self.assertEqual(done.returncode, 0, done.stderr)
+        self.machine.run([PROGRAMS.agent, "--request", "\n".join(json.dumps(line) for line in lines)])
 
     def agent_commands(self):
-        return [report.get("name") for report in read_reports(os.path.join(self.machine, "agent-reports.jsonl"), "command")]
+        return [name for name, _ in self.machine.commands()]
 
     def set_up_machine(self, language):
-        self.machine = tempfile.mkdtemp(prefix="update-alerts-") + "/m"
-        self.addCleanup(shutil.rmtree, os.path.dirname(self.machine), True)
-        self.run_tool("create", self.machine, "--windows", "6.1", "--arch", "x64")
-        self.addCleanup(subprocess.run, [TOOL, "stop", self.machine], capture_output=True)
-        self.environment = dict(os.environ, OSLAYER_ROOT=self.machine, OSLAYER_SESSION="1")
-        folder = os.path.join(self.machine, PROGRAM_FOLDER)
-        os.makedirs(folder)
-        for program, name in (("tray/KWZTPNUI", "KWZTPNUI.exe"), ("outside/monitor/KWZTPNMonitor", "KWZTPNMonitor.exe"),
-                              ("outside/agent/KWZTPNAgent", "KWZTPNAgent.exe"),
-                              ("watcher/KWZTPNWatcher", "KWZTPNWatcher.exe")):
-            os.symlink(os.path.abspath(os.path.join(BUILD, program)), os.path.join(folder, name))
-        for library in ("PanelShared.dll", "EN_US", "DE_DE"):
-            os.symlink(os.path.abspath(os.path.join(RESOURCES, library)), os.path.join(folder, library))
-        for sub in ("log", "Updates"):
-            os.makedirs(os.path.join(self.machine, DATA_FOLDER, sub))
-        # The agent's start script: the characteristics (once the tray has them it stops registering
+        self.machine = TrayMachine(PROGRAMS, "EN_US", "update-alerts-", "6.1", "x64", more_languages=("DE_DE",))
+        self.addCleanup(self.machine.remove)
+        self.machine.run([PROGRAMS.machine_tool, "reg", self.machine.root, "add", UI_KEY, "LanguageLocale", "REG_SZ",
+                          LANGUAGES[language]])
+        os.makedirs(os.path.join(self.machine.root, UPDATES))
+        # The agent's script: the characteristics (once the tray has them it stops registering
         # again), a quarantined item, the update the download leaves, and the offer when the tray
         # registers as the agent's interface; a download runs but does not finish.
         script = [
@@ -110,23 +88,10 @@ class UpdateAlertsInBrowserTest(unittest.TestCase):
              "send": [{"message": "SoftwareUpdateEventStruct", "fields": [1, 0]},
                       {"message": "SoftwareUpdateBlockStruct", "fields": [4194304, 50.0]}]},
         ]
-        with open(os.path.join(self.machine, "agent-requests.jsonl"), "w", encoding="utf-8") as requests:
-            requests.write("".join(json.dumps(line) + "\n" for line in script))
-        parameters = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\KWZTPNAgent\\Parameters"
-        self.run_tool("reg", self.machine, "add", parameters, "TrayTimerPeriodMs", "REG_SZ", "100")
-        self.run_tool("reg", self.machine, "add", "HKLM\\SOFTWARE\\KWZ\\KWZ TPN\\TPN\\Ui", "LanguageLocale", "REG_SZ",
-                      "DE_DE" if language == "de" else "EN_US")
-        install_product_services(HOST, INSTALLER, self.environment, PROGRAM_FOLDER_WINDOWS, "x64")
-        self.tray = subprocess.Popen([os.path.join(folder, "KWZTPNUI.exe")], env=self.environment,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(self.tray.wait)
-        self.addCleanup(self.tray.kill)
-        self.url = self.run_tool("desktop", self.machine).strip()
-        profile = tempfile.mkdtemp(prefix="update-alerts-profile-")
-        self.addCleanup(shutil.rmtree, profile, True)
-        self.driver = start_browser(profile)
-        self.addCleanup(self.driver.quit)
-        self.driver.get(self.url)
+        wait_until(lambda: self.machine.reports_of("ready"), "the agent service")
+        self.agent_request(*script)
+        wait_until(lambda: len(self.machine.reports_of("done")) >= len(script), "the agent to take its script")
+        self.driver.get(self.machine.start_tray(self))
 
     def window(self, title):
         def shown():
@@ -204,7 +169,7 @@ class UpdateAlertsInBrowserTest(unittest.TestCase):
         self.gone(titles["available"])
         self.agent_request({"op": "send", "message": "SoftwareUpdateDownloadedStruct", "fields": [INSTALLER_PATH]})
         self.gone(titles["progress"])
-        ran = os.path.join(self.machine, DATA_FOLDER, "Updates", "KWZTPNSetup-5.2.0.2503.exe.ran")
+        ran = os.path.join(self.machine.root, UPDATES, "KWZTPNSetup-5.2.0.2503.exe.ran")
         wait_until(lambda: os.path.exists(ran), "the installer's run")
 
         self.agent_request({"op": "send", "message": "SoftwareUpdateUnavailableStruct", "fields": ["5.1.0.2400"]})
@@ -232,5 +197,4 @@ class UpdateAlertsInBrowserTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    os.makedirs(SCREENSHOTS, exist_ok=True)
     unittest.main()
