@@ -40,11 +40,9 @@ def tray_machine(language):
 
 class AgentStateAlertsInBrowserTest(DesktopInBrowserTest):
     screenshots = SCREENSHOTS
-    profile_prefix = "tray-browser-profile-"
 
     def gone(self, title):
-        xpath = "//div[contains(concat(' ', @class, ' '), ' window ')][.//*[contains(@class, 'title')][text()='%s']]"
-        wait_until(lambda: not self.driver.find_elements(By.XPATH, xpath % title), "the window %s gone" % title)
+        wait_until(lambda: not self.windows_titled(title), "the window %s gone" % title)
 
     def in_dialog(self, window, action):
         """Runs `action` inside the dialog's page once its page is there."""

@@ -182,6 +182,10 @@ class DesktopInBrowserTest(unittest.TestCase):
         self.driver = start_browser(profile)
         self.addCleanup(self.driver.quit)
 
-    def window(self, title):
+    def windows_titled(self, title):
+        """The desktop's windows whose caption is `title`, now."""
         xpath = "//div[contains(concat(' ', @class, ' '), ' window ')][.//*[contains(@class, 'title')][text()='%s']]"
-        return wait_until(lambda: self.driver.find_elements(By.XPATH, xpath % title), "the window " + title)[0]
+        return self.driver.find_elements(By.XPATH, xpath % title)
+
+    def window(self, title):
+        return wait_until(lambda: self.windows_titled(title), "the window " + title)[0]
