@@ -10,14 +10,12 @@ gets the log folder, the address and the description). Screenshots of both dialo
 """
 import json
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
 
-from tray_browser_support import DATA_LOG, TRAY_FOLDER, TrayMachine, programs_from_arguments
-from browser_view_support import start_browser, wait_until  # noqa: E402  (on the path through the one above)
+from tray_browser_support import DATA_LOG, TRAY_FOLDER, DesktopInBrowserTest, TrayMachine, programs_from_arguments
+from browser_view_support import wait_until  # noqa: E402  (on the path through the one above)
 
 from selenium.common.exceptions import StaleElementReferenceException  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
@@ -44,7 +42,9 @@ TEXTS = {
 }
 
 
-class TrustedChangeAndSupportFormInBrowserTest(unittest.TestCase):
+class TrustedChangeAndSupportFormInBrowserTest(DesktopInBrowserTest):
+    screenshots = SCREENSHOTS
+    profile_prefix = "tray-trusted-browser-profile-"
 
     def make_machine(self, language):
         """The product installed with `language` its one language, which is the user's, so the one the
@@ -76,30 +76,18 @@ class TrustedChangeAndSupportFormInBrowserTest(unittest.TestCase):
         return text
 
     def windows(self, title):
-        """The desktop's window elements with this title now."""
+        """The desktop's window elements with this title now, looked for in the desktop's page."""
         self.driver.switch_to.default_content()
-        shown = []
-        for element in self.driver.find_elements(By.CSS_SELECTOR, ".window"):
-            try:
-                titles = element.find_elements(By.CSS_SELECTOR, ".title")
-                if titles and titles[0].text == title:
-                    shown.append(element)
-            except StaleElementReferenceException:
-                pass  # a window that went meanwhile
-        return shown
+        return self.windows_titled(title)
 
     def window(self, title, other_than=None):
         """The desktop's window element with this title (not the window `other_than`)."""
         def found():
-            for element in self.driver.find_elements(By.CSS_SELECTOR, ".window"):
-                try:
-                    titles = element.find_elements(By.CSS_SELECTOR, ".title")
-                    if titles and titles[0].text == title and element.get_attribute("data-window") != other_than:
-                        return element
-                except StaleElementReferenceException:
-                    pass  # a window that went meanwhile
-            return None
-        return wait_until(found, "the window " + title)
+            try:
+                return [element for element in self.windows(title) if element.get_attribute("data-window") != other_than]
+            except StaleElementReferenceException:
+                return None  # a window that went meanwhile
+        return wait_until(found, "the window " + title)[0]
 
     def in_page(self, window, element_id):
         """Switches into the window's page once it shows `element_id`."""
@@ -128,10 +116,6 @@ class TrustedChangeAndSupportFormInBrowserTest(unittest.TestCase):
             self.fail("the tray did not register (it %s); the agent got %s; the tray log says:\n%s" % (
                 "runs" if tray.poll() is None else "ended with %s" % tray.returncode,
                 [c["name"] for c in self.commands()], self.tray_log()))
-        profile = tempfile.mkdtemp(prefix="tray-trusted-browser-profile-")
-        self.addCleanup(shutil.rmtree, profile, True)
-        self.driver = start_browser(profile)
-        self.addCleanup(self.driver.quit)
         self.driver.get(self.desktop())
         driver = self.driver
 
@@ -209,5 +193,4 @@ class TrustedChangeAndSupportFormInBrowserTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    os.makedirs(SCREENSHOTS, exist_ok=True)
     unittest.main()
