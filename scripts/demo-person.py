@@ -239,6 +239,12 @@ class Person:
         self.fresh(lambda: ActionChains(self.driver).context_click(self.icon()).perform() or True, "a right click on the icon")
         return self.fresh(lambda: [item.text for item in self.by_css(".menu .item")], "the icon's menu")
 
+    def close_menu(self):
+        """Closes the icon's menu without a choice, as Esc does."""
+        from selenium.webdriver.common.keys import Keys
+        self.by_css("body")[0].send_keys(Keys.ESCAPE)
+        wait_until(lambda: not self.by_css(".menu"), "the menu to close")
+
     def choose(self, text):
         if text not in self.open_menu():
             raise StepFailed("the icon's menu has no item %r" % text)
@@ -344,9 +350,7 @@ def play(machine, person, story, options):
         if OPEN_ITEM not in texts or "Exit" not in texts:
             raise StepFailed("the menu offers %s" % texts)
         shot = person.screenshot("icon-menu")
-        from selenium.webdriver.common.keys import Keys
-        person.by_css("body")[0].send_keys(Keys.ESCAPE)
-        wait_until(lambda: not person.by_css(".menu"), "the menu to close")
+        person.close_menu()
         return "done: the menu offers %s (%s)" % (", ".join(t for t in texts if t), shot)
     story.step("the icon's menu", icon_menu)
 

@@ -74,9 +74,7 @@ class Tray:
 
     def menu_texts(self):
         texts = self.person.open_menu()
-        from selenium.webdriver.common.keys import Keys
-        self.person.by_css("body")[0].send_keys(Keys.ESCAPE)
-        wait_until(lambda: not self.person.by_css(".menu"), "the menu to close")
+        self.person.close_menu()
         return texts
 
     def window_titled(self, title, what=None):
