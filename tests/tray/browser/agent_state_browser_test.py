@@ -40,9 +40,7 @@ def tray_machine(language):
 
 class AgentStateAlertsInBrowserTest(DesktopInBrowserTest):
     screenshots = SCREENSHOTS
-
-    def gone(self, title):
-        wait_until(lambda: not self.windows_titled(title), "the window %s gone" % title)
+    failure_screenshot = "agent-state-failed.png"
 
     def in_dialog(self, window, action):
         """Runs `action` inside the dialog's page once its page is there."""
@@ -53,25 +51,10 @@ class AgentStateAlertsInBrowserTest(DesktopInBrowserTest):
         finally:
             driver.switch_to.default_content()
 
-    def shoot(self, window, name):
-        # The page's images and fonts settle before the picture is taken.
-        self.in_dialog(window, lambda: wait_until(lambda: self.driver.execute_script(
-            "return document.readyState === 'complete' && Array.from(document.images).every(i => i.complete)"),
-            "the page loaded"))
-        window.screenshot(os.path.join(SCREENSHOTS, name))
-
     def click_in(self, window, css):
         def click():
             wait_until(lambda: self.driver.find_elements(By.CSS_SELECTOR, css), css)[0].click()
         self.in_dialog(window, click)
-
-    def expect(self, condition, what):
-        """Waits for `condition`; a screenshot of the desktop shows what there was when it never came."""
-        try:
-            wait_until(condition, what)
-        except AssertionError:
-            self.driver.save_screenshot(os.path.join(SCREENSHOTS, "agent-state-failed.png"))
-            raise
 
     def start_tray(self, machine, locale=None, user=None):
         """The tray program in session 1, registered with the agent, and its desktop in the browser."""
@@ -92,7 +75,7 @@ class AgentStateAlertsInBrowserTest(DesktopInBrowserTest):
             == [texts["title"], texts["link"]], "the notification's title and link"))
         self.shoot(toast, "toast" + suffix)
         self.click_in(toast, "#Ok")
-        self.expect(lambda: ("UIProcessNotificationXCmdMsgStruct", ["agent-browser", 1]) in machine.commands(),
+        self.until(lambda: ("UIProcessNotificationXCmdMsgStruct", ["agent-browser", 1]) in machine.commands(),
                     "the acknowledgement")
         self.gone(texts["toast"])
 
@@ -103,7 +86,7 @@ class AgentStateAlertsInBrowserTest(DesktopInBrowserTest):
         restart = self.window(texts["restart"])
         self.shoot(restart, "restart-needed" + suffix)
         self.click_in(restart, "#RemindLater")
-        self.expect(lambda: any(name == "UIRebootLaterXCmdMsgStruct" for name, _ in machine.commands()),
+        self.until(lambda: any(name == "UIRebootLaterXCmdMsgStruct" for name, _ in machine.commands()),
                     "remind me later told to the agent")
         self.gone(texts["restart"])
 
@@ -114,7 +97,7 @@ class AgentStateAlertsInBrowserTest(DesktopInBrowserTest):
 
         # An administrator's Shutdown carries the protected authorisation, which the agent accepts.
         self.click_in(shutdown, "#Shutdown")
-        self.expect(lambda: any(report.get("name") == "ShutdownXCmdMsgStruct" and report.get("passwordOk")
+        self.until(lambda: any(report.get("name") == "ShutdownXCmdMsgStruct" and report.get("passwordOk")
                                 for report in machine.reports_of("command")), "the agent shut down")
         self.gone(texts["shutdown"])
 

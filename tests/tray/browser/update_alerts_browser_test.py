@@ -16,19 +16,7 @@ import unittest
 from tray_browser_support import DesktopInBrowserTest, TrayMachine, programs_from_arguments
 from browser_view_support import wait_until  # noqa: E402  (on the path through the one above)
 
-from selenium.common.exceptions import StaleElementReferenceException  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
-
-
-def while_shown(look):
-    """What `look` finds on the desktop; None while the desktop redraws what it looked at."""
-    def looked():
-        try:
-            return look()
-        except StaleElementReferenceException:
-            return None
-    return looked
-
 
 PROGRAMS, SCREENSHOTS = programs_from_arguments()
 REPORTS = sys.argv.pop(1)
@@ -60,6 +48,7 @@ def offer(details):
 class UpdateAlertsInBrowserTest(DesktopInBrowserTest):
     screenshots = SCREENSHOTS
     profile_prefix = "update-alerts-profile-"
+    failure_screenshot = "update-alerts-failed.png"
 
     def agent_request(self, *lines):
         self.machine.run([PROGRAMS.agent, "--request", "\n".join(json.dumps(line) for line in lines)])
@@ -93,28 +82,6 @@ class UpdateAlertsInBrowserTest(DesktopInBrowserTest):
         wait_until(lambda: len(self.machine.reports_of("done")) >= len(script), "the agent to take its script")
         self.driver.get(self.machine.start_tray(self))
 
-    def window(self, title):
-        def shown():
-            for window in self.driver.find_elements(By.CSS_SELECTOR, ".window"):
-                titles = window.find_elements(By.CSS_SELECTOR, ".title")
-                if titles and titles[0].text == title and window.find_elements(By.TAG_NAME, "iframe"):
-                    return window
-            return None
-        try:
-            return wait_until(while_shown(shown), "the window " + title, timeout=30.0)
-        except AssertionError:
-            self.driver.save_screenshot(os.path.join(SCREENSHOTS, "update-alerts-failed.png"))
-            raise
-
-    def gone(self, title):
-        try:
-            wait_until(while_shown(lambda: not any(t.text == title for t in
-                                                   self.driver.find_elements(By.CSS_SELECTOR, ".window .title"))),
-                       "the window %s gone" % title, timeout=30.0)
-        except AssertionError:
-            self.driver.save_screenshot(os.path.join(SCREENSHOTS, "update-alerts-failed.png"))
-            raise
-
     def in_page(self, window, action):
         self.driver.switch_to.frame(window.find_element(By.TAG_NAME, "iframe"))
         try:
@@ -131,41 +98,35 @@ class UpdateAlertsInBrowserTest(DesktopInBrowserTest):
             self.in_page(window, lambda: wait_until(lambda: self.driver.find_elements(By.ID, element_id),
                                                     element_id)[0].click())
         except Exception:
-            self.driver.save_screenshot(os.path.join(SCREENSHOTS, "update-alerts-failed.png"))
+            self.driver.save_screenshot(os.path.join(SCREENSHOTS, self.failure_screenshot))
             raise
-
-    def screenshot(self, window, name, language):
-        # Let the page's images load before the picture is taken.
-        self.in_page(window, lambda: wait_until(lambda: self.driver.execute_script(
-            "return Array.from(document.images).every(i => i.complete && i.naturalWidth > 0)"), "the images"))
-        window.screenshot(os.path.join(SCREENSHOTS, "%s-%s.png" % (name, language)))
 
     def run_story(self, language):
         titles = TITLES[language]
         self.set_up_machine(language)
 
-        available = self.window(titles["available"])
+        available = self.shown_window(titles["available"])
         self.assertEqual(self.text_of(available, "details"), "Faster scans, and an activity view you can filter by user.")
-        self.screenshot(available, "update-available", language)
+        self.shoot(available, "update-available-%s.png" % language)
         self.click(available, "Update")
-        progress = self.window(titles["progress"])
+        progress = self.shown_window(titles["progress"])
         self.gone(titles["available"])
         wait_until(lambda: "UIDownloadUpdateXCmdMsgStruct" in self.agent_commands(), "the download command")
-        self.screenshot(progress, "update-progress", language)
+        self.shoot(progress, "update-progress-%s.png" % language)
 
         # The download fails: the progress dialog gives way to the error dialog.
         self.agent_request({"op": "send", "message": "SoftwareUpdateErrorStruct", "fields": [1201]})
-        error = self.window(titles["error"])
+        error = self.shown_window(titles["error"])
         self.assertIn(UNREACHABLE[language], self.text_of(error, "description"))
         self.gone(titles["progress"])
-        self.screenshot(error, "update-error", language)
+        self.shoot(error, "update-error-%s.png" % language)
         self.click(error, "Close")
         self.gone(titles["error"])
 
         # A second offer is downloaded: the installer runs from the download folder.
         self.agent_request(offer("Fixes the scan of archives."))
-        self.click(self.window(titles["available"]), "Update")
-        self.window(titles["progress"])
+        self.click(self.shown_window(titles["available"]), "Update")
+        self.shown_window(titles["progress"])
         self.gone(titles["available"])
         self.agent_request({"op": "send", "message": "SoftwareUpdateDownloadedStruct", "fields": [INSTALLER_PATH]})
         self.gone(titles["progress"])
@@ -173,21 +134,21 @@ class UpdateAlertsInBrowserTest(DesktopInBrowserTest):
         wait_until(lambda: os.path.exists(ran), "the installer's run")
 
         self.agent_request({"op": "send", "message": "SoftwareUpdateUnavailableStruct", "fields": ["5.1.0.2400"]})
-        unavailable = self.window(titles["unavailable"])
-        self.screenshot(unavailable, "update-unavailable", language)
+        unavailable = self.shown_window(titles["unavailable"])
+        self.shoot(unavailable, "update-unavailable-%s.png" % language)
         self.click(unavailable, "Close")
 
         with open(os.path.join(REPORTS, "restoration-with-errors.xml"), encoding="utf-8") as report:
             restoration = report.read()
         self.agent_request({"op": "send", "message": "RIDRestoredMsgStruct", "fields": ["Q-1", restoration, ""]})
-        restored = self.window(titles["restored"])
+        restored = self.shown_window(titles["restored"])
         self.assertEqual(self.text_of(restored, "filename"), "Backup Helper.exe")
-        self.screenshot(restored, "restoration-finished", language)
+        self.shoot(restored, "restoration-finished-%s.png" % language)
         # The report's view, hidden until the person asks for it (a hidden element has no text for
         # WebDriver), shows the agent's report.
         self.click(restored, "more_details")
         self.assertIn("The disk is full.", self.text_of(restored, "details_html"))
-        self.screenshot(restored, "restoration-finished-details", language)
+        self.shoot(restored, "restoration-finished-details-%s.png" % language)
 
     def test_the_update_story_and_a_restoration_in_english(self):
         self.run_story("en")
