@@ -42,20 +42,6 @@ class AgentStateAlertsInBrowserTest(DesktopInBrowserTest):
     screenshots = SCREENSHOTS
     failure_screenshot = "agent-state-failed.png"
 
-    def in_dialog(self, window, action):
-        """Runs `action` inside the dialog's page once its page is there."""
-        driver = self.driver
-        driver.switch_to.frame(wait_until(lambda: window.find_elements(By.TAG_NAME, "iframe"), "the dialog's frame")[0])
-        try:
-            return action()
-        finally:
-            driver.switch_to.default_content()
-
-    def click_in(self, window, css):
-        def click():
-            wait_until(lambda: self.driver.find_elements(By.CSS_SELECTOR, css), css)[0].click()
-        self.in_dialog(window, click)
-
     def start_tray(self, machine, locale=None, user=None):
         """The tray program in session 1, registered with the agent, and its desktop in the browser."""
         self.driver.get(machine.start_tray(self, locale, user))
@@ -70,9 +56,9 @@ class AgentStateAlertsInBrowserTest(DesktopInBrowserTest):
         machine.send("NotificationMsgStruct", [0x03, "agent-browser", texts["title"], texts["body"], 0, 0, 320, 110, 0])
         toast = self.window(texts["toast"])
         # The agent's title heads the toast; its body is markup, so its link is an element of the page.
-        self.in_dialog(toast, lambda: wait_until(lambda: [
+        self.in_page(toast, lambda: [
             element.text for element in self.driver.find_elements(By.CSS_SELECTOR, "#body .message_head, #mirel_custom_link")]
-            == [texts["title"], texts["link"]], "the notification's title and link"))
+            == [texts["title"], texts["link"]], "the notification's title and link")
         self.shoot(toast, "toast" + suffix)
         self.click_in(toast, "#Ok")
         self.until(lambda: ("UIProcessNotificationXCmdMsgStruct", ["agent-browser", 1]) in machine.commands(),

@@ -54,14 +54,6 @@ class ThreatAlertsInBrowserTest(DesktopInBrowserTest):
     profile_prefix = "threats-browser-profile-"
     failure_screenshot = "threats-failed.png"
 
-    def in_page(self, window, action):
-        """Runs `action` inside the window's page, which has loaded when `action` finds what it needs."""
-        self.driver.switch_to.frame(window.find_element(By.TAG_NAME, "iframe"))
-        try:
-            return wait_until(action, "the page's elements")
-        finally:
-            self.driver.switch_to.default_content()
-
     def run_story(self, language):
         machine = product_machine(self, language)
         # The user's locale names the language when the tray's own choice is not installed.

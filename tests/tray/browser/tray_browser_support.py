@@ -214,14 +214,28 @@ class DesktopInBrowserTest(unittest.TestCase):
     def gone(self, title):
         self.until(lambda: not self.windows_titled(title), "the window %s gone" % title, 30.0)
 
-    def shoot(self, window, name):
-        """A screenshot of `window` named `name`, once its page has loaded with every image."""
+    def in_page(self, window, action, what="the page's elements"):
+        """What `action` gives inside the window's page once it is true: the page has loaded when
+        `action` finds what it needs."""
         self.driver.switch_to.frame(self.until(lambda: window.find_elements(By.TAG_NAME, "iframe"), "the window's page")[0])
         try:
-            self.until(lambda: self.driver.execute_script(
-                "return document.readyState === 'complete' && "
-                "Array.from(document.images).every(function (i) { return i.complete && i.naturalWidth > 0; })"),
-                "the page and its images")
+            return self.until(action, what)
         finally:
             self.driver.switch_to.default_content()
+
+    def click_in(self, window, css):
+        """Clicks the first element matching `css` in the window's page, once there is one."""
+        def click():
+            found = self.driver.find_elements(By.CSS_SELECTOR, css)
+            if found:
+                found[0].click()
+            return bool(found)
+        self.in_page(window, click, css)
+
+    def shoot(self, window, name):
+        """A screenshot of `window` named `name`, once its page has loaded with every image."""
+        self.in_page(window, lambda: self.driver.execute_script(
+            "return document.readyState === 'complete' && "
+            "Array.from(document.images).every(function (i) { return i.complete && i.naturalWidth > 0; })"),
+            "the page and its images")
         window.screenshot(os.path.join(self.screenshots, name))

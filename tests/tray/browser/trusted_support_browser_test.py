@@ -89,8 +89,8 @@ class TrustedChangeAndSupportFormInBrowserTest(DesktopInBrowserTest):
                 return None  # a window that went meanwhile
         return wait_until(found, "the window " + title)[0]
 
-    def in_page(self, window, element_id):
-        """Switches into the window's page once it shows `element_id`."""
+    def enter_page(self, window, element_id):
+        """The element `element_id` of the window's page once it shows it; the driver stays in that page."""
         self.driver.switch_to.default_content()
         self.driver.switch_to.frame(window.find_element(By.TAG_NAME, "iframe"))
         return wait_until(lambda: self.driver.find_elements(By.ID, element_id), element_id)[0]
@@ -132,19 +132,19 @@ class TrustedChangeAndSupportFormInBrowserTest(DesktopInBrowserTest):
                    texts["second item"]: (SECOND_PROGRAM, "key-8", "item-8")}
         shown = []
         for alert in alerts:
-            item = self.in_page(alert, "item_has_changed")
+            item = self.enter_page(alert, "item_has_changed")
             wait_until(lambda: item.text.endswith(".exe"), "the changed program's name")
             shown.append(item.text)
         self.assertEqual(sorted(shown), sorted(changes))
         upper, lower = alerts
-        self.in_page(upper, "Continue")
+        self.enter_page(upper, "Continue")
         wait_until(lambda: driver.execute_script(
             "return document.getElementById('Continue') && document.getElementById('Continue').naturalWidth"),
             "the Continue button's image")
         self.shot(upper, "trusted-changed-%s.png" % code)
-        self.in_page(upper, "Continue").click()
+        self.enter_page(upper, "Continue").click()
         wait_until(lambda: len(self.windows(texts["alert"])) == 1, "the upper alert closed")
-        self.in_page(lower, "Remove").click()
+        self.enter_page(lower, "Remove").click()
         trustee = wait_until(lambda: len(self.command_named("UIProcessTrusteeXCmdMsgStruct")) == 2
                              and self.command_named("UIProcessTrusteeXCmdMsgStruct"), "both answers")
         path, key, identifier = changes[shown[0]]
@@ -162,13 +162,13 @@ class TrustedChangeAndSupportFormInBrowserTest(DesktopInBrowserTest):
         self.assertEqual(posted.returncode, 0, posted.stderr)
         form = self.window(texts["form"])
         first_run = form.get_attribute("data-window")
-        self.in_page(form, "user_name").send_keys("eve@example")
+        self.enter_page(form, "user_name").send_keys("eve@example")
         driver.find_element(By.ID, "description").send_keys("The scan stops at 40 %.")
         wait_until(lambda: driver.execute_script(
             "return document.getElementById('Enter') && document.getElementById('Enter').naturalWidth"),
             "the Enter button's image")
         self.shot(form, "support-form-%s.png" % code)
-        self.in_page(form, "Enter").click()
+        self.enter_page(form, "Enter").click()
         driver.switch_to.default_content()
         box = wait_until(lambda: driver.find_elements(By.CSS_SELECTOR, ".box"), "the address box")[0]
         self.assertEqual(box.find_element(By.CSS_SELECTOR, ".text").text, texts["address"])
@@ -176,7 +176,7 @@ class TrustedChangeAndSupportFormInBrowserTest(DesktopInBrowserTest):
         box.find_element(By.CSS_SELECTOR, 'button[data-button="ok"]').click()
         # The form comes back, a window of its own, with what was typed.
         form = self.window(texts["form"], other_than=first_run)
-        field = self.in_page(form, "user_name")
+        field = self.enter_page(form, "user_name")
         wait_until(lambda: field.get_attribute("value") == "eve@example", "the typed address kept")
         self.assertEqual(driver.find_element(By.ID, "description").get_attribute("value"), "The scan stops at 40 %.")
         field.send_keys(".org")

@@ -82,24 +82,8 @@ class UpdateAlertsInBrowserTest(DesktopInBrowserTest):
         wait_until(lambda: len(self.machine.reports_of("done")) >= len(script), "the agent to take its script")
         self.driver.get(self.machine.start_tray(self))
 
-    def in_page(self, window, action):
-        self.driver.switch_to.frame(window.find_element(By.TAG_NAME, "iframe"))
-        try:
-            return action()
-        finally:
-            self.driver.switch_to.default_content()
-
     def text_of(self, window, element_id):
-        return self.in_page(window, lambda: wait_until(lambda: self.driver.find_element(By.ID, element_id).text,
-                                                       "the text of " + element_id))
-
-    def click(self, window, element_id):
-        try:
-            self.in_page(window, lambda: wait_until(lambda: self.driver.find_elements(By.ID, element_id),
-                                                    element_id)[0].click())
-        except Exception:
-            self.driver.save_screenshot(os.path.join(SCREENSHOTS, self.failure_screenshot))
-            raise
+        return self.in_page(window, lambda: self.driver.find_element(By.ID, element_id).text, "the text of " + element_id)
 
     def run_story(self, language):
         titles = TITLES[language]
@@ -108,7 +92,7 @@ class UpdateAlertsInBrowserTest(DesktopInBrowserTest):
         available = self.shown_window(titles["available"])
         self.assertEqual(self.text_of(available, "details"), "Faster scans, and an activity view you can filter by user.")
         self.shoot(available, "update-available-%s.png" % language)
-        self.click(available, "Update")
+        self.click_in(available, "#Update")
         progress = self.shown_window(titles["progress"])
         self.gone(titles["available"])
         wait_until(lambda: "UIDownloadUpdateXCmdMsgStruct" in self.agent_commands(), "the download command")
@@ -120,12 +104,12 @@ class UpdateAlertsInBrowserTest(DesktopInBrowserTest):
         self.assertIn(UNREACHABLE[language], self.text_of(error, "description"))
         self.gone(titles["progress"])
         self.shoot(error, "update-error-%s.png" % language)
-        self.click(error, "Close")
+        self.click_in(error, "#Close")
         self.gone(titles["error"])
 
         # A second offer is downloaded: the installer runs from the download folder.
         self.agent_request(offer("Fixes the scan of archives."))
-        self.click(self.shown_window(titles["available"]), "Update")
+        self.click_in(self.shown_window(titles["available"]), "#Update")
         self.shown_window(titles["progress"])
         self.gone(titles["available"])
         self.agent_request({"op": "send", "message": "SoftwareUpdateDownloadedStruct", "fields": [INSTALLER_PATH]})
@@ -136,7 +120,7 @@ class UpdateAlertsInBrowserTest(DesktopInBrowserTest):
         self.agent_request({"op": "send", "message": "SoftwareUpdateUnavailableStruct", "fields": ["5.1.0.2400"]})
         unavailable = self.shown_window(titles["unavailable"])
         self.shoot(unavailable, "update-unavailable-%s.png" % language)
-        self.click(unavailable, "Close")
+        self.click_in(unavailable, "#Close")
 
         with open(os.path.join(REPORTS, "restoration-with-errors.xml"), encoding="utf-8") as report:
             restoration = report.read()
@@ -146,7 +130,7 @@ class UpdateAlertsInBrowserTest(DesktopInBrowserTest):
         self.shoot(restored, "restoration-finished-%s.png" % language)
         # The report's view, hidden until the person asks for it (a hidden element has no text for
         # WebDriver), shows the agent's report.
-        self.click(restored, "more_details")
+        self.click_in(restored, "#more_details")
         self.assertIn("The disk is full.", self.text_of(restored, "details_html"))
         self.shoot(restored, "restoration-finished-details-%s.png" % language)
 
