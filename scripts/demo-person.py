@@ -12,6 +12,7 @@ done was done.
 """
 import argparse
 import json
+import ntpath
 import os
 import shlex
 import shutil
@@ -55,6 +56,23 @@ def wait_until(condition, what, timeout=DEADLINE):
         time.sleep(0.1)
 
 
+def read_reports(path, event):
+    """The reports of `event` a stand-in wrote so far to the file at `path`, one JSON object a line."""
+    found = []
+    try:
+        with open(path, encoding="utf-8") as f:
+            for line in f:
+                try:
+                    report = json.loads(line)
+                except ValueError:
+                    continue  # the line the stand-in is writing right now
+                if report.get("event") == event:
+                    found.append(report)
+    except FileNotFoundError:
+        pass
+    return found
+
+
 class Machine:
     """The demo's machine as the tool shows it: the desktop's state and actions, the agent's reports."""
 
@@ -81,19 +99,7 @@ class Machine:
 
     def reports(self, event, file="agent-reports.jsonl"):
         """The reports of one kind the agent stand-in (or another stand-in) wrote so far."""
-        found = []
-        try:
-            with open(os.path.join(self.options.machine, file), encoding="utf-8") as f:
-                for line in f:
-                    try:
-                        report = json.loads(line)
-                    except ValueError:
-                        continue  # the line the stand-in is writing right now
-                    if report.get("event") == event:
-                        found.append(report)
-        except FileNotFoundError:
-            pass
-        return found
+        return read_reports(os.path.join(self.options.machine, file), event)
 
     def tell_agent(self, requests):
         """Hands requests to the running agent service through its request pipe."""
@@ -111,6 +117,16 @@ class Machine:
                 if request.get("op") == "on" and request.get("command") == command and request.get("action") == action:
                     return request["send"]
         raise StepFailed("the story has no answer to %s" % command)
+
+    def story_message(self, name):
+        """The first message `name` the story's agent sends, with its fields."""
+        with open(self.options.story, encoding="utf-8") as f:
+            for line in f:
+                request = json.loads(line)
+                for message in request.get("send", []) if request.get("op") == "on" else [request]:
+                    if message.get("message") == name:
+                        return message
+        raise StepFailed("the story's agent sends no %s" % name)
 
     def removal_messages(self):
         """What the story's agent sends when the person answers the threat alert with Remove."""
@@ -223,6 +239,12 @@ class Person:
         self.fresh(lambda: ActionChains(self.driver).context_click(self.icon()).perform() or True, "a right click on the icon")
         return self.fresh(lambda: [item.text for item in self.by_css(".menu .item")], "the icon's menu")
 
+    def close_menu(self):
+        """Closes the icon's menu without a choice, as Esc does."""
+        from selenium.webdriver.common.keys import Keys
+        self.by_css("body")[0].send_keys(Keys.ESCAPE)
+        wait_until(lambda: not self.by_css(".menu"), "the menu to close")
+
     def choose(self, text):
         if text not in self.open_menu():
             raise StepFailed("the icon's menu has no item %r" % text)
@@ -261,18 +283,30 @@ class Person:
     def window(self, identity):
         return self.by_css('.window[data-window="%s"]' % identity)
 
+    def in_page(self, identity, action):
+        """What `action` gives, run inside the page of the dialog in window `identity`."""
+        self.driver.switch_to.frame(self.by_css("iframe", self.window(identity)[0])[0])
+        try:
+            return action()
+        finally:
+            self.driver.switch_to.default_content()
+
     def click_in(self, identity, css):
         """Clicks an element of the dialog's page, as the person's pointer does."""
         def click():
-            self.driver.switch_to.frame(self.by_css("iframe", self.window(identity)[0])[0])
-            try:
-                found = self.by_css(css)
-                if found:
-                    found[0].click()
-                return bool(found)
-            finally:
-                self.driver.switch_to.default_content()
-        self.fresh(click, css)
+            found = self.by_css(css)
+            if found:
+                found[0].click()
+            return bool(found)
+        self.fresh(lambda: self.in_page(identity, click), css)
+
+    def text_in(self, identity, css, what=None):
+        """The text of the first element matching `css` in the dialog's page, once it has one."""
+        def read():
+            found = self.by_css(css)
+            # As the person reads it: a space that keeps words together is a space.
+            return found[0].get_attribute("textContent").replace("\u00a0", " ").strip() if found else None
+        return self.fresh(lambda: self.in_page(identity, read), what or css)
 
     def close_window(self, identity):
         """The window's close button, which stands for Alt+F4."""
@@ -316,9 +350,7 @@ def play(machine, person, story, options):
         if OPEN_ITEM not in texts or "Exit" not in texts:
             raise StepFailed("the menu offers %s" % texts)
         shot = person.screenshot("icon-menu")
-        from selenium.webdriver.common.keys import Keys
-        person.by_css("body")[0].send_keys(Keys.ESCAPE)
-        wait_until(lambda: not person.by_css(".menu"), "the menu to close")
+        person.close_menu()
         return "done: the menu offers %s (%s)" % (", ".join(t for t in texts if t), shot)
     story.step("the icon's menu", icon_menu)
 
@@ -340,10 +372,14 @@ def play(machine, person, story, options):
     removal = machine.removal_messages()
 
     def threat_alert():
+        threat = machine.story_message("MalwareDetectedMsgStruct")["fields"][4]
         window = person.dialog("#malware_detected_remove", "the threat alert")
+        shown = person.text_in(window, "#threat", "the threat's name")
+        if shown != threat:
+            raise StepFailed("the alert names %r, not the threat %r" % (shown, threat))
         shot = person.screenshot("threat-detected")
         person.click_in(window, "#Remove")
-        return "done: the alert shows the threat; the person chose Remove (%s)" % shot
+        return "done: the alert names the threat %r; the person chose Remove (%s)" % (threat, shot)
     answered = story.step("the agent detects a threat: its alert, answered with Remove", threat_alert)
 
     if answered:
@@ -378,11 +414,20 @@ def play(machine, person, story, options):
     story.step("the icon's balloon tells of the removal", balloon)
 
     def removed_alert():
+        removed = [m["fields"] for m in removal if m["message"] == "RIDRemovedMsgStruct"][0]
+        program = ntpath.basename(removed[2])
         window = person.dialog("#malware_removed_close", "the threat-removed alert")
+        shown = person.text_in(window, "#threat", "the threat's name")
+        if shown != removed[4]:
+            raise StepFailed("the alert names %r, not the removed threat %r" % (shown, removed[4]))
+        # The report waits in the alert's second view.
+        if program not in person.text_in(window, "#details_html", "the removal's report"):
+            raise StepFailed("the removal's report does not name %s" % program)
         shot = person.screenshot("threat-removed")
         person.click_in(window, "#Close")
         person.wait_gone(window, "the threat-removed alert to close")
-        return "done: the alert shows the removal's report; the person closed it (%s)" % shot
+        return "done: the alert names %r, its report the removed %s; the person closed it (%s)" % (
+            shown, program, shot)
     story.step("the threat-removed alert with the removal's report", removed_alert)
 
     def notification():
@@ -406,12 +451,16 @@ def play(machine, person, story, options):
             shot = person.screenshot("update-refused")
             person.fresh(lambda: person.by_css('button[data-button="ok"]', refusals()[0])[0].click() or True,
                          "the box's OK")
-            wait_until(lambda: not person.fresh(lambda: [len(refusals())], "the boxes")[0], "the box to close")
+            person.fresh(lambda: not refusals(), "the box to close")
             return "done: the tray told the ordinary user %r; the person chose OK (%s)" % (text, shot)
+        version, details = machine.story_message("SoftwareUpdateAvailableStruct")["fields"][2:4]
+        shown_details = person.text_in(shown, "#details", "what is new")
+        if shown_details != details:
+            raise StepFailed("the offer says %r of what is new, not %r" % (shown_details, details))
         shot = person.screenshot("update-offer")
         person.click_in(shown, "#Close")
         person.wait_gone(shown, "the update offer to close")
-        return "done: the offer shows the new version; the person chose Close (%s)" % shot
+        return "done: the offer tells what is new in %s; the person chose Close (%s)" % (version, shot)
     story.step("the agent offers an update", update_offer)
 
     def control_centre():

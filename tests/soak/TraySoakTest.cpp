@@ -295,6 +295,11 @@ TEST_F(TraySoakTest, ManyMessagesWithFaultsLeaveTheListsWholeAndTheTrayAnswering
     const soak::ListDump dump = soak::readListDump(log);
     const std::vector<std::string> differences = ledger.differences(dump);
     for (const std::string& difference : differences) ADD_FAILURE() << difference;
+    // No difference means something only where the ledger required items: the last tenth of the
+    // stream restarts no list, and the allowed items end with a round of every id.
+    const std::map<std::string, std::size_t> required = ledger.expectedCounts();
+    EXPECT_GT(required.at("quarantine"), 0u) << "no quarantine item was acknowledged after its last restart";
+    EXPECT_GT(required.at("allowed"), 0u) << "no allowed item was acknowledged after its last restart";
     EXPECT_EQ(occurrences(log, "Exception in channel read"), 0u);
     // The stand-in registers the tray only at its start; a registration of its own during the run
     // would restart the quarantine list behind the ledger's back.
@@ -314,7 +319,7 @@ TEST_F(TraySoakTest, ManyMessagesWithFaultsLeaveTheListsWholeAndTheTrayAnswering
     printCounts("faults:", byFault);
     printCounts("outcomes:", byOutcome);
     std::cout << "lists (items the ledger requires / the tray's dump):\n";
-    for (const auto& [list, count] : ledger.expectedCounts()) std::cout << "  " << list << " required " << count << "\n";
+    for (const auto& [list, count] : required) std::cout << "  " << list << " required " << count << "\n";
     for (const auto& [list, count] : dump.counts) std::cout << "  " << list << " held " << count << "\n";
     std::cout << "tray log: " << occurrences(log, "UI Channel read error") << " channel read errors, "
               << occurrences(log, "Received unknown") << " unknown messages, "

@@ -74,9 +74,7 @@ class Tray:
 
     def menu_texts(self):
         texts = self.person.open_menu()
-        from selenium.webdriver.common.keys import Keys
-        self.person.by_css("body")[0].send_keys(Keys.ESCAPE)
-        wait_until(lambda: not self.person.by_css(".menu"), "the menu to close")
+        self.person.close_menu()
         return texts
 
     def window_titled(self, title, what=None):
@@ -101,29 +99,11 @@ class Tray:
         person = self.person
 
         def complete():
-            person.driver.switch_to.frame(person.by_css("iframe", person.window(identity)[0])[0])
-            try:
-                return person.driver.execute_script(
-                    "return document.readyState === 'complete' && "
-                    "Array.from(document.images).every(function (i) { return i.complete; })")
-            finally:
-                person.driver.switch_to.default_content()
-        person.fresh(complete, "the page of window %s to load" % identity)
+            return person.driver.execute_script(
+                "return document.readyState === 'complete' && "
+                "Array.from(document.images).every(function (i) { return i.complete; })")
+        person.fresh(lambda: person.in_page(identity, complete), "the page of window %s to load" % identity)
         return identity
-
-    def text_in(self, identity, css, what=None):
-        """The text of the first element matching `css` in the dialog's page, once it has one."""
-        person = self.person
-
-        def read():
-            person.driver.switch_to.frame(person.by_css("iframe", person.window(identity)[0])[0])
-            try:
-                found = person.by_css(css)
-                # As the person reads it: a space that keeps words together is a space.
-                return found[0].get_attribute("textContent").replace("\u00a0", " ").strip() if found else None
-            finally:
-                person.driver.switch_to.default_content()
-        return person.fresh(read, what or css)
 
     def choose_in(self, identity, css, value):
         """Chooses the option of value `value` in the dialog's drop-down list matching `css`."""
@@ -131,19 +111,15 @@ class Tray:
 
         def choose():
             from selenium.webdriver.support.ui import Select
-            person.driver.switch_to.frame(person.by_css("iframe", person.window(identity)[0])[0])
-            try:
-                found = person.by_css(css)
-                if found:
-                    Select(found[0]).select_by_value(value)
-                return bool(found)
-            finally:
-                person.driver.switch_to.default_content()
-        person.fresh(choose, "%s to offer %s" % (css, value))
+            found = person.by_css(css)
+            if found:
+                Select(found[0]).select_by_value(value)
+            return bool(found)
+        person.fresh(lambda: person.in_page(identity, choose), "%s to offer %s" % (css, value))
 
     def page_shows(self, identity, css, text):
         """Until the element matching `css` in the dialog's page holds `text`."""
-        self.person.fresh(lambda: text in (self.text_in(identity, css) or ""), "%s to show %r" % (css, text))
+        self.person.fresh(lambda: text in (self.person.text_in(identity, css) or ""), "%s to show %r" % (css, text))
 
     def answer_box(self, button):
         """Answers the message box on the screen with its button `button` ("yes", "ok" ...); its text."""
@@ -257,16 +233,7 @@ class Product:
 
     # What the agent got and did, as its stand-in reports it.
     def reports(self, event):
-        found = []
-        try:
-            with open(self.layout["AGENT_REPORTS"], encoding="utf-8") as f:
-                for line in f:
-                    report = json.loads(line)
-                    if report.get("event") == event:
-                        found.append(report)
-        except FileNotFoundError:
-            pass
-        return found
+        return demo_person.read_reports(self.layout["AGENT_REPORTS"], event)
 
     def agent_report(self, name):
         """One of the documents the agent writes (outside/agent/reports), as text."""

@@ -151,12 +151,12 @@ class Stories(unittest.TestCase):
         person = tray.person
 
         alert = tray.dialog("#Remove", "the threat alert")
-        self.assertEqual(tray.text_in(alert, "#threat"), DETECTED_THREAT)
+        self.assertEqual(person.text_in(alert, "#threat"), DETECTED_THREAT)
         person.screenshot("threat-detected")
         person.click_in(alert, "#Remove")
         person.wait_gone(alert, "the threat alert to close")
         removed = tray.dialog("#malware_removed_close", "the threat-removed alert")
-        self.assertEqual(tray.text_in(removed, "#threat"), DETECTED_THREAT)
+        self.assertEqual(person.text_in(removed, "#threat"), DETECTED_THREAT)
         person.screenshot("threat-removed")
         person.click_in(removed, "#Close")
         person.wait_gone(removed, "the threat-removed alert to close")
@@ -174,8 +174,8 @@ class Stories(unittest.TestCase):
         person.click_in(centre, "#Restore")
         tray.answer_box("yes")
         restored = tray.window_titled("Restoration finished")
-        self.assertEqual(tray.text_in(restored, "#filename"), "invoice_viewer.exe (invoice_viewer.exe)")
-        person.fresh(lambda: "invoice_viewer.exe" not in tray.text_in(centre, "#quarantine_table"),
+        self.assertEqual(person.text_in(restored, "#filename"), "invoice_viewer.exe (invoice_viewer.exe)")
+        person.fresh(lambda: "invoice_viewer.exe" not in person.text_in(centre, "#quarantine_table"),
                      "the restored item to leave the quarantine page")
         person.screenshot("restoration-finished")
 
@@ -208,7 +208,7 @@ class Stories(unittest.TestCase):
         person.click_in(centre, "input[id='%s']" % TRUSTED_ITEM)
         person.click_in(centre, "#DeleteAllowed")
         tray.answer_box("yes")
-        person.fresh(lambda: "invoice_viewer.exe" not in tray.text_in(centre, "#trustees_table"),
+        person.fresh(lambda: "invoice_viewer.exe" not in person.text_in(centre, "#trustees_table"),
                      "the allowed items without the deleted one")
         person.screenshot("allowed-item-deleted")
 
@@ -241,7 +241,7 @@ class Stories(unittest.TestCase):
         # update failed, and that file is not run.
         product.tell_agent([UPDATE_OFFER])
         offer = tray.window_titled("Update available")
-        self.assertEqual(tray.text_in(offer, "#details"), UPDATE_DETAILS)
+        self.assertEqual(person.text_in(offer, "#details"), UPDATE_DETAILS)
         person.screenshot("update-offered")
         person.click_in(offer, "#Update")
         progress = tray.window_titled("Updating")

@@ -22,11 +22,11 @@ NOBODY = 65534
 
 TEXTS = {
     "EN_US": {"toast": "KWZ TPN", "restart": "Restart needed", "removal": "Removing a threat",
-              "shutdown": "Protection service stopped", "title": "Scan finished",
+              "shutdown": "Protection service stopped", "title": "Scan finished", "link": "Details",
               "body": "<p>No threats were found. <span id=\"mirel_custom_link\" customHRef=\"https://example.com/\" "
                       "class=\"msgLink\">Details</span></p>"},
     "DE_DE": {"toast": "KWZ TPN", "restart": "Neustart erforderlich", "removal": "Bedrohung wird entfernt",
-              "shutdown": "Schutzdienst beendet", "title": "Prüfung abgeschlossen",
+              "shutdown": "Schutzdienst beendet", "title": "Prüfung abgeschlossen", "link": "Einzelheiten",
               "body": "<p>Es wurden keine Bedrohungen gefunden. <span id=\"mirel_custom_link\" "
                       "customHRef=\"https://example.com/\" class=\"msgLink\">Einzelheiten</span></p>"},
 }
@@ -40,40 +40,7 @@ def tray_machine(language):
 
 class AgentStateAlertsInBrowserTest(DesktopInBrowserTest):
     screenshots = SCREENSHOTS
-    profile_prefix = "tray-browser-profile-"
-
-    def gone(self, title):
-        xpath = "//div[contains(concat(' ', @class, ' '), ' window ')][.//*[contains(@class, 'title')][text()='%s']]"
-        wait_until(lambda: not self.driver.find_elements(By.XPATH, xpath % title), "the window %s gone" % title)
-
-    def in_dialog(self, window, action):
-        """Runs `action` inside the dialog's page once its page is there."""
-        driver = self.driver
-        driver.switch_to.frame(wait_until(lambda: window.find_elements(By.TAG_NAME, "iframe"), "the dialog's frame")[0])
-        try:
-            return action()
-        finally:
-            driver.switch_to.default_content()
-
-    def shoot(self, window, name):
-        # The page's images and fonts settle before the picture is taken.
-        self.in_dialog(window, lambda: wait_until(lambda: self.driver.execute_script(
-            "return document.readyState === 'complete' && Array.from(document.images).every(i => i.complete)"),
-            "the page loaded"))
-        window.screenshot(os.path.join(SCREENSHOTS, name))
-
-    def click_in(self, window, css):
-        def click():
-            wait_until(lambda: self.driver.find_elements(By.CSS_SELECTOR, css), css)[0].click()
-        self.in_dialog(window, click)
-
-    def expect(self, condition, what):
-        """Waits for `condition`; a screenshot of the desktop shows what there was when it never came."""
-        try:
-            wait_until(condition, what)
-        except AssertionError:
-            self.driver.save_screenshot(os.path.join(SCREENSHOTS, "agent-state-failed.png"))
-            raise
+    failure_screenshot = "agent-state-failed.png"
 
     def start_tray(self, machine, locale=None, user=None):
         """The tray program in session 1, registered with the agent, and its desktop in the browser."""
@@ -88,9 +55,13 @@ class AgentStateAlertsInBrowserTest(DesktopInBrowserTest):
 
         machine.send("NotificationMsgStruct", [0x03, "agent-browser", texts["title"], texts["body"], 0, 0, 320, 110, 0])
         toast = self.window(texts["toast"])
+        # The agent's title heads the toast; its body is markup, so its link is an element of the page.
+        self.in_page(toast, lambda: [
+            element.text for element in self.driver.find_elements(By.CSS_SELECTOR, "#body .message_head, #mirel_custom_link")]
+            == [texts["title"], texts["link"]], "the notification's title and link")
         self.shoot(toast, "toast" + suffix)
         self.click_in(toast, "#Ok")
-        self.expect(lambda: ("UIProcessNotificationXCmdMsgStruct", ["agent-browser", 1]) in machine.commands(),
+        self.until(lambda: ("UIProcessNotificationXCmdMsgStruct", ["agent-browser", 1]) in machine.commands(),
                     "the acknowledgement")
         self.gone(texts["toast"])
 
@@ -101,7 +72,7 @@ class AgentStateAlertsInBrowserTest(DesktopInBrowserTest):
         restart = self.window(texts["restart"])
         self.shoot(restart, "restart-needed" + suffix)
         self.click_in(restart, "#RemindLater")
-        self.expect(lambda: any(name == "UIRebootLaterXCmdMsgStruct" for name, _ in machine.commands()),
+        self.until(lambda: any(name == "UIRebootLaterXCmdMsgStruct" for name, _ in machine.commands()),
                     "remind me later told to the agent")
         self.gone(texts["restart"])
 
@@ -112,7 +83,7 @@ class AgentStateAlertsInBrowserTest(DesktopInBrowserTest):
 
         # An administrator's Shutdown carries the protected authorisation, which the agent accepts.
         self.click_in(shutdown, "#Shutdown")
-        self.expect(lambda: any(report.get("name") == "ShutdownXCmdMsgStruct" and report.get("passwordOk")
+        self.until(lambda: any(report.get("name") == "ShutdownXCmdMsgStruct" and report.get("passwordOk")
                                 for report in machine.reports_of("command")), "the agent shut down")
         self.gone(texts["shutdown"])
 

@@ -31,6 +31,10 @@ TEXTS = {
     "EN_US": {"status": "Information center", "quarantined": "Items in the quarantine",
               "allowed": "These programs may run", "monitored": "watches these processes",
               "activity": "The events your protection recorded", "settings": "Remove threats automatically"},
+    "DE_DE": {"status": "Informationszentrale", "quarantined": "Elemente in der Quarant\u00e4ne",
+              "allowed": "Diese Programme laufen", "monitored": "\u00fcberwacht diese Prozesse",
+              "activity": "Die Ereignisse, die Ihr Schutz aufgezeichnet hat",
+              "settings": "Bedrohungen automatisch entfernen"},
 }
 
 
@@ -105,15 +109,13 @@ class ControlCentreInBrowserTest(DesktopInBrowserTest):
         machine = self.start_centre(language, locale)
         centre = "KWZ TPN"
         suffix = "-" + language.lower()[:2] + ".png"
-        texts = TEXTS.get(language)
+        texts = TEXTS[language]
 
         def visit(tab, page, marker_selector):
             if tab:
                 self.click_in(centre, tab)
-            if texts:
-                self.page_shows(centre, marker_selector, texts[page])
-            else:
-                self.in_dialog(centre, lambda: self.driver.find_elements(By.CSS_SELECTOR, marker_selector), page)
+            # The text, not only the element: the monitored and the activity pages share an element's id.
+            self.page_shows(centre, marker_selector, texts[page])
             self.shoot(centre, "control-centre-" + page + suffix)
 
         visit(None, "status", "#InformationCenter")
@@ -137,6 +139,10 @@ class ControlCentreInBrowserTest(DesktopInBrowserTest):
         """Whether the agent got command `name` with `action` first and `value` among its fields."""
         return any(got == name and fields and fields[0] == action and value in fields
                    for got, fields in machine.commands())
+
+    def registrations(self, machine):
+        """How often the tray has registered with the agent (a status command saying it is there)."""
+        return sum(1 for name, fields in machine.commands() if name == "UIStatusXCmdMsgStruct" and fields[:1] == [1])
 
     def test_commands_reach_the_agent(self):
         machine = self.start_centre("EN_US", None, "control-centre-test")
@@ -202,10 +208,9 @@ class ControlCentreInBrowserTest(DesktopInBrowserTest):
         self.page_shows(centre, "#protection_status_top", "stopp")
         self.in_dialog(centre, lambda: self.driver.find_elements(By.ID, "StartAgent"), "the start button")
         # The watcher starts the agent again; the tray registers with it once more.
-        registrations = len([1 for name, fields in machine.commands() if name == "UIStatusXCmdMsgStruct" and fields[:1] == [1]])
+        registrations = self.registrations(machine)
         self.click_in(centre, "#StartAgent")
-        wait_until(lambda: len([1 for name, fields in machine.commands()
-                                if name == "UIStatusXCmdMsgStruct" and fields[:1] == [1]]) > registrations,
+        wait_until(lambda: self.registrations(machine) > registrations,
                    "the tray registered with the started agent", 60)
         self.page_shows(centre, "#protection_status_top", "Your computer is protected")
 
@@ -219,12 +224,11 @@ class ControlCentreInBrowserTest(DesktopInBrowserTest):
         self.assertFalse(any(name == "ShutdownXCmdMsgStruct" for name, _ in machine.commands()))
 
         # An administrator stops the agent; the person starts it again through the watcher.
-        registrations = len([1 for name, fields in machine.commands() if name == "UIStatusXCmdMsgStruct" and fields[:1] == [1]])
+        registrations = self.registrations(machine)
         machine.run([PROGRAMS.agent, "--request", json.dumps({"op": "stop"})])
         self.in_dialog(centre, lambda: self.driver.find_elements(By.ID, "StartAgent"), "the start button")
         self.click_in(centre, "#StartAgent")
-        wait_until(lambda: len([1 for name, fields in machine.commands()
-                                if name == "UIStatusXCmdMsgStruct" and fields[:1] == [1]]) > registrations,
+        wait_until(lambda: self.registrations(machine) > registrations,
                    "the tray registered with the started agent", 60)
         self.page_shows(centre, "#protection_status_top", "Your computer is protected")
 
@@ -241,15 +245,14 @@ class ControlCentreInBrowserTest(DesktopInBrowserTest):
                 "s.dispatchEvent(new Event('change', {bubbles: true}));")
             return True
         self.in_dialog(centre, choose_german, "German chosen")
-        registrations = len([1 for name, fields in machine.commands() if name == "UIStatusXCmdMsgStruct" and fields[:1] == [1]])
+        registrations = self.registrations(machine)
         self.click_in(centre, "#SaveSettings")
         box = wait_until(lambda: self.driver.find_elements(By.CSS_SELECTOR, ".box .text"), "the restart question")[0]
         # The program speaks the new language as soon as the setting is saved.
         self.assertIn("muss neu starten, um die neue Sprache zu verwenden", box.text)
         self.answer_box("yes")
         wait_until(lambda: any(name == "ShutdownXCmdMsgStruct" for name, _ in machine.commands()), "the shutdown", 30)
-        wait_until(lambda: len([1 for name, fields in machine.commands()
-                                if name == "UIStatusXCmdMsgStruct" and fields[:1] == [1]]) > registrations,
+        wait_until(lambda: self.registrations(machine) > registrations,
                    "the tray registered with the restarted agent", 60)
         self.click_in(centre, "#TabStatus")
         self.page_shows(centre, "#protection_status_top", "Ihr Computer ist gesch")

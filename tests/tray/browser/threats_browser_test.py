@@ -15,7 +15,6 @@ import unittest
 from tray_browser_support import DATA_LOG, DesktopInBrowserTest, TrayMachine, programs_from_arguments
 from browser_view_support import wait_until  # noqa: E402  (on the path through the one above)
 
-from selenium.common.exceptions import StaleElementReferenceException  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
 
@@ -53,39 +52,7 @@ def decisions(machine):
 class ThreatAlertsInBrowserTest(DesktopInBrowserTest):
     screenshots = SCREENSHOTS
     profile_prefix = "threats-browser-profile-"
-
-    def window_titled(self, title):
-        """The desktop's window with this caption, once it shows its page."""
-        def shown():
-            try:
-                for window in self.driver.find_elements(By.CSS_SELECTOR, ".window"):
-                    captions = window.find_elements(By.CSS_SELECTOR, ".title")
-                    if captions and captions[0].text == title and window.find_elements(By.TAG_NAME, "iframe"):
-                        return window
-            except StaleElementReferenceException:
-                pass  # a window that closed meanwhile; look again
-            return None
-        try:
-            return wait_until(shown, "the window " + title, timeout=60.0)
-        except AssertionError:
-            self.driver.save_screenshot(os.path.join(SCREENSHOTS, "threats-failed.png"))
-            raise
-
-    def in_page(self, window, action):
-        """Runs `action` inside the window's page, which has loaded when `action` finds what it needs."""
-        self.driver.switch_to.frame(window.find_element(By.TAG_NAME, "iframe"))
-        try:
-            return wait_until(action, "the page's elements")
-        finally:
-            self.driver.switch_to.default_content()
-
-    def shoot(self, window, name):
-        # The page's images (buttons from the skin library) have arrived before the picture is taken.
-        def images_loaded():
-            return self.driver.execute_script(
-                "return Array.from(document.images).every(function (i) { return i.complete; })")
-        self.in_page(window, images_loaded)
-        window.screenshot(os.path.join(SCREENSHOTS, name))
+    failure_screenshot = "threats-failed.png"
 
     def run_story(self, language):
         machine = product_machine(self, language)
@@ -93,14 +60,14 @@ class ThreatAlertsInBrowserTest(DesktopInBrowserTest):
         self.driver.get(machine.start_tray(self, locale=USER_LOCALES[language]))
         titles = TITLES[language]
 
-        detected = self.window_titled(titles["detected"])
+        detected = self.shown_window(titles["detected"])
         self.in_page(detected, lambda: self.driver.find_elements(By.ID, "Remove") and
                      self.driver.find_element(By.ID, "threat").text == "Trojan.Win32.Dropper")
         self.shoot(detected, "threat-detected-%s.png" % language)
         self.in_page(detected, lambda: self.driver.find_element(By.ID, "submit").is_selected())
         self.in_page(detected, lambda: self.driver.find_element(By.ID, "Remove").click() or True)
 
-        prompt = self.window_titled(titles["prompt"])
+        prompt = self.shown_window(titles["prompt"])
         self.shoot(prompt, "save-your-work-%s.png" % language)
         self.assertEqual(decisions(machine), [], "Remove with the reminder on sends nothing yet")
 
@@ -114,12 +81,14 @@ class ThreatAlertsInBrowserTest(DesktopInBrowserTest):
 
         # One remove decision, with the alert's ticked submit box carried over.
         wait_until(lambda: decisions(machine), "the remove decision")
-        removed = self.window_titled(titles["removed"])
+        removed = self.shown_window(titles["removed"])
         # The removal report waits in the second view.
         self.in_page(removed, lambda: self.driver.find_element(By.ID, "details_html").get_attribute("textContent").strip())
         self.shoot(removed, "threat-removed-%s.png" % language)
-        # The report's second view.
+        # The report's second view: the report, hidden until now, shows the removed program.
+        self.assertFalse(self.in_page(removed, lambda: [self.driver.find_element(By.ID, "details_html").is_displayed()])[0])
         self.in_page(removed, lambda: self.driver.find_element(By.ID, "more_details").click() or True)
+        self.in_page(removed, lambda: "invoice_viewer.exe" in self.driver.find_element(By.ID, "details_html").text)
         self.shoot(removed, "threat-removed-details-%s.png" % language)
         self.assertEqual(decisions(machine), [[REMOVE, NODE, 1]])
         stored = []
@@ -130,7 +99,7 @@ class ThreatAlertsInBrowserTest(DesktopInBrowserTest):
         try:
             wait_until(prompt_turned_off, "the prompt turned off in the machine's settings")
         except AssertionError:
-            self.driver.save_screenshot(os.path.join(SCREENSHOTS, "threats-failed.png"))
+            self.driver.save_screenshot(os.path.join(SCREENSHOTS, self.failure_screenshot))
             logs = os.path.join(machine.root, DATA_LOG)
             text = ""
             for name in os.listdir(logs):

@@ -15,6 +15,7 @@ from collections import namedtuple
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "oslayer", "desktop-web"))
 from browser_view_support import start_browser, wait_until  # noqa: E402
 
+from selenium.common.exceptions import StaleElementReferenceException  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
 
 PRODUCT = "drive_c/Program Files/KWZ"
@@ -174,6 +175,8 @@ class DesktopInBrowserTest(unittest.TestCase):
 
     screenshots = None
     profile_prefix = "tray-browser-profile-"
+    # The desktop as it was when a wait gave up, for the person who looks into it.
+    failure_screenshot = "tray-browser-failed.png"
 
     def setUp(self):
         os.makedirs(self.screenshots, exist_ok=True)
@@ -182,6 +185,57 @@ class DesktopInBrowserTest(unittest.TestCase):
         self.driver = start_browser(profile)
         self.addCleanup(self.driver.quit)
 
-    def window(self, title):
+    def windows_titled(self, title):
+        """The desktop's windows whose caption is `title`, now."""
         xpath = "//div[contains(concat(' ', @class, ' '), ' window ')][.//*[contains(@class, 'title')][text()='%s']]"
-        return wait_until(lambda: self.driver.find_elements(By.XPATH, xpath % title), "the window " + title)[0]
+        return self.driver.find_elements(By.XPATH, xpath % title)
+
+    def window(self, title):
+        return wait_until(lambda: self.windows_titled(title), "the window " + title)[0]
+
+    def until(self, condition, what, timeout=20.0):
+        """What `condition` gives once it is true; a screenshot of the desktop when it never is."""
+        try:
+            return wait_until(condition, what, timeout)
+        except AssertionError:
+            self.driver.switch_to.default_content()
+            self.driver.save_screenshot(os.path.join(self.screenshots, self.failure_screenshot))
+            raise
+
+    def shown_window(self, title, timeout=60.0):
+        """The window with this caption once it shows its page's frame."""
+        def shown():
+            try:
+                return [window for window in self.windows_titled(title) if window.find_elements(By.TAG_NAME, "iframe")]
+            except StaleElementReferenceException:
+                return None  # a window that went meanwhile: look again
+        return self.until(shown, "the window " + title, timeout)[0]
+
+    def gone(self, title):
+        self.until(lambda: not self.windows_titled(title), "the window %s gone" % title, 30.0)
+
+    def in_page(self, window, action, what="the page's elements"):
+        """What `action` gives inside the window's page once it is true: the page has loaded when
+        `action` finds what it needs."""
+        self.driver.switch_to.frame(self.until(lambda: window.find_elements(By.TAG_NAME, "iframe"), "the window's page")[0])
+        try:
+            return self.until(action, what)
+        finally:
+            self.driver.switch_to.default_content()
+
+    def click_in(self, window, css):
+        """Clicks the first element matching `css` in the window's page, once there is one."""
+        def click():
+            found = self.driver.find_elements(By.CSS_SELECTOR, css)
+            if found:
+                found[0].click()
+            return bool(found)
+        self.in_page(window, click, css)
+
+    def shoot(self, window, name):
+        """A screenshot of `window` named `name`, once its page has loaded with every image."""
+        self.in_page(window, lambda: self.driver.execute_script(
+            "return document.readyState === 'complete' && "
+            "Array.from(document.images).every(function (i) { return i.complete && i.naturalWidth > 0; })"),
+            "the page and its images")
+        window.screenshot(os.path.join(self.screenshots, name))

@@ -10,14 +10,12 @@ gets the log folder, the address and the description). Screenshots of both dialo
 """
 import json
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
 
-from tray_browser_support import DATA_LOG, TRAY_FOLDER, TrayMachine, programs_from_arguments
-from browser_view_support import start_browser, wait_until  # noqa: E402  (on the path through the one above)
+from tray_browser_support import DATA_LOG, TRAY_FOLDER, DesktopInBrowserTest, TrayMachine, programs_from_arguments
+from browser_view_support import wait_until  # noqa: E402  (on the path through the one above)
 
 from selenium.common.exceptions import StaleElementReferenceException  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
@@ -44,7 +42,9 @@ TEXTS = {
 }
 
 
-class TrustedChangeAndSupportFormInBrowserTest(unittest.TestCase):
+class TrustedChangeAndSupportFormInBrowserTest(DesktopInBrowserTest):
+    screenshots = SCREENSHOTS
+    profile_prefix = "tray-trusted-browser-profile-"
 
     def make_machine(self, language):
         """The product installed with `language` its one language, which is the user's, so the one the
@@ -76,33 +76,21 @@ class TrustedChangeAndSupportFormInBrowserTest(unittest.TestCase):
         return text
 
     def windows(self, title):
-        """The desktop's window elements with this title now."""
+        """The desktop's window elements with this title now, looked for in the desktop's page."""
         self.driver.switch_to.default_content()
-        shown = []
-        for element in self.driver.find_elements(By.CSS_SELECTOR, ".window"):
-            try:
-                titles = element.find_elements(By.CSS_SELECTOR, ".title")
-                if titles and titles[0].text == title:
-                    shown.append(element)
-            except StaleElementReferenceException:
-                pass  # a window that went meanwhile
-        return shown
+        return self.windows_titled(title)
 
     def window(self, title, other_than=None):
         """The desktop's window element with this title (not the window `other_than`)."""
         def found():
-            for element in self.driver.find_elements(By.CSS_SELECTOR, ".window"):
-                try:
-                    titles = element.find_elements(By.CSS_SELECTOR, ".title")
-                    if titles and titles[0].text == title and element.get_attribute("data-window") != other_than:
-                        return element
-                except StaleElementReferenceException:
-                    pass  # a window that went meanwhile
-            return None
-        return wait_until(found, "the window " + title)
+            try:
+                return [element for element in self.windows(title) if element.get_attribute("data-window") != other_than]
+            except StaleElementReferenceException:
+                return None  # a window that went meanwhile
+        return wait_until(found, "the window " + title)[0]
 
-    def in_page(self, window, element_id):
-        """Switches into the window's page once it shows `element_id`."""
+    def enter_page(self, window, element_id):
+        """The element `element_id` of the window's page once it shows it; the driver stays in that page."""
         self.driver.switch_to.default_content()
         self.driver.switch_to.frame(window.find_element(By.TAG_NAME, "iframe"))
         return wait_until(lambda: self.driver.find_elements(By.ID, element_id), element_id)[0]
@@ -128,10 +116,6 @@ class TrustedChangeAndSupportFormInBrowserTest(unittest.TestCase):
             self.fail("the tray did not register (it %s); the agent got %s; the tray log says:\n%s" % (
                 "runs" if tray.poll() is None else "ended with %s" % tray.returncode,
                 [c["name"] for c in self.commands()], self.tray_log()))
-        profile = tempfile.mkdtemp(prefix="tray-trusted-browser-profile-")
-        self.addCleanup(shutil.rmtree, profile, True)
-        self.driver = start_browser(profile)
-        self.addCleanup(self.driver.quit)
         self.driver.get(self.desktop())
         driver = self.driver
 
@@ -148,19 +132,19 @@ class TrustedChangeAndSupportFormInBrowserTest(unittest.TestCase):
                    texts["second item"]: (SECOND_PROGRAM, "key-8", "item-8")}
         shown = []
         for alert in alerts:
-            item = self.in_page(alert, "item_has_changed")
+            item = self.enter_page(alert, "item_has_changed")
             wait_until(lambda: item.text.endswith(".exe"), "the changed program's name")
             shown.append(item.text)
         self.assertEqual(sorted(shown), sorted(changes))
         upper, lower = alerts
-        self.in_page(upper, "Continue")
+        self.enter_page(upper, "Continue")
         wait_until(lambda: driver.execute_script(
             "return document.getElementById('Continue') && document.getElementById('Continue').naturalWidth"),
             "the Continue button's image")
         self.shot(upper, "trusted-changed-%s.png" % code)
-        self.in_page(upper, "Continue").click()
+        self.enter_page(upper, "Continue").click()
         wait_until(lambda: len(self.windows(texts["alert"])) == 1, "the upper alert closed")
-        self.in_page(lower, "Remove").click()
+        self.enter_page(lower, "Remove").click()
         trustee = wait_until(lambda: len(self.command_named("UIProcessTrusteeXCmdMsgStruct")) == 2
                              and self.command_named("UIProcessTrusteeXCmdMsgStruct"), "both answers")
         path, key, identifier = changes[shown[0]]
@@ -178,13 +162,13 @@ class TrustedChangeAndSupportFormInBrowserTest(unittest.TestCase):
         self.assertEqual(posted.returncode, 0, posted.stderr)
         form = self.window(texts["form"])
         first_run = form.get_attribute("data-window")
-        self.in_page(form, "user_name").send_keys("eve@example")
+        self.enter_page(form, "user_name").send_keys("eve@example")
         driver.find_element(By.ID, "description").send_keys("The scan stops at 40 %.")
         wait_until(lambda: driver.execute_script(
             "return document.getElementById('Enter') && document.getElementById('Enter').naturalWidth"),
             "the Enter button's image")
         self.shot(form, "support-form-%s.png" % code)
-        self.in_page(form, "Enter").click()
+        self.enter_page(form, "Enter").click()
         driver.switch_to.default_content()
         box = wait_until(lambda: driver.find_elements(By.CSS_SELECTOR, ".box"), "the address box")[0]
         self.assertEqual(box.find_element(By.CSS_SELECTOR, ".text").text, texts["address"])
@@ -192,7 +176,7 @@ class TrustedChangeAndSupportFormInBrowserTest(unittest.TestCase):
         box.find_element(By.CSS_SELECTOR, 'button[data-button="ok"]').click()
         # The form comes back, a window of its own, with what was typed.
         form = self.window(texts["form"], other_than=first_run)
-        field = self.in_page(form, "user_name")
+        field = self.enter_page(form, "user_name")
         wait_until(lambda: field.get_attribute("value") == "eve@example", "the typed address kept")
         self.assertEqual(driver.find_element(By.ID, "description").get_attribute("value"), "The scan stops at 40 %.")
         field.send_keys(".org")
@@ -209,5 +193,4 @@ class TrustedChangeAndSupportFormInBrowserTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    os.makedirs(SCREENSHOTS, exist_ok=True)
     unittest.main()
