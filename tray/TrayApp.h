@@ -282,6 +282,9 @@ public:
     // client id, and those the agent keeps for primary access without access level 2.
     bool SendRequestInfoCmd(RequestKind kind) override;
     bool SendShutdownCmd(const std::wstring& password, bool preHashed);
+    // The shutdown every stop of the tray's sends: with the machine's guarded shutdown digest
+    // (ShutdownDigest.h), read for this command only. False when it cannot be read or sent.
+    bool SendAuthorisedShutdownCmd();
     bool SendProcessDetectedNodeCmd(std::uint64_t nodeId, std::uint8_t action, std::uint8_t value);
     bool SendProcessNotificationCmd(const std::wstring& key, std::uint32_t code) override;
     bool SendProcessRidCmd(const std::wstring& rid, std::uint8_t action, std::uint8_t value);

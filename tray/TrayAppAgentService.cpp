@@ -1,7 +1,6 @@
 #include <cstdint>
 
 #include "AgentServiceMessageIds.h"
-#include "ShutdownDigest.h"
 #include "TrayApp.h"
 #include "TrayLog.h"
 #include "TrayTexts.h"
@@ -138,8 +137,7 @@ bool CTrayApp::RestartStoppedAgent() {
 bool CTrayApp::RestartAgent() {
     bool ok = false;
     if (!IsAgentRunning(ok) || !ok) return false;
-    std::wstring digest;
-    if (!readShutdownDigest(digest) || !SendShutdownCmd(digest, true)) {
+    if (!SendAuthorisedShutdownCmd()) {
         writeTrayLog(L"CTrayApp::restartAgent - Failed to send shutdown command to the agent.");
         return false;
     }

@@ -3,6 +3,7 @@
 // primary access level. A refusal is a tray-log line and false, never a message to the user.
 #include <string>
 
+#include "ShutdownDigest.h"
 #include "TrayApp.h"
 #include "TrayLog.h"
 
@@ -39,6 +40,11 @@ bool CTrayApp::SendRequestInfoCmd(RequestKind kind) {
 
 bool CTrayApp::SendShutdownCmd(const std::wstring& password, bool preHashed) {
     return maySend(commandChannel, L"shutdown", Access::Primary) && commandChannel.sendShutdown(password, preHashed);
+}
+
+bool CTrayApp::SendAuthorisedShutdownCmd() {
+    std::wstring digest;
+    return readShutdownDigest(digest) && SendShutdownCmd(digest, true);
 }
 
 bool CTrayApp::SendProcessDetectedNodeCmd(std::uint64_t nodeId, std::uint8_t action, std::uint8_t value) {

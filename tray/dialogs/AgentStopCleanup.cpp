@@ -1,8 +1,5 @@
 #include "AgentStopCleanup.h"
 
-#include <string>
-
-#include "ShutdownDigest.h"
 #include "TrayApp.h"
 #include "UpdateDialogsLink.h"
 
@@ -24,8 +21,7 @@ bool requestAgentStop(CTrayApp& app) {
         closeUpdateDialogs(app);
         app.CancelUpdate(false);
     }
-    std::wstring digest;
-    if (!readShutdownDigest(digest) || !app.SendShutdownCmd(digest, true)) return false;
+    if (!app.SendAuthorisedShutdownCmd()) return false;
     app.processCount = 0;
     forgetAgentListsAfterShutdown(app);
     return true;

@@ -3,7 +3,6 @@
 #include "AlertApplication.h"
 #include "AlertMessageMap.h"
 #include "DialogSlot.h"
-#include "ShutdownDigest.h"
 #include "TrayApp.h"
 #include "TrayTexts.h"
 
@@ -66,9 +65,7 @@ void CShutdownDetectedDlg::Shutdown() {
         ShowMessageBox(loadMessageText(ADMINISTRATOR_NEEDED), os::MB_ICONEXCLAMATION, true);
         return;
     }
-    std::wstring digest;
-    const bool sent = readShutdownDigest(digest) && app->SendShutdownCmd(digest, true);
-    if (!sent && ShowMessageBox(loadMessageText(SHUTDOWN_NOT_SENT), os::MB_ICONERROR, true) == CLOSED_WHILE_BOX_OPEN)
+    if (!app->SendAuthorisedShutdownCmd() && ShowMessageBox(loadMessageText(SHUTDOWN_NOT_SENT), os::MB_ICONERROR, true) == CLOSED_WHILE_BOX_OPEN)
         return;
     RequestClose();
 }
