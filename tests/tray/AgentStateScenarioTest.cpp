@@ -35,13 +35,6 @@ protected:
         send("NotificationMsgStruct", {flags, key, title, "<p>" + title + " body</p>", seconds, 0, 320, 110, 0});
     }
 
-    // Waits until whatever the tray sent so far has reached the agent: the tray answers the withdrawal
-    // of a kept notification of the agent's, and that answer follows everything it sent before.
-    void waitForEverythingSentSoFar() {
-        sendNotification(0x01, "agent-marker", "Marker", 0);
-        sendNotification(0x41, "agent-marker", "", 0);
-        ASSERT_TRUE(waitUntil([&] { return countOf("UIProcessNotificationXCmdMsgStruct", "agent-marker") == 1; }));
-    }
 
     // The ids of the shown windows with this title, in the desktop's order.
     std::vector<std::string> shown(const std::string& title) {

@@ -66,18 +66,6 @@ protected:
             if (report["name"] == "UIProcessDetectedNodeXCmdMsgStruct") found.push_back(report["fields"]);
         return found;
     }
-    // Waits until whatever the tray sent so far has reached the agent: the tray answers the withdrawal
-    // of a kept notification of the agent's, and that answer follows everything it sent before.
-    void waitForEverythingSentSoFar() {
-        for (const int flags : {0x01, 0x41}) {
-            const Json marker = {{"op", "send"},
-                                 {"message", "NotificationMsgStruct"},
-                                 {"fields", {flags, "agent-marker", "Marker", "<p>Marker</p>", 0, 0, 320, 110, 0}}};
-            ASSERT_EQ(agent.request(marker).status, 0);
-        }
-        ASSERT_TRUE(waitUntil([&] { return countOf("UIProcessNotificationXCmdMsgStruct", "agent-marker") == 1; }))
-            << Json(commands(1)).dump();
-    }
     // The session's windows whose caption begins with `title`, in the order the desktop lists them.
     std::vector<Json> windowsTitled(const std::string& title) {
         std::vector<Json> found;
