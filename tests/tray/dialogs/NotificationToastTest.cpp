@@ -65,6 +65,16 @@ protected:
         runQueued();
     }
 
+    // A record counted as shown, queued in the toast list as the frame's handler leaves it.
+    CountedRecord* queuedForToast(const std::wstring& key, const std::wstring& title) {
+        auto* record = new CountedRecord(deletions);
+        record->key = key;
+        record->title = title;
+        record->displayCount = 1;
+        EXPECT_EQ(app.lists.toastQueue.PushOrUpdate(record), NotificationQueue::PushResult::Queued);
+        return record;
+    }
+
     int deletions = 0;
 };
 
@@ -238,16 +248,8 @@ TEST_F(NotificationToastTest, ACountCarriedByTheMessageKeepsNoRecordAlive) {
 // A closing toast takes its own record out of the toast list, wherever it stands, and the next
 // record, the oldest, gets its toast.
 TEST_F(NotificationToastTest, AClosingToastTakesItsOwnRecordOutNotTheOldest) {
-    auto* waiting = new CountedRecord(deletions);
-    waiting->key = L"agent-waiting";
-    waiting->title = L"Waiting";
-    waiting->displayCount = 1;
-    auto* shown = new CountedRecord(deletions);
-    shown->key = L"agent-shown";
-    shown->title = L"Shown";
-    shown->displayCount = 1;
-    ASSERT_EQ(app.lists.toastQueue.PushOrUpdate(waiting), NotificationQueue::PushResult::Queued);
-    ASSERT_EQ(app.lists.toastQueue.PushOrUpdate(shown), NotificationQueue::PushResult::Queued);
+    CountedRecord* waiting = queuedForToast(L"agent-waiting", L"Waiting");
+    CountedRecord* shown = queuedForToast(L"agent-shown", L"Shown");
     ASSERT_EQ(app.lists.keptNotifications.PushOrUpdate(shown), NotificationQueue::PushResult::Queued);
     ASSERT_TRUE(CNotificationDlg::Open(shown, &mainWindow));
     runQueued();
@@ -283,16 +285,8 @@ TEST_F(NotificationToastTest, AToastWhoseWindowCannotBeMadeLetsGoOfItsRecordAndT
 }
 
 TEST_F(NotificationToastTest, AToastOpenWhenItsOwnerGoesGoesWithItAndOpensNoOther) {
-    auto* waiting = new CountedRecord(deletions);
-    waiting->key = L"agent-waiting";
-    waiting->title = L"Waiting";
-    waiting->displayCount = 1;
-    auto* shown = new CountedRecord(deletions);
-    shown->key = L"agent-shown";
-    shown->title = L"Open at the end";
-    shown->displayCount = 1;
-    ASSERT_EQ(app.lists.toastQueue.PushOrUpdate(waiting), NotificationQueue::PushResult::Queued);
-    ASSERT_EQ(app.lists.toastQueue.PushOrUpdate(shown), NotificationQueue::PushResult::Queued);
+    CountedRecord* waiting = queuedForToast(L"agent-waiting", L"Waiting");
+    CountedRecord* shown = queuedForToast(L"agent-shown", L"Open at the end");
     ASSERT_TRUE(CNotificationDlg::Open(shown, &mainWindow));
     runQueued();
     ASSERT_EQ(shownTitle().rfind(L"Open at the end", 0), 0u);
