@@ -25,7 +25,7 @@ const ButtonTableRow BUTTONS[] = {
 
 }  // namespace
 
-CRestorationFinishedDlg::CRestorationFinishedDlg(CTrayApp& app) : CAppAlertDlg(app, TEMPLATE, PAGE, TITLE) {}
+CRestorationFinishedDlg::CRestorationFinishedDlg(CTrayApp& app) : CNoticeAlertDlg(app, TEMPLATE, PAGE, TITLE) {}
 
 os::BOOL CRestorationFinishedDlg::OnInitDialog() {
     buildRestorationDetailsHtml(restorationXml, detailsHtml);
@@ -51,29 +51,9 @@ int CRestorationFinishedDlg::GetDialogWidth() { return 400; }
 
 int CRestorationFinishedDlg::GetDialogHeight() { return 260; }
 
-os::HRESULT CRestorationFinishedDlg::OnCloseClick(os::IHTMLElement*) {
-    RequestClose();
-    return os::S_OK;
-}
-
-os::HRESULT CRestorationFinishedDlg::OnLinkActivated(std::wstring name) {
-    if (name == L"Close") RequestClose();
-    return os::S_OK;
-}
-
-os::HRESULT CRestorationFinishedDlg::OnDefaultAction() {
-    RequestClose();
-    return os::S_OK;
-}
-
-os::HRESULT CRestorationFinishedDlg::OnCancelAction() {
-    RequestClose();
-    return os::S_OK;
-}
-
 const os::DHtmlEventMap* CRestorationFinishedDlg::GetDHtmlEventMap() const {
     static const os::DHtmlEventMapEntry entries[] = {
-        os::dhtmlEvent<&CRestorationFinishedDlg::OnCloseClick>(os::DISPID_HTMLELEMENTEVENTS_ONCLICK, L"Close"),
+        os::dhtmlEvent<&CNoticeAlertDlg::OnCloseClick>(os::DISPID_HTMLELEMENTEVENTS_ONCLICK, L"Close"),
         os::dhtmlEventClass<&CHarbinalDlg::OnElementFocusIn>(os::DISPID_HTMLELEMENTEVENTS_ONFOCUSIN, L"Close"),
         os::dhtmlEventClass<&CHarbinalDlg::OnElementFocusOut>(os::DISPID_HTMLELEMENTEVENTS_ONFOCUSOUT, L"Close"),
         os::dhtmlEvent<&CHarbinalDlg::OnCustomLinkClick>(os::DISPID_HTMLELEMENTEVENTS_ONCLICK, L"mirel_custom_link"),

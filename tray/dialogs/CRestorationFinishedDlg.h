@@ -4,11 +4,11 @@
 // page's custom link. The dialog keeps copies of the texts: the item is deleted once it opens.
 #include <string>
 
-#include "CAppAlertDlg.h"
+#include "CNoticeAlertDlg.h"
 
 namespace tray {
 
-class CRestorationFinishedDlg : public CAppAlertDlg {
+class CRestorationFinishedDlg : public CNoticeAlertDlg {
 public:
     explicit CRestorationFinishedDlg(CTrayApp& app);
 
@@ -19,15 +19,10 @@ public:
     // Built from restorationXml when the window initialises.
     std::wstring detailsHtml;
 
-    os::HRESULT OnCloseClick(os::IHTMLElement* element);
-
     os::BOOL OnInitDialog() override;
     void FillPage(os::CDataExchange* exchange) override;
     int GetDialogWidth() override;
     int GetDialogHeight() override;
-    os::HRESULT OnLinkActivated(std::wstring name) override;
-    os::HRESULT OnDefaultAction() override;
-    os::HRESULT OnCancelAction() override;
 
 protected:
     const os::DHtmlEventMap* GetDHtmlEventMap() const override;

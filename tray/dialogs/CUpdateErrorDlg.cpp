@@ -19,7 +19,7 @@ const ButtonTableRow BUTTONS[] = {
 
 }  // namespace
 
-CUpdateErrorDlg::CUpdateErrorDlg(CTrayApp& app) : CUpdateNoticeDlg(app, TEMPLATE, PAGE, TITLE) {}
+CUpdateErrorDlg::CUpdateErrorDlg(CTrayApp& app) : CNoticeAlertDlg(app, TEMPLATE, PAGE, TITLE) {}
 
 CUpdateErrorDlg::~CUpdateErrorDlg() { clearDialogSlot(app.updateErrorDialog, this); }
 

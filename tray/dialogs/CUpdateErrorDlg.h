@@ -2,11 +2,11 @@
 // "Update failed": the check or the download failed or took too long; the sentence says which.
 #include <string>
 
-#include "CUpdateNoticeDlg.h"
+#include "CNoticeAlertDlg.h"
 
 namespace tray {
 
-class CUpdateErrorDlg : public CUpdateNoticeDlg {
+class CUpdateErrorDlg : public CNoticeAlertDlg {
 public:
     explicit CUpdateErrorDlg(CTrayApp& app);
     ~CUpdateErrorDlg() override;

@@ -21,7 +21,7 @@ const ButtonTableRow BUTTONS[] = {
 }  // namespace
 
 CUpdateUnavailableDlg::CUpdateUnavailableDlg(CTrayApp& app)
-    : CUpdateNoticeDlg(app, TEMPLATE, PAGE, TITLE) {}
+    : CNoticeAlertDlg(app, TEMPLATE, PAGE, TITLE) {}
 
 CUpdateUnavailableDlg::~CUpdateUnavailableDlg() { clearDialogSlot(app.updateUnavailableDialog, this); }
 

@@ -1,10 +1,10 @@
 #pragma once
 // "No update available": the agent found no newer version.
-#include "CUpdateNoticeDlg.h"
+#include "CNoticeAlertDlg.h"
 
 namespace tray {
 
-class CUpdateUnavailableDlg : public CUpdateNoticeDlg {
+class CUpdateUnavailableDlg : public CNoticeAlertDlg {
 public:
     explicit CUpdateUnavailableDlg(CTrayApp& app);
     ~CUpdateUnavailableDlg() override;

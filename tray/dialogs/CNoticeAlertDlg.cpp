@@ -1,34 +1,34 @@
-#include "CUpdateNoticeDlg.h"
+#include "CNoticeAlertDlg.h"
 
 namespace tray {
 
-int CUpdateNoticeDlg::GetDialogWidth() { return 360; }
+int CNoticeAlertDlg::GetDialogWidth() { return 360; }
 
-int CUpdateNoticeDlg::GetDialogHeight() { return 200; }
+int CNoticeAlertDlg::GetDialogHeight() { return 200; }
 
-os::HRESULT CUpdateNoticeDlg::OnCloseClick(os::IHTMLElement*) {
+os::HRESULT CNoticeAlertDlg::OnCloseClick(os::IHTMLElement*) {
     RequestClose();
     return os::S_OK;
 }
 
-os::HRESULT CUpdateNoticeDlg::OnLinkActivated(std::wstring name) {
+os::HRESULT CNoticeAlertDlg::OnLinkActivated(std::wstring name) {
     if (name == L"Close") RequestClose();
     return os::S_OK;
 }
 
-os::HRESULT CUpdateNoticeDlg::OnDefaultAction() {
+os::HRESULT CNoticeAlertDlg::OnDefaultAction() {
     RequestClose();
     return os::S_OK;
 }
 
-os::HRESULT CUpdateNoticeDlg::OnCancelAction() {
+os::HRESULT CNoticeAlertDlg::OnCancelAction() {
     RequestClose();
     return os::S_OK;
 }
 
-const os::DHtmlEventMap* CUpdateNoticeDlg::GetDHtmlEventMap() const {
+const os::DHtmlEventMap* CNoticeAlertDlg::GetDHtmlEventMap() const {
     static const os::DHtmlEventMapEntry entries[] = {
-        os::dhtmlEvent<&CUpdateNoticeDlg::OnCloseClick>(os::DISPID_HTMLELEMENTEVENTS_ONCLICK, L"Close"),
+        os::dhtmlEvent<&CNoticeAlertDlg::OnCloseClick>(os::DISPID_HTMLELEMENTEVENTS_ONCLICK, L"Close"),
         os::dhtmlEventClass<&CHarbinalDlg::OnElementFocusIn>(os::DISPID_HTMLELEMENTEVENTS_ONFOCUSIN, L"Close"),
         os::dhtmlEventClass<&CHarbinalDlg::OnElementFocusOut>(os::DISPID_HTMLELEMENTEVENTS_ONFOCUSOUT, L"Close"),
     };

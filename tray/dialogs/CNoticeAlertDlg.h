@@ -1,11 +1,12 @@
 #pragma once
-// The update alerts that only tell something and close: "no update available" and "update
-// failed". Close, Enter and Esc (or Alt+F4) each close them.
+// The alerts that only tell something and close: "restoration finished", "no update available" and
+// "update failed". Close, Enter and Esc (or Alt+F4) each close them; 360 by 200 unless the alert
+// says otherwise.
 #include "CAppAlertDlg.h"
 
 namespace tray {
 
-class CUpdateNoticeDlg : public CAppAlertDlg {
+class CNoticeAlertDlg : public CAppAlertDlg {
 public:
     using CAppAlertDlg::CAppAlertDlg;
 
