@@ -164,16 +164,16 @@ def make_buttons(work):
 
 def make_skin_pictures():
     """Pictures without a label that the program takes from the skin library like its buttons: the
-    same in every language, at page size and at twice that."""
+    same in every language, at their source's size and at twice that."""
     skin = os.path.join(SOURCES, "skin")
     for language in LANGUAGES:
         html = os.path.join(RESOURCES, language, "PanelSkin.dll", "html")
         os.makedirs(html, exist_ok=True)
         for name in sorted(os.listdir(skin)):
             stem = name[:-len(".svg")]
-            svg = read(os.path.join(skin, name))
-            for scale, tag in ((1, ""), (2, "@2x")):
-                render(svg, os.path.join(html, stem + tag + ".png"), 16 * scale, 16 * scale)
+            for zoom, tag in (("1", ""), ("2", "@2x")):
+                subprocess.run(["rsvg-convert", "-z", zoom, "-f", "png", "-o", os.path.join(html, stem + tag + ".png"),
+                                os.path.join(skin, name)], check=True)
 
 
 def source_hashes():
