@@ -353,6 +353,36 @@ TEST_F(ControlCenterDialogTest, EachSortCommandOrdersTheListItsColumnBelongsTo) 
     closeCentre(centre);
 }
 
+// A Japanese interface shows the backslash of a text as the yen sign; an id the page hands back
+// keeps its backslash, so an item whose id holds one can be ticked and a message whose key holds
+// one can be deleted.
+TEST_F(ControlCenterDialogTest, AnIdWithABackslashReadsBackWholeInAJapaneseInterface) {
+    const std::wstring language = app.uiSettings.LanguageLocale;
+    app.uiSettings.LanguageLocale = L"JA_JP";
+    CControlCenterDlg* centre = openCentre();
+    ASSERT_NE(centre, nullptr);
+    centre->agentState = tray::AGENT_RUNNING;
+    app.lists.quarantineList.Add(std::make_unique<tray::QuarantineItem>(L"C:\\q\\1"));
+    click(*centre, L"TabOptions");
+    click(*centre, L"TabQuarantined");
+    ASSERT_TRUE(centre->GetElement(L"C:\\q\\1")) << narrow(app.lists.quarantineList.tableHtml);
+    centre->GetElement(L"C:\\q\\1").setChecked(true);
+    click(*centre, L"C:\\q\\1");
+    EXPECT_EQ(app.selectedQuarantineItems, (std::vector<std::wstring>{L"C:\\q\\1"}));
+    EXPECT_EQ(app.lists.quarantineList.GetAt(0)->checked, 1u);
+
+    tray::NotificationQueue& queue = app.lists.keptNotifications;
+    queue.PushOrUpdate(notification(L"k\\1", L"First", 0, FUTURE));
+    queue.PushOrUpdate(notification(L"k2", L"Second", 0, FUTURE));
+    queue.SetCurrentKey(L"k\\1");
+    click(*centre, L"TabStatus");
+    click(*centre, L"MsgDelete");
+    EXPECT_EQ(queue.FindByKey(L"k\\1"), nullptr) << "the message whose key holds a backslash was deleted";
+    EXPECT_EQ(queue.GetCount(), 1);
+    closeCentre(centre);
+    app.uiSettings.LanguageLocale = language;
+}
+
 TEST_F(ControlCenterDialogTest, ACommandSaysWhatFailedOnlyAfterItLetGoOfTheList) {
     CControlCenterDlg* centre = openCentre();
     ASSERT_NE(centre, nullptr);
