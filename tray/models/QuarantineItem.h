@@ -1,7 +1,8 @@
 #pragma once
 // One quarantined item as the agent reports it, and the link to the threat-removed dialog that
-// shows it. The link is changed on both sides only under the exclusive lock of the list that holds
-// the item; an item leaving a list unlinks its dialog and asks it, by a posted message, to close.
+// shows it. The link is changed on both sides under the exclusive lock of the list that holds the
+// item (and under quarantineDialogLinkLock, below, where it must hold without that lock); an item
+// leaving a list unlinks its dialog and asks it, by a posted message, to close.
 #include <cstdint>
 #include <string>
 
