@@ -8,7 +8,10 @@
 #    anywhere; so may the os layer's public headers ("os/..."), its foundation ("foundation/..."),
 #    the machine's shared code ("machine-core/...") and the wire protocol ("protocol/...").
 # 3. The daemon's headers (oslayer/daemon) are its own.
-# 4. The os layer's libraries build one way, each only on those below it: the public headers
+# 4. The tray program is rooms too (the folders of tray/), and no source lies directly in tray/. A
+#    tray header is always included with its room's prefix ("frame/HiddenFrame.h"), from anywhere;
+#    a header of the tray's tests with its path below tests/ ("tray/frame/TestFrame.h").
+# 5. The os layer's libraries build one way, each only on those below it: the public headers
 #    (oslayer/include), the foundation (oslayer/foundation), the wire protocol (oslayer/protocol),
 #    the machine's shared code (oslayer/machine-core), the rooms (oslayer/src). An include back up
 #    would make two libraries need each other.
@@ -35,7 +38,7 @@ endforeach()
 
 set(faults)
 
-# The os layer's folders from the bottom up, for rule 4.
+# The os layer's folders from the bottom up, for rule 5.
 set(layer_levels oslayer/include oslayer/foundation oslayer/protocol oslayer/machine-core oslayer/src)
 function(layer_level path out)
   set(level -1)
@@ -49,6 +52,13 @@ function(layer_level path out)
   set(${out} ${level} PARENT_SCOPE)
 endfunction()
 
+# Rule 4's place of the tray's sources.
+foreach(source ${sources})
+  if(source MATCHES "^tray/[^/]+$")
+    list(APPEND faults "${source} lies directly in tray/: it belongs in one of the tray's rooms")
+  endif()
+endforeach()
+
 # Rule 1, and the table from a header's file name to its path.
 foreach(header ${headers})
   get_filename_component(name ${header} NAME)
@@ -59,7 +69,7 @@ foreach(header ${headers})
   endif()
 endforeach()
 
-# Rules 2, 3 and 4.
+# Rules 2 to 5.
 foreach(source ${sources})
   layer_level(${source} source_level)
   file(STRINGS ${SOURCE_DIR}/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
@@ -70,6 +80,20 @@ foreach(source ${sources})
       continue()
     endif()
     set(header ${path_of_${name}})
+    # Rule 4: a tray header by any other text than its room path is a fault, even one that finds it
+    # by a relative path.
+    set(room_path)
+    if(header MATCHES "^tray/([^/]+)/[^/]+$")
+      set(room_path "${CMAKE_MATCH_1}/${name}")
+    elseif(header MATCHES "^tests/(tray/.+)$")
+      set(room_path "${CMAKE_MATCH_1}")
+    endif()
+    if(room_path)
+      if(NOT included STREQUAL room_path)
+        list(APPEND faults "${source}: include \"${included}\" as \"${room_path}\"")
+      endif()
+      continue()
+    endif()
     string(LENGTH "${header}" header_length)
     string(LENGTH "${included}" included_length)
     math(EXPR start "${header_length} - ${included_length}")
