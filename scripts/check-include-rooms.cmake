@@ -7,7 +7,7 @@
 #    so a reader sees where a header comes from. The shared base ("base/...") may be included from
 #    anywhere; so may the os layer's public headers ("os/..."), the machine's shared code
 #    ("machine-core/...") and the wire protocol ("protocol/...").
-# 3. The daemon's headers (oslayer/daemon) are its own.
+# 3. The daemon's headers (oslayer/daemon) are its own, and its fuzz target's.
 #
 # An include names the header whose path ends with the included text; includes of headers outside
 # the tree (system, libraries) name none and are not checked.
@@ -75,7 +75,7 @@ foreach(source ${sources})
       elseif(NOT room STREQUAL "base" AND NOT source MATCHES "^oslayer/src/${room}/")
         list(APPEND faults "${source}: \"${included}\" is private to the room oslayer/src/${room}")
       endif()
-    elseif(header MATCHES "^oslayer/daemon/" AND NOT source MATCHES "^oslayer/daemon/")
+    elseif(header MATCHES "^oslayer/daemon/" AND NOT source MATCHES "^(oslayer/daemon|fuzz)/")
       list(APPEND faults "${source}: \"${included}\" is the daemon's own")
     endif()
   endforeach()
