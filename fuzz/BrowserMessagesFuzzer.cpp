@@ -12,7 +12,7 @@
 
 #include "ScratchFolder.h"
 #include "SessionDesktop.h"
-#include "base/UniqueFd.h"
+#include "foundation/UniqueFd.h"
 #include "protocol/HtmlDialogMessages.h"
 #include "web/BrowserMessages.h"
 #include "web/DialogPages.h"

@@ -12,7 +12,7 @@
 #include "FuzzFrames.h"
 #include "ScratchFolder.h"
 #include "SessionDesktop.h"
-#include "base/UniqueFd.h"
+#include "foundation/UniqueFd.h"
 
 namespace {
 
