@@ -169,20 +169,25 @@ bool SessionState::post(protocol::WireWindow window, std::uint32_t message, std:
     return true;
 }
 
+DesktopWindow* SessionState::shownWindow(protocol::WireWindow window) {
+    auto found = windows_.find(window);
+    return found == windows_.end() || !found->second.visible ? nullptr : &found->second;
+}
+
 json SessionState::closeWindow(const json& action) {
     std::optional<protocol::WireWindow> window = windowFromText(action.value("window", json()));
     if (!window) return error("\"window\" must name a window as 0x and 16 hex digits");
-    if (!post(*window, WM_CLOSE, 0, 0)) return error("no window " + windowText(*window));
+    if (shownWindow(*window) == nullptr || !post(*window, WM_CLOSE, 0, 0)) return error("no window " + windowText(*window));
     return ok();
 }
 
 json SessionState::activateWindow(const json& action) {
     std::optional<protocol::WireWindow> window = windowFromText(action.value("window", json()));
     if (!window) return error("\"window\" must name a window as 0x and 16 hex digits");
-    auto found = windows_.find(*window);
-    if (found == windows_.end()) return error("no window " + windowText(*window));
+    DesktopWindow* found = shownWindow(*window);
+    if (found == nullptr) return error("no window " + windowText(*window));
     foreground_ = *window;
-    found->second.z = ++lastZ_;
+    found->z = ++lastZ_;
     changed();
     return ok();
 }
@@ -206,10 +211,10 @@ json SessionState::dialogEvent(const json& action) {
     protocol::DialogInput input;
     std::string problem;
     if (!protocol::readDialogInput(action, input, problem)) return error(problem);
-    auto found = windows_.find(input.window);
-    if (found == windows_.end()) return error("no window " + windowText(input.window));
-    if (found->second.dialogSeq == 0) return error("window " + windowText(input.window) + " shows no HTML dialog");
-    std::shared_ptr<ClientConnection> owner = found->second.owner.lock();
+    const DesktopWindow* found = shownWindow(input.window);
+    if (found == nullptr) return error("no window " + windowText(input.window));
+    if (found->dialogSeq == 0) return error("window " + windowText(input.window) + " shows no HTML dialog");
+    std::shared_ptr<ClientConnection> owner = found->owner.lock();
     if (!owner || owner->closed()) return error("no window " + windowText(input.window));
     // Sent as the desktop read it, so that the process gets only the fields it knows.
     owner->sendDialogInput(input.window, jsonText(protocol::dialogInputAction(input)));
@@ -220,10 +225,9 @@ json SessionState::dialogAck(const json& action) {
     std::optional<protocol::WireWindow> window = windowFromText(action.value("window", json()));
     if (!window) return error("\"window\" must name a window as 0x and 16 hex digits");
     const json& seq = action.value("seq", json());
-    auto found = windows_.find(*window);
-    if (found == windows_.end() || found->second.dialogSeq == 0)
-        return error("window " + windowText(*window) + " shows no HTML dialog");
-    if (!seq.is_number_integer() || seq.get<std::int64_t>() < 1 || seq.get<std::int64_t>() > found->second.dialogSeq)
+    const DesktopWindow* found = shownWindow(*window);
+    if (found == nullptr || found->dialogSeq == 0) return error("window " + windowText(*window) + " shows no HTML dialog");
+    if (!seq.is_number_integer() || seq.get<std::int64_t>() < 1 || seq.get<std::int64_t>() > found->dialogSeq)
         return error("\"seq\" must be the number of a message the dialog sent");
     return ok();
 }

@@ -132,6 +132,12 @@ def session_cookie(server):
     return headers["set-cookie"].split(";")[0]
 
 
+def masked(payload, mask):
+    """The payload XORed with the 4-byte mask, as one big number (quick for large frames)."""
+    repeated = (mask * (len(payload) // 4 + 1))[:len(payload)]
+    return (int.from_bytes(payload, "little") ^ int.from_bytes(repeated, "little")).to_bytes(len(payload), "little")
+
+
 class WebSocketClient:
     """A minimal WebSocket client (text frames, as the page uses them)."""
 
@@ -184,14 +190,20 @@ class WebSocketClient:
         raise AssertionError("no message " + what)
 
     def send(self, value):
-        payload = json.dumps(value).encode()
+        self.send_text(json.dumps(value))
+
+    def send_text(self, text):
+        """One text frame of any length, masked as a browser's are."""
+        payload = text.encode()
         mask = os.urandom(4)
         header = bytes([0x81])
         if len(payload) < 126:
             header += bytes([0x80 | len(payload)])
-        else:
+        elif len(payload) < 65536:
             header += bytes([0x80 | 126]) + struct.pack(">H", len(payload))
-        self.sock.sendall(header + mask + bytes(b ^ mask[i % 4] for i, b in enumerate(payload)))
+        else:
+            header += bytes([0x80 | 127]) + struct.pack(">Q", len(payload))
+        self.sock.sendall(header + mask + masked(payload, mask))
 
     def close(self):
         self.sock.close()
