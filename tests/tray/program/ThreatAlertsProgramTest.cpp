@@ -119,7 +119,10 @@ TEST_F(ThreatAlertsProgramTest, ThreeRemovalsCascadeTheirAlerts) {
     EXPECT_NE(first, std::make_pair(-1, -1)) << testsupport::describe(shown).dump();
     EXPECT_EQ(placeOf("second.exe"), std::make_pair(first.first + 30, first.second + 30));
     EXPECT_EQ(placeOf("third.exe"), std::make_pair(first.first + 60, first.second + 60));
-    EXPECT_EQ(windowsTitled("Threat removed: ").size(), 3u) << "all three stay open: " << desktopState().dump();
+    waitForEverythingSentSoFar();
+    for (const testsupport::WindowEvent& event : testsupport::windowEvents(machine.root()))
+        EXPECT_FALSE(event.title.rfind("Threat removed: ", 0) == 0 && event.what != "shown")
+            << "all three stay open: " << testsupport::describe({event}).dump();
 }
 
 }  // namespace
