@@ -12,15 +12,21 @@ import time
 import zlib
 
 
+# ctest gives the build's time factor (tests/support/TimeFactor.h): the deadlines grow with it.
+TIME_FACTOR = int(os.environ.get("KWZ_TEST_TIME_FACTOR", "1"))
+
+
 def wait_until(condition, what, timeout=20.0):
-    """Polls `condition` until it gives a true value, which it returns; fails after `timeout`."""
-    deadline = time.monotonic() + timeout
+    """Polls `condition` until it gives a true value, which it returns; fails after `timeout` times
+    the time factor, saying what `condition` gave last."""
+    scaled = timeout * TIME_FACTOR
+    deadline = time.monotonic() + scaled
     while True:
         value = condition()
         if value:
             return value
         if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for " + what)
+            raise AssertionError("timed out after %g s waiting for %s; last saw %r" % (scaled, what, value))
         time.sleep(0.02)
 
 
