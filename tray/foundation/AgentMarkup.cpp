@@ -1,4 +1,4 @@
-#include "AgentMarkup.h"
+#include "foundation/AgentMarkup.h"
 
 #include <libxml/HTMLparser.h>
 #include <libxml/tree.h>
@@ -7,7 +7,7 @@
 #include <memory>
 #include <set>
 
-#include "WebAddress.h"
+#include "foundation/WebAddress.h"
 #include "utility/StringConversion.h"
 
 namespace tray {

@@ -1,8 +1,8 @@
-#include "CCharacteristics.h"
+#include "models/CCharacteristics.h"
 
-#include "AgentMarkup.h"
-#include "HtmlMarkup.h"
-#include "TrayLog.h"
+#include "foundation/AgentMarkup.h"
+#include "foundation/HtmlMarkup.h"
+#include "foundation/TrayLog.h"
 
 namespace tray {
 
