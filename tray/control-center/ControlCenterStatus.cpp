@@ -3,6 +3,7 @@
 #include <ctime>
 #include <string>
 
+#include "foundation/AgentMarkup.h"
 #include "control-center/AgentStopCleanup.h"
 #include "control-center/CControlCenterDlg.h"
 #include "control-center/ControlCenterButtons.h"
@@ -213,7 +214,7 @@ void CControlCenterDlg::BuildMessageCenter() {
         const Record* previous = queue.GetPrevOf(selected);
         const Record* next = queue.GetNextOf(selected);
         infoCenterHtml = L"<div class=\"pad\">" + MakeMessageStateHtml(*selected) + L"<b>" +
-                         escapeHtml(selected->title, false) + L"</b></div><br>" + selected->body;
+                         escapeHtml(selected->title, false) + L"</b></div><br>" + formattingOnly(selected->body);
         std::wstring deleteButton;
         BuildImageButtonHtml(deleteButton, L"delete", L"MsgDelete", 0, true, false);
         infoNavigatorHtml = L"<table border=\"0\" cellpadding=\"0\" cellspacing=\"0\"><tr>" +

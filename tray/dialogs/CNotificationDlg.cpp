@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "foundation/AgentMarkup.h"
 #include "dialogs/AlertApplication.h"
 #include "foundation/HtmlMarkup.h"
 #include "queues/NotificationQueue.h"
@@ -32,7 +33,7 @@ std::wstring buildToastHtml(const vq::NotificationMsgStruct& notification) {
     return L"<div style=\"position:relative; height:" + std::to_wstring(side(notification.height) - AREA_HEIGHT_MARGIN) +
            L"px; width:" + std::to_wstring(side(notification.width) - AREA_WIDTH_MARGIN) +
            L"px; overflow:auto;\"><div class=\"message_head\" style=\"width:100%;\">" + title + L" </div>" +
-           notification.body + L"</div>";
+           formattingOnly(notification.body) + L"</div>";
 }
 
 CNotificationDlg::CNotificationDlg(vq::NotificationMsgStruct* notification, os::CWnd* parent)

@@ -64,7 +64,7 @@ os::UINT toastTimerPeriod(std::uint32_t durationSeconds);
 
 // The toast's page: the scrolling area of the window's size, the heading line and the body. An
 // agent's title is text and is escaped; a local title comes from the product's own configuration and
-// is markup; the body is markup by contract.
+// is markup; the body is markup by contract, and keeps its formatting only (no script).
 std::wstring buildToastHtml(const vq::NotificationMsgStruct& notification);
 
 }  // namespace tray

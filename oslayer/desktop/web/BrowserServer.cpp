@@ -45,10 +45,11 @@ constexpr auto REQUEST_TIMEOUT = std::chrono::seconds(30);
 
 const char* const COOKIE_NAME = "sid";
 const char* const PAGE_POLICY = "default-src 'self'; script-src 'self'; frame-ancestors 'self'";
-// A dialog's frame runs the page's own inline handlers, but is an origin of its own (no cookie, no
-// parent's document), may not submit, open windows or connect anywhere.
+// A dialog's frame runs only the desktop's and the page library's script files, no inline script
+// (its handlers are bound by the frame's script), is an origin of its own (no cookie, no parent's
+// document), may not submit, open windows or connect anywhere.
 const char* const FRAME_POLICY =
-    "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "
+    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
     "img-src 'self'; connect-src 'none'; frame-ancestors 'self'; sandbox allow-scripts";
 const char* const ERROR_POLICY = "default-src 'none'; frame-ancestors 'none'";
 

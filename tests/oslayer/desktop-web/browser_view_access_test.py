@@ -84,7 +84,7 @@ class AccessTest(unittest.TestCase):
         status, headers, body = get(self.server.port, "/frame/%s/index.html" % capability, {"Cookie": cookie})
         self.assertEqual(status, 200)
         policy = headers["content-security-policy"]
-        for part in ["sandbox allow-scripts", "connect-src 'none'", "script-src 'self' 'unsafe-inline'"]:
+        for part in ["sandbox allow-scripts", "connect-src 'none'", "script-src 'self';"]:
             self.assertIn(part, policy)
         self.assertNotIn("allow-same-origin", policy)
         self.assertIn(b'<head data-vq-node="2"><script src="/frame/%s/frame.js"></script><base href="/frame/%s/res/0/">'
