@@ -129,6 +129,10 @@ class OtherPortTest(unittest.TestCase):
         driver.refresh()
         self.assertEqual(driver.current_url, self.server.origin + "/")
         self.assertTheTabWorks(2)
+        # And the address opened again in it, which changes only the fragment.
+        driver.get(self.server.url)
+        self.assertEqual(driver.current_url, self.server.origin + "/")
+        self.assertTheTabWorks(3)
 
 
 if __name__ == "__main__":

@@ -11,6 +11,7 @@
   const linksEl = document.getElementById('links');
   const linkListEl = document.getElementById('link-list');
   const connectionEl = document.getElementById('connection');
+  const CONNECTING = connectionEl.textContent;
 
   const BUTTON_TEXTS = { ok: 'OK', cancel: 'Cancel', abort: 'Abort', retry: 'Retry', ignore: 'Ignore', yes: 'Yes', no: 'No' };
   const KIND_MARKS = { information: 'i', info: 'i', question: '?', warning: '!', error: '\u00d7' };
@@ -18,6 +19,7 @@
 
   let state = null;
   let socket = null;
+  let token = null;
   let scale = 1;
   let iconBase = '';             // the icons' images' address, given once the token is shown
   const windowEls = new Map();   // window id -> element
@@ -61,10 +63,11 @@
     connectionEl.hidden = false;
   }
 
-  function connect(token) {
-    socket = new WebSocket('ws://' + location.host + '/ws');
+  function connect() {
+    const opened = new WebSocket('ws://' + location.host + '/ws');
+    socket = opened;
     socket.onopen = () => {
-      socket.send(JSON.stringify({ token }));
+      opened.send(JSON.stringify({ token }));
       connectionEl.hidden = true;
     };
     socket.onmessage = ev => {
@@ -73,12 +76,13 @@
       receive(message);
     };
     socket.onclose = ev => {
+      connectionEl.textContent = CONNECTING;
       connectionEl.hidden = false;
       // The desktop sends everything again to the next connection.
       for (const id of [...dialogs.keys()]) closeDialog(id);
       // A policy refusal: the token is not this session's (its desktop was started again).
       if (ev.code === 1008) refused('This tab\'s key is not the session\'s: open the address the desktop gives now.');
-      else setTimeout(() => connect(token), 1000);
+      else setTimeout(connect, 1000);
     };
   }
 
@@ -527,7 +531,17 @@
   document.addEventListener('contextmenu', ev => ev.preventDefault());
   window.addEventListener('resize', () => { if (state) fit(); });
 
-  const token = takeToken();
-  if (token) connect(token);
+  // The address opened again in this tab changes only its fragment: the page stays, and a new token
+  // takes the old one's place.
+  window.addEventListener('hashchange', () => {
+    const given = takeToken();
+    if (given === token) return;
+    token = given;
+    if (socket && socket.readyState <= WebSocket.OPEN) socket.close();  // its end connects again
+    else connect();
+  });
+
+  token = takeToken();
+  if (token) connect();
   else refused('This tab has no key to the session: open the address the desktop gives.');
 })();
