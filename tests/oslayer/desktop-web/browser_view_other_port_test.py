@@ -1,7 +1,7 @@
 """A server on another port of 127.0.0.1, as another account of the machine may run one, visited by
 the session's browser after the desktop's page: neither its requests nor what its page can read and
 try in the browser give it anything that opens the desktop, while the person's own tab goes on
-working, across a reload.
+working, across a reload; a tab without the token, or with another, gets nothing and says so.
 
     browser_view_other_port_test.py BROWSER_VIEW_SERVER
 """
@@ -133,6 +133,16 @@ class OtherPortTest(unittest.TestCase):
         driver.get(self.server.url)
         self.assertEqual(driver.current_url, self.server.origin + "/")
         self.assertTheTabWorks(3)
+
+        # A tab without the token, or with another, shows nothing of the session and says why.
+        for address, notice in [(self.server.origin + "/", "no key"), (self.server.origin + "/#token=" + "0" * 32, "not the session's")]:
+            with self.subTest(address=address):
+                driver.switch_to.new_window("tab")
+                driver.get(address)
+                wait_until(lambda: notice in driver.find_element(By.ID, "connection").text, "the notice " + notice)
+                self.assertEqual(driver.find_elements(By.CSS_SELECTOR, ".trayicon, .window"), [])
+                driver.close()
+                driver.switch_to.window(person)
 
 
 if __name__ == "__main__":
