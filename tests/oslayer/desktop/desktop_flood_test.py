@@ -1,6 +1,8 @@
 """A flood of idle connections to the browser view's port, more than the desktop has descriptors,
 does not cut off the session: while it lasts, a program's request over the desktop's socket and a
-browser that shows the token are served, and the desktop logs no failure again and again. The desktop
+browser that shows the token are served, and the desktop logs no failure again and again. Where the
+descriptors do run out (the session's own programs hold them all), the desktop pauses instead of
+trying again at once, logs the run of failures when it starts and ends, and serves again. The desktop
 runs with a small open-file limit, soft and hard, so that the flood is larger than it.
 
     desktop_flood_test.py OSLAYER_MACHINE OSLAYER_DESKTOP
@@ -94,6 +96,30 @@ class DesktopFloodTest(unittest.TestCase):
         failed = [line for line in lines if "accept failed" in line]
         again = [line for line in lines if "accepting again" in line]
         self.assertLessEqual(len(failed), len(again) + 2, lines[:10])
+    @unittest.skipIf(os.environ.get("DESKTOP_SANITIZED", "OFF").upper() in ("ON", "1", "TRUE", "YES"),
+                     "the sanitizers' own checks open descriptors, and fail where none is left")
+    def test_descriptors_used_up_make_the_desktop_pause_and_log_the_run_once(self):
+        # The session's own programs, connected and idle, take every descriptor the desktop has.
+        programs = []
+        self.addCleanup(lambda: [s.close() for s in programs])
+        for _ in range(4 * OPEN_FILE_LIMIT):
+            program = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            program.setblocking(False)
+            if program.connect_ex(os.path.join(self.session, "desktop.sock")) == 0:
+                programs.append(program)
+            else:  # the desktop's backlog is full
+                program.close()
+        wait_until(lambda: "desktop socket: accept failed" in read(self.log), "the failure to accept in the log", 60)
+        for program in programs:
+            program.close()
+        programs.clear()
+        log = wait_until(lambda: "desktop socket: accepting again" in read(self.log) and read(self.log), "accepting again", 60)
+        lines = [line for line in log.splitlines() if "desktop socket: accept" in line]
+        self.assertEqual(len(lines), 2, lines)
+        self.assertIn("accept failed: Too many open files", lines[0])
+        self.assertRegex(lines[1], r"accepting again after [1-9][0-9]* failed tries$")
+        self.assertIn("screen", self.program_request())
+
 
 if __name__ == "__main__":
     unittest.main()
