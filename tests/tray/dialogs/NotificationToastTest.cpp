@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "AgentStateTesting.h"
-#include "CNotificationDlg.h"
-#include "NotificationQueue.h"
+#include "tray/dialogs/AgentStateTesting.h"
+#include "dialogs/CNotificationDlg.h"
+#include "queues/NotificationQueue.h"
 #include "os/Windows.h"
 
 namespace agentstatetest {
