@@ -9,6 +9,7 @@ runs with a small open-file limit, soft and hard, so that the flood is larger th
 """
 import json
 import os
+import re
 import resource
 import shutil
 import socket
@@ -35,10 +36,6 @@ def read(path):
         return f.read()
 
 
-def small_open_file_limit():
-    resource.setrlimit(resource.RLIMIT_NOFILE, (OPEN_FILE_LIMIT, OPEN_FILE_LIMIT))
-
-
 class DesktopFloodTest(unittest.TestCase):
 
     def setUp(self):
@@ -52,9 +49,12 @@ class DesktopFloodTest(unittest.TestCase):
         self.session = os.path.join(self.machine, "sessions", "1")
         os.makedirs(self.session, exist_ok=True)
         self.log = os.path.join(root, "desktop.log")
+
+    def start_desktop(self, soft, hard):
+        """The session's desktop in the foreground, started with these open-file limits."""
         with open(self.log, "wb") as log:
             self.desktop = subprocess.Popen([DESKTOP, "--session", "1", self.machine], stdout=log, stderr=log,
-                                            preexec_fn=small_open_file_limit)
+                                            preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (soft, hard)))
         self.addCleanup(self.desktop.wait)
         self.addCleanup(self.desktop.terminate)
         url_file = os.path.join(self.session, "browser-url")
@@ -69,8 +69,16 @@ class DesktopFloodTest(unittest.TestCase):
         self.assertEqual(asked.returncode, 0, asked.stderr)
         return json.loads(asked.stdout)
 
+    def open_file_limits(self):
+        return re.search(r"Max open files +([0-9]+) +([0-9]+) ", read("/proc/%d/limits" % self.desktop.pid)).groups()
+
+    def test_the_desktop_takes_the_hard_open_file_limit(self):
+        self.start_desktop(OPEN_FILE_LIMIT, 4 * OPEN_FILE_LIMIT)
+        self.assertEqual(self.open_file_limits(), (str(4 * OPEN_FILE_LIMIT),) * 2)
+
     def test_idle_connections_beyond_the_descriptors_do_not_cut_off_the_session(self):
-        self.assertRegex(read("/proc/%d/limits" % self.desktop.pid), r"Max open files +%d +%d " % (OPEN_FILE_LIMIT, OPEN_FILE_LIMIT))
+        self.start_desktop(OPEN_FILE_LIMIT, OPEN_FILE_LIMIT)
+        self.assertEqual(self.open_file_limits(), (str(OPEN_FILE_LIMIT),) * 2)
         self.assertIn("screen", self.program_request())
 
         flood = []
@@ -99,6 +107,7 @@ class DesktopFloodTest(unittest.TestCase):
     @unittest.skipIf(os.environ.get("DESKTOP_SANITIZED", "OFF").upper() in ("ON", "1", "TRUE", "YES"),
                      "the sanitizers' own checks open descriptors, and fail where none is left")
     def test_descriptors_used_up_make_the_desktop_pause_and_log_the_run_once(self):
+        self.start_desktop(OPEN_FILE_LIMIT, OPEN_FILE_LIMIT)
         # The session's own programs, connected and idle, take every descriptor the desktop has.
         programs = []
         self.addCleanup(lambda: [s.close() for s in programs])
