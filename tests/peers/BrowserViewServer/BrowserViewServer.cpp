@@ -338,7 +338,7 @@ int main(int argc, char** argv) {
     boost::asio::io_context io;
     ScriptedSession session(folder / "actions.jsonl", measureCount);
     TestSources sources(argv[2], argv[3]);
-    os::desktop::web::BrowserView view(io, session, sources, folder);
+    os::desktop::web::BrowserView view(io, session, sources, folder, [](const std::string& line) { std::cerr << line << std::endl; });
     session.document();
     // The host's own change after the page was shown: a browser that connects later gets it too.
     session.patch({{{"node", UPDATED_NODE}, {"op", "inner"}, {"html", "Definitions: <b>today</b>"}}});
