@@ -5,6 +5,7 @@
 
 #include "CMalwareDetectedDlg.h"
 #include "CMalwareRemovedDlg.h"
+#include "CNotificationDlg.h"
 #include "CSaveYourWorkDlg.h"
 #include "TrayApp.h"
 #include "TrayTexts.h"
@@ -21,6 +22,7 @@ void FrameAlerts::OnMalwareDetected() {
     if (app_.lists.detectedThreats.IsEmpty()) return;
     std::unique_ptr<DetectedThreat> threat = app_.lists.detectedThreats.PopTail();
     if (!threat) return;
+    CNotificationDlg::CloseShown();
     CloseRemovalInProgressDialog();
     // One detection is shown at a time; one that comes meanwhile is neither shown nor answered.
     if (app_.detectionDialog != nullptr) return;
@@ -46,6 +48,7 @@ void FrameAlerts::OnMalwareDetected() {
 }
 
 void FrameAlerts::OnMalwareRemoved() {
+    CNotificationDlg::CloseShown();
     CloseRemovalInProgressDialog();
     // The reader cleared the flag when the item came, but the removal's start, posted before it, may
     // have set it again here since; left set, it would drop every later update offer.
