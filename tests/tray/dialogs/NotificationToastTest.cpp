@@ -1,7 +1,7 @@
 // The notification toast as the person meets it, opened by the frame's handler for the agent's and
 // the tray's own notifications: its place and page, OK and the time-out, the chain of toasts one
-// after the other, what becomes of each record in the toast and message-centre lists, and the toast
-// giving way to a detection or a removal.
+// after the other, what becomes of each record in the toast and message-centre lists, the control
+// centre's message centre following them, and the toast giving way to a detection or a removal.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "AgentStateTesting.h"
+#include "CControlCenterDlg.h"
 #include "CNotificationDlg.h"
 #include "DetectedThreat.h"
 #include "NotificationQueue.h"
+#include "TrayTexts.h"
 #include "os/Windows.h"
 
 namespace agentstatetest {
@@ -305,6 +307,25 @@ TEST_F(NotificationToastTest, AToastOpenWhenItsOwnerGoesGoesWithItAndOpensNoOthe
     EXPECT_EQ(app.lists.toastQueue.GetCount(), 1);
     EXPECT_TRUE(app.lists.toastQueue.Find(waiting)) << "the waiting record stays for the lists to free";
     EXPECT_TRUE(commandsSoFar().empty());
+}
+
+TEST_F(NotificationToastTest, TheStatusPageShowsAKeptRecordWhenItComesAndNoLongerWhenItIsWithdrawn) {
+    auto* centre = new tray::CControlCenterDlg(app, &mainWindow);
+    ASSERT_TRUE(centre->OpenWindow(tray::CONTROL_CENTER_TEMPLATE, &mainWindow));
+    runQueued();
+    ASSERT_EQ(centre->page, tray::PAGE_STATUS_VIEW);
+    const auto shows = [&](const wchar_t* id) { return centre->GetElement(id).innerText(); };
+    ASSERT_EQ(shows(L"info_center").find(L"Scan finished"), std::wstring::npos);
+
+    arrive(L"agent-1", KEEP, 0, L"Scan finished");
+    EXPECT_NE(shows(L"info_center").find(L"Scan finished"), std::wstring::npos) << "no click brought it";
+    EXPECT_NE(shows(L"message_counter").find(tray::loadMessageText(0x70118)), std::wstring::npos);
+
+    arrive(L"agent-1", KEEP | WITHDRAW, 0);
+    EXPECT_EQ(shows(L"info_center").find(L"Scan finished"), std::wstring::npos) << shows(L"info_center");
+    EXPECT_NE(shows(L"message_counter").find(tray::loadMessageText(0x70117)), std::wstring::npos);
+    centre->RequestClose();
+    runQueued();
 }
 
 TEST_F(NotificationToastTest, ADetectionOrARemovalsResultAsksTheShownToastToClose) {
