@@ -17,8 +17,6 @@ namespace tray {
 
 namespace {
 
-constexpr os::UINT_PTR TIMER_WATCHER_RETRY = 5;
-constexpr os::UINT WATCHER_RETRY_DELAY_MS = 1000;
 constexpr std::uint32_t TIMER_EXCEPTION_LINE = 564;
 // The update watchdog: the ticks a check, and then a check and its download together, may last.
 constexpr std::uint32_t UPDATE_CHECK_TICKS = 60;

@@ -36,6 +36,8 @@ constexpr std::uint32_t MSG_TOOLTIP_CONFIGURED = 0x70161;
 constexpr os::UINT_PTR TIMER_ENABLED_ICON = 1;
 constexpr os::UINT_PTR TIMER_AGENT_CHECK = 2;
 constexpr os::UINT AGENT_CHECK_PERIOD_MS = 2000;
+constexpr os::UINT_PTR TIMER_WATCHER_RETRY = 5;
+constexpr os::UINT WATCHER_RETRY_DELAY_MS = 5000;
 
 // Where the frame's dialog work goes; the dialogs implement it. Each call runs on the frame's thread.
 class FrameDialogs {
