@@ -220,6 +220,9 @@ void CHiddenFrame::watchUpdate() {
 
 void CHiddenFrame::checkAgent() {
     watchUpdate();
+    // An agent that never finishes starting would leave the control centre waiting with its start
+    // button greyed; after a while it counts as stopped, and the button comes back.
+    if (dialogs_ != nullptr && dialogs_->StartingTimedOut()) SetTrayIconState(false);
     bool ok = false;
     const os::DWORD state = app_.QueryAgentState(ok);
     if (state == os::SERVICE_RUNNING) {

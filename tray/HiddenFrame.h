@@ -52,6 +52,9 @@ public:
     virtual void CloseAgentDialogs() = 0;
     // The agent's registration state changed (WM_AGENT_STATUS_CHANGED): the control centre follows it.
     virtual void OnAgentStatusChanged() = 0;
+    // A tick of the agent check: true once the control centre has shown the agent as starting for
+    // more ticks than a start may take; its count then begins again.
+    virtual bool StartingTimedOut() = 0;
 };
 
 class CHiddenFrame : public os::CFrameWnd {

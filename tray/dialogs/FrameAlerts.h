@@ -25,6 +25,7 @@ public:
     void OnDialogMessage(os::UINT message, os::WPARAM wParam, os::LPARAM lParam) override;
     void CloseAgentDialogs() override;
     void OnAgentStatusChanged() override;
+    bool StartingTimedOut() override;
 
     // One handler per message; lParam is the record the message carries (owned from here on).
     void OnRebootRequired();

@@ -12,6 +12,8 @@ namespace tray {
 namespace {
 
 constexpr std::uint32_t MSG_SHUTDOWN_REFUSED = 0x70074;
+// A start the agent has not finished after this many agent checks (three minutes) counts as failed.
+constexpr int STARTING_TICKS = 90;
 // The agent's own name, the caption of the menu's stop failure.
 constexpr os::UINT STRING_AGENT_NAME = 171;
 
@@ -44,10 +46,19 @@ void FrameAlerts::OnRefreshPage(os::LPARAM page) {
 void FrameAlerts::OnAgentStatusChanged() {
     if (CControlCenterDlg* open = app_.controlCenter) {
         open->agentState = app_.agentState != 0 ? AGENT_RUNNING : AGENT_STOPPED;
+        open->startingTicks = 0;
         open->BuildPageTable(true);
         open->UpdateAgentStatus(true);
         open->ReloadPage();
     }
+}
+
+bool FrameAlerts::StartingTimedOut() {
+    CControlCenterDlg* open = app_.controlCenter;
+    if (open == nullptr || open->agentState != AGENT_STARTING) return false;
+    if (++open->startingTicks <= STARTING_TICKS) return false;
+    open->startingTicks = 0;
+    return true;
 }
 
 void FrameAlerts::OnConfigVersionChanged() {
