@@ -289,6 +289,8 @@ void CHiddenFrame::onSessionChange(os::WPARAM event) {
         } else {
             app_.LoadUiEventLogs();
         }
+        // The history was read again, and the lists may have moved on while the session was away.
+        if (dialogs_ != nullptr) dialogs_->RebuildControlCenterPage();
         app_.sessionActive = true;
         app_.RequestAgentInfo();
         break;

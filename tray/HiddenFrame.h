@@ -55,6 +55,8 @@ public:
     // A tick of the agent check: true once the control centre has shown the agent as starting for
     // more ticks than a start may take; its count then begins again.
     virtual bool StartingTimedOut() = 0;
+    // The session's user logged on: the control centre builds its shown page again.
+    virtual void RebuildControlCenterPage() = 0;
 };
 
 class CHiddenFrame : public os::CFrameWnd {

@@ -26,6 +26,7 @@ public:
     void CloseAgentDialogs() override;
     void OnAgentStatusChanged() override;
     bool StartingTimedOut() override;
+    void RebuildControlCenterPage() override;
 
     // One handler per message; lParam is the record the message carries (owned from here on).
     void OnRebootRequired();

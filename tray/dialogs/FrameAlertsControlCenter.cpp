@@ -61,6 +61,10 @@ bool FrameAlerts::StartingTimedOut() {
     return true;
 }
 
+void FrameAlerts::RebuildControlCenterPage() {
+    if (CControlCenterDlg* open = app_.controlCenter) open->BuildPageTable(true);
+}
+
 void FrameAlerts::OnConfigVersionChanged() {
     if (CControlCenterDlg* open = app_.controlCenter) open->UpdateAgentStatus(false);
 }

@@ -1,9 +1,11 @@
 // The hidden frame with the control centre open, on a real frame and desktop with the machine's clock
-// driven by the test: a start the agent never finishes.
+// driven by the test: a start the agent never finishes, and the session's log-on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -17,6 +19,7 @@
 #include "TrayTexts.h"
 #include "os/TestClock.h"
 #include "os/Windows.h"
+#include "os/WindowsTesting.h"
 #include "support/InstalledAgent.h"
 #include "utility/StringConversion.h"
 
@@ -105,6 +108,27 @@ TEST_F(FrameControlCenterTest, AStartTheAgentNeverFinishesIsShownStoppedAfterNin
     tick(1);
     EXPECT_EQ(protection(*centre), tray::loadMessageText(MSG_STOPPED));
     EXPECT_TRUE(centre->GetElement(L"StartAgent")) << "the person may start it again";
+}
+
+TEST_F(FrameControlCenterTest, ALogOnWithTheSameLanguageBuildsTheShownPageAgain) {
+    CControlCenterDlg* centre = openCentre();
+    ASSERT_NE(centre, nullptr);
+    centre->agentState = tray::AGENT_RUNNING;
+    app.lists.quarantineList.Add(std::make_unique<tray::QuarantineItem>(L"q:1"));
+    centre->OnTabQuarantinedClick(nullptr);
+    pumpMessages();
+    ASSERT_TRUE(centre->GetElement(L"q:1")) << utf8(app.lists.quarantineList.tableHtml);
+    // An item that came while the session was away, with no refresh of its own.
+    app.lists.quarantineList.Add(std::make_unique<tray::QuarantineItem>(L"q:2"));
+    ASSERT_FALSE(centre->GetElement(L"q:2"));
+
+    app.uiSettings.load();  // the language the log-on finds again
+    ASSERT_EQ(os::deliverSessionEvent(os::WTS_SESSION_LOGON, 1), 1);
+    pumpMessages();
+    const std::vector<std::string> lines = log.lines();
+    ASSERT_EQ(std::count(lines.begin(), lines.end(), "Session log in."), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Locale has changed - reloading."), 0);
+    EXPECT_TRUE(centre->GetElement(L"q:2")) << "the page was built again";
 }
 
 }  // namespace
