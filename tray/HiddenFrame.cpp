@@ -157,6 +157,7 @@ void CHiddenFrame::stopSequence() {
     KillTimer(TIMER_ENABLED_ICON);
     KillTimer(TIMER_AGENT_CHECK);
     KillTimer(TIMER_WATCHER_RETRY);
+    StopRestartTimer();
     if (sessionNotificationsRegistered_) {
         os::WTSUnRegisterSessionNotification(m_hWnd);
         sessionNotificationsRegistered_ = false;
@@ -193,6 +194,9 @@ void CHiddenFrame::OnTimer(os::UINT_PTR timerId) {
             if (!app_.RegisterUiThroughWatcher(failure)) writeTrayLog(failure);
             break;
         }
+        case TIMER_AGENT_RESTART:
+            restartAgentUnlessStarting();
+            break;
         default:
             break;
         }
@@ -242,13 +246,32 @@ void CHiddenFrame::checkAgent() {
         app_.removalInProgress = 0;
         app_.restartWaitCounter = -1;
         if (dialogs_ != nullptr) dialogs_->CloseAgentDialogs();
-        app_.RestartStoppedAgent();
+        if (app_.RestartStoppedAgent() && dialogs_ != nullptr) dialogs_->ShowAgentChanging(true);
     }
     RegisterSessionNotifications();
     if (app_.agentState != 0 && !app_.lists.characteristics.IsReceived()) {
         const std::uint8_t ticks = ++app_.registrationRetryTicks;
         if (ticks > 10) app_.RequestAgentInfo();
     }
+}
+
+void CHiddenFrame::ArmRestartTimer(os::UINT period) {
+    if (period == restartTimerPeriod_) return;
+    if (restartTimerPeriod_ != 0) KillTimer(TIMER_AGENT_RESTART);
+    restartTimerPeriod_ = period;
+    if (period != 0 && SetTimer(TIMER_AGENT_RESTART, period) == 0) restartTimerPeriod_ = 0;
+}
+
+bool CHiddenFrame::ConfirmInControlCenter(const std::wstring& question) {
+    return dialogs_ == nullptr || dialogs_->ConfirmInControlCenter(question);
+}
+
+void CHiddenFrame::restartAgentUnlessStarting() {
+    bool ok = false;
+    // The agent takes the shutdown command only once it runs.
+    if (app_.GetAgentServiceState(ok) == os::SERVICE_START_PENDING) return;
+    StopRestartTimer();
+    if (app_.RestartAgent() && dialogs_ != nullptr) dialogs_->ShowAgentChanging(false);
 }
 
 os::LRESULT CHiddenFrame::WindowProc(os::UINT message, os::WPARAM wParam, os::LPARAM lParam) {

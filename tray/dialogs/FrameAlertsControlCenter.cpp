@@ -65,6 +65,20 @@ void FrameAlerts::RebuildControlCenterPage() {
     if (CControlCenterDlg* open = app_.controlCenter) open->BuildPageTable(true);
 }
 
+bool FrameAlerts::ConfirmInControlCenter(const std::wstring& question) {
+    CControlCenterDlg* open = app_.controlCenter;
+    if (open == nullptr) return true;
+    const int answer = open->ShowMessageBox(question, os::MB_YESNO | os::MB_ICONINFORMATION, true);
+    return answer == os::IDYES || answer == CHarbinalDlg::MESSAGE_BOX_ALREADY_OPEN;
+}
+
+void FrameAlerts::ShowAgentChanging(bool starting) {
+    if (CControlCenterDlg* open = app_.controlCenter) {
+        open->agentState = starting ? AGENT_STARTING : AGENT_STOPPING;
+        open->UpdateAgentStatus(true);
+    }
+}
+
 void FrameAlerts::OnConfigVersionChanged() {
     if (CControlCenterDlg* open = app_.controlCenter) open->UpdateAgentStatus(false);
 }
@@ -94,10 +108,7 @@ void FrameAlerts::OnStopAgent() {
                         CControlCenterDlg::SharedString(STRING_AGENT_NAME).c_str(), os::MB_ICONERROR);
         return;
     }
-    if (CControlCenterDlg* open = app_.controlCenter) {
-        open->agentState = AGENT_STOPPING;
-        open->UpdateAgentStatus(true);
-    }
+    ShowAgentChanging(false);
 }
 
 void FrameAlerts::OnHelp() { app_.ShowHelp(); }

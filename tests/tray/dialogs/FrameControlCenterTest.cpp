@@ -1,14 +1,17 @@
 // The hidden frame with the control centre open, on a real frame and desktop with the machine's clock
-// driven by the test: a start the agent never finishes, and the session's log-on.
+// driven by the test: a start the agent never finishes, the session's log-on, and the restart the
+// person agrees to after a change the agent takes up only when it starts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "../DesktopBoxAnswerer.h"
 #include "../SampleTexts.h"
 #include "../models/TrayLogLines.h"
 #include "CControlCenterDlg.h"
@@ -17,10 +20,13 @@
 #include "PumpingApp.h"
 #include "TrayApp.h"
 #include "TrayTexts.h"
+#include "os/Services.h"
 #include "os/TestClock.h"
 #include "os/Windows.h"
 #include "os/WindowsTesting.h"
 #include "support/InstalledAgent.h"
+#include "support/ServiceTesting.h"
+#include "support/WaitUntil.h"
 #include "utility/StringConversion.h"
 
 namespace {
@@ -29,8 +35,12 @@ using Json = nlohmann::json;
 using tray::CControlCenterDlg;
 
 constexpr os::UINT TICK_MS = 50;
+constexpr std::uint32_t MSG_STOPPING = 0x70091;
 constexpr std::uint32_t MSG_STOPPED = 0x70090;
 constexpr std::uint32_t MSG_STARTING = 0x70092;
+// The file the agent's start waits for (its script's hold-start).
+constexpr const char* AGENT_MAY_START = "agent-may-start";
+constexpr const char* SHUTDOWN_PASSWORD = "restart-test";
 
 std::string utf8(const std::wstring& text) { return vq::wideToUtf8(text); }
 
@@ -85,8 +95,38 @@ protected:
     // The status page's line about the protection.
     static std::wstring protection(CControlCenterDlg& centre) { return centre.GetElement(L"protection_status_top").innerText(); }
 
+    // Starts the agent's service without waiting for it to run: its script holds it starting.
+    bool startAgentService() {
+        os::UniqueServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_CONNECT));
+        os::UniqueServiceHandle service(os::OpenServiceW(manager.get(), L"KWZTPNAgent", os::SERVICE_START));
+        return service && os::StartServiceW(service.get(), 0, nullptr) &&
+               testsupport::waitForServiceStateByName(L"KWZTPNAgent", os::SERVICE_START_PENDING);
+    }
+    // Lets the held start go on, and waits until the agent runs.
+    bool letAgentRun() {
+        std::ofstream(machine().hostPath(AGENT_MAY_START)).put('\n');
+        return agent.waitForState(os::SERVICE_RUNNING);
+    }
+    // Whether the agent received a command of class `name`, waiting for it; what it received is
+    // left in `received`.
+    bool agentReceived(const std::string& name, std::vector<std::string>& received) {
+        return testsupport::waitUntil([&] {
+            received.clear();
+            for (const Json& command : agent.waitForReports("command", 0))
+                received.push_back(command["name"].is_string() ? command["name"].get<std::string>() : "?");
+            return std::find(received.begin(), received.end(), name) != received.end();
+        });
+    }
+    static std::string joined(const std::vector<std::string>& names) {
+        std::string text;
+        for (const std::string& name : names) text += name + " ";
+        return text;
+    }
+
     traytest::TrayLogLines log;
-    testsupport::InstalledAgent agent{machine(), AGENT_PROGRAM, "KWZTPNAgent", {}};
+    testsupport::InstalledAgent agent{machine(), AGENT_PROGRAM, "KWZTPNAgent",
+                                      {{{"op", "hold-start"}, {"until", AGENT_MAY_START}},
+                                       {{"op", "set-shutdown-password"}, {"password", SHUTDOWN_PASSWORD}}}};
     traytest::SampleTexts texts;
     traytest::PumpingApp app;
     tray::CHiddenFrame* frame = nullptr;
@@ -129,6 +169,64 @@ TEST_F(FrameControlCenterTest, ALogOnWithTheSameLanguageBuildsTheShownPageAgain)
     ASSERT_EQ(std::count(lines.begin(), lines.end(), "Session log in."), 1);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "Locale has changed - reloading."), 0);
     EXPECT_TRUE(centre->GetElement(L"q:2")) << "the page was built again";
+}
+
+TEST_F(FrameControlCenterTest, ARestartAgreedToWhileTheAgentStartsWaitsUntilItRuns) {
+    ASSERT_TRUE(app.commandChannel.initialize());
+    app.commandChannel.setClientId(1);
+    app.commandChannel.setAccessLevel(2);
+    ASSERT_TRUE(startAgentService());
+    CControlCenterDlg* centre = openCentre();
+    ASSERT_NE(centre, nullptr);
+    {
+        traytest::DesktopBoxAnswerer person(log.machine().root(), "yes");
+        EXPECT_TRUE(app.PromptRestartAgent(L"Restart the agent now?"));
+        const Json box = person.box();
+        EXPECT_EQ(box["text"], "Restart the agent now?");
+        EXPECT_EQ(box["icon"], "information");
+    }
+    tick(3, 5000);
+    EXPECT_FALSE(app.restartRequested) << "an agent still starting takes no shutdown";
+    EXPECT_NE(protection(*centre), tray::loadMessageText(MSG_STOPPING));
+
+    ASSERT_TRUE(letAgentRun());
+    tick(1, 5000);
+    std::vector<std::string> received;
+    EXPECT_TRUE(agentReceived("ShutdownXCmdMsgStruct", received))
+        << "the agent that runs is stopped for the restart; it received " << joined(received);
+    EXPECT_TRUE(app.restartRequested) << "the frame starts it again once it has stopped";
+    EXPECT_EQ(protection(*centre), tray::loadMessageText(MSG_STOPPING));
+}
+
+TEST_F(FrameControlCenterTest, ARestartIsNotArmedForAStoppedAgentOrANoAndNeedsNoQuestionWithoutTheControlCenter) {
+    // The agent's service is stopped: nothing to restart, nobody asked.
+    EXPECT_FALSE(app.PromptRestartAgent(L"Restart the agent now?"));
+
+    ASSERT_TRUE(startAgentService());
+    ASSERT_TRUE(letAgentRun());
+    ASSERT_TRUE(app.commandChannel.initialize());
+    app.commandChannel.setClientId(1);
+    app.commandChannel.setAccessLevel(2);
+    CControlCenterDlg* centre = openCentre();
+    ASSERT_NE(centre, nullptr);
+    {
+        traytest::DesktopBoxAnswerer person(log.machine().root(), "no");
+        EXPECT_FALSE(app.PromptRestartAgent(L"Restart the agent now?"));
+        EXPECT_FALSE(person.box().is_null()) << "the person was asked";
+    }
+    centre->RequestClose();
+    pumpMessages();
+    ASSERT_EQ(app.controlCenter, nullptr);
+    tick(2, 5000);
+    EXPECT_FALSE(app.restartRequested) << "a no arms nothing";
+
+    EXPECT_TRUE(app.PromptRestartAgent(L"Restart the agent now?")) << "with no control centre nobody is asked";
+    tick(1, 4999);
+    EXPECT_FALSE(app.restartRequested) << "the person has five seconds";
+    tick(1, 1);
+    std::vector<std::string> received;
+    EXPECT_TRUE(agentReceived("ShutdownXCmdMsgStruct", received)) << "it received " << joined(received);
+    EXPECT_TRUE(app.restartRequested);
 }
 
 }  // namespace
