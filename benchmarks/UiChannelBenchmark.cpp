@@ -21,11 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "AgentDispatcher.h"
+#include "reader/AgentDispatcher.h"
 #include "Kernel/AgentMessages.h"
 #include "PartnerProcess.h"
-#include "ReaderThread.h"
-#include "TrayApp.h"
+#include "reader/ReaderThread.h"
+#include "app/TrayApp.h"
 #include "agent/UiChannelClient.h"
 #include "os/Errors.h"
 #include "support/TemporaryMachine.h"

@@ -8,6 +8,9 @@
 #    anywhere; so may the os layer's public headers ("os/..."), the machine's shared code
 #    ("machine-core/...") and the wire protocol ("protocol/...").
 # 3. The daemon's headers (oslayer/daemon) are its own.
+# 4. The tray program is rooms too (the folders of tray/), and no source lies directly in tray/. A
+#    tray header is always included with its room's prefix ("frame/HiddenFrame.h"), from anywhere;
+#    a header of the tray's tests with its path below tests/ ("tray/frame/TestFrame.h").
 #
 # An include names the header whose path ends with the included text; includes of headers outside
 # the tree (system, libraries) name none and are not checked.
@@ -31,6 +34,13 @@ endforeach()
 
 set(faults)
 
+# Rule 4's place of the tray's sources.
+foreach(source ${sources})
+  if(source MATCHES "^tray/[^/]+$")
+    list(APPEND faults "${source} lies directly in tray/: it belongs in one of the tray's rooms")
+  endif()
+endforeach()
+
 # Rule 1, and the table from a header's file name to its path.
 foreach(header ${headers})
   get_filename_component(name ${header} NAME)
@@ -51,6 +61,20 @@ foreach(source ${sources})
       continue()
     endif()
     set(header ${path_of_${name}})
+    # Rule 4: a tray header by any other text than its room path is a fault, even one that finds it
+    # by a relative path.
+    set(room_path)
+    if(header MATCHES "^tray/([^/]+)/[^/]+$")
+      set(room_path "${CMAKE_MATCH_1}/${name}")
+    elseif(header MATCHES "^tests/(tray/.+)$")
+      set(room_path "${CMAKE_MATCH_1}")
+    endif()
+    if(room_path)
+      if(NOT included STREQUAL room_path)
+        list(APPEND faults "${source}: include \"${included}\" as \"${room_path}\"")
+      endif()
+      continue()
+    endif()
     string(LENGTH "${header}" header_length)
     string(LENGTH "${included}" included_length)
     math(EXPR start "${header_length} - ${included_length}")

@@ -40,8 +40,8 @@
 #include "support/ServiceTesting.h"
 #include "support/TestMachine.h"
 #include "support/WaitUntil.h"
-#include "tray/InstalledTray.h"
-#include "tray/RunningWatcher.h"
+#include "tray/program/InstalledTray.h"
+#include "tray/program/RunningWatcher.h"
 #include "utility/StringConversion.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // The application object as the alerts reach it: the window framework's one application, which in
 // the tray program and its tests is the CTrayApp (null anywhere else).
-#include "TrayApp.h"
+#include "app/TrayApp.h"
 #include "os/WinApp.h"
 
 namespace tray {

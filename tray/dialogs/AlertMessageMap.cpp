@@ -1,6 +1,6 @@
-#include "AlertMessageMap.h"
+#include "dialogs/AlertMessageMap.h"
 
-#include "CHarbinalDlg.h"
+#include "dialogs/CHarbinalDlg.h"
 
 namespace tray {
 

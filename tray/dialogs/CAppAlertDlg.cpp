@@ -1,6 +1,6 @@
-#include "CAppAlertDlg.h"
+#include "dialogs/CAppAlertDlg.h"
 
-#include "AlertMessageMap.h"
+#include "dialogs/AlertMessageMap.h"
 
 namespace tray {
 

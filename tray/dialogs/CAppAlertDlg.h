@@ -5,7 +5,7 @@
 // only names the parent, and writes the page's texts only while the page is being filled.
 #include <string>
 
-#include "CHarbinalDlg.h"
+#include "dialogs/CHarbinalDlg.h"
 
 namespace tray {
 

@@ -1,17 +1,17 @@
-#include "CHarbinalDlg.h"
+#include "dialogs/CHarbinalDlg.h"
 
 #include <cwctype>
 #include <string>
 
-#include "AlertApplication.h"
-#include "ControlCenterNavigator.h"
-#include "FrameMessages.h"
-#include "HtmlMarkup.h"
-#include "TrayApp.h"
-#include "TrayLog.h"
-#include "TrayTexts.h"
-#include "WebAddress.h"
-#include "WindowUtilities.h"
+#include "dialogs/AlertApplication.h"
+#include "control-center/ControlCenterNavigator.h"
+#include "frame/FrameMessages.h"
+#include "foundation/HtmlMarkup.h"
+#include "app/TrayApp.h"
+#include "foundation/TrayLog.h"
+#include "foundation/TrayTexts.h"
+#include "foundation/WebAddress.h"
+#include "app/WindowUtilities.h"
 #include "os/Errors.h"
 
 namespace tray {

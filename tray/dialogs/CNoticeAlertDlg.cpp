@@ -1,4 +1,4 @@
-#include "CNoticeAlertDlg.h"
+#include "dialogs/CNoticeAlertDlg.h"
 
 namespace tray {
 

@@ -2,7 +2,7 @@
 // The alerts that only tell something and close: "restoration finished", "no update available" and
 // "update failed". Close, Enter and Esc (or Alt+F4) each close them; 360 by 200 unless the alert
 // says otherwise.
-#include "CAppAlertDlg.h"
+#include "dialogs/CAppAlertDlg.h"
 
 namespace tray {
 

@@ -1,13 +1,13 @@
-#include "CNotificationDlg.h"
+#include "dialogs/CNotificationDlg.h"
 
 #include <algorithm>
 #include <string>
 
-#include "AlertApplication.h"
-#include "HtmlMarkup.h"
-#include "NotificationQueue.h"
-#include "TrayApp.h"
-#include "TrayLog.h"
+#include "dialogs/AlertApplication.h"
+#include "foundation/HtmlMarkup.h"
+#include "queues/NotificationQueue.h"
+#include "app/TrayApp.h"
+#include "foundation/TrayLog.h"
 
 namespace tray {
 

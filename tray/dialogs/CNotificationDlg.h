@@ -9,7 +9,7 @@
 // a toast is due for it, and the lists delete it once no toast and no list holds it.
 #include <cstdint>
 
-#include "CHarbinalDlg.h"
+#include "dialogs/CHarbinalDlg.h"
 #include "Kernel/AgentMessages.h"
 
 namespace tray {

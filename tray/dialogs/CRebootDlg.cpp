@@ -1,11 +1,11 @@
-#include "CRebootDlg.h"
+#include "dialogs/CRebootDlg.h"
 
-#include "AlertApplication.h"
-#include "AlertMessageMap.h"
-#include "DialogSlot.h"
-#include "TrayApp.h"
-#include "TrayLog.h"
-#include "TrayTexts.h"
+#include "dialogs/AlertApplication.h"
+#include "dialogs/AlertMessageMap.h"
+#include "dialogs/DialogSlot.h"
+#include "app/TrayApp.h"
+#include "foundation/TrayLog.h"
+#include "foundation/TrayTexts.h"
 #include "platform/PlatformInfo.h"
 
 namespace tray {

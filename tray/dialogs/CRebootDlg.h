@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "CHarbinalDlg.h"
+#include "dialogs/CHarbinalDlg.h"
 
 namespace tray {
 

@@ -4,7 +4,7 @@
 // first.
 #include <string>
 
-#include "CHarbinalDlg.h"
+#include "dialogs/CHarbinalDlg.h"
 
 namespace tray {
 

@@ -1,9 +1,9 @@
-#include "CRestorationFinishedDlg.h"
+#include "dialogs/CRestorationFinishedDlg.h"
 
-#include "HtmlMarkup.h"
-#include "RestorationDetailsReport.h"
-#include "TextShapes.h"
-#include "TrayTexts.h"
+#include "foundation/HtmlMarkup.h"
+#include "reports/RestorationDetailsReport.h"
+#include "foundation/TextShapes.h"
+#include "foundation/TrayTexts.h"
 
 namespace tray {
 

@@ -4,7 +4,7 @@
 // page's custom link. The dialog keeps copies of the texts: the item is deleted once it opens.
 #include <string>
 
-#include "CNoticeAlertDlg.h"
+#include "dialogs/CNoticeAlertDlg.h"
 
 namespace tray {
 

@@ -1,10 +1,10 @@
-#include "CSaveYourWorkDlg.h"
+#include "dialogs/CSaveYourWorkDlg.h"
 
-#include "AlertApplication.h"
-#include "AlertMessageMap.h"
-#include "CMalwareDetectedDlg.h"
-#include "DialogSlot.h"
-#include "TrayTexts.h"
+#include "dialogs/AlertApplication.h"
+#include "dialogs/AlertMessageMap.h"
+#include "dialogs/CMalwareDetectedDlg.h"
+#include "dialogs/DialogSlot.h"
+#include "foundation/TrayTexts.h"
 
 namespace tray {
 

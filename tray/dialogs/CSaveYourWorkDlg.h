@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "CHarbinalDlg.h"
-#include "DetectedThreat.h"
+#include "dialogs/CHarbinalDlg.h"
+#include "queues/DetectedThreat.h"
 
 namespace tray {
 

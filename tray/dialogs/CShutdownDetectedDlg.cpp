@@ -1,10 +1,10 @@
-#include "CShutdownDetectedDlg.h"
+#include "dialogs/CShutdownDetectedDlg.h"
 
-#include "AlertApplication.h"
-#include "AlertMessageMap.h"
-#include "DialogSlot.h"
-#include "TrayApp.h"
-#include "TrayTexts.h"
+#include "dialogs/AlertApplication.h"
+#include "dialogs/AlertMessageMap.h"
+#include "dialogs/DialogSlot.h"
+#include "app/TrayApp.h"
+#include "foundation/TrayTexts.h"
 
 namespace tray {
 

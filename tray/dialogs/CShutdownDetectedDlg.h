@@ -4,7 +4,7 @@
 // authorisation is read from the protected setting when it is sent, never kept.
 #include <string>
 
-#include "CHarbinalDlg.h"
+#include "dialogs/CHarbinalDlg.h"
 
 namespace tray {
 

@@ -1,10 +1,10 @@
-#include "CSubmitSupportDlg.h"
+#include "dialogs/CSubmitSupportDlg.h"
 
 #include <string>
 
-#include "AlertApplication.h"
-#include "TrayApp.h"
-#include "TrayTexts.h"
+#include "dialogs/AlertApplication.h"
+#include "app/TrayApp.h"
+#include "foundation/TrayTexts.h"
 #include "platform/InstallRoot.h"
 #include "platform/SpecialFolders.h"
 

@@ -6,7 +6,7 @@
 // that failed), so that the texts the user typed are still there.
 #include <string>
 
-#include "CHarbinalDlg.h"
+#include "dialogs/CHarbinalDlg.h"
 
 namespace tray {
 

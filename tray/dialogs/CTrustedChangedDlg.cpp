@@ -1,12 +1,12 @@
-#include "CTrustedChangedDlg.h"
+#include "dialogs/CTrustedChangedDlg.h"
 
 #include <string>
 #include <utility>
 
-#include "AlertApplication.h"
-#include "HtmlMarkup.h"
-#include "TrayApp.h"
-#include "TrayTexts.h"
+#include "dialogs/AlertApplication.h"
+#include "foundation/HtmlMarkup.h"
+#include "app/TrayApp.h"
+#include "foundation/TrayTexts.h"
 
 namespace tray {
 

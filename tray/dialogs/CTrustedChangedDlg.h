@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "CHarbinalDlg.h"
-#include "TrustedChangedInfo.h"
+#include "dialogs/CHarbinalDlg.h"
+#include "queues/TrustedChangedInfo.h"
 
 namespace tray {
 

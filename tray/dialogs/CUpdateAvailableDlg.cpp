@@ -1,10 +1,10 @@
-#include "CUpdateAvailableDlg.h"
+#include "dialogs/CUpdateAvailableDlg.h"
 
-#include "CUpdateCheckDlg.h"
-#include "CUpdateProgressDlg.h"
-#include "DialogSlot.h"
-#include "TrayApp.h"
-#include "TrayTexts.h"
+#include "dialogs/CUpdateCheckDlg.h"
+#include "dialogs/CUpdateProgressDlg.h"
+#include "dialogs/DialogSlot.h"
+#include "app/TrayApp.h"
+#include "foundation/TrayTexts.h"
 
 namespace tray {
 

@@ -4,7 +4,7 @@
 // is answered only by a button.
 #include <string>
 
-#include "CAppAlertDlg.h"
+#include "dialogs/CAppAlertDlg.h"
 
 namespace tray {
 

@@ -1,11 +1,11 @@
-#include "CUpdateCheckDlg.h"
+#include "dialogs/CUpdateCheckDlg.h"
 
-#include "CUpdateAvailableDlg.h"
-#include "CUpdateErrorDlg.h"
-#include "CUpdateUnavailableDlg.h"
-#include "DialogSlot.h"
-#include "TrayApp.h"
-#include "TrayTexts.h"
+#include "dialogs/CUpdateAvailableDlg.h"
+#include "dialogs/CUpdateErrorDlg.h"
+#include "dialogs/CUpdateUnavailableDlg.h"
+#include "dialogs/DialogSlot.h"
+#include "app/TrayApp.h"
+#include "foundation/TrayTexts.h"
 
 namespace tray {
 

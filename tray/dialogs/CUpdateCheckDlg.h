@@ -2,7 +2,7 @@
 // "Checking for updates": shown while the agent looks for a newer version, with one button,
 // Cancel. The options page of the control centre opens it (then it sets the update state and asks
 // the agent); an offer, the answer that there is none, a failure or the frame's time-out closes it.
-#include "CAppAlertDlg.h"
+#include "dialogs/CAppAlertDlg.h"
 
 namespace tray {
 

@@ -1,8 +1,8 @@
-#include "CUpdateErrorDlg.h"
+#include "dialogs/CUpdateErrorDlg.h"
 
-#include "DialogSlot.h"
-#include "TrayApp.h"
-#include "TrayTexts.h"
+#include "dialogs/DialogSlot.h"
+#include "app/TrayApp.h"
+#include "foundation/TrayTexts.h"
 
 namespace tray {
 

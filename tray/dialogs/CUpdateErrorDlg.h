@@ -2,7 +2,7 @@
 // "Update failed": the check or the download failed or took too long; the sentence says which.
 #include <string>
 
-#include "CNoticeAlertDlg.h"
+#include "dialogs/CNoticeAlertDlg.h"
 
 namespace tray {
 

@@ -1,8 +1,8 @@
-#include "CUpdateProgressDlg.h"
+#include "dialogs/CUpdateProgressDlg.h"
 
-#include "DialogSlot.h"
-#include "TrayApp.h"
-#include "TrayTexts.h"
+#include "dialogs/DialogSlot.h"
+#include "app/TrayApp.h"
+#include "foundation/TrayTexts.h"
 
 namespace tray {
 

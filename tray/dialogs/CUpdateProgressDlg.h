@@ -2,7 +2,7 @@
 // "Updating": the agent downloads the update. Cancel (and Esc, Alt+F4) stops it; Close only hides
 // the dialog while the download goes on, so the downloaded installer, a failure or the frame's
 // time-out still follow.
-#include "CAppAlertDlg.h"
+#include "dialogs/CAppAlertDlg.h"
 
 namespace tray {
 

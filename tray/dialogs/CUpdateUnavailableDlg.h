@@ -1,6 +1,6 @@
 #pragma once
 // "No update available": the agent found no newer version.
-#include "CNoticeAlertDlg.h"
+#include "dialogs/CNoticeAlertDlg.h"
 
 namespace tray {
 

@@ -1,10 +1,10 @@
-#include "UpdateDialogsLink.h"
+#include "dialogs/UpdateDialogsLink.h"
 
-#include "CControlCenterDlg.h"
-#include "CUpdateCheckDlg.h"
-#include "CUpdateProgressDlg.h"
-#include "DialogSlot.h"
-#include "TrayApp.h"
+#include "control-center/CControlCenterDlg.h"
+#include "dialogs/CUpdateCheckDlg.h"
+#include "dialogs/CUpdateProgressDlg.h"
+#include "dialogs/DialogSlot.h"
+#include "app/TrayApp.h"
 
 namespace tray {
 

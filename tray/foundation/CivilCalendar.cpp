@@ -1,4 +1,4 @@
-#include "CivilCalendar.h"
+#include "foundation/CivilCalendar.h"
 
 namespace tray {
 

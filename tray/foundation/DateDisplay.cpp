@@ -1,11 +1,11 @@
-#include "DateDisplay.h"
+#include "foundation/DateDisplay.h"
 
 #include <cwchar>
 #include <stdexcept>
 
-#include "HtmlMarkup.h"
-#include "TrayMessageIds.h"
-#include "TrayTexts.h"
+#include "foundation/HtmlMarkup.h"
+#include "foundation/TrayMessageIds.h"
+#include "foundation/TrayTexts.h"
 #include "os/FileTime.h"
 #include "os/Locale.h"
 #include "os/System.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "DateTime.h"
+#include "foundation/DateTime.h"
 #include "os/Types.h"
 
 namespace tray {

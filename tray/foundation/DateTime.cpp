@@ -1,4 +1,4 @@
-#include "DateTime.h"
+#include "foundation/DateTime.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,7 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "CivilCalendar.h"
+#include "foundation/CivilCalendar.h"
 #include "os/CalendarTime.h"
 
 namespace tray {

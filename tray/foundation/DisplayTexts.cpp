@@ -1,8 +1,8 @@
-#include "DisplayTexts.h"
+#include "foundation/DisplayTexts.h"
 
-#include "TextShapes.h"
-#include "TrayMessageIds.h"
-#include "TrayTexts.h"
+#include "foundation/TextShapes.h"
+#include "foundation/TrayMessageIds.h"
+#include "foundation/TrayTexts.h"
 
 namespace tray {
 

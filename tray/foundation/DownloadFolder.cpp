@@ -1,4 +1,4 @@
-#include "DownloadFolder.h"
+#include "foundation/DownloadFolder.h"
 
 #include <vector>
 

@@ -1,8 +1,8 @@
-#include "EventTexts.h"
+#include "foundation/EventTexts.h"
 
 #include <algorithm>
 
-#include "HtmlMarkup.h"
+#include "foundation/HtmlMarkup.h"
 
 namespace tray {
 

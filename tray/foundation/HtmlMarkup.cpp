@@ -1,4 +1,4 @@
-#include "HtmlMarkup.h"
+#include "foundation/HtmlMarkup.h"
 
 #include "UI/UiSettings.h"
 #include "os/Resources.h"

@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "CivilCalendar.h"
-#include "DateTime.h"
+#include "foundation/CivilCalendar.h"
+#include "foundation/DateTime.h"
 
 namespace tray {
 

@@ -1,8 +1,8 @@
-#include "ParameterPlaceholders.h"
+#include "foundation/ParameterPlaceholders.h"
 
-#include "DateDisplay.h"
-#include "EventTexts.h"
-#include "HtmlMarkup.h"
+#include "foundation/DateDisplay.h"
+#include "foundation/EventTexts.h"
+#include "foundation/HtmlMarkup.h"
 #include "os/Text.h"
 
 namespace tray {

@@ -1,7 +1,7 @@
-#include "TextShapes.h"
+#include "foundation/TextShapes.h"
 
-#include "TrayMessageIds.h"
-#include "TrayTexts.h"
+#include "foundation/TrayMessageIds.h"
+#include "foundation/TrayTexts.h"
 #include "os/Text.h"
 #include "utility/FileVersionInfo.h"
 

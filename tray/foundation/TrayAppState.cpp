@@ -1,10 +1,10 @@
-#include "TrayAppState.h"
+#include "foundation/TrayAppState.h"
 
 #include <vector>
 
-#include "TrayLog.h"
-#include "TrayMessageIds.h"
-#include "TrayTexts.h"
+#include "foundation/TrayLog.h"
+#include "foundation/TrayMessageIds.h"
+#include "foundation/TrayTexts.h"
 #include "os/Accounts.h"
 #include "os/Errors.h"
 #include "platform/ProductVersion.h"

@@ -1,8 +1,8 @@
 // The languages of the user interface and the files picked per language (TrayAppState.h).
 #include <stdexcept>
 
-#include "TrayAppState.h"
-#include "TrayTexts.h"
+#include "foundation/TrayAppState.h"
+#include "foundation/TrayTexts.h"
 #include "UI/LocaleTable.h"
 #include "UI/MsgFormatter.h"
 #include "UI/UiSettings.h"

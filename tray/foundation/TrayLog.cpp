@@ -1,9 +1,9 @@
-#include "TrayLog.h"
+#include "foundation/TrayLog.h"
 
 #include <cstdio>
 #include <memory>
 
-#include "TrayTexts.h"
+#include "foundation/TrayTexts.h"
 #include "os/PlainMutex.h"
 #include "os/System.h"
 #include "platform/FileCalls.h"

@@ -1,8 +1,8 @@
-#include "TrayTexts.h"
+#include "foundation/TrayTexts.h"
 
 #include <cwchar>
 
-#include "TrayMessageIds.h"
+#include "foundation/TrayMessageIds.h"
 #include "os/CalendarTime.h"
 #include "os/Errors.h"
 #include "os/System.h"

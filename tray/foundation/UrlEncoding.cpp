@@ -1,10 +1,10 @@
-#include "UrlEncoding.h"
+#include "foundation/UrlEncoding.h"
 
 #include <new>
 
-#include "TextShapes.h"
-#include "TrayMessageIds.h"
-#include "TrayTexts.h"
+#include "foundation/TextShapes.h"
+#include "foundation/TrayMessageIds.h"
+#include "foundation/TrayTexts.h"
 #include "utility/StringConversion.h"
 
 namespace tray {

@@ -1,4 +1,4 @@
-#include "WebAddress.h"
+#include "foundation/WebAddress.h"
 
 #include <cwctype>
 

@@ -1,4 +1,4 @@
-#include "ActivityItem.h"
+#include "models/ActivityItem.h"
 
 namespace tray {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "DateTime.h"
+#include "foundation/DateTime.h"
 #include "Kernel/AgentMessages.h"
 
 namespace tray {

@@ -1,7 +1,7 @@
-#include "CActivityArray.h"
+#include "models/CActivityArray.h"
 
-#include "DateOrder.h"
-#include "TrayLog.h"
+#include "models/DateOrder.h"
+#include "foundation/TrayLog.h"
 
 namespace tray {
 

@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "ActivityItem.h"
-#include "LockedArray.h"
+#include "models/ActivityItem.h"
+#include "models/LockedArray.h"
 
 namespace tray {
 

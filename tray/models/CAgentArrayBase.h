@@ -12,10 +12,10 @@
 #include <memory>
 #include <string>
 
-#include "AgentRequests.h"
-#include "LockedArray.h"
-#include "RequestThrottle.h"
-#include "TrayLog.h"
+#include "models/AgentRequests.h"
+#include "models/LockedArray.h"
+#include "models/RequestThrottle.h"
+#include "foundation/TrayLog.h"
 
 namespace tray {
 

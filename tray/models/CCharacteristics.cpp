@@ -1,7 +1,7 @@
-#include "CCharacteristics.h"
+#include "models/CCharacteristics.h"
 
-#include "HtmlMarkup.h"
-#include "TrayLog.h"
+#include "foundation/HtmlMarkup.h"
+#include "foundation/TrayLog.h"
 
 namespace tray {
 

@@ -1,8 +1,8 @@
 #pragma once
 // The processes the agent monitors (control-centre page 3), asked for with request kind 2.
-#include "CAgentArrayBase.h"
-#include "CCharacteristics.h"
-#include "ProcessItem.h"
+#include "models/CAgentArrayBase.h"
+#include "models/CCharacteristics.h"
+#include "models/ProcessItem.h"
 
 namespace tray {
 

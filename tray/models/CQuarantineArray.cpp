@@ -1,9 +1,9 @@
-#include "CQuarantineArray.h"
+#include "models/CQuarantineArray.h"
 
 #include <algorithm>
 
-#include "DateOrder.h"
-#include "TrayLog.h"
+#include "models/DateOrder.h"
+#include "foundation/TrayLog.h"
 
 namespace tray {
 

@@ -12,9 +12,9 @@
 #include <memory>
 #include <string>
 
-#include "AgentRequests.h"
-#include "LockedArray.h"
-#include "QuarantineItem.h"
+#include "models/AgentRequests.h"
+#include "models/LockedArray.h"
+#include "models/QuarantineItem.h"
 
 namespace tray {
 

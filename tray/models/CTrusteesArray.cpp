@@ -1,6 +1,6 @@
-#include "CTrusteesArray.h"
+#include "models/CTrusteesArray.h"
 
-#include "DateOrder.h"
+#include "models/DateOrder.h"
 
 namespace tray {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The items the user allowed (control-centre page 2), asked for with request kind 1.
-#include "CAgentArrayBase.h"
-#include "TrusteeItem.h"
+#include "models/CAgentArrayBase.h"
+#include "models/TrusteeItem.h"
 
 namespace tray {
 

@@ -1,8 +1,8 @@
 #pragma once
 // The order of two dates of the lists: their whole seconds, then their fractions. An empty date
 // orders as the zero time.
-#include "DateTime.h"
-#include "SortState.h"
+#include "foundation/DateTime.h"
+#include "models/SortState.h"
 
 namespace tray {
 

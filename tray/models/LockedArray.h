@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "ListLock.h"
-#include "SortState.h"
+#include "models/ListLock.h"
+#include "models/SortState.h"
 
 namespace tray {
 

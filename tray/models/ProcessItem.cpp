@@ -1,6 +1,6 @@
-#include "ProcessItem.h"
+#include "models/ProcessItem.h"
 
-#include "DisplayTexts.h"
+#include "foundation/DisplayTexts.h"
 
 namespace tray {
 

@@ -1,6 +1,6 @@
-#include "QuarantineItem.h"
+#include "models/QuarantineItem.h"
 
-#include "DisplayTexts.h"
+#include "foundation/DisplayTexts.h"
 
 namespace tray {
 

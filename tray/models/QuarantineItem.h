@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "DateTime.h"
+#include "foundation/DateTime.h"
 
 namespace tray {
 

@@ -1,4 +1,4 @@
-#include "RequestThrottle.h"
+#include "models/RequestThrottle.h"
 
 namespace tray {
 

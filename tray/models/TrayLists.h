@@ -5,15 +5,15 @@
 // thread.
 #include <cstdint>
 
-#include "AgentRequests.h"
-#include "CActivityArray.h"
-#include "CCharacteristics.h"
-#include "CProcessArray.h"
-#include "CQuarantineArray.h"
-#include "CTrusteesArray.h"
-#include "DetectedThreat.h"
-#include "NotificationQueue.h"
-#include "TrustedChangedInfo.h"
+#include "models/AgentRequests.h"
+#include "models/CActivityArray.h"
+#include "models/CCharacteristics.h"
+#include "models/CProcessArray.h"
+#include "models/CQuarantineArray.h"
+#include "models/CTrusteesArray.h"
+#include "queues/DetectedThreat.h"
+#include "queues/NotificationQueue.h"
+#include "queues/TrustedChangedInfo.h"
 
 namespace tray {
 

@@ -1,10 +1,10 @@
-#include "TrusteeItem.h"
+#include "models/TrusteeItem.h"
 
-#include "HtmlMarkup.h"
-#include "ListMessageIds.h"
-#include "TextShapes.h"
-#include "TrayTexts.h"
-#include "UrlEncoding.h"
+#include "foundation/HtmlMarkup.h"
+#include "models/ListMessageIds.h"
+#include "foundation/TextShapes.h"
+#include "foundation/TrayTexts.h"
+#include "foundation/UrlEncoding.h"
 
 namespace tray {
 

@@ -3,8 +3,8 @@
 // per-thread lock records end with the main thread, before static objects are destroyed.
 #include <memory>
 
-#include "FrameAlerts.h"
-#include "TrayApp.h"
+#include "frame-alerts/FrameAlerts.h"
+#include "app/TrayApp.h"
 #include "os/WinApp.h"
 
 namespace {

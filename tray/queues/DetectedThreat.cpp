@@ -1,6 +1,6 @@
-#include "DetectedThreat.h"
+#include "queues/DetectedThreat.h"
 
-#include "DisplayTexts.h"
+#include "foundation/DisplayTexts.h"
 
 namespace tray {
 

@@ -1,4 +1,4 @@
-#include "IconSet.h"
+#include "queues/IconSet.h"
 
 #include <algorithm>
 

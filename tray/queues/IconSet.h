@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "LockedPtrQueue.h"
+#include "queues/LockedPtrQueue.h"
 #include "os/Windows.h"
 
 namespace tray {

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "ListLock.h"
-#include "TrayLog.h"
+#include "models/ListLock.h"
+#include "foundation/TrayLog.h"
 
 namespace tray {
 

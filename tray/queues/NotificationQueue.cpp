@@ -1,9 +1,9 @@
-#include "NotificationQueue.h"
+#include "queues/NotificationQueue.h"
 
 #include <algorithm>
 #include <memory>
 
-#include "TrayLog.h"
+#include "foundation/TrayLog.h"
 
 namespace tray {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "AgentRequests.h"
+#include "models/AgentRequests.h"
 #include "Kernel/AgentMessages.h"
-#include "ListLock.h"
+#include "models/ListLock.h"
 
 namespace tray {
 

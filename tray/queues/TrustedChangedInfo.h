@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "LockedPtrQueue.h"
+#include "queues/LockedPtrQueue.h"
 
 namespace tray {
 

@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "AgentStateTesting.h"
-#include "CRebootDlg.h"
-#include "CRemovalInProgressDlg.h"
-#include "CShutdownDetectedDlg.h"
-#include "../DesktopBoxAnswerer.h"
+#include "tray/dialogs/AgentStateTesting.h"
+#include "dialogs/CRebootDlg.h"
+#include "dialogs/CRemovalInProgressDlg.h"
+#include "dialogs/CShutdownDetectedDlg.h"
+#include "tray/dialogs/DesktopBoxAnswerer.h"
 #include "os/Registry.h"
 #include "os/Shutdown.h"
 #include "support/ShutdownDigestSetting.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "ControlCenterNavigator.h"
-#include "HarbinalTesting.h"
+#include "control-center/ControlCenterNavigator.h"
+#include "tray/dialogs/HarbinalTesting.h"
 #include "os/HtmlDialog.h"
 #include "base/HtmlDialogEntry.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "HarbinalTesting.h"
+#include "tray/dialogs/HarbinalTesting.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "../DesktopBoxAnswerer.h"
-#include "HarbinalTesting.h"
+#include "tray/dialogs/DesktopBoxAnswerer.h"
+#include "tray/dialogs/HarbinalTesting.h"
 #include "os/Windows.h"
 
 namespace {

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "../SampleTexts.h"
-#include "../models/TrayLogLines.h"
-#include "CHarbinalDlg.h"
-#include "DialogSlot.h"
-#include "FrameMessages.h"
-#include "PumpingApp.h"
-#include "TrayApp.h"
+#include "tray/foundation/SampleTexts.h"
+#include "tray/models/TrayLogLines.h"
+#include "dialogs/CHarbinalDlg.h"
+#include "dialogs/DialogSlot.h"
+#include "frame/FrameMessages.h"
+#include "tray/dialogs/PumpingApp.h"
+#include "app/TrayApp.h"
 #include "os/Errors.h"
 #include "os/Resources.h"
 

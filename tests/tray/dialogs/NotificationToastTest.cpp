@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "AgentStateTesting.h"
-#include "CControlCenterDlg.h"
-#include "CNotificationDlg.h"
-#include "DetectedThreat.h"
-#include "NotificationQueue.h"
-#include "TrayTexts.h"
+#include "tray/dialogs/AgentStateTesting.h"
+#include "control-center/CControlCenterDlg.h"
+#include "dialogs/CNotificationDlg.h"
+#include "foundation/TrayTexts.h"
+#include "queues/DetectedThreat.h"
+#include "queues/NotificationQueue.h"
 #include "os/Windows.h"
 
 namespace agentstatetest {

@@ -1,7 +1,7 @@
 #pragma once
 // The application object of the dialog tests: its loop serves as their pump, and the program's
 // shut-down is not theirs.
-#include "TrayApp.h"
+#include "app/TrayApp.h"
 #include "os/Windows.h"
 
 namespace traytest {

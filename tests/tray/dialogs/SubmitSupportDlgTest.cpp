@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "CSubmitSupportDlg.h"
-#include "TrustedAlertsTesting.h"
+#include "dialogs/CSubmitSupportDlg.h"
+#include "tray/dialogs/TrustedAlertsTesting.h"
 #include "os/Windows.h"
 #include "utility/StringConversion.h"
 

@@ -14,13 +14,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../SampleTexts.h"
-#include "../models/TrayLogLines.h"
-#include "CTrustedChangedDlg.h"
-#include "FrameAlerts.h"
-#include "HiddenFrame.h"
-#include "PumpingApp.h"
-#include "TrayApp.h"
+#include "tray/foundation/SampleTexts.h"
+#include "tray/models/TrayLogLines.h"
+#include "dialogs/CTrustedChangedDlg.h"
+#include "frame-alerts/FrameAlerts.h"
+#include "frame/HiddenFrame.h"
+#include "tray/dialogs/PumpingApp.h"
+#include "app/TrayApp.h"
 #include "base/HtmlDialogEntry.h"
 #include "machine-core/DesktopClient.h"
 #include "os/Errors.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "../DesktopBoxAnswerer.h"
-#include "TrustedAlertsTesting.h"
+#include "tray/dialogs/DesktopBoxAnswerer.h"
+#include "tray/dialogs/TrustedAlertsTesting.h"
 #include "os/Windows.h"
 #include "utility/StringConversion.h"
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "CActivityArray.h"
-#include "HeldLock.h"
-#include "TrayLogLines.h"
+#include "models/CActivityArray.h"
+#include "tray/models/HeldLock.h"
+#include "tray/models/TrayLogLines.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "CProcessArray.h"
-#include "CTrusteesArray.h"
-#include "HeldLock.h"
-#include "ManualClock.h"
-#include "RecordingAgent.h"
-#include "TrayLogLines.h"
+#include "models/CProcessArray.h"
+#include "models/CTrusteesArray.h"
+#include "tray/models/HeldLock.h"
+#include "tray/models/ManualClock.h"
+#include "tray/models/RecordingAgent.h"
+#include "tray/models/TrayLogLines.h"
 
 namespace {
 

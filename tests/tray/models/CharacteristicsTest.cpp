@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "CCharacteristics.h"
-#include "HeldLock.h"
-#include "RecordingAgent.h"
-#include "TrayLogLines.h"
+#include "models/CCharacteristics.h"
+#include "tray/models/HeldLock.h"
+#include "tray/models/RecordingAgent.h"
+#include "tray/models/TrayLogLines.h"
 
 namespace {
 

@@ -3,15 +3,15 @@
 #include <memory>
 #include <string>
 
-#include "CProcessArray.h"
-#include "HtmlMarkup.h"
-#include "ListMessageIds.h"
-#include "RecordingAgent.h"
-#include "TextShapes.h"
-#include "TrusteeItem.h"
-#include "tray/SampleTexts.h"
-#include "TrayTexts.h"
-#include "UrlEncoding.h"
+#include "models/CProcessArray.h"
+#include "foundation/HtmlMarkup.h"
+#include "models/ListMessageIds.h"
+#include "tray/models/RecordingAgent.h"
+#include "foundation/TextShapes.h"
+#include "models/TrusteeItem.h"
+#include "tray/foundation/SampleTexts.h"
+#include "foundation/TrayTexts.h"
+#include "foundation/UrlEncoding.h"
 
 namespace {
 

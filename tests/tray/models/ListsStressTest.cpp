@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "RecordingAgent.h"
-#include "TrayLists.h"
+#include "tray/models/RecordingAgent.h"
+#include "models/TrayLists.h"
 #include "os/Threads.h"
 
 namespace {

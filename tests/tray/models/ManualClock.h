@@ -3,7 +3,7 @@
 #include <chrono>
 #include <memory>
 
-#include "RequestThrottle.h"
+#include "models/RequestThrottle.h"
 
 namespace traytest {
 

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "HeldLock.h"
-#include "NotificationQueue.h"
-#include "RecordingAgent.h"
-#include "TrayLists.h"
-#include "TrayLogLines.h"
+#include "tray/models/HeldLock.h"
+#include "queues/NotificationQueue.h"
+#include "tray/models/RecordingAgent.h"
+#include "models/TrayLists.h"
+#include "tray/models/TrayLogLines.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "CQuarantineArray.h"
-#include "HeldLock.h"
-#include "RecordingAgent.h"
-#include "TrayLogLines.h"
+#include "models/CQuarantineArray.h"
+#include "tray/models/HeldLock.h"
+#include "tray/models/RecordingAgent.h"
+#include "tray/models/TrayLogLines.h"
 
 namespace {
 

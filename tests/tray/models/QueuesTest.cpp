@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "DetectedThreat.h"
-#include "TrustedChangedInfo.h"
+#include "queues/DetectedThreat.h"
+#include "queues/TrustedChangedInfo.h"
 
 namespace {
 

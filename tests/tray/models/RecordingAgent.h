@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "AgentRequests.h"
+#include "models/AgentRequests.h"
 
 namespace traytest {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "TrayLog.h"
+#include "foundation/TrayLog.h"
 #include "support/TestMachine.h"
 
 namespace traytest {

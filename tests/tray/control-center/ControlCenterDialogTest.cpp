@@ -1,0 +1,448 @@
+// The control centre on a real dialog window with the product's own pages: its tabs load their
+// pages and hand over the left page's ticks, the refresh buttons refuse while the agent is not
+// running, the status page follows the agent's state, the message centre's markup, and a close
+// while the agent runs clears every tick.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tray/dialogs/DesktopBoxAnswerer.h"
+#include "control-center/CControlCenterDlg.h"
+#include "tray/dialogs/HarbinalTesting.h"
+#include "foundation/TrayTexts.h"
+#include "base/HtmlDialogEntry.h"
+
+namespace {
+
+using harbinaltest::HarbinalFixture;
+using Json = nlohmann::json;
+
+// The person answering the boxes that come one after another, each with the next button given;
+// `whileShown` runs on this thread while each box waits for its answer.
+class BoxSequence {
+public:
+    BoxSequence(const std::string& machineRoot, std::vector<std::string> buttons, std::function<void()> whileShown = {})
+        : thread_([this, machineRoot, buttons, whileShown] {
+              os::detail::DesktopClient desktop(machineRoot, 1);
+              Json last;
+              for (const std::string& button : buttons) {
+                  Json box;
+                  if (!testsupport::waitUntil([&] {
+                          const Json boxes = Json::parse(desktop.state())["boxes"];
+                          if (boxes.empty() || boxes[0]["id"] == last) return false;
+                          box = boxes[0];
+                          return true;
+                      }))
+                      return;
+                  texts_.push_back(box["text"].get<std::string>());
+                  if (whileShown) whileShown();
+                  desktop.act(Json{{"action", "box.answer"}, {"box", box["id"]}, {"button", button}}.dump());
+                  last = box["id"];
+              }
+          }) {}
+    BoxSequence(const BoxSequence&) = delete;
+    BoxSequence& operator=(const BoxSequence&) = delete;
+    ~BoxSequence() { texts(); }
+    std::vector<std::string> texts() {
+        if (thread_.joinable()) thread_.join();
+        return texts_;
+    }
+
+private:
+    std::vector<std::string> texts_;
+    std::thread thread_;
+};
+using os::detail::deliverHtmlDialogInput;
+using tray::CControlCenterDlg;
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class ControlCenterDialogTest : public HarbinalFixture {
+protected:
+    void SetUp() override {
+        // The product's pages and template beside the base fixture's, in the machine's library.
+        const std::filesystem::path shared = std::filesystem::path(KWZ_OUTSIDE_RESOURCES) / "PanelShared.dll";
+        for (const char* page : {"120", "121", "122", "123", "124", "177", "520"})
+            writeMachineFile(std::string("drive_c/Program Files/Kwz/PanelShared.dll/html/") + page + ".htm",
+                             readFile(shared / "html" / (std::string(page) + ".htm")));
+        for (const char* dialog : {"103", "420"})
+            writeMachineFile(std::string("drive_c/Program Files/Kwz/PanelShared.dll/dialogs/") + dialog + ".dialog",
+                             readFile(shared / "dialogs" / (std::string(dialog) + ".dialog")));
+        writeMachineFile("drive_c/Program Files/Kwz/PanelShared.dll/strings.txt", readFile(shared / "strings.txt"));
+        HarbinalFixture::SetUp();
+    }
+
+    CControlCenterDlg* openCentre() {
+        auto* centre = new CControlCenterDlg(app, &frame);
+        if (!centre->OpenWindow(tray::CONTROL_CENTER_TEMPLATE, &frame)) return nullptr;
+        runQueued();
+        return centre;
+    }
+    void click(CControlCenterDlg& centre, const wchar_t* id) {
+        os::protocol::DialogInput in;
+        in.window = reinterpret_cast<std::uintptr_t>(centre.GetSafeHwnd());
+        in.node = centre.GetElement(id).nodeId();
+        in.event = "click";
+        ASSERT_TRUE(deliverHtmlDialogInput(in)) << narrow(id);
+        runQueued();
+    }
+    static std::string narrow(const std::wstring& text) { return harbinaltest::narrow(text); }
+    static std::string machineRoot() { return std::getenv("OSLAYER_ROOT"); }
+    void closeCentre(CControlCenterDlg* centre) {
+        centre->RequestClose();
+        runQueued();
+    }
+
+    traytest::SampleTexts texts;
+};
+
+TEST_F(ControlCenterDialogTest, EachTabLoadsItsPageAndTheCentreFillsIt) {
+    CControlCenterDlg* centre = openCentre();
+    ASSERT_NE(centre, nullptr);
+    EXPECT_EQ(app.controlCenter, centre);
+    EXPECT_EQ(tray::controlCenterNavigator(), centre);
+    struct Case {
+        const wchar_t* tab;
+        int page;
+        const wchar_t* resource;
+        const wchar_t* filled;  // an element the page's filling writes
+    };
+    const Case cases[] = {
+        {L"TabOptions", tray::PAGE_OPTIONS_VIEW, L"124", L"AutoremoveOptionDescription"},
+        {L"TabQuarantined", tray::PAGE_QUARANTINED_VIEW, L"121", L"TabQuarantinedDescription"},
+        {L"TabAllowed", tray::PAGE_ALLOWED_VIEW, L"122", L"TdAllowedTabDescription"},
+        {L"TabMonitored", tray::PAGE_MONITORED_VIEW, L"123", L"Description"},
+        {L"TabActivity", tray::PAGE_ACTIVITY_VIEW, L"177", L"Description"},
+        {L"TabStatus", tray::PAGE_STATUS_VIEW, L"120", L"InformationCenter"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(narrow(c.tab));
+        click(*centre, c.tab);
+        EXPECT_EQ(centre->page, c.page);
+        const std::wstring url = centre->GetCurrentUrl();
+        EXPECT_EQ(url.substr(url.size() - 4), std::wstring(L"/") + c.resource);
+        EXPECT_FALSE(centre->GetElement(c.filled).innerText().empty());
+    }
+    closeCentre(centre);
+    EXPECT_EQ(app.controlCenter, nullptr);
+    EXPECT_EQ(tray::controlCenterNavigator(), nullptr);
+}
+
+TEST_F(ControlCenterDialogTest, ATickedItemGoesToTheApplicationWhenItIsClickedAndCloseClearsTheTicks) {
+    CControlCenterDlg* centre = openCentre();
+    ASSERT_NE(centre, nullptr);
+    centre->agentState = tray::AGENT_RUNNING;
+    app.lists.quarantineList.Add(std::make_unique<tray::QuarantineItem>(L"q:1"));
+    app.lists.quarantineList.Add(std::make_unique<tray::QuarantineItem>(L"q:2"));
+    click(*centre, L"TabOptions");
+    click(*centre, L"TabQuarantined");
+    ASSERT_TRUE(centre->GetElement(L"q:2")) << narrow(app.lists.quarantineList.tableHtml);
+    centre->GetElement(L"q:2").setChecked(true);
+    click(*centre, L"q:2");
+    EXPECT_EQ(app.selectedQuarantineItems, (std::vector<std::wstring>{L"q:2"}));
+    EXPECT_EQ(app.lists.quarantineList.GetAt(1)->checked, 1u);
+
+    closeCentre(centre);
+    EXPECT_EQ(app.lists.quarantineList.GetAt(1)->checked, 0u) << "a close while the agent runs clears the ticks";
+    EXPECT_TRUE(app.selectedQuarantineItems.empty());
+}
+
+TEST_F(ControlCenterDialogTest, TheRefreshButtonsRefuseWhileTheAgentIsNotRunningThePlainTabsDoNot) {
+    CControlCenterDlg* centre = openCentre();
+    ASSERT_NE(centre, nullptr);
+    centre->agentState = tray::AGENT_STOPPED;
+    click(*centre, L"TabOptions");
+    click(*centre, L"TabAllowed");
+    EXPECT_EQ(centre->page, tray::PAGE_ALLOWED_VIEW) << "the plain tab works whatever the agent's state";
+    EXPECT_NE(centre->GetElement(L"trustees_table").innerHTML().find(tray::loadMessageText(0x7008A)),
+              std::wstring::npos);
+    {
+        traytest::DesktopBoxAnswerer answerer(machineRoot(), "ok");
+        // Called as the button's event would call it: the box's own loop must not meet the test
+        // pump's quit message.
+        centre->OnTabAllowedRefreshClick(nullptr);
+        EXPECT_EQ(answerer.box()["text"], narrow(tray::loadMessageText(0x70093)));
+    }
+    EXPECT_EQ(centre->page, tray::PAGE_ALLOWED_VIEW);
+    closeCentre(centre);
+}
+
+TEST_F(ControlCenterDialogTest, TheStatusPageFollowsTheAgentsState) {
+    CControlCenterDlg* centre = openCentre();
+    ASSERT_NE(centre, nullptr);
+    struct Case {
+        int state;
+        std::uint32_t text;
+        const wchar_t* image;
+        const wchar_t* button;  // the active button's id, or the inactive picture's image
+    };
+    const Case cases[] = {
+        {tray::AGENT_RUNNING, 0x7008F, L"status_on.gif", L"id=\"StopAgent\""},
+        {tray::AGENT_STOPPING, 0x70091, L"status_off.gif", L"b_stop_f2.png"},
+        {tray::AGENT_STOPPED, 0x70090, L"status_off.gif", L"id=\"StartAgent\""},
+        {tray::AGENT_STARTING, 0x70092, L"status_off.gif", L"b_start_f2.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        centre->agentState = c.state;
+        centre->UpdateAgentStatus(true);
+        EXPECT_EQ(centre->GetElement(L"protection_status_top").innerText(), tray::loadMessageText(c.text));
+        EXPECT_NE(centre->GetElement(L"status_image").innerHTML().find(c.image), std::wstring::npos);
+        const std::wstring button = centre->GetElement(L"start_stop_button").innerHTML();
+        EXPECT_NE(button.find(c.button), std::wstring::npos) << narrow(button);
+    }
+    closeCentre(centre);
+}
+
+vq::NotificationMsgStruct* notification(const std::wstring& key, const std::wstring& title, std::uint8_t flags,
+                                        std::uint64_t expiry) {
+    auto* made = new vq::NotificationMsgStruct;
+    made->key = key;
+    made->title = title;
+    made->body = L"<p>body of " + key + L"</p>";
+    made->flags = flags;
+    made->expiryTime = expiry;
+    return made;
+}
+
+constexpr std::uint64_t FUTURE = 4102444800;  // 2100-01-01
+
+TEST_F(ControlCenterDialogTest, TheMessageCentreShowsAnEmptyQueueOneRecordOrTheListOfTheUnexpired) {
+    CControlCenterDlg* centre = openCentre();
+    ASSERT_NE(centre, nullptr);
+    tray::NotificationQueue& queue = app.lists.keptNotifications;
+
+    centre->BuildMessageCenter();
+    EXPECT_EQ(centre->infoCenterHtml, tray::formatMessageText(0x70045, {L"KWZ TPN", app.GetAppTitle()}));
+    EXPECT_EQ(centre->infoNavigatorHtml, L"");
+
+    queue.PushOrUpdate(notification(L"k\"1", L"<i>Offer</i>", 0x08, FUTURE));
+    centre->BuildMessageCenter();
+    EXPECT_EQ(centre->infoCenterHtml,
+              L"<div class=\"pad\"><span class=\"msgLink\" style=\"font-weight: bold; color: #0000ff\">Information</span>"
+              L"<b>&lt;i&gt;Offer&lt;/i&gt;</b></div><br><p>body of k\"1</p>");
+    std::wstring deleteButton;
+    centre->BuildImageButtonHtml(deleteButton, L"delete", L"MsgDelete", 0, true, false);
+    EXPECT_EQ(centre->infoNavigatorHtml,
+              L"<table border=\"0\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><img border=\"0\" src=\"arrow1.png\"></td>"
+              L"<td><img border=\"0\" src=\"arrow2.png\"></td><td><a href=\"#k&quot;1\">" + deleteButton +
+                  L"</a></td></tr></table>");
+    centre->BuildMessageCounter();
+    EXPECT_EQ(centre->messageCounterHtml, L"&nbsp;(1 new message)&nbsp;");
+
+    queue.PushOrUpdate(notification(L"old", L"Expired", 0x10, 1));
+    queue.PushOrUpdate(notification(L"k3", L"Reminder", 0x00, FUTURE));
+    queue.SetCurrentKey(L"");
+    centre->BuildMessageCenter();
+    const std::wstring entry3 =
+        L"<span class=\"msgLink\" style=\"font-weight: bold; color: #008700\">Status</span><span class=\"msgLink\">"
+        L"Reminder &nbsp;</span><nobr><a id=\"MsgTitle\" class=\"msgLink\" href=\"#k3\">Show</a><span "
+        L"class=\"msgLink\">&nbsp;|&nbsp;</span><a id=\"MsgDelete\" class=\"msgLink\" href=\"#k3\">Delete</a></nobr>"
+        L"<br><hr style=\"color: #d0d0d0\"/>";
+    const std::wstring entry1 =
+        L"<span class=\"msgLink\" style=\"font-weight: bold; color: #0000ff\">Information</span><span "
+        L"class=\"msgLink\">&lt;i&gt;Offer&lt;/i&gt; &nbsp;</span><nobr><a id=\"MsgTitle\" class=\"msgLink\" "
+        L"href=\"#k&quot;1\">Show</a><span class=\"msgLink\">&nbsp;|&nbsp;</span><a id=\"MsgDelete\" "
+        L"class=\"msgLink\" href=\"#k&quot;1\">Delete</a></nobr><br><hr style=\"color: #d0d0d0\"/>";
+    EXPECT_EQ(centre->infoCenterHtml, L"<div class=\"pad\">" + entry3 + entry1 + L"</div>");
+    EXPECT_EQ(queue.GetCount(), 2) << "the expired record left the queue as the list was built";
+    closeCentre(centre);
+}
+
+TEST_F(ControlCenterDialogTest, ShowAndDeleteLinksSelectAndRemoveTheMessageByItsKeyReadBackWhole) {
+    CControlCenterDlg* centre = openCentre();
+    ASSERT_NE(centre, nullptr);
+    tray::NotificationQueue& queue = app.lists.keptNotifications;
+    queue.PushOrUpdate(notification(L"a#\"1", L"First", 0, FUTURE));
+    queue.PushOrUpdate(notification(L"b", L"Second", 0, FUTURE));
+    queue.PushOrUpdate(notification(L"c", L"Third", 0, FUTURE));
+    click(*centre, L"TabStatus");
+    ASSERT_TRUE(centre->GetElement(L"MsgTitle"));
+    click(*centre, L"MsgTitle");
+    EXPECT_EQ(queue.GetCurrentKey(), L"c") << "the first Show link is the newest record's";
+    EXPECT_NE(centre->GetElement(L"info_center").innerHTML().find(L"body of c"), std::wstring::npos);
+
+    queue.SetCurrentKey(L"a#\"1");
+    click(*centre, L"TabStatus");
+    click(*centre, L"MsgDelete");
+    EXPECT_EQ(queue.FindByKey(L"a#\"1"), nullptr) << "the record whose key holds # and \" was deleted";
+    EXPECT_EQ(queue.GetCount(), 2);
+    closeCentre(centre);
+}
+
+TEST_F(ControlCenterDialogTest, ACommandSaysWhatFailedOnlyAfterItLetGoOfTheList) {
+    CControlCenterDlg* centre = openCentre();
+    ASSERT_NE(centre, nullptr);
+    centre->agentState = tray::AGENT_RUNNING;
+    auto item = std::make_unique<tray::QuarantineItem>(L"q1");
+    item->user = app.userName;
+    app.lists.quarantineList.Add(std::move(item));
+    click(*centre, L"TabOptions");
+    click(*centre, L"TabQuarantined");
+    centre->GetElement(L"q1").setChecked(true);
+    std::atomic<int> listFreeWhileShown{0};
+    {
+        // The tray is not registered here, so the agent never gets the command: the send fails.
+        BoxSequence person(machineRoot(), {"yes", "ok"}, [&] {
+            if (app.lists.quarantineList.Lock() != 0) return;
+            app.lists.quarantineList.Unlock();
+            ++listFreeWhileShown;
+        });
+        centre->OnDestroyClick(nullptr);
+        EXPECT_EQ(person.texts(), (std::vector<std::string>{narrow(tray::loadMessageText(0x70055)),
+                                                            narrow(tray::loadMessageText(0x7000E))}));
+    }
+    EXPECT_EQ(listFreeWhileShown, 2) << "no box waits while the command holds the list";
+    EXPECT_EQ(app.lists.quarantineList.GetCount(), 0) << "the item goes whether the agent took the command or not";
+    EXPECT_FALSE(centre->GetElement(L"q1")) << "the table was rebuilt without it";
+    closeCentre(centre);
+}
+
+TEST_F(ControlCenterDialogTest, TheCounterLinkBringsBackTheListOfMessagesAtOnce) {
+    CControlCenterDlg* centre = openCentre();
+    ASSERT_NE(centre, nullptr);
+    tray::NotificationQueue& queue = app.lists.keptNotifications;
+    queue.PushOrUpdate(notification(L"a", L"First", 0, FUTURE));
+    queue.PushOrUpdate(notification(L"b", L"Second", 0, FUTURE));
+    queue.SetCurrentKey(L"b");
+    click(*centre, L"TabStatus");
+    EXPECT_NE(centre->GetElement(L"info_center").innerHTML().find(L"body of b"), std::wstring::npos);
+    const std::vector<os::IHTMLElement> links = centre->GetElement(L"message_counter").children();
+    ASSERT_EQ(links.size(), 1u) << narrow(centre->GetElement(L"message_counter").innerHTML());
+    os::protocol::DialogInput in;
+    in.window = reinterpret_cast<std::uintptr_t>(centre->GetSafeHwnd());
+    in.node = links[0].nodeId();
+    in.event = "click";
+    ASSERT_TRUE(deliverHtmlDialogInput(in));
+    runQueued();
+    EXPECT_EQ(queue.GetCurrentKey(), L"");
+    const std::wstring shown = centre->GetElement(L"info_center").innerHTML();
+    EXPECT_NE(shown.find(L"Second"), std::wstring::npos) << narrow(shown);
+    EXPECT_NE(shown.find(L"First"), std::wstring::npos) << narrow(shown);
+    closeCentre(centre);
+}
+
+// The options page as the save command finds it: the options' boxes set as the person left them.
+class OptionsPageTest : public ControlCenterDialogTest {
+protected:
+    CControlCenterDlg* openOptions() {
+        app.uiSettings.AutoRemoveMalware = 0;
+        app.uiSettings.ShowSaveYourDocuments = 0;
+        app.uiSettings.ShowMalwareRemovalInProgress = 1;
+        app.uiSettings.ShowMalwareRemoved = 1;
+        app.uiSettings.LanguageLocale = L"EN_US";
+        CControlCenterDlg* centre = openCentre();
+        if (centre != nullptr) click(*centre, L"TabOptions");
+        return centre;
+    }
+    // Saves as the button's event would, answering the boxes in turn; their texts.
+    std::vector<std::string> save(CControlCenterDlg& centre, std::vector<std::string> answers) {
+        BoxSequence person(machineRoot(), std::move(answers));
+        centre.OnSaveSettingsClick(nullptr);
+        return person.texts();
+    }
+};
+
+TEST_F(OptionsPageTest, SavingWithoutAChangeSaysNothingChanged) {
+    CControlCenterDlg* centre = openOptions();
+    ASSERT_NE(centre, nullptr);
+    EXPECT_EQ(save(*centre, {"ok"}), (std::vector<std::string>{"Nothing was changed."}));
+    closeCentre(centre);
+}
+
+TEST_F(OptionsPageTest, AMachineWideOptionTheWatcherCannotSaveGoesBackAsItWas) {
+    CControlCenterDlg* centre = openOptions();
+    ASSERT_NE(centre, nullptr);
+    centre->GetElement(L"hide_malware_detected").setChecked(true);
+    centre->GetElement(L"show_malware_removed").setChecked(false);
+    // No watcher runs in this machine: the machine-wide part fails with its text.
+    const std::vector<std::string> texts = save(*centre, {"ok", "ok"});
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_NE(texts[0].find("KWZTPNWatcher"), std::string::npos) << texts[0];
+    EXPECT_EQ(texts[1], "Your settings were saved.") << "the per-user option was still saved";
+    EXPECT_EQ(app.uiSettings.AutoRemoveMalware, 0u);
+    EXPECT_FALSE(centre->GetElement(L"hide_malware_detected").checked()) << "the page shows the option as it is";
+    EXPECT_EQ(app.uiSettings.ShowMalwareRemoved, 0u) << "the per-user option keeps the page's value";
+    closeCentre(centre);
+}
+
+TEST_F(OptionsPageTest, RemovingAutomaticallyAndAskingToSaveFirstCannotBothBeChosen) {
+    CControlCenterDlg* centre = openOptions();
+    ASSERT_NE(centre, nullptr);
+    centre->GetElement(L"hide_malware_detected").setChecked(true);
+    centre->GetElement(L"show_save_your_documents").setChecked(true);
+    centre->GetElement(L"show_malware_removed").setChecked(false);
+    const std::vector<std::string> texts = save(*centre, {"cancel"});
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], narrow(tray::loadMessageText(0x7007A)));
+    EXPECT_EQ(app.uiSettings.AutoRemoveMalware, 0u);
+    EXPECT_EQ(app.uiSettings.ShowSaveYourDocuments, 0u);
+    EXPECT_EQ(app.uiSettings.ShowMalwareRemoved, 1u) << "cancel restores every option";
+    EXPECT_TRUE(centre->GetElement(L"show_malware_removed").checked());
+    closeCentre(centre);
+}
+
+TEST_F(ControlCenterDialogTest, TheCheckForUpdatesWaitsForTheAgentARemovalAndAnUpdateUnderWay) {
+    CControlCenterDlg* centre = openCentre();
+    ASSERT_NE(centre, nullptr);
+    struct Case {
+        int agent;
+        std::uint32_t removal;
+        std::uint32_t update;
+        std::uint32_t text;
+    };
+    const Case cases[] = {
+        {tray::AGENT_STOPPED, 0, 0, 0x70093},
+        {tray::AGENT_RUNNING, 1, 0, 0x70080},
+        {tray::AGENT_RUNNING, 0, 1, 0x70081},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        centre->agentState = c.agent;
+        app.removalInProgress = c.removal;
+        app.updateInProgress = c.update;
+        BoxSequence person(machineRoot(), {"ok"});
+        centre->OnCheckForUpdatesClick(nullptr);
+        EXPECT_EQ(person.texts(), (std::vector<std::string>{narrow(tray::loadMessageText(c.text))}));
+        EXPECT_EQ(app.updateInProgress, c.update) << "nothing was started";
+    }
+    closeCentre(centre);
+}
+
+// With nothing in its way the check opens its dialog over the centre and asks the agent; a command
+// the agent cannot be sent (the box comes only after the dialog opened) closes it again and says so,
+// and no update stays under way.
+TEST_F(ControlCenterDialogTest, TheCheckForUpdatesOpensItsDialogAndClosesItWhenTheAgentCannotBeAsked) {
+    CControlCenterDlg* centre = openCentre();
+    ASSERT_NE(centre, nullptr);
+    centre->agentState = tray::AGENT_RUNNING;
+    app.removalInProgress = 0;
+    app.updateInProgress = 0;
+    // The update is marked under way only once the dialog opened; the box finds it so.
+    std::atomic<std::uint32_t> updateWhileTold{0};
+    {
+        BoxSequence person(machineRoot(), {"ok"}, [&] { updateWhileTold = app.updateInProgress.load(); });
+        centre->OnCheckForUpdatesClick(nullptr);
+        EXPECT_EQ(person.texts(), (std::vector<std::string>{narrow(tray::loadMessageText(0x70082))}));
+    }
+    EXPECT_EQ(updateWhileTold, 1u) << "the dialog opened before the failure was told";
+    runQueued();
+    EXPECT_EQ(app.updateCheckDialog, nullptr);
+    EXPECT_EQ(app.updateInProgress, 0u);
+    closeCentre(centre);
+}
+
+}  // namespace

@@ -1,0 +1,279 @@
+// The hidden frame with the agent stand-in installed as the machine's service and the session's
+// desktop running: the icon it shows for the agent's state, its timer following the agent and
+// retrying the registrations, the stop sequence on close, and the reader's records it lets go of
+// while no dialog takes them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "reader/AgentDispatcher.h"
+#include "frame/FrameMessages.h"
+#include "frame/HiddenFrame.h"
+#include "reader/ReaderThread.h"
+#include "tray/program/RunningWatcher.h"
+#include "tray/program/InstalledTray.h"
+#include "tray/foundation/SampleTexts.h"
+#include "tray/models/TrayLogLines.h"
+#include "app/TrayApp.h"
+#include "foundation/TrayLog.h"
+#include "foundation/TrayTexts.h"
+#include "machine-core/DesktopClient.h"
+#include "os/Accounts.h"
+#include "os/Dialog.h"
+#include "os/TestClock.h"
+#include "os/Windows.h"
+#include "os/WindowsTesting.h"
+#include "Kernel/WatcherPipe.h"
+#include "os/Services.h"
+#include "support/InstalledAgent.h"
+#include "support/ServiceTesting.h"
+#include "support/TestMachine.h"
+#include "support/WaitUntil.h"
+#include "utility/StringConversion.h"
+
+namespace {
+
+using Json = nlohmann::json;
+using testsupport::waitUntil;
+
+constexpr os::UINT SHORT_CHECK_PERIOD_MS = 50;
+
+using traytests::startWatcherService;
+
+void pumpMessages() {
+    os::MSG message{};
+    while (os::PeekMessageW(&message, nullptr, 0, 0, os::PM_REMOVE)) os::DispatchMessageW(&message);
+}
+
+class HiddenFrameTest : public ::testing::Test {
+protected:
+    HiddenFrameTest() {
+        app.userName = L"Eve";
+        app.sharedResources.reset(os::LoadLibraryW((traytest::sampleResources() + L"\\PanelShared.dll").c_str()));
+        os::AfxSetResourceHandle(app.sharedResources.get());
+    }
+    ~HiddenFrameTest() override {
+        if (frame != nullptr) frame->DestroyWindow();
+        os::useHostClock();
+        os::AfxSetResourceHandle(nullptr);
+    }
+
+    void createFrame() {
+        std::wstring errorText;
+        ASSERT_TRUE(app.OpenAgentServiceAccess(errorText)) << vq::wideToUtf8(errorText);
+        frame = new tray::CHiddenFrame(app, SHORT_CHECK_PERIOD_MS);
+        ASSERT_TRUE(frame->Create(nullptr, L"hidden frame")) << os::GetLastError();
+        frameHandle = frame->GetSafeHwnd();
+    }
+
+    Json shownIcon() {
+        if (!client) client = std::make_unique<os::detail::DesktopClient>(machine.root(), 1);
+        const Json icons = Json::parse(client->state())["icons"];
+        return icons.empty() ? Json::object() : icons[0];
+    }
+    std::string tooltipFor(std::uint32_t text) {
+        return vq::wideToUtf8(app.GetAppTitle() + tray::loadMessageText(text));
+    }
+    bool frameGone() { return !os::IsWindow(frameHandle); }
+    // The frame's timers come due `count` times on the test's clock, each tick's work done before the next.
+    void tick(int count, os::DWORD milliseconds = SHORT_CHECK_PERIOD_MS) {
+        for (int i = 0; i < count; ++i) {
+            os::advanceManualClock(milliseconds);
+            pumpMessages();
+        }
+    }
+    long logCount(const std::string& line) const {
+        const std::vector<std::string> lines = log.lines();
+        return std::count(lines.begin(), lines.end(), line);
+    }
+
+    traytest::TrayLogLines log;
+    testsupport::TestMachine& machine = log.machine();
+    traytest::SampleTexts texts;
+    tray::CTrayApp app;
+    testsupport::InstalledAgent agent{machine, AGENT_PROGRAM, "KWZTPNAgent", {}};
+    tray::CHiddenFrame* frame = nullptr;
+    os::HWND frameHandle = nullptr;
+    std::unique_ptr<os::detail::DesktopClient> client;
+};
+
+TEST_F(HiddenFrameTest, TheIconShowsTheStoppedAgentAndTheTimerSeesItRun) {
+    createFrame();
+    EXPECT_EQ(app.agentState, 0);
+    EXPECT_EQ(app.frameWindow.load(), frameHandle);
+    const Json stopped = shownIcon();
+    EXPECT_EQ(stopped["tooltip"], tooltipFor(tray::MSG_TOOLTIP_STOPPED));
+
+    startWatcherService(machine);
+    std::wstring out;
+    ASSERT_TRUE(app.StartAgentService(out)) << vq::wideToUtf8(out);
+    ASSERT_TRUE(agent.waitForState(os::SERVICE_RUNNING));
+    EXPECT_TRUE(waitUntil([&] {
+        pumpMessages();
+        return app.agentState != 0;
+    }));
+    const Json running = shownIcon();
+    EXPECT_EQ(running["tooltip"], tooltipFor(tray::MSG_TOOLTIP_RUNNING));
+    EXPECT_NE(running["image"], stopped["image"]) << "the enabled icon replaces the disabled one";
+}
+
+TEST_F(HiddenFrameTest, TheFrameTakesTheReportableEventsTemplatesWhenItIsCreated) {
+    traytests::installSampleReportableEvents(machine);
+    ASSERT_TRUE(app.LoadReportableEvents(L"EN_US"));
+    createFrame();
+    const tray::FrameTemplates& templates = frame->templates();
+    ASSERT_EQ(templates.iconSets.size(), 2u);
+    EXPECT_EQ(templates.iconSets.at(L"scanning")->icons.size(), 16u) << "eight icons, forth and back";
+    EXPECT_EQ(templates.notifications.size(), 2u);
+    EXPECT_EQ(templates.notifications.at(L"threatFound")->title, L"Threat found");
+    EXPECT_EQ(templates.activityItems.size(), 2u);
+    EXPECT_EQ(templates.activityItems.at(L"detection")->listResource, L"IDI_THREAT");
+}
+
+TEST_F(HiddenFrameTest, AnActivityEventAppendedThroughTheWatcherIsReadBackIntoTheHistory) {
+    traytests::installSampleReportableEvents(machine);
+    ASSERT_TRUE(app.LoadReportableEvents(L"EN_US"));
+    wchar_t account[64];
+    os::DWORD size = 64;
+    ASSERT_TRUE(os::GetUserNameW(account, &size));
+    app.userName = account;  // the watcher writes only the caller's own log
+    startWatcherService(machine);
+    createFrame();
+
+    std::wstring out;
+    ASSERT_TRUE(app.AppendActivityEvent(out, L"7", L"ThreatDetected", L"threat=<Eicar>", L"2009-01-15T10:20:30Z"))
+        << vq::wideToUtf8(out);
+    ASSERT_TRUE(app.AppendActivityEvent(out, L"8", L"UpdateCompleted", L"version=2,1", L"2009-01-15T10:21:00Z"))
+        << vq::wideToUtf8(out);
+    tray::CActivityArray history;
+    tray::CActivityArray pending;
+    ASSERT_TRUE(app.LoadUiEventLogs({frame->templates(), history, pending}));
+    ASSERT_EQ(history.GetCount(), 2);
+    EXPECT_EQ(history.GetAt(0)->sequence, L"8");
+    EXPECT_EQ(history.GetAt(0)->parameters, L"version=2,1") << "a comma inside a field comes back";
+    EXPECT_EQ(history.GetAt(1)->eventName, L"ThreatDetected");
+    EXPECT_EQ(history.GetAt(1)->parameters, L"threat=<Eicar>");
+    EXPECT_EQ(history.GetAt(1)->listText, L"Threat detected");
+    EXPECT_EQ(history.GetAt(1)->date.time(), 1232014830);
+    EXPECT_EQ(pending.NextSequenceText(), L"9");
+}
+
+TEST_F(HiddenFrameTest, CloseEndsTheReaderBeforeTheWindowGoesAndTakesTheIconAway) {
+    app.uiChannel.setName(L"1262304000777");
+    ASSERT_TRUE(app.uiChannel.createServer());
+    tray::AgentDispatcher dispatcher{app};
+    tray::ReaderThread reader{app.uiChannel, dispatcher};
+    createFrame();
+    ASSERT_TRUE(reader.Start());
+    frame->SetReader(&reader);
+    ASSERT_TRUE(shownIcon().contains("tooltip"));
+
+    ASSERT_TRUE(os::PostMessageW(frameHandle, os::WM_CLOSE, 0, 0));
+    pumpMessages();
+    frame = nullptr;  // the frame deleted itself with its window
+    EXPECT_TRUE(frameGone());
+    EXPECT_FALSE(reader.IsRunning()) << "the reader would post to a frame that is gone";
+    EXPECT_EQ(app.frameWindow.load(), nullptr);
+    EXPECT_TRUE(shownIcon().empty());
+}
+
+TEST_F(HiddenFrameTest, RecordsNoDialogTakesAreLetGoAndTheExitCommandEndsTheFrame) {
+    createFrame();
+    // Without dialogs the frame owns and deletes what the messages carry (a leak checker sees it).
+    EXPECT_TRUE(tray::postOwnedToFrame(frameHandle, tray::WM_OPEN_URL, std::make_unique<std::wstring>(L"https://kwz.example/")));
+    EXPECT_TRUE(tray::postOwnedToFrame(frameHandle, tray::WM_UPDATE_ERROR, std::make_unique<tray::UpdateFailure>()));
+    pumpMessages();
+    ASSERT_TRUE(os::PostMessageW(frameHandle, os::WM_COMMAND, tray::ID_EXIT, 0));
+    pumpMessages();
+    frame = nullptr;
+    EXPECT_TRUE(frameGone());
+    EXPECT_TRUE(shownIcon().empty());
+}
+
+TEST_F(HiddenFrameTest, StartUpTriesTheFrameFortyEightTimes) {
+    std::wstring errorText;
+    ASSERT_TRUE(app.OpenAgentServiceAccess(errorText)) << vq::wideToUtf8(errorText);
+    app.frameTitle = L"hidden frame";
+    os::failNextWindowCreations(47);
+    tray::CHiddenFrame* made = app.CreateHiddenFrame(0);
+    ASSERT_NE(made, nullptr) << "the 48th attempt makes it";
+    EXPECT_EQ(app.m_pMainWnd, made);
+    app.m_pMainWnd = nullptr;
+    frame = made;
+
+    os::failNextWindowCreations(48);
+    EXPECT_EQ(app.CreateHiddenFrame(0), nullptr);
+    os::failNextWindowCreations(0);
+}
+
+TEST_F(HiddenFrameTest, AnAgentStateThatCannotBeReadChangesNothingOnTheTimersTicks) {
+    startWatcherService(machine);
+    ASSERT_TRUE(agent.start());
+    os::useManualClock(1000);
+    createFrame();
+    ASSERT_EQ(app.agentState, 1);
+    ASSERT_EQ(shownIcon()["tooltip"], tooltipFor(tray::MSG_TOOLTIP_RUNNING));
+    // The manager's handles die with the daemon's connection: the state can no longer be read.
+    machine.killDaemon();
+    tick(3);
+    os::useHostClock();
+    std::ifstream logFile(machine.hostPath(
+                              "drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN/log/UI_Eve.log"),
+                          std::ios::binary);
+    std::ostringstream logged;
+    logged << logFile.rdbuf();
+    ASSERT_NE(logged.str().find("The state of the service KWZTPNAgent could not be read."), std::string::npos)
+        << "the timer asked";
+    EXPECT_EQ(app.agentState, 1) << "an unknown state is not a stopped agent";
+    EXPECT_EQ(shownIcon()["tooltip"], tooltipFor(tray::MSG_TOOLTIP_RUNNING));
+}
+
+TEST_F(HiddenFrameTest, AWatcherRegistrationThatFailedIsTriedOnceMoreFiveSecondsLater) {
+    os::useManualClock(1000);
+    createFrame();
+    const std::string failure =
+        vq::wideToUtf8(tray::formatMessageText(0x70164, {vq::WatcherPipe::WATCHER_SERVICE_NAME}));
+    ASSERT_TRUE(os::PostMessageW(frameHandle, tray::WM_RETRY_WATCHER_REGISTRATION, 0, 0));
+    pumpMessages();
+    tick(1, 4999);
+    EXPECT_EQ(logCount(failure), 0) << "the watcher is given five seconds";
+    tick(1, 1);
+    EXPECT_EQ(logCount(failure), 1) << "the retry ran and failed: no watcher runs";
+    tick(2, 5000);
+    EXPECT_EQ(logCount(failure), 1) << "it is tried once";
+}
+
+TEST_F(HiddenFrameTest, ARegistrationThatDoesNotCompleteIsAskedForOnEveryTickPastTheTenthUntilTheCountWraps) {
+    ASSERT_TRUE(agent.start());
+    os::useManualClock(1000);
+    createFrame();
+    ASSERT_EQ(app.agentState, 1);
+    // The agent's state can no longer be read, so the frame keeps it as running and unregistered;
+    // the tray has no channel of its own, so each request for the registration fails with a line.
+    machine.killDaemon();
+    const std::string asked = "CTrayApp failed to send UI App status to agent.";
+    const struct {
+        int ticks;
+        long asked;  // requests so far
+        const char* what;
+    } phases[] = {
+        {10, 0, "ten ticks wait"},
+        {1, 1, "the eleventh asks"},
+        {244, 245, "every tick asks up to the 255th"},
+        {1, 245, "the 256th wraps the count to 0"},
+        {10, 245, "ten ticks wait again"},
+        {1, 246, "then it asks again"},
+    };
+    for (const auto& phase : phases) {
+        tick(phase.ticks);
+        EXPECT_EQ(logCount(asked), phase.asked) << phase.what;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+// The threat alerts of the tray program KWZTPNUI as it runs in a session (TrayProgramFixture.h): the
+// agent reports detections and removals; what the program answers shows in the agent's reports, and
+// its alerts on the session's desktop.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tray/program/TrayProgramFixture.h"
+#include "os/Registry.h"
+#include "platform/ProductIdentity.h"
+#include "support/WaitUntil.h"
+
+namespace {
+
+using Json = nlohmann::json;
+using testsupport::waitUntil;
+
+constexpr int ANNOUNCE = 14;
+
+// A removal as the agent reports it, with the removal document of its story.
+Json removal(const std::string& rid, const std::string& file) {
+    const std::string path = "C:\\TEMP\\" + file;
+    return {{"message", "RIDRemovedMsgStruct"},
+            {"fields", {rid, "2026-12-14T08:12:32Z", path, "", "Trojan.Win32.Dropper", "Trojan", "Downloads programs.",
+                        path, "", 3}}};
+}
+
+Json detection(int node) {
+    return {{"message", "MalwareDetectedMsgStruct"},
+            {"fields", {node, 0, "C:\\TEMP\\DROPPER.EXE", "0101", "Trojan.Win32.Dropper", "Trojan", "", "", "", 3}}};
+}
+
+class ThreatAlertsProgramTest : public traytests::TrayProgramFixture {
+protected:
+    // A machine-wide option under the product's Ui key, as the options page leaves it.
+    static void setOption(const wchar_t* name, os::DWORD value) {
+        os::HKEY opened = nullptr;
+        const std::wstring path = std::wstring(vq::getProductRegistryPath()) + L"\\Ui";
+        ASSERT_EQ(os::RegCreateKeyExW(os::HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, os::KEY_SET_VALUE, nullptr,
+                                      &opened, nullptr),
+                  0);
+        os::UniqueRegistryKey key(opened);
+        ASSERT_EQ(os::RegSetValueExW(key.get(), name, 0, os::REG_DWORD, reinterpret_cast<const os::BYTE*>(&value),
+                                     sizeof value),
+                  0);
+    }
+
+    // The tray started and announced as the agent's interface; then the agent sends `messages`.
+    void startTrayAndSend(const Json& messages) {
+        machine.start(trayCommand());
+        ASSERT_TRUE(waitUntil([&] { return countOf("UIProcessProcessXCmdMsgStruct", ANNOUNCE) > 0; }))
+            << Json(commands(1)).dump();
+        for (const Json& message : messages) {
+            Json request = message;
+            request["op"] = "send";
+            ASSERT_EQ(agent.request(request).status, 0) << request.dump();
+        }
+    }
+
+    // The remove and trust decisions the agent got, each as its fields.
+    std::vector<Json> decisions() {
+        std::vector<Json> found;
+        for (const Json& report : agent.waitForReports("command", 1))
+            if (report["name"] == "UIProcessDetectedNodeXCmdMsgStruct") found.push_back(report["fields"]);
+        return found;
+    }
+    // The session's windows whose caption begins with `title`, in the order the desktop lists them.
+    std::vector<Json> windowsTitled(const std::string& title) {
+        std::vector<Json> found;
+        const Json state = desktopState();
+        if (!state.contains("windows")) return found;
+        for (const Json& window : state["windows"])
+            if (window["visible"] == true && window["title"].get<std::string>().rfind(title, 0) == 0)
+                found.push_back(window);
+        return found;
+    }
+};
+
+TEST_F(ThreatAlertsProgramTest, AutoRemoveSendsTheRemoveDecisionWithoutADialog) {
+    setOption(L"AutoRemoveMalware", 1);
+    setOption(L"ShowSaveYourDocuments", 0);
+    setOption(L"AutoSubmissions", 1);
+    startTrayAndSend(Json::array({detection(7001)}));
+    ASSERT_TRUE(waitUntil([&] { return !decisions().empty(); })) << Json(agent.waitForReports("command", 1)).dump();
+    EXPECT_EQ(decisions(), (std::vector<Json>{Json::array({9, 7001, 1})}));
+    EXPECT_TRUE(windowsTitled("Threat detected").empty());
+    EXPECT_TRUE(windowsTitled("Save your work").empty());
+}
+
+TEST_F(ThreatAlertsProgramTest, ADetectionOpensTheAlertAndNoDecisionGoesUntilThePersonChooses) {
+    setOption(L"AutoSubmissions", 0);
+    startTrayAndSend(Json::array({detection(7002)}));
+    ASSERT_TRUE(waitUntil([&] { return windowsTitled("Threat detected").size() == 1; }))
+        << desktopState().dump();
+    waitForEverythingSentSoFar();
+    EXPECT_TRUE(decisions().empty());
+}
+
+TEST_F(ThreatAlertsProgramTest, ThreeRemovalsCascadeTheirAlerts) {
+    startTrayAndSend(Json::array({removal("Q-1", "first.exe"), removal("Q-2", "second.exe"), removal("Q-3", "third.exe")}));
+    std::vector<Json> alerts;
+    ASSERT_TRUE(waitUntil([&] { return (alerts = windowsTitled("Threat removed: ")).size() == 3; }))
+        << Json(alerts).dump();
+    auto placeOf = [&](const std::string& file) {
+        for (const Json& alert : alerts)
+            if (alert["title"] == "Threat removed: " + file) return std::make_pair(alert["x"].get<int>(), alert["y"].get<int>());
+        return std::make_pair(-1, -1);
+    };
+    const auto first = placeOf("first.exe");
+    EXPECT_EQ(placeOf("second.exe"), std::make_pair(first.first + 30, first.second + 30));
+    EXPECT_EQ(placeOf("third.exe"), std::make_pair(first.first + 60, first.second + 60));
+}
+
+}  // namespace

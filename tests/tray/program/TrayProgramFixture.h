@@ -1,0 +1,96 @@
+#pragma once
+// The tray program KWZTPNUI as it runs in a session: a machine with its daemon and desktop, the
+// watcher and the agent stand-in installed as services, the program installed with its libraries.
+// What the program does shows in the agent's reports and on the session's desktop.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tray/program/InstalledTray.h"
+#include "tray/program/RunningWatcher.h"
+#include "machine-core/DesktopClient.h"
+#include "support/InstalledAgent.h"
+#include "support/TestMachine.h"
+#include "support/WaitUntil.h"
+
+namespace traytests {
+
+class TrayProgramFixture : public ::testing::Test {
+protected:
+    using Json = nlohmann::json;
+    inline static const std::string PROGRAM_FOLDER = TRAY_PROGRAM_FOLDER;
+    inline static const std::string DATA_FOLDER = TRAY_DATA_FOLDER;
+
+    void SetUp() override {
+        installTrayProgram(machine);
+        setAgentParameter(L"TrayTimerPeriodMs", L"100");
+        startWatcher();
+        ASSERT_TRUE(agent.start());
+    }
+
+    void startWatcher() { traytests::startWatcherService(machine); }
+
+    std::vector<std::string> trayCommand(const std::vector<std::string>& arguments = {}) {
+        return traytests::trayCommand(machine, arguments);
+    }
+
+    // The commands the agent got so far, by class name, and the first field of each.
+    std::vector<std::pair<std::string, Json>> commands(std::size_t atLeast) {
+        std::vector<std::pair<std::string, Json>> found;
+        for (const Json& report : agent.waitForReports("command", atLeast)) {
+            const Json fields = report["fields"];
+            found.emplace_back(report["name"].is_string() ? report["name"].get<std::string>() : "",
+                               fields.is_array() && !fields.empty() ? fields[0] : Json());
+        }
+        return found;
+    }
+    std::size_t countOf(const std::string& name, const Json& first) {
+        std::size_t count = 0;
+        for (const auto& command : commands(1))
+            if (command.first == name && command.second == first) ++count;
+        return count;
+    }
+
+    // Waits until whatever the tray sent so far has reached the agent: the tray answers the withdrawal
+    // of a kept notification of the agent's, and that answer follows everything it sent before.
+    void waitForEverythingSentSoFar() {
+        for (const int flags : {0x01, 0x41}) {
+            const Json marker = {{"op", "send"},
+                                 {"message", "NotificationMsgStruct"},
+                                 {"fields", {flags, "agent-marker", "Marker", "<p>Marker</p>", 0, 0, 320, 110, 0}}};
+            ASSERT_EQ(agent.request(marker).status, 0);
+        }
+        ASSERT_TRUE(testsupport::waitUntil([&] { return countOf("UIProcessNotificationXCmdMsgStruct", "agent-marker") == 1; }))
+            << Json(commands(1)).dump();
+    }
+
+    // The session's state; an empty one while the desktop cannot be reached.
+    Json desktopState() {
+        try {
+            if (!client) client = std::make_unique<os::detail::DesktopClient>(machine.root(), 1);
+            return Json::parse(client->state());
+        } catch (const std::exception&) {
+            client.reset();
+            return Json::object();
+        }
+    }
+    Json icons() {
+        const Json state = desktopState();
+        return state.contains("icons") ? state["icons"] : Json::array();
+    }
+    bool tooltipIs(const std::string& text) {
+        const Json shown = icons();
+        return shown.size() == 1 && shown[0]["tooltip"] == text;
+    }
+
+    testsupport::TestMachine machine;
+    testsupport::InstalledAgent agent{machine, AGENT_PROGRAM, "KWZTPNAgent", {}};
+    std::unique_ptr<os::detail::DesktopClient> client;
+};
+
+}  // namespace traytests

@@ -1,0 +1,36 @@
+#include "control-center/AgentStopCleanup.h"
+
+#include "app/TrayApp.h"
+#include "dialogs/UpdateDialogsLink.h"
+
+namespace tray {
+
+void detachQuarantineDialogs(CQuarantineArray& list) {
+    if (list.Lock() != 0) return;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        QuarantineItem& item = *list.GetAt(i);
+        if (item.openDialog == nullptr) continue;
+        item.openDialog->ForgetItem();
+        item.openDialog = nullptr;
+    }
+    list.Unlock();
+}
+
+bool requestAgentStop(CTrayApp& app) {
+    if (app.updateInProgress != 0) {
+        closeUpdateDialogs(app);
+        app.CancelUpdate(false);
+    }
+    if (!app.SendAuthorisedShutdownCmd()) return false;
+    app.processCount = 0;
+    forgetAgentListsAfterShutdown(app);
+    return true;
+}
+
+void forgetAgentListsAfterShutdown(CTrayApp& app) {
+    app.lists.allowedList.ForgetAfterAgentStop();
+    app.lists.processList.ForgetAfterAgentStop();
+    detachQuarantineDialogs(app.lists.quarantineList);
+}
+
+}  // namespace tray
