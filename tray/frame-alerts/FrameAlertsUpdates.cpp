@@ -91,7 +91,7 @@ void FrameAlerts::OnUpdateAvailable(os::LPARAM offerRecord) {
     requestSlotClose(app_.updateCheckDialog);
     if (app_.updateAvailableDialog != nullptr) return;
     if (app_.removalInProgress != 0) {
-        // An update would replace the files the removal is working on; the agent offers it again later.
+        // No update starts while a removal is under way; the log keeps that one was offered.
         writeTrayLog(L"Update offer ignored: a removal is in progress.");
         return;
     }
