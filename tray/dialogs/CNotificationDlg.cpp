@@ -40,6 +40,7 @@ CNotificationDlg::CNotificationDlg(vq::NotificationMsgStruct* notification, os::
     : CHarbinalDlg(TEMPLATE_ID, PAGE_ID, parent, 0, false, false), notification(notification) {}
 
 CNotificationDlg::~CNotificationDlg() {
+    if (shown_ == this) shown_ = nullptr;
     CTrayApp* app = alertApplication();
     if (app == nullptr || notification == nullptr) return;
     if (okClicked && !isLocalNotificationKey(notification->key) &&
@@ -63,7 +64,12 @@ bool CNotificationDlg::Open(vq::NotificationMsgStruct* notification, os::CWnd* p
         return false;
     }
     toast->StartAutoCloseTimer();
+    shown_ = toast;
     return true;
+}
+
+void CNotificationDlg::CloseShown() {
+    if (shown_ != nullptr) shown_->RequestClose();
 }
 
 void CNotificationDlg::OpenNextToast() {

@@ -31,6 +31,9 @@ public:
     // its window under `parent`, shown without activation, and its close timer. False when the window
     // could not be made; the toast has then gone as a closing toast goes (the record left the list).
     static bool Open(vq::NotificationMsgStruct* notification, os::CWnd* parent);
+    // Asks the toast on the screen, if one shows, to close: an alert that needs the person comes.
+    // The next record's toast follows as after any close.
+    static void CloseShown();
 
     // Starts the close timer for the record's display time (none for 0): the timer's result, 0
     // without a timer.
@@ -52,6 +55,9 @@ private:
     void OnTimer(os::UINT_PTR timerId);
     // The next record of the toast list gets its toast.
     static void OpenNextToast();
+
+    // The toast on the screen; one shows at a time, on the user-interface thread.
+    inline static CNotificationDlg* shown_ = nullptr;
 
     vq::NotificationMsgStruct* notification;
     bool timerArmed = false;

@@ -5,6 +5,7 @@
 
 #include "dialogs/CMalwareDetectedDlg.h"
 #include "dialogs/CMalwareRemovedDlg.h"
+#include "dialogs/CNotificationDlg.h"
 #include "dialogs/CSaveYourWorkDlg.h"
 #include "app/TrayApp.h"
 #include "foundation/TrayTexts.h"
@@ -19,6 +20,7 @@ constexpr std::uint32_t MSG_NOT_REMOVED = 0x7000E;
 
 void FrameAlerts::OnMalwareDetected() {
     if (app_.lists.detectedThreats.IsEmpty()) return;
+    CNotificationDlg::CloseShown();
     CloseRemovalInProgressDialog();
     // One detection is shown at a time; one that comes meanwhile waits in the queue until the open
     // dialog goes and asks for it.
@@ -49,6 +51,7 @@ void FrameAlerts::OnMalwareDetected() {
 }
 
 void FrameAlerts::OnMalwareRemoved() {
+    CNotificationDlg::CloseShown();
     CloseRemovalInProgressDialog();
     // The reader cleared the flag when the item came, but the removal's start, posted before it, may
     // have set it again here since; left set, it would drop every later update offer.
