@@ -196,7 +196,7 @@ void CControlCenterDlg::BuildMessageCenter() {
     NotificationQueue& queue = app_.lists.keptNotifications;
     const std::uint64_t now = static_cast<std::uint64_t>(std::time(nullptr));
     Record* selected = nullptr;
-    if (queue.Lock() == 0) {
+    if (ExclusiveHold hold(queue.lock()); hold) {
         const int count = queue.GetCount();
         if (count > 1) {
             const std::wstring key = queue.GetCurrentKey();
@@ -204,7 +204,6 @@ void CControlCenterDlg::BuildMessageCenter() {
         } else if (count == 1) {
             selected = queue.PeekTail();
         }
-        queue.Unlock();
     }
     infoCenterHtml.clear();
     infoNavigatorHtml.clear();
@@ -226,7 +225,8 @@ void CControlCenterDlg::BuildMessageCenter() {
         infoCenterHtml = formatMessageText(MSG_NO_MESSAGES_YET, {SharedString(STRING_PRODUCT_NAME), app_.GetAppTitle()});
         return;
     }
-    if (queue.Lock() != 0) return;
+    ExclusiveHold hold(queue.lock());
+    if (!hold) return;
     infoCenterHtml = L"<div class=\"pad\">";
     for (Record* record = queue.GetFirst(); record != nullptr;) {
         Record* following = queue.GetNext();
@@ -243,7 +243,6 @@ void CControlCenterDlg::BuildMessageCenter() {
         record = following;
     }
     infoCenterHtml += L"</div>";
-    queue.Unlock();
 }
 
 void CControlCenterDlg::BuildMessageCounter() {
