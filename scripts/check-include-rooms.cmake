@@ -5,12 +5,16 @@
 # 2. The os layer's sources are rooms (the folders of oslayer/src). A room's private headers are
 #    included only from inside the room, and always with the room's prefix ("pipes/PipeName.h"),
 #    so a reader sees where a header comes from. The shared base ("base/...") may be included from
-#    anywhere; so may the os layer's public headers ("os/..."), the machine's shared code
-#    ("machine-core/...") and the wire protocol ("protocol/...").
+#    anywhere; so may the os layer's public headers ("os/..."), its foundation ("foundation/..."),
+#    the machine's shared code ("machine-core/...") and the wire protocol ("protocol/...").
 # 3. The daemon's headers (oslayer/daemon) are its own.
 # 4. The tray program is rooms too (the folders of tray/), and no source lies directly in tray/. A
 #    tray header is always included with its room's prefix ("frame/HiddenFrame.h"), from anywhere;
 #    a header of the tray's tests with its path below tests/ ("tray/frame/TestFrame.h").
+# 5. The os layer's libraries build one way, each only on those below it: the public headers
+#    (oslayer/include), the foundation (oslayer/foundation), the wire protocol (oslayer/protocol),
+#    the machine's shared code (oslayer/machine-core), the rooms (oslayer/src). An include back up
+#    would make two libraries need each other.
 #
 # An include names the header whose path ends with the included text; includes of headers outside
 # the tree (system, libraries) name none and are not checked.
@@ -34,6 +38,20 @@ endforeach()
 
 set(faults)
 
+# The os layer's folders from the bottom up, for rule 5.
+set(layer_levels oslayer/include oslayer/foundation oslayer/protocol oslayer/machine-core oslayer/src)
+function(layer_level path out)
+  set(level -1)
+  set(index 0)
+  foreach(folder ${layer_levels})
+    if(path MATCHES "^${folder}/")
+      set(level ${index})
+    endif()
+    math(EXPR index "${index} + 1")
+  endforeach()
+  set(${out} ${level} PARENT_SCOPE)
+endfunction()
+
 # Rule 4's place of the tray's sources.
 foreach(source ${sources})
   if(source MATCHES "^tray/[^/]+$")
@@ -51,8 +69,9 @@ foreach(header ${headers})
   endif()
 endforeach()
 
-# Rules 2 and 3.
+# Rules 2 to 5.
 foreach(source ${sources})
+  layer_level(${source} source_level)
   file(STRINGS ${SOURCE_DIR}/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
   foreach(line ${includes})
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" included "${line}")
@@ -101,6 +120,14 @@ foreach(source ${sources})
       endif()
     elseif(header MATCHES "^oslayer/daemon/" AND NOT source MATCHES "^oslayer/daemon/")
       list(APPEND faults "${source}: \"${included}\" is the daemon's own")
+    endif()
+    if(source_level GREATER_EQUAL 0)
+      layer_level(${header} header_level)
+      if(header_level GREATER source_level)
+        list(GET layer_levels ${source_level} source_folder)
+        list(GET layer_levels ${header_level} header_folder)
+        list(APPEND faults "${source}: \"${included}\" lies above it (${header_folder} builds on ${source_folder})")
+      endif()
     endif()
   endforeach()
 endforeach()

@@ -17,7 +17,7 @@
 
 #include "RequestHandler.h"
 #include "Session.h"
-#include "base/UniqueFd.h"
+#include "foundation/UniqueFd.h"
 #include "machine-core/MachineConfig.h"
 #include "os/PlainMutex.h"
 #include "protocol/Protocol.h"

@@ -9,7 +9,7 @@
 #include <cerrno>
 
 #include "base/HostErrors.h"
-#include "base/UniqueFd.h"
+#include "foundation/UniqueFd.h"
 #include "os/Errors.h"
 #include "os/Threads.h"
 

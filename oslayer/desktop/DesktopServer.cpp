@@ -10,7 +10,7 @@
 #include <boost/asio/post.hpp>
 
 #include "DesktopLog.h"
-#include "base/UniqueFd.h"
+#include "foundation/UniqueFd.h"
 #include "protocol/Protocol.h"
 
 namespace os::desktop {

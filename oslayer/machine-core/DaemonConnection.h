@@ -2,7 +2,7 @@
 // One connection to the machine's daemon: a request, then its reply, one at a time.
 #include <utility>
 
-#include "base/UniqueFd.h"
+#include "foundation/UniqueFd.h"
 #include "machine-core/DaemonProcess.h"
 #include "os/Types.h"
 #include "protocol/MessageCoding.h"

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "base/UniqueFd.h"
+#include "foundation/UniqueFd.h"
 #include "machine-core/ServerProcess.h"
 
 namespace os::detail {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "base/UniqueFd.h"
+#include "foundation/UniqueFd.h"
 #include "machine-core/DesktopProcess.h"
 #include "os/Types.h"
 #include "protocol/DesktopRequests.h"

@@ -4,7 +4,7 @@
 // ends, however it ends. Anyone may learn the holder's pid from the lock (ServerProcess.h).
 #include <string>
 
-#include "base/UniqueFd.h"
+#include "foundation/UniqueFd.h"
 
 namespace os::detail {
 

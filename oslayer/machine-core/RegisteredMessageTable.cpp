@@ -8,8 +8,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "base/UniqueFd.h"
-#include "base/WriteAll.h"
+#include "foundation/UniqueFd.h"
+#include "foundation/WriteAll.h"
 #include "machine-core/SessionFolder.h"
 #include "os/Text.h"
 #include "protocol/DesktopRequests.h"

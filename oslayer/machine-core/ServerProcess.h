@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "base/UniqueFd.h"
+#include "foundation/UniqueFd.h"
 
 namespace os::detail {
 

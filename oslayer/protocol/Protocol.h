@@ -21,7 +21,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "base/UniqueFd.h"
+#include "foundation/UniqueFd.h"
 
 namespace os::protocol {
 

@@ -5,4 +5,4 @@ target_compile_definitions(${target} PRIVATE
 add_dependencies(${target} KWZTPNAgent)
 target_compile_definitions(${target} PRIVATE AGENT_PROGRAM="$<TARGET_FILE:KWZTPNAgent>")
 # A test that reaches the host's folders directly holds its descriptors in the layer's owner.
-target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/oslayer/src)
+target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/oslayer)

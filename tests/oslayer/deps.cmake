@@ -1,6 +1,6 @@
 # The layer's tests also reach the machine's shared code (machine.conf, accounts, the daemon's
 # process and protocol, a service's image path) and the layer's shared base.
-target_link_libraries(${target} PRIVATE oslayer-machine-core)
+target_link_libraries(${target} PRIVATE oslayer-internals)
 # The machine tool is tested as the program it is.
 target_compile_definitions(${target} PRIVATE OSLAYER_MACHINE_PROGRAM="$<TARGET_FILE:oslayer-machine>")
 add_dependencies(${target} oslayer-machine)

@@ -14,7 +14,7 @@ target_compile_definitions(${target} PRIVATE KWZ_AGENT_REPORTS="${CMAKE_SOURCE_D
 target_compile_definitions(${target} PRIVATE AGENT_PROGRAM="$<TARGET_FILE:KWZTPNAgent>")
 add_dependencies(${target} KWZTPNAgent)
 # The dialog tests give the dialogs the desktop's input through the layer's shared entry.
-target_link_libraries(${target} PRIVATE oslayer-machine-core)
+target_link_libraries(${target} PRIVATE oslayer-internals)
 # The process-scanner stand-in that the watchdog starts and watches.
 add_dependencies(${target} KWZTPNMonitor)
 target_compile_definitions(${target} PRIVATE MONITOR_PROGRAM="$<TARGET_FILE:KWZTPNMonitor>")

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "base/UniqueFd.h"
+#include "foundation/UniqueFd.h"
 
 namespace os::desktop::web {
 

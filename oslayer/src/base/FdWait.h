@@ -1,7 +1,7 @@
 #pragma once
 // Waiting on a host descriptor with two ways out: the object's abort signal (the object was
 // disconnected or closed under the waiter) and the cancel signal of one overlapped operation.
-#include "base/UniqueFd.h"
+#include "foundation/UniqueFd.h"
 
 namespace os::detail {
 

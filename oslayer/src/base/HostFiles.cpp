@@ -12,7 +12,7 @@
 
 #include "base/HostErrors.h"
 #include "base/Machine.h"
-#include "base/UniqueFd.h"
+#include "foundation/UniqueFd.h"
 #include "os/Errors.h"
 #include "os/FileTime.h"
 #include "os/FilesByPath.h"

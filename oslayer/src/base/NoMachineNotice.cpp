@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cerrno>
 
-#include "base/WriteAll.h"
+#include "foundation/WriteAll.h"
 
 namespace os::detail {
 

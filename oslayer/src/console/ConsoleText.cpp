@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <string>
 
-#include "base/UniqueFd.h"
-#include "base/WriteAll.h"
+#include "foundation/UniqueFd.h"
+#include "foundation/WriteAll.h"
 #include "os/Text.h"
 
 namespace os {

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "base/DesktopEntry.h"
-#include "base/UniqueFd.h"
 #include "desktop/WindowSocket.h"
+#include "foundation/UniqueFd.h"
 #include "os/PlainMutex.h"
 #include "os/Types.h"
 #include "protocol/DesktopRequests.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "base/UniqueFd.h"
+#include "foundation/UniqueFd.h"
 #include "os/Windows.h"
 #include "protocol/DesktopRequests.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "base/HostErrors.h"
-#include "base/WriteAll.h"
+#include "foundation/WriteAll.h"
 #include "os/Errors.h"
 #include "os/Files.h"
 

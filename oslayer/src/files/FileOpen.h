@@ -1,7 +1,7 @@
 #pragma once
 // Opening a file of the machine, as CreateFileW and the C runtime's streams do: the path found on
 // the host, creation as the disposition says, and the Windows sharing rules (ShareModes.h).
-#include "base/UniqueFd.h"
+#include "foundation/UniqueFd.h"
 #include "os/Types.h"
 
 namespace os::detail {

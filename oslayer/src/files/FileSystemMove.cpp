@@ -10,9 +10,9 @@
 #include "base/HostFiles.h"
 #include "base/Machine.h"
 #include "base/Win32Result.h"
-#include "base/WriteAll.h"
 #include "files/PendingRenames.h"
 #include "files/ShareModes.h"
+#include "foundation/WriteAll.h"
 #include "os/FilesByPath.h"
 #include "os/Text.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "base/HostFiles.h"
-#include "base/WriteAll.h"
 #include "files/FileOpen.h"
+#include "foundation/WriteAll.h"
 #include "os/Errors.h"
 #include "os/Files.h"
 #include "os/FilesByPath.h"

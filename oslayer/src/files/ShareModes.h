@@ -10,7 +10,7 @@
 // an exclusive flock on the file (ShareGate), so two opens never pass each other.
 #include <string>
 
-#include "base/UniqueFd.h"
+#include "foundation/UniqueFd.h"
 #include "os/Types.h"
 
 namespace os::detail {

@@ -25,7 +25,7 @@
 #include <string>
 
 #include "base/HandleTable.h"
-#include "base/UniqueFd.h"
+#include "foundation/UniqueFd.h"
 #include "kernel/Futex.h"
 
 namespace os::detail {

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "base/UniqueFd.h"
+#include "foundation/UniqueFd.h"
 #include "kernel/Waitable.h"
 #include "os/Processes.h"
 #include "os/Types.h"

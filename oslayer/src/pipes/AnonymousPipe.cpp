@@ -13,7 +13,7 @@
 
 #include "base/HostErrors.h"
 #include "base/Win32Result.h"
-#include "base/WriteAll.h"
+#include "foundation/WriteAll.h"
 #include "os/Errors.h"
 #include "os/Pipes.h"
 #include "os/Security.h"

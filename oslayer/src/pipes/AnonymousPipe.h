@@ -2,7 +2,7 @@
 // The two ends of an anonymous pipe (CreatePipe): a host pipe, whose descriptors started processes
 // inherit as they are.
 #include "base/IoObject.h"
-#include "base/UniqueFd.h"
+#include "foundation/UniqueFd.h"
 
 namespace os::detail {
 

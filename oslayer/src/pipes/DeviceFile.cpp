@@ -21,7 +21,7 @@
 #include "base/HandleTable.h"
 #include "base/HostErrors.h"
 #include "base/Machine.h"
-#include "base/UniqueFd.h"
+#include "foundation/UniqueFd.h"
 #include "os/Devices.h"
 #include "os/Errors.h"
 #include "os/Files.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/FdWait.h"
-#include "base/UniqueFd.h"
+#include "foundation/UniqueFd.h"
 #include "os/PlainMutex.h"
 #include "os/Types.h"
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "base/UniqueFd.h"
+#include "foundation/UniqueFd.h"
 #include "os/Types.h"
 
 namespace os::detail {

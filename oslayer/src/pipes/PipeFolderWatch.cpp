@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/FdWait.h"
-#include "base/UniqueFd.h"
+#include "foundation/UniqueFd.h"
 
 namespace os::detail {
 

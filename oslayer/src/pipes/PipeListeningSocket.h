@@ -10,7 +10,7 @@
 #include <atomic>
 #include <memory>
 
-#include "base/UniqueFd.h"
+#include "foundation/UniqueFd.h"
 #include "pipes/PipeFolder.h"
 #include "pipes/PipeName.h"
 

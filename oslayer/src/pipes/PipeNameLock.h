@@ -7,7 +7,7 @@
 // its name is already free.
 #include <memory>
 
-#include "base/UniqueFd.h"
+#include "foundation/UniqueFd.h"
 #include "pipes/PipeFolder.h"
 #include "pipes/PipeName.h"
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "base/HostFiles.h"
-#include "base/UniqueFd.h"
+#include "foundation/UniqueFd.h"
 #include "os/Errors.h"
 
 namespace os::detail {

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "base/WriteAll.h"
+#include "foundation/WriteAll.h"
 #include "os/Errors.h"
 #include "os/Text.h"
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "base/UniqueFd.h"
+#include "foundation/UniqueFd.h"
 #include "os/ByteOrder.h"
 #include "os/Errors.h"
 

@@ -10,7 +10,7 @@
 #include <set>
 #include <vector>
 
-#include "base/UniqueFd.h"
+#include "foundation/UniqueFd.h"
 #include "os/PlainMutex.h"
 #include "os/Windows.h"
 

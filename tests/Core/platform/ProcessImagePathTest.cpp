@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "PlatformProbe.h"
-#include "base/UniqueFd.h"
+#include "foundation/UniqueFd.h"
 #include "os/System.h"
 #include "platform/ProcessImagePath.h"
 #include "platform/ProgramFolder.h"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/UniqueFd.h"
+#include "foundation/UniqueFd.h"
 #include "os/Errors.h"
 #include "os/FilesByPath.h"
 #include "os/Registry.h"

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "PipeTestSupport.h"
-#include "base/UniqueFd.h"
+#include "foundation/UniqueFd.h"
 #include "os/Sync.h"
 #include "support/ChildProcess.h"
 #include "support/PipePeerProcess.h"

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "base/UniqueFd.h"
+#include "foundation/UniqueFd.h"
 #include "protocol/Protocol.h"
 
 namespace {
