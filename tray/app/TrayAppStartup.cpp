@@ -42,7 +42,7 @@ constexpr const wchar_t* SUBMIT_MESSAGE = L"WM_B884A879-A221-4f4d-88CB-52CA8EB39
 // by its number, so that a log sent to support tells which step threw; the numbers are the ones
 // that line has always carried.
 enum StartupStage : std::uint32_t {
-    STAGE_BEGUN = 0,
+    STAGE_BEGUN = 0,                   // before the first step
     STAGE_USER_AND_FOLDER = 154,       // the user's name, the program folder
     STAGE_SETTINGS_AND_TEXTS = 160,    // the settings, the language's libraries and texts
     STAGE_INSTANCE_AND_MESSAGES = 186, // the session's instance mutex, the registered window messages
@@ -169,7 +169,7 @@ os::BOOL CTrayApp::InitInstance() {
         stage = STAGE_DONE;
         return os::TRUE;
     } catch (const std::exception&) {
-        writeTrayLog(L"Exception in app InitInsance. Last source line number = " + std::to_wstring(static_cast<std::uint32_t>(stage)) + L".",
+        writeTrayLog(L"Exception in app InitInsance. Last source line number = " + std::to_wstring(stage) + L".",
                      EXCEPTION_LINE);
         return os::FALSE;
     }

@@ -7,7 +7,8 @@
 //
 // The catalogue arrives whole and is swapped in under one exclusive lock, so a reader never sees
 // half of it. The getters and the row builders take no lock: their callers hold lock() shared
-// around them. The names are markup by contract and go into pages as they are; descriptions are escaped.
+// around them. The names are markup by contract and go into pages as they are; descriptions are
+// escaped.
 #include <atomic>
 #include <cstdint>
 #include <string>

@@ -45,45 +45,45 @@ private:
 };
 
 // Holds the lock exclusively for a scope when the take succeeded. `Lock` is a ListLock; a test may
-// put a recording stand-in with the same four calls in its place.
+// put a recording stand-in with the same calls in its place.
 template <class Lock>
 class SCOPED_CAPABILITY ExclusiveHold {
 public:
-    explicit ExclusiveHold(Lock& lock) ACQUIRE(lock) NO_THREAD_SAFETY_ANALYSIS : lock_(lock),
-                                                                                status_(lock.lockExclusive()) {}
+    explicit ExclusiveHold(Lock& lock) ACQUIRE(lock) NO_THREAD_SAFETY_ANALYSIS
+        : lock_(lock), status_(lock.lockExclusive()), held_(status_ == 0) {}
     ~ExclusiveHold() RELEASE() NO_THREAD_SAFETY_ANALYSIS {
-        if (status_ == 0) lock_.unlockExclusive();
+        if (held_) lock_.unlockExclusive();
     }
     ExclusiveHold(const ExclusiveHold&) = delete;
     ExclusiveHold& operator=(const ExclusiveHold&) = delete;
-    explicit operator bool() const { return status_ == 0; }
-    // 0 when held, else the failed wait's status.
+    explicit operator bool() const { return held_; }
+    // The take's status: 0 when it succeeded, else the failed wait's status.
     std::uint32_t status() const { return status_; }
     // Lets go before the scope ends, so that work which must not run under the lock can follow.
     void release() RELEASE() NO_THREAD_SAFETY_ANALYSIS {
-        if (status_ == 0) lock_.unlockExclusive();
-        status_ = NOT_HELD;
+        if (held_) lock_.unlockExclusive();
+        held_ = false;
     }
 
 private:
-    static constexpr std::uint32_t NOT_HELD = 0xFFFFFFFF;
     Lock& lock_;
-    std::uint32_t status_;
+    const std::uint32_t status_;
+    bool held_;
 };
 
 // Holds the lock shared for a scope when the take succeeded.
 template <class Lock>
 class SCOPED_CAPABILITY SharedHold {
 public:
-    explicit SharedHold(Lock& lock) ACQUIRE_SHARED(lock) NO_THREAD_SAFETY_ANALYSIS : lock_(lock),
-                                                                                      status_(lock.lockShared()) {}
+    explicit SharedHold(Lock& lock) ACQUIRE_SHARED(lock) NO_THREAD_SAFETY_ANALYSIS
+        : lock_(lock), status_(lock.lockShared()) {}
     ~SharedHold() RELEASE() NO_THREAD_SAFETY_ANALYSIS {
         if (status_ == 0) lock_.unlockShared();
     }
     SharedHold(const SharedHold&) = delete;
     SharedHold& operator=(const SharedHold&) = delete;
     explicit operator bool() const { return status_ == 0; }
-    // 0 when held, else the failed wait's status.
+    // The take's status: 0 when it succeeded, else the failed wait's status.
     std::uint32_t status() const { return status_; }
 
 private:
