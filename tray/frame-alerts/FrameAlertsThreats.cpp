@@ -19,11 +19,12 @@ constexpr std::uint32_t MSG_NOT_REMOVED = 0x7000E;
 
 void FrameAlerts::OnMalwareDetected() {
     if (app_.lists.detectedThreats.IsEmpty()) return;
+    CloseRemovalInProgressDialog();
+    // One detection is shown at a time; one that comes meanwhile waits in the queue until the open
+    // dialog goes and asks for it.
+    if (app_.detectionDialog != nullptr) return;
     std::unique_ptr<DetectedThreat> threat = app_.lists.detectedThreats.PopTail();
     if (!threat) return;
-    CloseRemovalInProgressDialog();
-    // One detection is shown at a time; one that comes meanwhile is neither shown nor answered.
-    if (app_.detectionDialog != nullptr) return;
     const vq::UiSettings& settings = app_.uiSettings;
     CHarbinalDlg* dialog = nullptr;
     os::UINT templateId = 0;
@@ -43,6 +44,8 @@ void FrameAlerts::OnMalwareDetected() {
     if (!app_.SendProcessDetectedNodeCmd(threat->nodeId, DETECTION_ACTION_REMOVE, settings.AutoSubmissions != 0 ? 1 : 0))
         os::MessageBoxW(frame_.GetSafeHwnd(), loadMessageText(MSG_NOT_REMOVED).c_str(), app_.GetAppTitle().c_str(),
                         os::MB_ICONERROR);
+    // Answered here with no dialog to ask for the next: the ones a dialog held back come now.
+    askForNextDetection(app_);
 }
 
 void FrameAlerts::OnMalwareRemoved() {
