@@ -24,13 +24,8 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include "DesktopLog.h"
-#include "DesktopServer.h"
 #include "DesktopSources.h"
-#include "DialogRequests.h"
-#include "LinkService.h"
-#include "SessionState.h"
-#include "ShellService.h"
-#include "WindowRequests.h"
+#include "SessionDesktop.h"
 #include "base/Machine.h"
 #include "machine-core/InstanceLock.h"
 #include "machine-core/MachineConfig.h"
@@ -120,21 +115,15 @@ int serve(const Options& options, const std::string& folder, uid_t account, int 
     }
     detail::MachineConfig config = detail::readMachineConfig(options.machineFolder);
     boost::asio::io_context io;
-    desktop::SessionState state(options.session, folder, static_cast<std::int32_t>(config.screenWidth),
-                                static_cast<std::int32_t>(config.screenHeight));
-    desktop::DesktopServer server(io, account, state);
-    desktop::addWindowRequests(server.router(), state);
-    desktop::addDialogRequests(server.router(), state);
-    desktop::ShellService shell(io, state, server.router(), static_cast<std::int32_t>(config.screenWidth),
-                                static_cast<std::int32_t>(config.screenHeight));
-    desktop::LinkService links(state, server.router());
-    server.listen(protocol::desktopSocketPath(folder));
+    desktop::SessionDesktop desktop(io, options.session, folder, account, static_cast<std::int32_t>(config.screenWidth),
+                                    static_cast<std::int32_t>(config.screenHeight));
+    desktop.server.listen(protocol::desktopSocketPath(folder));
     // The session seen in a browser. The programs need their desktop more than a person needs
     // to see it: a view that cannot listen leaves the desktop serving without it.
-    desktop::DesktopSources sources(options.machineFolder, shell);
+    desktop::DesktopSources sources(options.machineFolder, desktop.shell);
     std::unique_ptr<desktop::web::BrowserView> view;
     try {
-        view = std::make_unique<desktop::web::BrowserView>(io, state, sources, folder);
+        view = std::make_unique<desktop::web::BrowserView>(io, desktop.state, sources, folder);
     } catch (const std::exception& failure) {
         logLine(std::string("no view for browsers: ") + failure.what());
     }

@@ -17,6 +17,8 @@
 #include <boost/beast/websocket.hpp>
 
 #include "BrowserAccess.h"
+#include "BrowserMessages.h"
+#include "DesktopLog.h"
 #include "DialogPages.h"
 #include "PageFiles.h"
 #include "ResourcePaths.h"
@@ -50,17 +52,7 @@ const char* const FRAME_POLICY =
     "img-src 'self'; connect-src 'none'; frame-ancestors 'self'; sandbox allow-scripts";
 const char* const ERROR_POLICY = "default-src 'none'; frame-ancestors 'none'";
 
-// What a person can do in the browser; session changes and other actions come from elsewhere.
-const std::set<std::string> BROWSER_ACTIONS = {
-    "icon.click", "icon.doubleclick", "icon.rightclick", "balloon.click", "balloon.timeout",
-    "menu.choose", "menu.dismiss", "box.answer", "window.close", "window.activate",
-    "dialog.event", "dialog.ack", "dialog.echo"};
-
 std::string_view text(beast::string_view view) { return {view.data(), view.size()}; }
-
-std::string dumpJson(const nlohmann::json& value) {
-    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
 
 std::string contentTypeOf(const std::filesystem::path& file) {
     static const std::map<std::string, std::string> types = {
@@ -107,7 +99,7 @@ class BrowserHub : public std::enable_shared_from_this<BrowserHub> {
 public:
     BrowserHub(boost::asio::io_context& io, SessionView& session, const BrowserSources& sources)
         : acceptor_(io), session_(session), sources_(sources), token_(newSecret()), cookie_(newSecret()),
-          dialogs_(newSecret) {
+          dialogs_(newSecret), messages_(session, dialogs_) {
         tcp::endpoint loopback(boost::asio::ip::make_address("127.0.0.1"), 0);
         acceptor_.open(loopback.protocol());
         acceptor_.set_option(tcp::acceptor::reuse_address(true));
@@ -154,6 +146,7 @@ private:
     unsigned short port_ = 0;
     bool stopped_ = false;
     DialogPages dialogs_;
+    BrowserMessages messages_;
     std::map<BrowserSocket*, std::weak_ptr<BrowserSocket>> sockets_;
 };
 
@@ -462,26 +455,21 @@ void BrowserHub::fromBrowser(BrowserSocket& socket, const std::string& text) {
     if (stopped_) {
         return;
     }
-    nlohmann::json action = nlohmann::json::parse(text, nullptr, false);
-    nlohmann::json result;
-    if (!action.is_object() || !action.contains("action") || !action["action"].is_string() ||
-        BROWSER_ACTIONS.count(action["action"].get<std::string>()) == 0) {
-        result = {{"error", "not an action of the browser"}};
-    } else {
-        if (action["action"] == "dialog.event" && action.contains("window") && action["window"].is_string() && action.contains("values")) {
-            // What the person typed or ticked, so that every other browser, and one that comes
-            // later, shows it too (the person's browser has it already).
-            if (std::optional<nlohmann::json> values = dialogs_.takeValues(action["window"], action["values"])) {
-                broadcast(dumpJson(*values), &socket);
-            }
-        }
-        try {
-            result = session_.act(action);
-        } catch (const std::exception& error) {
-            result = {{"error", error.what()}};
-        }
+    BrowserAnswers answers;
+    try {
+        answers = messages_.take(text);
+    } catch (const std::exception& failure) {
+        // A fault of ours, not the browser's: the message is refused, the desktop goes on.
+        answers.reply = resultMessage("", {{"error", "the desktop could not take the message"}});
+        answers.refusal = std::string("could not take a browser's message: ") + failure.what();
     }
-    socket.send(dumpJson({{"type", "result"}, {"action", action.is_object() ? action.value("action", "") : ""}, {"result", result}}));
+    if (answers.refusal) {
+        logLine(*answers.refusal);
+    }
+    if (answers.forOthers) {
+        broadcast(*answers.forOthers, &socket);
+    }
+    socket.send(std::move(answers.reply));
 }
 
 void BrowserHub::changed(const nlohmann::json& change) {

@@ -5,6 +5,8 @@
 namespace {
 
 using os::desktop::web::DialogPages;
+using os::desktop::web::MAX_KEPT_VALUE_BYTES;
+using os::desktop::web::MAX_KEPT_VALUE_OVERHEAD;
 using nlohmann::json;
 
 TEST(DialogPagesTest, ResourceUrlsAreRewrittenToTheCapabilityAndTheirLibrariesGranted) {
@@ -128,8 +130,34 @@ TEST_F(DialogPagesFixture, EnteredValuesArePassedOnWhenTheyChangeAndKeptForLater
     EXPECT_EQ((*second)["values"], json::array({{{"node", 5}, {"value", "ab"}}}));
     std::vector<json> replay = pages_.replay();
     ASSERT_EQ(replay.size(), 3u);
-    EXPECT_EQ(replay[1], *first);
+    // Node 5's first value gave way to its latest.
+    EXPECT_EQ(replay[1]["values"], json::array({{{"node", 6}, {"value", "on"}, {"checked", true}},
+                                                {{"node", 9}, {"value", "2"}, {"selectedIndex", 2}}}));
     EXPECT_EQ(replay[2], *second);
+}
+
+TEST_F(DialogPagesFixture, ADialogKeepsEachInputsLatestValueWithinItsBound) {
+    ASSERT_TRUE(pages_.take(document("0x1", 1, "<html></html>")));
+    const auto value = [](int node, std::size_t bytes, char letter) {
+        return json::array({{{"node", node}, {"value", std::string(bytes, letter)}}});
+    };
+    // Typing into one input many times keeps one entry of it for later browsers.
+    for (char letter = 'a'; letter <= 'z'; ++letter) ASSERT_TRUE(pages_.takeValues("0x1", value(5, 1000, letter)));
+    std::vector<json> replay = pages_.replay();
+    ASSERT_EQ(replay.size(), 2u);
+    EXPECT_EQ(replay[1]["values"], value(5, 1000, 'z'));
+
+    // What passes the bound is refused whole, and kept values are untouched by it.
+    const std::size_t room = MAX_KEPT_VALUE_BYTES - 2 * MAX_KEPT_VALUE_OVERHEAD - 1000;
+    EXPECT_TRUE(pages_.valuesFit("0x1", value(6, room, 'x')));
+    EXPECT_FALSE(pages_.valuesFit("0x1", value(6, room + 1, 'x')));
+    EXPECT_FALSE(pages_.takeValues("0x1", value(6, room + 1, 'x')));
+    EXPECT_FALSE(pages_.valuesFit("0x1", value(6, 900 * 1024, 'x')));
+    EXPECT_EQ(pages_.replay().size(), 2u);
+    ASSERT_TRUE(pages_.takeValues("0x1", value(6, room, 'x')));
+    EXPECT_FALSE(pages_.valuesFit("0x1", value(7, 1, 'x')));
+    // A shorter value of a kept input makes room again.
+    EXPECT_TRUE(pages_.valuesFit("0x1", json::array({{{"node", 5}, {"value", ""}}, {{"node", 7}, {"value", "x"}}})));
 }
 
 TEST_F(DialogPagesFixture, MalformedMessagesAndPatchesOfUnknownWindowsAreNotPassedOn) {

@@ -12,15 +12,21 @@ import time
 import zlib
 
 
+# ctest gives the build's time factor (tests/support/TimeFactor.h): the deadlines grow with it.
+TIME_FACTOR = int(os.environ.get("KWZ_TEST_TIME_FACTOR", "1"))
+
+
 def wait_until(condition, what, timeout=20.0):
-    """Polls `condition` until it gives a true value, which it returns; fails after `timeout`."""
-    deadline = time.monotonic() + timeout
+    """Polls `condition` until it gives a true value, which it returns; fails after `timeout` times
+    the time factor, saying what `condition` gave last."""
+    scaled = timeout * TIME_FACTOR
+    deadline = time.monotonic() + scaled
     while True:
         value = condition()
         if value:
             return value
         if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for " + what)
+            raise AssertionError("timed out after %g s waiting for %s; last saw %r" % (scaled, what, value))
         time.sleep(0.02)
 
 
@@ -132,6 +138,12 @@ def session_cookie(server):
     return headers["set-cookie"].split(";")[0]
 
 
+def masked(payload, mask):
+    """The payload XORed with the 4-byte mask, as one big number (quick for large frames)."""
+    repeated = (mask * (len(payload) // 4 + 1))[:len(payload)]
+    return (int.from_bytes(payload, "little") ^ int.from_bytes(repeated, "little")).to_bytes(len(payload), "little")
+
+
 class WebSocketClient:
     """A minimal WebSocket client (text frames, as the page uses them)."""
 
@@ -184,14 +196,20 @@ class WebSocketClient:
         raise AssertionError("no message " + what)
 
     def send(self, value):
-        payload = json.dumps(value).encode()
+        self.send_text(json.dumps(value))
+
+    def send_text(self, text):
+        """One text frame of any length, masked as a browser's are."""
+        payload = text.encode()
         mask = os.urandom(4)
         header = bytes([0x81])
         if len(payload) < 126:
             header += bytes([0x80 | len(payload)])
-        else:
+        elif len(payload) < 65536:
             header += bytes([0x80 | 126]) + struct.pack(">H", len(payload))
-        self.sock.sendall(header + mask + bytes(b ^ mask[i % 4] for i, b in enumerate(payload)))
+        else:
+            header += bytes([0x80 | 127]) + struct.pack(">Q", len(payload))
+        self.sock.sendall(header + mask + masked(payload, mask))
 
     def close(self):
         self.sock.close()
