@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -171,9 +172,21 @@ TEST_F(HiddenFrameTest, CloseEndsTheReaderBeforeTheWindowGoesAndTakesTheIconAway
 
 TEST_F(HiddenFrameTest, RecordsNoDialogTakesAreLetGoAndTheExitCommandEndsTheFrame) {
     createFrame();
-    // Without dialogs the frame owns and deletes what the messages carry (a leak checker sees it).
-    EXPECT_TRUE(tray::postOwnedToFrame(frameHandle, tray::WM_OPEN_URL, std::make_unique<std::wstring>(L"https://kwz.example/")));
-    EXPECT_TRUE(tray::postOwnedToFrame(frameHandle, tray::WM_UPDATE_ERROR, std::make_unique<tray::UpdateFailure>()));
+    // Without dialogs the frame owns and deletes what the messages carry (a leak checker sees it):
+    // one record of each kind the reader posts.
+    EXPECT_TRUE(tray::postOwnedToFrame(frameHandle, tray::WM_UPDATE_AVAILABLE,
+                                       std::make_unique<tray::UpdateOffer>(tray::UpdateOffer{L"1", L"2", L"4", L"update"})));
+    EXPECT_TRUE(tray::postOwnedToFrame(frameHandle, tray::WM_UPDATE_ERROR, std::make_unique<tray::UpdateFailure>(tray::UpdateFailure{L"failed"})));
+    const struct {
+        os::UINT message;
+        const wchar_t* text;
+    } texts[] = {
+        {tray::WM_UPDATE_UNAVAILABLE, L"no update"},
+        {tray::WM_UPDATE_DOWNLOADED, L"C:\\Updates\\KWZTPNSetup.exe"},
+        {tray::WM_OPEN_URL, L"https://kwz.example/"},
+    };
+    for (const auto& posted : texts)
+        EXPECT_TRUE(tray::postOwnedToFrame(frameHandle, posted.message, std::make_unique<std::wstring>(posted.text)));
     pumpMessages();
     ASSERT_TRUE(os::PostMessageW(frameHandle, os::WM_COMMAND, tray::ID_EXIT, 0));
     pumpMessages();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -186,15 +187,28 @@ TEST(ActivityList, SortsByDateAndByTheListTextKey) {
 }
 
 TEST(ActivityList, ARowTheListCannotTakeIsDeletedWithALogLine) {
-    traytest::TrayLogLines log;
-    tray::CActivityArray handOver(SHORT_LOCK_MS);
-    ASSERT_TRUE(handOver.PushFront(row(1)));
-    traytest::HeldLock other([&] { return handOver.Lock(); }, [&] { handOver.Unlock(); });
-    ASSERT_EQ(other.status(), 0u);
-    EXPECT_FALSE(handOver.PushFront(row(2)));
-    EXPECT_EQ(handOver.PopBack(), nullptr);
-    EXPECT_EQ(handOver.GetCount(), 1);  // read without the lock
-    EXPECT_EQ(log.lines(), std::vector<std::string>{"CActivityArray could not take an activity row: the list stayed locked."});
+    // A reader's shared hold keeps a writer out as surely as another writer's exclusive one.
+    struct Mode {
+        const char* name;
+        std::function<std::uint32_t(tray::CActivityArray&)> lock;
+        std::function<void(tray::CActivityArray&)> unlock;
+    };
+    const Mode modes[] = {
+        {"exclusive", [](tray::CActivityArray& l) { return l.Lock(); }, [](tray::CActivityArray& l) { l.Unlock(); }},
+        {"shared", [](tray::CActivityArray& l) { return l.LockRead(); }, [](tray::CActivityArray& l) { l.UnlockRead(); }},
+    };
+    for (const Mode& mode : modes) {
+        SCOPED_TRACE(mode.name);
+        traytest::TrayLogLines log;
+        tray::CActivityArray handOver(SHORT_LOCK_MS);
+        ASSERT_TRUE(handOver.PushFront(row(1)));
+        traytest::HeldLock other([&] { return mode.lock(handOver); }, [&] { mode.unlock(handOver); });
+        ASSERT_EQ(other.status(), 0u);
+        EXPECT_FALSE(handOver.PushFront(row(2)));
+        EXPECT_EQ(handOver.PopBack(), nullptr);
+        EXPECT_EQ(handOver.GetCount(), 1);  // read without the lock
+        EXPECT_EQ(log.lines(), std::vector<std::string>{"CActivityArray could not take an activity row: the list stayed locked."});
+    }
 }
 
 }  // namespace
