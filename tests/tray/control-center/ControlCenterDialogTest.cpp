@@ -19,6 +19,8 @@
 #include "tray/dialogs/HarbinalTesting.h"
 #include "foundation/TrayTexts.h"
 #include "base/HtmlDialogEntry.h"
+#include "models/ProcessItem.h"
+#include "support/AgentProcess.h"
 
 namespace {
 
@@ -546,3 +548,144 @@ TEST_F(ControlCenterDialogTest, TheCheckForUpdatesOpensItsDialogAndClosesItWhenT
 }
 
 }  // namespace
+
+// The control centre registered with the agent stand-in, which reports every command it gets: what
+// its commands send, refuse and ask, and what stays on the page.
+class CentreCommandsTest : public ControlCenterDialogTest {
+protected:
+    static constexpr std::uint64_t MARKER = 987654321;
+    static constexpr const char* PROCESS_COMMAND = "UIProcessProcessXCmdMsgStruct";
+    static constexpr const char* RID_COMMAND = "UIProcessRidXCmdMsgStruct";
+    static constexpr const char* TRUSTEE_COMMAND = "UIProcessTrusteeXCmdMsgStruct";
+
+    void SetUp() override {
+        ControlCenterDialogTest::SetUp();
+        ASSERT_TRUE(app.commandChannel.initialize());
+        app.commandChannel.setClientId(1);
+        app.commandChannel.setAccessLevel(2);
+        app.userName = L"Eve";
+        beAdministrator(true);
+    }
+    void TearDown() override {
+        app.SetConfigVersion(L"");
+        ControlCenterDialogTest::TearDown();
+    }
+
+    void beAdministrator(bool administrator) {
+        app.agentServiceControl.canControl = administrator;
+        app.agentServiceControl.isAdministrator = administrator;
+    }
+
+    // The commands about items the agent got since the last look, as class and fields, up to a
+    // marker sent now; the lists' requests of the tabs are left out.
+    std::vector<std::pair<std::string, Json>> sentCommands() {
+        std::vector<std::pair<std::string, Json>> got;
+        EXPECT_TRUE(app.SendProcessDetectedNodeCmd(MARKER, 0, 0));
+        for (;;) {
+            const auto command = agent.nextEvent("command");
+            if (!command) {
+                got.emplace_back("no marker", nullptr);
+                return got;
+            }
+            const std::string name = (*command)["name"].is_string() ? (*command)["name"].get<std::string>() : "";
+            const Json fields = (*command)["fields"];
+            if (name == "UIProcessDetectedNodeXCmdMsgStruct" && fields.size() > 1 && fields[1] == MARKER) return got;
+            if (name != "UIRequestInfoXCmdMsgStruct") got.emplace_back(name, fields);
+        }
+    }
+
+    // The centre on `tab` showing what `fill` put into the lists, the rows with the ids in `ticked`
+    // ticked as the person left them.
+    CControlCenterDlg* openOn(const wchar_t* tab, const std::function<void()>& fill, const std::vector<std::wstring>& ticked) {
+        CControlCenterDlg* centre = openCentre();
+        if (centre == nullptr) return nullptr;
+        centre->agentState = tray::AGENT_RUNNING;
+        click(*centre, tab);
+        fill();
+        centre->BuildPageTable(true);
+        for (const std::wstring& id : ticked) centre->GetElement(id.c_str()).setChecked(true);
+        return centre;
+    }
+
+    static std::unique_ptr<tray::ProcessItem> process(std::uint32_t id, const std::wstring& name) {
+        auto item = std::make_unique<tray::ProcessItem>();
+        item->processId = id;
+        item->processTime = 1000 + id;
+        item->name = name;
+        item->path = L"c:\\tools\\" + name;
+        item->stoppable = true;
+        return item;
+    }
+    void showProcesses(std::vector<std::unique_ptr<tray::ProcessItem>>& items) {
+        tray::CProcessArray& list = app.lists.processList;
+        for (auto& item : items) list.Add(std::move(item));
+        list.EndOfList(nullptr);
+    }
+    static std::string text(std::uint32_t id) { return narrow(tray::loadMessageText(id)); }
+    static std::string text(std::uint32_t id, const std::wstring& parameter) {
+        return narrow(tray::formatMessageText(id, {parameter}));
+    }
+
+    testsupport::AgentProcess agent{AGENT_PROGRAM};
+};
+
+// Allow asks once for all ticked processes, then each one: a protected or an already allowed process
+// is refused by name, a flagged one is asked about and No keeps its tick; the others go to the agent
+// with action 6 and lose their tick. Nothing goes while the configuration version is "0".
+TEST_F(CentreCommandsTest, AllowSendsActionSixOrSaysWhyNot) {
+    struct Case {
+        const char* what;
+        const wchar_t* configVersion;
+        bool isProtected;
+        bool allowed;
+        bool flagged;
+        std::vector<std::string> answers;
+        std::vector<std::string> boxes;
+        bool sent;
+        std::uint32_t tickAfter;  // the list's tick afterwards
+    };
+    const Case cases[] = {
+        {"plain", L"", false, false, false, {"yes"}, {text(0x70067)}, true, 0},
+        {"protected", L"", true, false, false, {"yes", "ok"}, {text(0x70067), text(0x7011B, L"tool.exe")}, false, 1},
+        {"already allowed", L"", false, true, false, {"yes", "ok"}, {text(0x70067), text(0x70069, L"tool.exe")}, false, 1},
+        {"flagged, No", L"", false, false, true, {"yes", "no"}, {text(0x70067), text(0x70068, L"tool.exe")}, false, 1},
+        {"flagged, Yes", L"", false, false, true, {"yes", "yes"}, {text(0x70067), text(0x70068, L"tool.exe")}, true, 0},
+        // Refused before the page's ticks are read.
+        {"configuration version 0", L"0", false, false, false, {"ok"}, {text(0x70163)}, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        app.SetConfigVersion(c.configVersion);
+        CControlCenterDlg* centre = openOn(L"TabMonitored", [&] {
+            std::vector<std::unique_ptr<tray::ProcessItem>> items;
+            items.push_back(process(41, L"tool.exe"));
+            items.back()->isProtected = c.isProtected;
+            items.back()->allowed = c.allowed;
+            items.back()->flagged = c.flagged;
+            showProcesses(items);
+        }, {L"41"});
+        ASSERT_NE(centre, nullptr);
+        {
+            BoxSequence person(machineRoot(), c.answers);
+            centre->OnAllowClick(nullptr);
+            EXPECT_EQ(person.texts(), c.boxes);
+        }
+        const std::vector<std::pair<std::string, Json>> sent = sentCommands();
+        if (c.sent) {
+            ASSERT_EQ(sent.size(), 1u) << Json(sent).dump();
+            EXPECT_EQ(sent[0].first, PROCESS_COMMAND);
+            // The action, the process and its start time, and its path in capitals.
+            const Json& fields = sent[0].second;
+            EXPECT_EQ(Json::array({fields[0], fields[1], fields[2], fields[4]}), Json::array({6, 41, 1041, "C:\\TOOLS\\TOOL.EXE"}))
+                << fields.dump();
+        } else {
+            EXPECT_TRUE(sent.empty()) << Json(sent).dump();
+        }
+        tray::CProcessArray& list = app.lists.processList;
+        ASSERT_EQ(list.GetCount(), 1);
+        EXPECT_EQ(list.GetAt(0)->checked, c.tickAfter);
+        EXPECT_EQ(list.GetAt(0)->allowed, c.sent || c.allowed);
+        closeCentre(centre);
+        list.RemoveAll();
+    }
+}
