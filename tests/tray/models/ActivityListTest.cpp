@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "models/CActivityArray.h"
@@ -110,9 +110,9 @@ std::unique_ptr<tray::ActivityItem> row(int number) {
 
 std::wstring sequences(tray::CActivityArray& list) {
     std::wstring found;
-    EXPECT_EQ(list.LockRead(), 0u);
+    tray::SharedHold hold(list.lock());
+    EXPECT_EQ(hold.status(), 0u);
     for (int i = 0; i < list.GetCount(); ++i) found += (i ? L"," : L"") + list.GetAt(i)->sequence;
-    list.UnlockRead();
     return found;
 }
 
@@ -123,10 +123,12 @@ TEST(ActivityList, AtItsMaximumTheOldestRowGoes) {
     EXPECT_EQ(page.GetCount(), 500);
     ASSERT_TRUE(page.PushFront(row(501)));
     EXPECT_EQ(page.GetCount(), 500);
-    ASSERT_EQ(page.LockRead(), 0u);
-    EXPECT_EQ(page.GetAt(0)->sequence, L"501");
-    EXPECT_EQ(page.GetAt(499)->sequence, L"2");
-    page.UnlockRead();
+    {
+        tray::SharedHold hold(page.lock());
+        ASSERT_EQ(hold.status(), 0u);
+        EXPECT_EQ(page.GetAt(0)->sequence, L"501");
+        EXPECT_EQ(page.GetAt(499)->sequence, L"2");
+    }
 
     tray::CActivityArray handOver(SHORT_LOCK_MS);
     for (int i = 1; i <= 501; ++i) ASSERT_TRUE(handOver.PushFront(row(i)));
@@ -145,10 +147,10 @@ TEST(ActivityList, PopBackHandsOutTheOldestRowAndNullWhenEmpty) {
     }
     EXPECT_TRUE(handOver.IsEmpty());
     EXPECT_EQ(handOver.PopBack(), nullptr);
-    ASSERT_EQ(handOver.LockRead(), 0u);
+    tray::SharedHold hold(handOver.lock());
+    ASSERT_EQ(hold.status(), 0u);
     EXPECT_EQ(handOver.GetAt(0), nullptr);
     EXPECT_EQ(handOver.GetAt(-1), nullptr);
-    handOver.UnlockRead();
 }
 
 TEST(ActivityList, SequenceTextsCountOnFromTheHighestRead) {
@@ -188,21 +190,16 @@ TEST(ActivityList, SortsByDateAndByTheListTextKey) {
 
 TEST(ActivityList, ARowTheListCannotTakeIsDeletedWithALogLine) {
     // A reader's shared hold keeps a writer out as surely as another writer's exclusive one.
-    struct Mode {
-        const char* name;
-        std::function<std::uint32_t(tray::CActivityArray&)> lock;
-        std::function<void(tray::CActivityArray&)> unlock;
+    const std::pair<const char*, traytest::HeldLock::Mode> modes[] = {
+        {"exclusive", traytest::HeldLock::Mode::Exclusive},
+        {"shared", traytest::HeldLock::Mode::Shared},
     };
-    const Mode modes[] = {
-        {"exclusive", [](tray::CActivityArray& l) { return l.Lock(); }, [](tray::CActivityArray& l) { l.Unlock(); }},
-        {"shared", [](tray::CActivityArray& l) { return l.LockRead(); }, [](tray::CActivityArray& l) { l.UnlockRead(); }},
-    };
-    for (const Mode& mode : modes) {
-        SCOPED_TRACE(mode.name);
+    for (const auto& [name, mode] : modes) {
+        SCOPED_TRACE(name);
         traytest::TrayLogLines log;
         tray::CActivityArray handOver(SHORT_LOCK_MS);
         ASSERT_TRUE(handOver.PushFront(row(1)));
-        traytest::HeldLock other([&] { return mode.lock(handOver); }, [&] { mode.unlock(handOver); });
+        traytest::HeldLock other(handOver.lock(), mode);
         ASSERT_EQ(other.status(), 0u);
         EXPECT_FALSE(handOver.PushFront(row(2)));
         EXPECT_EQ(handOver.PopBack(), nullptr);
