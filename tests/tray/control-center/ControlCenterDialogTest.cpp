@@ -397,8 +397,7 @@ TEST_F(ControlCenterDialogTest, ACommandSaysWhatFailedOnlyAfterItLetGoOfTheList)
     {
         // The tray is not registered here, so the agent never gets the command: the send fails.
         BoxSequence person(machineRoot(), {"yes", "ok"}, [&] {
-            if (app.lists.quarantineList.Lock() != 0) return;
-            app.lists.quarantineList.Unlock();
+            if (tray::ExclusiveHold hold(app.lists.quarantineList.lock()); !hold) return;
             ++listFreeWhileShown;
         });
         centre->OnDestroyClick(nullptr);
