@@ -9,12 +9,14 @@
 #include "os/Sync.h"
 #include "os/System.h"
 
+#include "support/TimeFactor.h"
+
 namespace soak {
 
 namespace {
 
 constexpr char ACKNOWLEDGEMENT[] = {'O', 0, 'K', 0};
-constexpr std::chrono::seconds CONNECT_DEADLINE{30};
+const std::chrono::milliseconds CONNECT_DEADLINE = testsupport::scaledDeadline(std::chrono::seconds(30));
 // Well within the tray's wait for bytes (1500 polls of 2 ms).
 constexpr os::DWORD SLOW_WRITER_PAUSE_MS = 200;
 

@@ -3,12 +3,13 @@
 #include <chrono>
 
 #include "support/ChildProcess.h"
+#include "support/TimeFactor.h"
 
 namespace testsupport {
 
 namespace {
 
-constexpr std::chrono::seconds DEADLINE{20};
+const std::chrono::milliseconds DEADLINE = scaledDeadline(std::chrono::seconds(20));
 
 std::vector<std::string> peerCommand(const std::vector<std::string>& steps, bool asOtherUser) {
     std::vector<std::string> command = {PIPE_PEER_PROGRAM};

@@ -19,4 +19,11 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     return true;
 }
 
+::testing::AssertionResult waitUntil(const std::function<bool()>& condition,
+                                     const std::function<std::string()>& describe,
+                                     std::chrono::milliseconds timeout) {
+    if (waitUntil(condition, timeout)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "waited " << timeout.count() << " ms; last saw: " << describe();
+}
+
 }  // namespace testsupport

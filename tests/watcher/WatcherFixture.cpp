@@ -13,12 +13,13 @@
 #include "os/Pipes.h"
 #include "os/Text.h"
 #include "support/WaitUntil.h"
+#include "support/TimeFactor.h"
 
 namespace watchertest {
 
 namespace {
 
-constexpr std::chrono::seconds PIPE_DEADLINE{30};
+const std::chrono::milliseconds PIPE_DEADLINE = testsupport::scaledDeadline(std::chrono::seconds(30));
 constexpr os::DWORD PIPE_POLL_MS = 100;
 constexpr const char* WATCHER_HOST_FOLDER = "drive_c/Program Files/KWZ/KWZTPN/bin";
 constexpr const char* WATCHER_FILE_NAME = "KWZTPNWatcher.exe";

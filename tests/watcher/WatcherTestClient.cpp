@@ -16,6 +16,8 @@
 #include "os/Text.h"
 #include "utility/HexText.h"
 
+#include "support/TimeFactor.h"
+
 namespace watchertest {
 
 namespace {
@@ -25,7 +27,7 @@ constexpr std::size_t REPLY_SIZE = 2048;
 constexpr std::size_t HEADER_SIZE = 36;
 constexpr std::uint32_t REQUEST_ID = 0x5EED1234;
 constexpr std::uint32_t CLIENT_PRESET_RESULT = 31;
-constexpr os::DWORD CALL_TIMEOUT_MS = 20000;
+const os::DWORD CALL_TIMEOUT_MS = static_cast<os::DWORD>(testsupport::scaledDeadline(std::chrono::seconds(20)).count());
 // A token window is two seconds from an even second; "fresh" is its first 300 ms.
 constexpr unsigned FRESH_WINDOW_MS = 300;
 constexpr os::DWORD WINDOW_POLL_MS = 10;

@@ -7,10 +7,12 @@
 #include "os/Errors.h"
 #include "os/System.h"
 
+#include "support/TimeFactor.h"
+
 namespace testsupport {
 
 namespace {
-constexpr std::chrono::seconds DEADLINE{20};
+const std::chrono::milliseconds DEADLINE = testsupport::scaledDeadline(std::chrono::seconds(20));
 }
 
 NamedPipeReader::NamedPipeReader(vq::NamedPipe& pipe, const std::wstring& path, std::uint32_t size)

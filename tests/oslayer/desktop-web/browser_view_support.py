@@ -195,7 +195,9 @@ class WebSocketClient:
 
     def end(self, timeout=60):
         """How the server ends the connection: (the text messages it sent first, the close frame's
-        code, or None when it just closed the connection). Fails when it keeps it for `timeout`."""
+        code, or None when it just closed the connection). Fails when it keeps it for `timeout`
+        times the time factor."""
+        timeout *= TIME_FACTOR
         self.sock.settimeout(timeout)
         texts = []
         while True:
@@ -211,12 +213,15 @@ class WebSocketClient:
                 return texts, self.close_code(payload)
 
     def receive_until(self, predicate, what):
-        deadline = time.monotonic() + 20
+        scaled = 20 * TIME_FACTOR
+        deadline = time.monotonic() + scaled
+        last = None
         while time.monotonic() < deadline:
             message = self.receive()
             if predicate(message):
                 return message
-        raise AssertionError("no message " + what)
+            last = message
+        raise AssertionError("no message %s within %g s; last saw %r" % (what, scaled, last))
 
     def send(self, value):
         self.send_text(json.dumps(value))

@@ -257,7 +257,7 @@ TEST_F(ShellDesktopTest, ClicksReachTheProgramAsItsCallbackMessage) {
 TEST_F(ShellDesktopTest, AMenuChoiceReachesTheOwnerAtTheCursor) {
     startProgram();
     ASSERT_EQ(act({{"action", "icon.rightclick"}, {"icon", icon()["id"]}, {"x", 1100}, {"y", 780}}), (Json{{"ok", true}}));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !state()["menus"].empty(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !state()["menus"].empty(); }, [&] { return state().dump(); }));
     const Json menu = state()["menus"][0];
     EXPECT_EQ(menu["x"], 1100);
     EXPECT_EQ(menu["y"], 780);
@@ -278,7 +278,7 @@ testsupport::ProgramRun actFromTheCommandLine(testsupport::TestMachine& machine,
 TEST_F(ShellDesktopTest, ADismissedMenuEndsWithNothingChosen) {
     startProgram();
     ASSERT_EQ(actFromTheCommandLine(machine, {{"action", "icon.rightclick"}, {"icon", icon()["id"]}}).status, 0);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !state()["menus"].empty(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !state()["menus"].empty(); }, [&] { return state().dump(); }));
     const Json id = state()["menus"][0]["id"];
     const testsupport::ProgramRun refused = actFromTheCommandLine(machine, {{"action", "menu.choose"}, {"menu", id}, {"item", 1}});
     EXPECT_EQ(refused.status, 1);
@@ -290,7 +290,7 @@ TEST_F(ShellDesktopTest, ADismissedMenuEndsWithNothingChosen) {
 
 TEST_F(ShellDesktopTest, AMessageBoxInATimerLetsTheThreadsTimersAndPostsRunUntilAnswered) {
     startProgram({"box"});
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !state()["boxes"].empty(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !state()["boxes"].empty(); }, [&] { return state().dump(); }));
     const Json box = state()["boxes"][0];
     EXPECT_EQ(box["caption"], "KWZ Protection");
     EXPECT_EQ(box["text"], "Remove the threat?");
@@ -312,7 +312,7 @@ TEST_F(ShellDesktopTest, AMessageBoxInATimerLetsTheThreadsTimersAndPostsRunUntil
 
 TEST_F(ShellDesktopTest, AnOpenBoxIsShownAgainByADesktopStartedAgain) {
     startProgram({"box"});
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !state()["boxes"].empty(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !state()["boxes"].empty(); }, [&] { return state().dump(); }));
     ASSERT_EQ(::kill(desktop().desktopPid(), SIGKILL), 0);
     client.reset();
     Json box;
@@ -335,7 +335,7 @@ TEST_F(ShellDesktopTest, AnOpenBoxIsShownAgainByADesktopStartedAgain) {
 TEST_F(ShellDesktopTest, TheThreadsQuitEndsAnOpenBoxAndReachesTheLoopAround) {
     testsupport::ChildProcess& program = machine.start(testsupport::childCommand("ShellProgram", {"quit"}));
     ASSERT_EQ(program.wait(testsupport::TestMachine::PROCESS_TIMEOUT), 0);
-    EXPECT_TRUE(testsupport::waitUntil([&] { return state()["boxes"].empty(); })) << state().dump();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return state()["boxes"].empty(); }, [&] { return state().dump(); }));
 }
 
 TEST_F(ShellDesktopTest, ADesktopStartedAgainBringsTaskbarCreatedAndTheIconBack) {

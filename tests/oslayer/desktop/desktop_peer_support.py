@@ -10,7 +10,7 @@ import tempfile
 import threading
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop-web"))
-from browser_view_support import ico_of, shield_png  # noqa: E402
+from browser_view_support import TIME_FACTOR, ico_of, shield_png  # noqa: E402
 
 LIBRARY = "drive_c/Program Files/Kwz/PeerPages.dll"
 TEMPLATE = ('DIALOGEX 0, 0, 220, 110\nSTYLE WS_POPUP | WS_CAPTION | WS_SYSMENU\nCAPTION "Peer settings"\n'
@@ -36,10 +36,18 @@ class Peer:
             self.lines.put(line.rstrip("\n"))
 
     def line_starting_with(self, prefix, timeout=30.0):
+        """The next output line starting with `prefix`; fails when none comes for `timeout` times
+        the time factor, saying the line the peer wrote last."""
+        timeout *= TIME_FACTOR
+        last = None
         while True:
-            line = self.lines.get(timeout=timeout)
+            try:
+                line = self.lines.get(timeout=timeout)
+            except queue.Empty:
+                raise AssertionError("no line %r from the peer within %g s; last saw %r" % (prefix, timeout, last))
             if line.startswith(prefix):
                 return line
+            last = line
 
     def close(self):
         if self.process.poll() is None:

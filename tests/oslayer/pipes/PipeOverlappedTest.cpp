@@ -5,6 +5,7 @@
 
 #include "peers/PipePeer/PipePattern.h"
 #include "support/PipePeerProcess.h"
+#include "support/TimeFactor.h"
 #include "PipeTestSupport.h"
 #include "os/Sync.h"
 
@@ -13,7 +14,7 @@ namespace {
 using namespace os;
 using namespace testsupport;
 
-constexpr DWORD GENEROUS_WAIT = 20000;
+const DWORD GENEROUS_WAIT = static_cast<DWORD>(testsupport::scaledDeadline(std::chrono::seconds(20)).count());
 
 class PipeOverlappedTest : public PipeTest {
 protected:

@@ -17,6 +17,7 @@
 #include "os/Sync.h"
 #include "support/ChildProcess.h"
 #include "support/PipePeerProcess.h"
+#include "support/TimeFactor.h"
 #include "utility/LocalBlock.h"
 
 namespace {
@@ -24,7 +25,7 @@ namespace {
 using namespace os;
 using namespace testsupport;
 
-constexpr DWORD GENEROUS_WAIT = 20000;
+const DWORD GENEROUS_WAIT = static_cast<DWORD>(testsupport::scaledDeadline(std::chrono::seconds(20)).count());
 
 // The watcher's pipe: full access for the system account and the administrators, read and write
 // for the users logged on.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "support/WaitUntil.h"
+#include "support/TimeFactor.h"
 
 namespace testsupport {
 
@@ -11,7 +12,7 @@ using namespace os;
 
 namespace {
 
-constexpr std::chrono::seconds DEADLINE{20};
+const std::chrono::milliseconds DEADLINE = testsupport::scaledDeadline(std::chrono::seconds(20));
 
 }  // namespace
 

@@ -27,7 +27,8 @@ protected:
     void SetUp() override {
         TrayProgramFixture::SetUp();
         tray = &machine.start(trayCommand());
-        ASSERT_TRUE(waitUntil([&] { return countOf("UIRequestInfoXCmdMsgStruct", 3) == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return countOf("UIRequestInfoXCmdMsgStruct", 3) == 1; },
+                              [&] { return Json(commands(1)).dump(); }));
     }
 
     void send(const std::string& message, const Json& fields = Json::array()) {
@@ -87,7 +88,8 @@ TEST_F(AgentStateScenarioTest, AWithdrawalOfAKeptNotificationIsReportedForTheAge
     sendNotification(0x01, "local9", "Local", 0);
     sendNotification(0x41, "local9", "", 0);
     sendNotification(0x41, "agent-kept", "", 0);
-    ASSERT_TRUE(waitUntil([&] { return countOf("UIProcessNotificationXCmdMsgStruct", "agent-kept") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return countOf("UIProcessNotificationXCmdMsgStruct", "agent-kept") == 1; },
+                          [&] { return Json(commands(1)).dump(); }));
     const auto sent = agent.waitForReports("command", 1);
     std::vector<Json> withdrawn;
     for (const Json& command : sent)
@@ -98,18 +100,18 @@ TEST_F(AgentStateScenarioTest, AWithdrawalOfAKeptNotificationIsReportedForTheAge
 
 TEST_F(AgentStateScenarioTest, ARemovalAlertOpensAtTheStartAndClosesWhenARestartIsStillOrNewlyNeeded) {
     send("RIDRemoveStartedMsgStruct");
-    ASSERT_TRUE(waitUntil([&] { return showsOne(REMOVAL_TITLE); }));
+    ASSERT_TRUE(waitUntil([&] { return showsOne(REMOVAL_TITLE); }, [&] { return desktopState().dump(); }));
     send("RIDRemoveStartedMsgStruct");
     send("RebootStillNeededMsgStruct");
-    EXPECT_TRUE(waitUntil([&] { return showsNone(REMOVAL_TITLE); }));
+    EXPECT_TRUE(waitUntil([&] { return showsNone(REMOVAL_TITLE); }, [&] { return desktopState().dump(); }));
 
     send("RIDRemoveStartedMsgStruct");
-    ASSERT_TRUE(waitUntil([&] { return showsOne(REMOVAL_TITLE); }));
+    ASSERT_TRUE(waitUntil([&] { return showsOne(REMOVAL_TITLE); }, [&] { return desktopState().dump(); }));
     send("RebootRequiredMsgStruct");
-    EXPECT_TRUE(waitUntil([&] { return showsNone(REMOVAL_TITLE) && showsOne(RESTART_TITLE); }));
+    EXPECT_TRUE(waitUntil([&] { return showsNone(REMOVAL_TITLE) && showsOne(RESTART_TITLE); }, [&] { return desktopState().dump(); }));
     send("RebootRequiredMsgStruct");
     send("AgentShutdownDetectedMsgStruct");
-    EXPECT_TRUE(waitUntil([&] { return showsOne(SHUTDOWN_TITLE); }));
+    EXPECT_TRUE(waitUntil([&] { return showsOne(SHUTDOWN_TITLE); }, [&] { return desktopState().dump(); }));
     EXPECT_EQ(shown(RESTART_TITLE).size(), 1u) << "a second restart message opens no second alert";
 }
 

@@ -86,15 +86,19 @@ TEST_F(ThreatAlertsProgramTest, AutoRemoveSendsTheRemoveDecisionWithoutADialog) 
     startTrayAndSend(Json::array({detection(7001)}));
     ASSERT_TRUE(waitUntil([&] { return !decisions().empty(); })) << Json(agent.waitForReports("command", 1)).dump();
     EXPECT_EQ(decisions(), (std::vector<Json>{Json::array({9, 7001, 1})}));
-    EXPECT_TRUE(windowsTitled("Threat detected").empty());
-    EXPECT_TRUE(windowsTitled("Save your work").empty());
+    // From the desktop's record: an alert that opened and closed again before a look is still in it.
+    waitForEverythingSentSoFar();
+    EXPECT_EQ(testsupport::windowEventsTitled(machine.root(), "Threat detected"), std::vector<testsupport::WindowEvent>{})
+        << testsupport::describe(testsupport::windowEvents(machine.root())).dump();
+    EXPECT_EQ(testsupport::windowEventsTitled(machine.root(), "Save your work"), std::vector<testsupport::WindowEvent>{})
+        << testsupport::describe(testsupport::windowEvents(machine.root())).dump();
 }
 
 TEST_F(ThreatAlertsProgramTest, ADetectionOpensTheAlertAndNoDecisionGoesUntilThePersonChooses) {
     setOption(L"AutoSubmissions", 0);
     startTrayAndSend(Json::array({detection(7002)}));
-    ASSERT_TRUE(waitUntil([&] { return windowsTitled("Threat detected").size() == 1; }))
-        << desktopState().dump();
+    ASSERT_TRUE(waitUntil([&] { return windowsTitled("Threat detected").size() == 1; },
+                          [&] { return desktopState().dump(); }));
     waitForEverythingSentSoFar();
     EXPECT_TRUE(decisions().empty());
 }

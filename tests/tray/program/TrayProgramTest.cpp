@@ -107,8 +107,8 @@ protected:
 TEST_F(TrayProgramTest, StartRegistersShowsTheIconAndExitFromTheMenuSaysGoodbye) {
     testsupport::ChildProcess& tray = machine.start(trayCommand());
     // The frame's timer starts the process scanner beside the running agent.
-    ASSERT_TRUE(waitUntil([&] { return !monitorsStarted().empty(); }));
-    ASSERT_TRUE(waitUntil([&] { return countOf("UIRequestInfoXCmdMsgStruct", 3) == 1; })) << Json(commands(1)).dump();
+    ASSERT_TRUE(waitUntil([&] { return !monitorsStarted().empty(); }, [&] { return Json(monitorsStarted()).dump(); }));
+    ASSERT_TRUE(waitUntil([&] { return countOf("UIRequestInfoXCmdMsgStruct", 3) == 1; }, [&] { return Json(commands(1)).dump(); }));
     const auto sent = commands(5);
     ASSERT_GE(sent.size(), 5u);
     EXPECT_EQ(sent[0], (std::pair<std::string, Json>{"UIStatusXCmdMsgStruct", 1}));
@@ -117,14 +117,14 @@ TEST_F(TrayProgramTest, StartRegistersShowsTheIconAndExitFromTheMenuSaysGoodbye)
     for (const auto& command : sent)
         if (command.first == "UIRequestInfoXCmdMsgStruct") kinds.push_back(command.second);
     EXPECT_EQ(kinds, (std::vector<Json>{4, 0, 3})) << Json(sent).dump();
-    ASSERT_TRUE(waitUntil([&] { return tooltipIs(RUNNING_TOOLTIP); })) << icons().dump();
+    ASSERT_TRUE(waitUntil([&] { return tooltipIs(RUNNING_TOOLTIP); }, [&] { return icons().dump(); }));
 
     chooseExit();
     EXPECT_EQ(tray.wait(testsupport::TestMachine::PROCESS_TIMEOUT), 0);
     // The agent reports what it got as it gets it, which may be after the program has ended.
-    EXPECT_TRUE(waitUntil([&] { return countOf("UIProcessProcessXCmdMsgStruct", WITHDRAW) == 1; }));
-    EXPECT_TRUE(waitUntil([&] { return countOf("UIStatusXCmdMsgStruct", 0) == 1; })) << Json(commands(1)).dump();
-    EXPECT_TRUE(waitUntil([&] { return icons().empty(); }));
+    EXPECT_TRUE(waitUntil([&] { return countOf("UIProcessProcessXCmdMsgStruct", WITHDRAW) == 1; }, [&] { return Json(commands(1)).dump(); }));
+    EXPECT_TRUE(waitUntil([&] { return countOf("UIStatusXCmdMsgStruct", 0) == 1; }, [&] { return Json(commands(1)).dump(); }));
+    EXPECT_TRUE(waitUntil([&] { return icons().empty(); }, [&] { return Json(commands(1)).dump() + " icons " + icons().dump(); }));
     // The reader ended (else the process would not have), and the program left nothing running: the
     // monitor ends on its own when the tray closes its input, a moment after the tray.
     for (int pid : monitorsStarted()) EXPECT_TRUE(waitUntil([&] { return !processRuns(pid); })) << "monitor " << pid;
@@ -132,7 +132,7 @@ TEST_F(TrayProgramTest, StartRegistersShowsTheIconAndExitFromTheMenuSaysGoodbye)
 
 TEST_F(TrayProgramTest, ASecondStartInTheSessionEndsAndLeavesTheFirstRunning) {
     testsupport::ChildProcess& first = machine.start(trayCommand());
-    ASSERT_TRUE(waitUntil([&] { return tooltipIs(RUNNING_TOOLTIP); })) << icons().dump();
+    ASSERT_TRUE(waitUntil([&] { return tooltipIs(RUNNING_TOOLTIP); }, [&] { return icons().dump(); }));
     EXPECT_EQ(machine.run(trayCommand({"/open"})), 0);
     EXPECT_EQ(machine.run(trayCommand()), 0);
     EXPECT_FALSE(first.wait(std::chrono::milliseconds(0)).has_value()) << "the first instance runs on";
@@ -142,31 +142,31 @@ TEST_F(TrayProgramTest, ASecondStartInTheSessionEndsAndLeavesTheFirstRunning) {
 
 TEST_F(TrayProgramTest, AStartInAnotherSessionRunsBesideTheFirst) {
     testsupport::ChildProcess& first = machine.start(trayCommand());
-    ASSERT_TRUE(waitUntil([&] { return tooltipIs(RUNNING_TOOLTIP); })) << icons().dump();
+    ASSERT_TRUE(waitUntil([&] { return tooltipIs(RUNNING_TOOLTIP); }, [&] { return icons().dump(); }));
     std::vector<std::string> inSessionTwo{"/usr/bin/env", "OSLAYER_SESSION=2"};
     for (const std::string& part : trayCommand()) inSessionTwo.push_back(part);
     testsupport::ChildProcess& second = machine.start(inSessionTwo);
-    EXPECT_TRUE(waitUntil([&] { return countOf("UIStatusXCmdMsgStruct", 1) == 2; })) << Json(commands(1)).dump();
+    EXPECT_TRUE(waitUntil([&] { return countOf("UIStatusXCmdMsgStruct", 1) == 2; }, [&] { return Json(commands(1)).dump(); }));
     EXPECT_FALSE(second.wait(std::chrono::milliseconds(0)).has_value()) << "the second session's tray runs";
     EXPECT_FALSE(first.wait(std::chrono::milliseconds(0)).has_value());
     os::detail::DesktopClient sessionTwo(machine.root(), 2);
-    EXPECT_TRUE(waitUntil([&] { return Json::parse(sessionTwo.state())["icons"].size() == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return Json::parse(sessionTwo.state())["icons"].size() == 1; }, [&] { return sessionTwo.state(); }));
 }
 
 TEST_F(TrayProgramTest, TheFramesTimerSeesTheAgentStopAndStartAndRegistersAgain) {
     testsupport::ChildProcess& tray = machine.start(trayCommand());
-    ASSERT_TRUE(waitUntil([&] { return countOf("UIRequestInfoXCmdMsgStruct", 3) == 1; }));
-    ASSERT_TRUE(waitUntil([&] { return monitorsStarted().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return countOf("UIRequestInfoXCmdMsgStruct", 3) == 1; }, [&] { return Json(commands(1)).dump(); }));
+    ASSERT_TRUE(waitUntil([&] { return monitorsStarted().size() == 1; }, [&] { return Json(monitorsStarted()).dump(); }));
     ASSERT_TRUE(agent.stop());
     ASSERT_TRUE(agent.waitForState(os::SERVICE_STOPPED));
-    EXPECT_TRUE(waitUntil([&] { return tooltipIs(STOPPED_TOOLTIP); })) << icons().dump();
+    EXPECT_TRUE(waitUntil([&] { return tooltipIs(STOPPED_TOOLTIP); }, [&] { return icons().dump(); }));
     // The scanner goes with the agent; the program and its icon stay.
     EXPECT_TRUE(waitUntil([&] { return !processRuns(monitorsStarted()[0]); }));
     EXPECT_FALSE(tray.wait(std::chrono::milliseconds(0)).has_value());
     EXPECT_EQ(icons().size(), 1u);
     ASSERT_TRUE(agent.start());
-    EXPECT_TRUE(waitUntil([&] { return countOf("UIStatusXCmdMsgStruct", 1) >= 2; })) << Json(commands(1)).dump();
-    EXPECT_TRUE(waitUntil([&] { return tooltipIs(RUNNING_TOOLTIP); })) << icons().dump();
+    EXPECT_TRUE(waitUntil([&] { return countOf("UIStatusXCmdMsgStruct", 1) >= 2; }, [&] { return Json(commands(1)).dump(); }));
+    EXPECT_TRUE(waitUntil([&] { return tooltipIs(RUNNING_TOOLTIP); }, [&] { return icons().dump(); }));
     EXPECT_TRUE(waitUntil([&] { return monitorsStarted().size() == 2; })) << "the scanner comes back with the agent";
 }
 
@@ -174,10 +174,10 @@ TEST_F(TrayProgramTest, TheFramesTimerSeesTheAgentStopAndStartAndRegistersAgain)
 // same pass that finds it gone.
 TEST_F(TrayProgramTest, AKilledMonitorIsStartedAgainByTheNextTick) {
     machine.start(trayCommand());
-    ASSERT_TRUE(waitUntil([&] { return monitorsStarted().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return monitorsStarted().size() == 1; }, [&] { return Json(monitorsStarted()).dump(); }));
     const int first = monitorsStarted()[0];
     ASSERT_EQ(::kill(first, SIGKILL), 0);
-    EXPECT_TRUE(waitUntil([&] { return monitorsStarted().size() == 2; }));
+    EXPECT_TRUE(waitUntil([&] { return monitorsStarted().size() == 2; }, [&] { return Json(monitorsStarted()).dump(); }));
     EXPECT_TRUE(waitUntil([&] { return !processRuns(first); }));
     EXPECT_TRUE(processRuns(monitorsStarted()[1]));
 }
@@ -187,7 +187,7 @@ TEST_F(TrayProgramTest, AKilledMonitorIsStartedAgainByTheNextTick) {
 TEST_F(TrayProgramTest, AnEventTheAgentReportsIsWrittenToTheUsersEventLog) {
     traytests::installSampleReportableEvents(machine);
     machine.start(trayCommand());
-    ASSERT_TRUE(waitUntil([&] { return countOf("UIRequestInfoXCmdMsgStruct", 3) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return countOf("UIRequestInfoXCmdMsgStruct", 3) == 1; }, [&] { return Json(commands(1)).dump(); }));
     const std::string user = registeredUser();
     ASSERT_FALSE(user.empty());
     reportDetection("Worm.Win32");
@@ -213,14 +213,14 @@ TEST_F(TrayProgramTest, AnOrdinaryUsersTrayRegistersAndItsEventsGoToItsOwnLog) {
     os::DWORD size = 64;
     ASSERT_TRUE(os::GetAccountNameOfUserId(testsupport::NOBODY_UID, account, &size));
     EXPECT_EQ(user, vq::wideToUtf8(account)) << "the tray runs as the ordinary user";
-    ASSERT_TRUE(waitUntil([&] { return tooltipIs(RUNNING_TOOLTIP); })) << icons().dump();
+    ASSERT_TRUE(waitUntil([&] { return tooltipIs(RUNNING_TOOLTIP); }, [&] { return icons().dump(); }));
     reportDetection("Worm.Win32");
     EXPECT_TRUE(waitUntil([&] { return eventLog(user).rfind("1,ThreatDetected,threat=Worm.Win32,", 0) == 0; }))
         << eventLog(user);
 
     chooseExit();
     EXPECT_EQ(tray.wait(testsupport::TestMachine::PROCESS_TIMEOUT), 0);
-    EXPECT_TRUE(waitUntil([&] { return countOf("UIStatusXCmdMsgStruct", 0) == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return countOf("UIStatusXCmdMsgStruct", 0) == 1; }, [&] { return Json(commands(1)).dump(); }));
 }
 
 // Without its libraries the program can show no text of its own: it says so in a box whose caption
