@@ -126,7 +126,7 @@ int serve(const Options& options, const std::string& folder, uid_t account, int 
     desktop::addWindowRequests(server.router(), state);
     desktop::addDialogRequests(server.router(), state);
     desktop::ShellService shell(io, state, server.router(), static_cast<std::int32_t>(config.screenWidth),
-                                static_cast<std::int32_t>(config.screenHeight));
+                                static_cast<std::int32_t>(config.screenHeight), options.machineFolder);
     desktop::LinkService links(state, server.router());
     server.listen(protocol::desktopSocketPath(folder));
     // The session seen in a browser. The programs need their desktop more than a person needs

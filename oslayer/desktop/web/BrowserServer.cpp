@@ -54,7 +54,7 @@ const char* const ERROR_POLICY = "default-src 'none'; frame-ancestors 'none'";
 const std::set<std::string> BROWSER_ACTIONS = {
     "icon.click", "icon.doubleclick", "icon.rightclick", "balloon.click", "balloon.timeout",
     "menu.choose", "menu.dismiss", "box.answer", "window.close", "window.activate",
-    "dialog.event", "dialog.ack", "dialog.echo"};
+    "dialog.event", "dialog.ack", "dialog.echo", "chooser.show", "chooser.choose", "chooser.cancel"};
 
 std::string_view text(beast::string_view view) { return {view.data(), view.size()}; }
 
