@@ -21,11 +21,14 @@ build: deps
 test: build
 	cd $(BUILD) && ctest -j$(JOBS) $(CTEST_ARGS)
 
-# The same suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The same suite under AddressSanitizer and UndefinedBehaviorSanitizer, but for the tests in a real
+# browser (label browser: the browser view's page, the tray's dialogs in Chromium, the stories and
+# the demo): they check what a person sees, which `make test` checks, and would only run the same
+# programs again several times slower, one browser at a time.
 sanitize: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKWZ_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest -j$(JOBS) $(CTEST_ARGS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest -j$(JOBS) -LE browser $(CTEST_ARGS)
 
 # The tray's lists and queues under ThreadSanitizer: only their library and the stress test in which
 # the dispatcher changes them while the dialogs read them, so it stays quick.
@@ -34,15 +37,20 @@ tsan: deps
 	cmake --build $(TSAN_BUILD) -j$(JOBS) --target tray_lists_stress
 	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/tests/tray_lists_stress
 
-# The message factory under libFuzzer (clang, with both sanitizers) for a bounded time. Every library
-# and program is built in this configuration too, so that clang's lock checks (-Wthread-safety) pass
-# over all of them.
+# The fuzz targets (fuzz/) under libFuzzer (clang, with both sanitizers) for a bounded time: they
+# share FUZZ_SECONDS, each running for its part of it. Every library and program is built in this
+# configuration too, so that clang's lock checks (-Wthread-safety) pass over all of them.
+FUZZ_TARGETS := messages browser_messages desktop_requests daemon_requests watcher_requests
+FUZZ_SHARE = $(shell echo $$(( ($(FUZZ_SECONDS) + $(words $(FUZZ_TARGETS)) - 1) / $(words $(FUZZ_TARGETS)) )))
 fuzz: deps
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKWZ_SANITIZE=ON -DKWZ_FUZZ=ON \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
 	cmake --build $(FUZZ_BUILD) -j$(JOBS)
-	mkdir -p $(FUZZ_BUILD)/corpus-messages
-	$(FUZZ_BUILD)/fuzz/fuzz_messages -max_total_time=$(FUZZ_SECONDS) $(FUZZ_BUILD)/corpus-messages
+	@for target in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_BUILD)/corpus-$$target && \
+	  echo "fuzzing $$target for $(FUZZ_SHARE) s" && \
+	  $(FUZZ_BUILD)/fuzz/fuzz_$$target -max_total_time=$(FUZZ_SHARE) $(FUZZ_BUILD)/corpus-$$target || exit 1; \
+	done
 
 # A machine under build/machine with the product installed and the tray program running as an
 # ordinary user; the agent plays the demo's story on the session's desktop, seen in a browser.

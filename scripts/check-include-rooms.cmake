@@ -7,7 +7,7 @@
 #    so a reader sees where a header comes from. The shared base ("base/...") may be included from
 #    anywhere; so may the os layer's public headers ("os/..."), its foundation ("foundation/..."),
 #    the machine's shared code ("machine-core/...") and the wire protocol ("protocol/...").
-# 3. The daemon's headers (oslayer/daemon) are its own.
+# 3. The daemon's headers (oslayer/daemon) are its own, and its fuzz target's.
 # 4. The tray program is rooms too (the folders of tray/), and no source lies directly in tray/. A
 #    tray header is always included with its room's prefix ("frame/HiddenFrame.h"), from anywhere;
 #    a header of the tray's tests with its path below tests/ ("tray/frame/TestFrame.h").
@@ -118,7 +118,7 @@ foreach(source ${sources})
       elseif(NOT room STREQUAL "base" AND NOT source MATCHES "^oslayer/src/${room}/")
         list(APPEND faults "${source}: \"${included}\" is private to the room oslayer/src/${room}")
       endif()
-    elseif(header MATCHES "^oslayer/daemon/" AND NOT source MATCHES "^oslayer/daemon/")
+    elseif(header MATCHES "^oslayer/daemon/" AND NOT source MATCHES "^(oslayer/daemon|fuzz)/")
       list(APPEND faults "${source}: \"${included}\" is the daemon's own")
     endif()
     if(source_level GREATER_EQUAL 0)

@@ -53,7 +53,7 @@ DaemonServer::DaemonServer(const std::string& machineFolder, const detail::Machi
 
 DaemonServer::~DaemonServer() { reap(true); }
 
-void DaemonServer::addHandler(protocol::Facility facility, RequestHandler& handler) { handlers_[facility] = &handler; }
+void DaemonServer::addHandler(protocol::Facility facility, RequestHandler& handler) { requests_.add(facility, handler); }
 
 void DaemonServer::listen() {
     sigset_t endingSignals;
@@ -91,7 +91,7 @@ void DaemonServer::run() {
         reap(false);
     }
     stopping_ = true;
-    for (auto& entry : handlers_) entry.second->daemonEnding();
+    requests_.daemonEnding();
     // A folder put in the place of ours may hold another machine's socket.
     if (!folderGone()) ::unlink(socketPath_.c_str());
     listener_.reset();
@@ -165,7 +165,7 @@ void DaemonServer::converse(Connection& connection, Session& session) {
             MessageReader request(std::move(*body));
             auto kind = static_cast<RequestKind>(request.u16());
             MessageWriter fields;
-            DWORD status = dispatch(session, kind, request, fields);
+            DWORD status = requests_.dispatch(session, kind, request, fields);
             MessageWriter reply;
             reply.u32(status);
             if (!protocol::writeFrame(connection.socket.get(), reply.body() + fields.body())) return;
@@ -187,20 +187,6 @@ void DaemonServer::finish(Connection& connection) {
         connection.finished = true;
     }
     wakeLoop();
-}
-
-DWORD DaemonServer::dispatch(Session& session, RequestKind kind, MessageReader& request, MessageWriter& reply) {
-    auto handler = handlers_.find(protocol::facilityOf(kind));
-    if (handler == handlers_.end()) return ERROR_NOT_SUPPORTED;
-    try {
-        return handler->second->handle(session, kind, request, reply);
-    } catch (const protocol::ProtocolError&) {
-        throw;
-    } catch (const std::exception& error) {
-        logLine(std::string("request failed: ") + error.what());
-        reply = MessageWriter();
-        return ERROR_GEN_FAILURE;
-    }
 }
 
 void DaemonServer::reap(bool all) {

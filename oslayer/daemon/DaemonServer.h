@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "RequestHandler.h"
+#include "RequestDispatcher.h"
 #include "Session.h"
 #include "foundation/UniqueFd.h"
 #include "machine-core/MachineConfig.h"
@@ -66,8 +66,6 @@ private:
     // Closes the connection now, so its client learns of the end at once, and has the loop join its
     // thread.
     void finish(Connection& connection);
-    DWORD dispatch(Session& session, protocol::RequestKind kind, protocol::MessageReader& request,
-                   protocol::MessageWriter& reply);
     bool folderGone() const;
     // Has run() look at once at its connections and whether to stop.
     void wakeLoop();
@@ -80,7 +78,7 @@ private:
     std::chrono::milliseconds folderCheckInterval_;
     std::chrono::milliseconds frameTimeLimit_;
     struct stat folderIdentity_ {};
-    std::map<protocol::Facility, RequestHandler*> handlers_;
+    RequestDispatcher requests_;
     detail::UniqueFd listener_;
     detail::UniqueFd signals_;
     detail::UniqueFd wake_;

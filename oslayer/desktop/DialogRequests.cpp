@@ -15,7 +15,7 @@ namespace {
 // as it applies them.
 void checkDialogMessage(const json& message, protocol::WireWindow window) {
     if (!message.is_object()) throw ProtocolError("a dialog message that is not a JSON object");
-    const std::string type = message.value("type", std::string());
+    const std::string type = message.contains("type") && message["type"].is_string() ? message["type"].get<std::string>() : "";
     if (type != "dialog.document" && type != "dialog.patch") throw ProtocolError("a dialog message of no known type");
     if (!message.contains("window") || message["window"] != windowText(window))
         throw ProtocolError("a dialog message for another window");

@@ -1,5 +1,6 @@
 #include "SessionState.h"
 
+#include "DesktopLog.h"
 #include "os/Text.h"
 #include "os/Windows.h"
 
@@ -14,6 +15,17 @@ json ok() { return json{{"ok", true}}; }
 
 // The snapshot's keys other parts fill; empty until they do.
 constexpr const char* PART_KEYS[] = {"icons", "boxes", "menus", "links"};
+
+// The desktop's record of what it showed and took away, one log line per change of a window's shown
+// state: "window shown|hidden|closed {...}". It is what a person would have seen, in order, for
+// whoever reads the log afterwards: a window that opens and closes between two looks at the state
+// is still in it.
+void recordWindow(const char* what, const DesktopWindow& window) {
+    const json fields = {{"id", windowText(window.id)}, {"title", wideToUtf8(window.title)},
+                         {"x", window.x},              {"y", window.y},
+                         {"width", window.width},      {"height", window.height}};
+    logLine(std::string("window ") + what + " " + jsonText(fields));
+}
 
 }  // namespace
 
@@ -92,6 +104,7 @@ bool SessionState::showWindow(const std::shared_ptr<ClientConnection>& owner, co
         found->second.id = notice.window;
     }
     DesktopWindow& window = found->second;
+    const bool wasVisible = window.visible;
     if (notice.visible && (!window.visible || window.z == 0)) window.z = ++lastZ_;
     window.className = notice.className;
     window.title = notice.title;
@@ -101,12 +114,16 @@ bool SessionState::showWindow(const std::shared_ptr<ClientConnection>& owner, co
     window.height = notice.height;
     window.visible = notice.visible;
     window.owner = owner;
+    if (window.visible != wasVisible) recordWindow(window.visible ? "shown" : "hidden", window);
     changed();
     return true;
 }
 
 void SessionState::forgetWindow(protocol::WireWindow window) {
-    if (windows_.erase(window) == 0) return;
+    auto found = windows_.find(window);
+    if (found == windows_.end()) return;
+    recordWindow("closed", found->second);
+    windows_.erase(found);
     sessionWindows_.erase(window);
     if (foreground_ == window) foreground_ = 0;
     changed();
@@ -127,6 +144,7 @@ void SessionState::forgetClient(const ClientConnection& client) {
         }
         sessionWindows_.erase(it->first);
         if (foreground_ == it->first) foreground_ = 0;
+        recordWindow("closed", it->second);
         it = windows_.erase(it);
         any = true;
     }
@@ -169,20 +187,25 @@ bool SessionState::post(protocol::WireWindow window, std::uint32_t message, std:
     return true;
 }
 
+DesktopWindow* SessionState::shownWindow(protocol::WireWindow window) {
+    auto found = windows_.find(window);
+    return found == windows_.end() || !found->second.visible ? nullptr : &found->second;
+}
+
 json SessionState::closeWindow(const json& action) {
     std::optional<protocol::WireWindow> window = windowFromText(action.value("window", json()));
     if (!window) return error("\"window\" must name a window as 0x and 16 hex digits");
-    if (!post(*window, WM_CLOSE, 0, 0)) return error("no window " + windowText(*window));
+    if (shownWindow(*window) == nullptr || !post(*window, WM_CLOSE, 0, 0)) return error("no window " + windowText(*window));
     return ok();
 }
 
 json SessionState::activateWindow(const json& action) {
     std::optional<protocol::WireWindow> window = windowFromText(action.value("window", json()));
     if (!window) return error("\"window\" must name a window as 0x and 16 hex digits");
-    auto found = windows_.find(*window);
-    if (found == windows_.end()) return error("no window " + windowText(*window));
+    DesktopWindow* found = shownWindow(*window);
+    if (found == nullptr) return error("no window " + windowText(*window));
     foreground_ = *window;
-    found->second.z = ++lastZ_;
+    found->z = ++lastZ_;
     changed();
     return ok();
 }
@@ -206,10 +229,10 @@ json SessionState::dialogEvent(const json& action) {
     protocol::DialogInput input;
     std::string problem;
     if (!protocol::readDialogInput(action, input, problem)) return error(problem);
-    auto found = windows_.find(input.window);
-    if (found == windows_.end()) return error("no window " + windowText(input.window));
-    if (found->second.dialogSeq == 0) return error("window " + windowText(input.window) + " shows no HTML dialog");
-    std::shared_ptr<ClientConnection> owner = found->second.owner.lock();
+    const DesktopWindow* found = shownWindow(input.window);
+    if (found == nullptr) return error("no window " + windowText(input.window));
+    if (found->dialogSeq == 0) return error("window " + windowText(input.window) + " shows no HTML dialog");
+    std::shared_ptr<ClientConnection> owner = found->owner.lock();
     if (!owner || owner->closed()) return error("no window " + windowText(input.window));
     // Sent as the desktop read it, so that the process gets only the fields it knows.
     owner->sendDialogInput(input.window, jsonText(protocol::dialogInputAction(input)));
@@ -220,10 +243,9 @@ json SessionState::dialogAck(const json& action) {
     std::optional<protocol::WireWindow> window = windowFromText(action.value("window", json()));
     if (!window) return error("\"window\" must name a window as 0x and 16 hex digits");
     const json& seq = action.value("seq", json());
-    auto found = windows_.find(*window);
-    if (found == windows_.end() || found->second.dialogSeq == 0)
-        return error("window " + windowText(*window) + " shows no HTML dialog");
-    if (!seq.is_number_integer() || seq.get<std::int64_t>() < 1 || seq.get<std::int64_t>() > found->second.dialogSeq)
+    const DesktopWindow* found = shownWindow(*window);
+    if (found == nullptr || found->dialogSeq == 0) return error("window " + windowText(*window) + " shows no HTML dialog");
+    if (!seq.is_number_integer() || seq.get<std::int64_t>() < 1 || seq.get<std::int64_t>() > found->dialogSeq)
         return error("\"seq\" must be the number of a message the dialog sent");
     return ok();
 }

@@ -85,6 +85,9 @@ public:
     bool post(protocol::WireWindow window, std::uint32_t message, std::uint64_t wParam, std::int64_t lParam);
 
 private:
+    // The window as the person sees it: a visible top-level window of the session. The person's
+    // actions name only these; a hidden window is no more theirs to act on than one that is gone.
+    DesktopWindow* shownWindow(protocol::WireWindow window);
     nlohmann::json closeWindow(const nlohmann::json& action);
     nlohmann::json activateWindow(const nlohmann::json& action);
     nlohmann::json changeSession(const nlohmann::json& action);

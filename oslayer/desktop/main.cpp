@@ -9,11 +9,14 @@
 // is served) detached. It ends on SIGTERM or SIGINT, and when its session's folder is removed.
 #include <grp.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -24,13 +27,8 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include "DesktopLog.h"
-#include "DesktopServer.h"
 #include "DesktopSources.h"
-#include "DialogRequests.h"
-#include "LinkService.h"
-#include "SessionState.h"
-#include "ShellService.h"
-#include "WindowRequests.h"
+#include "SessionDesktop.h"
 #include "base/Machine.h"
 #include "machine-core/InstanceLock.h"
 #include "machine-core/MachineConfig.h"
@@ -95,6 +93,15 @@ void becomeSessionAccount(const struct stat& folder) {
     }
 }
 
+// A session's programs usually get a soft limit of 1,024 descriptors; the desktop serves them all
+// and the browsers besides, so it takes what the hard limit allows.
+void raiseOpenFileLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max) return;
+    limit.rlim_cur = limit.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) logLine(std::string("cannot raise the open-file limit: ") + std::strerror(errno));
+}
+
 // Ends the loop when the session's folder is gone (its machine was removed).
 void watchFolder(boost::asio::steady_timer& timer, const std::string& folder, std::chrono::milliseconds interval,
                  boost::asio::io_context& io) {
@@ -120,21 +127,15 @@ int serve(const Options& options, const std::string& folder, uid_t account, int 
     }
     detail::MachineConfig config = detail::readMachineConfig(options.machineFolder);
     boost::asio::io_context io;
-    desktop::SessionState state(options.session, folder, static_cast<std::int32_t>(config.screenWidth),
-                                static_cast<std::int32_t>(config.screenHeight));
-    desktop::DesktopServer server(io, account, state);
-    desktop::addWindowRequests(server.router(), state);
-    desktop::addDialogRequests(server.router(), state);
-    desktop::ShellService shell(io, state, server.router(), static_cast<std::int32_t>(config.screenWidth),
-                                static_cast<std::int32_t>(config.screenHeight), options.machineFolder);
-    desktop::LinkService links(state, server.router());
-    server.listen(protocol::desktopSocketPath(folder));
+    desktop::SessionDesktop desktop(io, options.session, folder, account, static_cast<std::int32_t>(config.screenWidth),
+                                    static_cast<std::int32_t>(config.screenHeight), options.machineFolder);
+    desktop.server.listen(protocol::desktopSocketPath(folder));
     // The session seen in a browser. The programs need their desktop more than a person needs
     // to see it: a view that cannot listen leaves the desktop serving without it.
-    desktop::DesktopSources sources(options.machineFolder, shell);
+    desktop::DesktopSources sources(options.machineFolder, desktop.shell);
     std::unique_ptr<desktop::web::BrowserView> view;
     try {
-        view = std::make_unique<desktop::web::BrowserView>(io, state, sources, folder);
+        view = std::make_unique<desktop::web::BrowserView>(io, desktop.state, sources, folder, logLine);
     } catch (const std::exception& failure) {
         logLine(std::string("no view for browsers: ") + failure.what());
     }
@@ -170,6 +171,7 @@ int main(int argc, char** argv) {
     int readyPipe =
         options.detach ? detail::detachServer(folder + "/" + protocol::DESKTOP_LOG_FILE) : -1;
     ::signal(SIGPIPE, SIG_IGN);
+    raiseOpenFileLimit();
     try {
         return serve(options, folder, folderStatus.st_uid, readyPipe);
     } catch (const std::exception& failure) {

@@ -126,7 +126,7 @@ nlohmann::json patchMessage(std::uint64_t window, std::uint64_t seq, const std::
 
 bool readDialogInput(const nlohmann::json& action, DialogInput& input, std::string& error) {
     input = DialogInput();
-    if (!action.is_object() || action.value("action", std::string()) != "dialog.event") {
+    if (!action.is_object() || !action.contains("action") || action["action"] != "dialog.event") {
         error = "not a dialog.event action";
         return false;
     }

@@ -212,6 +212,11 @@ public:
     // which RestartStoppedAgent carries out once the frame's timer sees the agent stopped. False,
     // with a tray-log line, when the agent does not run or the command was not sent.
     bool RestartAgent();
+    // After a saved change the agent takes up only when it starts (a new language): asks `question`
+    // in the open control centre (nobody is asked when it is empty or none is open), then has the
+    // frame restart the agent 5 s later, or once it has finished starting. False, arming nothing,
+    // when the agent neither runs nor starts or the person said no.
+    bool PromptRestartAgent(const std::wstring& question);
 
     // Consecutive failed queries of the service control manager by QueryAgentState.
     std::uint32_t stateQueryFailures = 0;

@@ -31,6 +31,11 @@ constexpr std::uint32_t MSG_FRAME_FAILED = 0x7003A;
 constexpr std::uint32_t MSG_CHANNEL_FAILED = 0x7003F;
 constexpr std::uint32_t EXCEPTION_LINE = 329;
 constexpr std::uint32_t FRAME_EXCEPTION_LINE = 290;
+// The steps of a frame attempt, as its exception line names them: allocating the frame, making its
+// window, hiding the window and making it the main window.
+constexpr std::uint32_t FRAME_STEP_ALLOCATE = 268;
+constexpr std::uint32_t FRAME_STEP_CREATE_WINDOW = 272;
+constexpr std::uint32_t FRAME_STEP_SHOW = 278;
 // The language whose configuration is read when the settings name none.
 constexpr const wchar_t* DEFAULT_LANGUAGE = L"EN_US";
 constexpr const wchar_t* INSTANCE_MUTEX_PREFIX = L"Local\\{B884A879-A221-4f4d-88CB-52CA8EB390D0}-";
@@ -163,18 +168,22 @@ std::unique_ptr<FrameDialogs> CTrayApp::CreateFrameDialogs(CHiddenFrame&) { retu
 
 CHiddenFrame* CTrayApp::CreateHiddenFrame(os::DWORD retryWaitMs) {
     for (int attempt = 1; attempt <= FRAME_ATTEMPTS; ++attempt) {
+        // Where an attempt got to, for the log line of one that failed with an exception.
+        std::uint32_t progress = FRAME_STEP_ALLOCATE;
         try {
             auto* frame = new CHiddenFrame(*this, agentCheckPeriodMs);
+            progress = FRAME_STEP_CREATE_WINDOW;
             // A frame whose window was not made has deleted itself.
             if (frame->Create(nullptr, frameTitle.c_str())) {
+                progress = FRAME_STEP_SHOW;
                 frame->ShowWindow(os::SW_HIDE);
                 frame->UpdateWindow();
                 m_pMainWnd = frame;
                 return frame;
             }
         } catch (const std::exception&) {
-            writeTrayLog(L"Exception in app InitInsance. Last source line number = 272. Attempt = " +
-                             std::to_wstring(attempt),
+            writeTrayLog(L"Exception in app InitInsance. Last source line number = " + std::to_wstring(progress) +
+                             L". Attempt = " + std::to_wstring(attempt),
                          FRAME_EXCEPTION_LINE);
             continue;
         }

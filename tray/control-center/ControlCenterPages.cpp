@@ -135,12 +135,14 @@ void CControlCenterDlg::FillTablePage(os::CDataExchange* exchange) {
     }
 }
 
-// The header's sort commands: the shown page's list, ordered by the column, with the page's ticks
-// kept.
+// The header's sort commands, with the page's ticks kept: level and process id order the process
+// list whatever page is shown; another column orders the shown page's list when that list has the
+// column. Otherwise the table is only drawn again.
 void CControlCenterDlg::SortPageList(int column) {
     UpdateData(os::TRUE);
     TrayLists& lists = app_.lists;
-    switch (page) {
+    const bool processColumn = column == SORT_BY_LEVEL || column == SORT_BY_PID;
+    switch (processColumn ? PAGE_MONITORED_VIEW : page) {
     case PAGE_QUARANTINED_VIEW: lists.quarantineList.SortBy(column); break;
     case PAGE_ALLOWED_VIEW: lists.allowedList.SortBy(column); break;
     case PAGE_MONITORED_VIEW: lists.processList.SortBy(column); break;

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <string>
 
+#include "foundation/AgentMarkup.h"
 #include "control-center/AgentStopCleanup.h"
 #include "control-center/CControlCenterDlg.h"
 #include "control-center/ControlCenterButtons.h"
@@ -49,7 +50,7 @@ constexpr const wchar_t* STATUS_OFF_IMAGE = L"<img src=\"status_off.gif\" align=
 
 // A picture of a button that cannot be pressed: no id, so a click reaches nothing.
 std::wstring inactivePicture(const std::wstring& image, const std::wstring& skinPath, std::uint32_t altText) {
-    return L"<img src=\"" + escapeHtml(makeResourceUrl(image, skinPath, false), false) + L"\" alt=\"" +
+    return L"<img src=\"" + escapeHtmlAttribute(makeResourceUrl(image, skinPath, false)) + L"\" alt=\"" +
            loadMessageText(altText) + L"\">";
 }
 
@@ -57,7 +58,7 @@ std::wstring inactivePicture(const std::wstring& image, const std::wstring& skin
 std::wstring arrowCell(const vq::NotificationMsgStruct* target, const wchar_t* id, const wchar_t* image,
                        const wchar_t* hoverImage) {
     if (target == nullptr) return std::wstring(L"<td><img border=\"0\" src=\"") + image + L"\"></td>";
-    return L"<td><a id=\"MsgTitle\" href=\"#" + escapeHtml(target->key, false) + L"\"><span class=\"collapsed\">" + id +
+    return L"<td><a id=\"MsgTitle\" href=\"#" + escapeHtmlAttribute(target->key) + L"\"><span class=\"collapsed\">" + id +
            L"</span><img border=\"0\" src=\"" + image + L"\" id=\"" + id + L"\" onMouseOver=\"MM_swapImage('" + id +
            L"','','" + hoverImage + L"',1)\" onMouseOut=\"MM_swapImgRestore()\"></a></td>";
 }
@@ -213,13 +214,13 @@ void CControlCenterDlg::BuildMessageCenter() {
         const Record* previous = queue.GetPrevOf(selected);
         const Record* next = queue.GetNextOf(selected);
         infoCenterHtml = L"<div class=\"pad\">" + MakeMessageStateHtml(*selected) + L"<b>" +
-                         escapeHtml(selected->title, false) + L"</b></div><br>" + selected->body;
+                         escapeHtml(selected->title, false) + L"</b></div><br>" + formattingOnly(selected->body);
         std::wstring deleteButton;
         BuildImageButtonHtml(deleteButton, L"delete", L"MsgDelete", 0, true, false);
         infoNavigatorHtml = L"<table border=\"0\" cellpadding=\"0\" cellspacing=\"0\"><tr>" +
                             arrowCell(previous, L"button_previous", L"arrow1.png", L"arrow1_f2.png") +
                             arrowCell(next, L"button_next", L"arrow2.png", L"arrow2_f2.png") + L"<td><a href=\"#" +
-                            escapeHtml(selected->key, false) + L"\">" + deleteButton + L"</a></td></tr></table>";
+                            escapeHtmlAttribute(selected->key) + L"\">" + deleteButton + L"</a></td></tr></table>";
         return;
     }
     if (queue.IsEmpty()) {
@@ -231,7 +232,7 @@ void CControlCenterDlg::BuildMessageCenter() {
     for (Record* record = queue.GetFirst(); record != nullptr;) {
         Record* following = queue.GetNext();
         if (record->expiryTime > now) {
-            const std::wstring key = escapeHtml(record->key, false);
+            const std::wstring key = escapeHtmlAttribute(record->key);
             infoCenterHtml += MakeMessageStateHtml(*record) + L"<span class=\"msgLink\">" +
                               escapeHtml(record->title, false) + L" &nbsp;</span><nobr><a id=\"MsgTitle\" class=\"msgLink\" href=\"#" +
                               key + L"\">" + loadMessageText(MSG_SHOW) +

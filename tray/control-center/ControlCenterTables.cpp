@@ -128,7 +128,7 @@ void appendMessageRow(std::wstring& out, std::uint32_t messageId) {
 
 // The id is the agent's: escaped, so it cannot leave its attribute; the page's parser gives it back.
 std::wstring checkBoxHtml(const std::wstring& id) {
-    return L"<input type=\"checkbox\" value=\"off\" id=\"" + escapeHtml(id, false) + L"\">";
+    return L"<input type=\"checkbox\" value=\"off\" id=\"" + escapeHtmlAttribute(id) + L"\">";
 }
 
 std::wstring escaped(const std::wstring& text) { return escapeHtml(text, false); }

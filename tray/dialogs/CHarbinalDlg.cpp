@@ -436,7 +436,7 @@ int CHarbinalDlg::BuildSelectHtml(std::wstring& out, vq::LanguagePickedFile& lab
     std::wstring label;
     for (std::uint32_t result = labels.firstAvailableLabel(code, label); result == 0;
          result = labels.nextAvailableLabel(code, label)) {
-        out += L"<option value=\"" + escapeHtml(code, false) + L"\"";
+        out += L"<option value=\"" + escapeHtmlAttribute(code) + L"\"";
         if (code == selectedValue) out += L" selected";
         out += L">" + escapeHtml(label, false);
         ++count;

@@ -26,7 +26,10 @@ CSaveYourWorkDlg::CSaveYourWorkDlg(std::unique_ptr<DetectedThreat> detected, os:
     : CHarbinalDlg(TEMPLATE_ID, PAGE_ID, parent, MSG_TITLE, true, true), threat(std::move(detected)) {}
 
 CSaveYourWorkDlg::~CSaveYourWorkDlg() {
-    if (CTrayApp* app = alertApplication()) clearDialogSlot(app->detectionDialog, this);
+    if (CTrayApp* app = alertApplication()) {
+        clearDialogSlot(app->detectionDialog, this);
+        askForNextDetection(*app);
+    }
 }
 
 void CSaveYourWorkDlg::FillPage(os::CDataExchange* exchange) {

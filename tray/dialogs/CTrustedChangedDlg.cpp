@@ -82,6 +82,8 @@ os::HRESULT CTrustedChangedDlg::OnRemoveClick(os::IHTMLElement*) {
 }
 
 void CTrustedChangedDlg::Answer(std::uint8_t action) {
+    if (answered) return;
+    answered = true;
     CTrayApp* app = alertApplication();
     bool sent = false;
     if (app != nullptr && changeInfo) {

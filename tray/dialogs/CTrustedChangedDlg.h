@@ -37,10 +37,12 @@ protected:
     const os::DHtmlEventMap* GetDHtmlEventMap() const override;
 
 private:
-    // Sends the answer, tells the user when it could not be sent, and closes either way.
+    // Sends the answer, tells the user when it could not be sent, and closes either way. Only the
+    // first answer counts: another click or Enter before the window has gone sends nothing.
     void Answer(std::uint8_t action);
 
     std::unique_ptr<TrustedChangedInfo> changeInfo;
+    bool answered = false;
 };
 
 }  // namespace tray

@@ -83,7 +83,7 @@ std::wstring formatDateTimeText(const DateTime& dateTime, std::uint32_t flags, b
 }
 
 std::wstring formatFileTimeText(const os::FILETIME& fileTime, std::uint32_t flags, bool escape) {
-    if (isZero(fileTime)) return loadMessageText(MSG_NO_DATE);
+    if (isZero(fileTime)) return loadMessageText(MSG_NOT_AVAILABLE);
     try {
         return formatDateTimeText(dateTimeOfFileTime(fileTime), flags, escape);
     } catch (const std::logic_error&) {
@@ -134,8 +134,8 @@ void makeDateTimeSpanHtml(const DateTime& dateTime, std::wstring& out) {
 
 void makeFileTimeSpanHtml(const os::FILETIME& fileTime, std::wstring& out) {
     if (isZero(fileTime)) {
-        const std::wstring never = escapeHtml(loadMessageText(MSG_NO_DATE), false);
-        makeTitledSpan(never, never, out);
+        const std::wstring unknown = escapeHtml(loadMessageText(MSG_NOT_AVAILABLE), false);
+        makeTitledSpan(unknown, unknown, out);
         return;
     }
     const bool today = isSameDayAsFileTime(fileTime, now());

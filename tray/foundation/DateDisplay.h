@@ -18,7 +18,7 @@ constexpr std::uint32_t DATE_VALUE_ONLY = 0x2;
 // The record's local time in the user's locale, HTML-escaped with `escape`; empty for an empty
 // record or one that cannot be written.
 std::wstring formatDateTimeText(const DateTime& dateTime, std::uint32_t flags, bool escape);
-// The same for a FILETIME in the current zone; message MSG_NO_DATE for a FILETIME of 0.
+// The same for a FILETIME in the current zone; message MSG_NOT_AVAILABLE for a FILETIME of 0.
 std::wstring formatFileTimeText(const os::FILETIME& fileTime, std::uint32_t flags, bool escape);
 // The decimal count of seconds since 1970, written with date and time and not escaped; empty for a
 // count outside the times a DateTime holds.
@@ -34,7 +34,7 @@ bool isSameDayAsFileTime(const os::FILETIME& fileTime, const DateTime& dateTime)
 // Appends the span of a time: the time only when it is today, else the date only, with the full
 // date and time as its title; both escaped.
 void makeDateTimeSpanHtml(const DateTime& dateTime, std::wstring& out);
-// The same for a FILETIME; a FILETIME of 0 shows message MSG_NO_DATE as text and title.
+// The same for a FILETIME; a FILETIME of 0 shows message MSG_NOT_AVAILABLE as text and title.
 void makeFileTimeSpanHtml(const os::FILETIME& fileTime, std::wstring& out);
 
 }  // namespace tray

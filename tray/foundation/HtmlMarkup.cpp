@@ -10,12 +10,13 @@ namespace {
 
 constexpr int WORST_STATUS_LEVEL = 4;
 constexpr const wchar_t* SKIN_LIBRARY = L"PanelSkin.dll/";
+constexpr const wchar_t* PLAIN_BACKSLASH = L"&#92;";
 
 const wchar_t* backslashReference() {
     const std::wstring& language = vq::uiSettings.LanguageLocale;
     if (os::equalsNoCase(language, L"JA_JP")) return L"&#165;";
     if (os::equalsNoCase(language, L"KO_KR")) return L"&#8361;";
-    return L"&#92;";
+    return PLAIN_BACKSLASH;
 }
 
 // The string of the library's table; empty when it has none.
@@ -25,10 +26,7 @@ std::wstring libraryString(os::HMODULE library, std::uint32_t id) {
     return length > 0 && text != nullptr ? std::wstring(text, static_cast<std::size_t>(length)) : std::wstring();
 }
 
-}  // namespace
-
-std::wstring escapeHtml(const std::wstring& text, bool spacesAsNbsp) {
-    const wchar_t* const backslash = backslashReference();
+std::wstring escapeWith(const std::wstring& text, const wchar_t* backslash, bool spacesAsNbsp) {
     std::wstring out;
     out.reserve(text.size());
     for (wchar_t c : text) {
@@ -54,6 +52,14 @@ std::wstring escapeHtml(const std::wstring& text, bool spacesAsNbsp) {
     }
     return out;
 }
+
+}  // namespace
+
+std::wstring escapeHtml(const std::wstring& text, bool spacesAsNbsp) {
+    return escapeWith(text, backslashReference(), spacesAsNbsp);
+}
+
+std::wstring escapeHtmlAttribute(const std::wstring& text) { return escapeWith(text, PLAIN_BACKSLASH, false); }
 
 std::wstring makeResourceUrl(const std::wstring& name, const std::wstring& languageFolder, bool doubledSeparator) {
     if (languageFolder.empty()) return name;

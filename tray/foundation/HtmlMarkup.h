@@ -14,6 +14,11 @@ namespace tray {
 // those fonts draw it; spaces become "&nbsp;" only with `spacesAsNbsp`.
 std::wstring escapeHtml(const std::wstring& text, bool spacesAsNbsp);
 
+// An attribute value that the page hands back (an item id, a message key, an option's value),
+// escaped as escapeHtml escapes it but with the backslash kept a backslash in every language, so
+// the value reads back exactly as it was written.
+std::wstring escapeHtmlAttribute(const std::wstring& text);
+
 // "res://" + folder + one or two backslashes + "PanelSkin.dll/" + name; the name alone without a
 // language folder. The address is relative to the program folder, the tray's current directory.
 std::wstring makeResourceUrl(const std::wstring& name, const std::wstring& languageFolder, bool doubledSeparator);

@@ -45,12 +45,28 @@ std::string storedLine(const std::wstring& line) {
     return bytes;
 }
 
+// The caller's text kept on its line: its line breaks become visible escapes, every other
+// character stays as it is.
+std::wstring onOneLine(const std::wstring& text) {
+    std::wstring out;
+    out.reserve(text.size());
+    for (wchar_t c : text) {
+        if (c == L'\n')
+            out += L"\\n";
+        else if (c == L'\r')
+            out += L"\\r";
+        else
+            out += c;
+    }
+    return out;
+}
+
 std::wstring composeLine(const std::wstring& text, std::uint32_t lineNumber) {
     os::TimeB now{};
     os::ftime64(now);
     std::wstring line = formatLocalTime(now.time, TRAY_LOG_TIME_FORMAT);
     if (lineNumber != 0) line += L"Line=" + std::to_wstring(lineNumber) + L". ";
-    return line + text;
+    return line + onOneLine(text);
 }
 
 OpenFile openForAppending(const std::wstring& path) {

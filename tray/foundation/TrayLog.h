@@ -16,7 +16,9 @@ constexpr const wchar_t* TRAY_LOG_TIME_FORMAT = L"%y/%m/%d %I:%M:%S. ";
 void setTrayLogUserName(const std::wstring& name);
 
 // Appends the time stamp, "Line=<number>. " when the number is not 0, the text and CRLF. The
-// number names the calling place. Every failure is silent: the line is lost.
+// number names the calling place. A line feed or carriage return inside the text is written as
+// "\n" or "\r", so a text from outside (the agent's) cannot start a line of its own. Every failure
+// is silent: the line is lost.
 void writeTrayLog(const std::wstring& text, std::uint32_t lineNumber = 0);
 
 }  // namespace tray

@@ -5,7 +5,8 @@
 namespace tray {
 
 constexpr std::uint32_t MSG_ERROR_TEXT = 0x70003;        // inserts: the error code, the system's text
-constexpr std::uint32_t MSG_NO_DATE = 0x70004;           // shown where a time is unknown
+// Shown where a time is unknown and as a report that cannot be read: a wording that fits both.
+constexpr std::uint32_t MSG_NOT_AVAILABLE = 0x70004;
 constexpr std::uint32_t MSG_TWO_NAMES = 0x70039;         // inserts: a name, its fallback
 constexpr std::uint32_t MSG_HELP_NOT_FOUND = 0x7003B;    // insert: the help file or viewer not found
 constexpr std::uint32_t MSG_ENCODED_URL = 0x70122;       // insert: the encoded text

@@ -5,6 +5,7 @@
 
 #include "dialogs/CMalwareDetectedDlg.h"
 #include "dialogs/CMalwareRemovedDlg.h"
+#include "dialogs/CNotificationDlg.h"
 #include "dialogs/CSaveYourWorkDlg.h"
 #include "app/TrayApp.h"
 #include "foundation/TrayTexts.h"
@@ -19,11 +20,13 @@ constexpr std::uint32_t MSG_NOT_REMOVED = 0x7000E;
 
 void FrameAlerts::OnMalwareDetected() {
     if (app_.lists.detectedThreats.IsEmpty()) return;
+    CNotificationDlg::CloseShown();
+    CloseRemovalInProgressDialog();
+    // One detection is shown at a time; one that comes meanwhile waits in the queue until the open
+    // dialog goes and asks for it.
+    if (app_.detectionDialog != nullptr) return;
     std::unique_ptr<DetectedThreat> threat = app_.lists.detectedThreats.PopTail();
     if (!threat) return;
-    CloseRemovalInProgressDialog();
-    // One detection is shown at a time; one that comes meanwhile is neither shown nor answered.
-    if (app_.detectionDialog != nullptr) return;
     const vq::UiSettings& settings = app_.uiSettings;
     CHarbinalDlg* dialog = nullptr;
     os::UINT templateId = 0;
@@ -43,9 +46,12 @@ void FrameAlerts::OnMalwareDetected() {
     if (!app_.SendProcessDetectedNodeCmd(threat->nodeId, DETECTION_ACTION_REMOVE, settings.AutoSubmissions != 0 ? 1 : 0))
         os::MessageBoxW(frame_.GetSafeHwnd(), loadMessageText(MSG_NOT_REMOVED).c_str(), app_.GetAppTitle().c_str(),
                         os::MB_ICONERROR);
+    // Answered here with no dialog to ask for the next: the ones a dialog held back come now.
+    askForNextDetection(app_);
 }
 
 void FrameAlerts::OnMalwareRemoved() {
+    CNotificationDlg::CloseShown();
     CloseRemovalInProgressDialog();
     // The reader cleared the flag when the item came, but the removal's start, posted before it, may
     // have set it again here since; left set, it would drop every later update offer.

@@ -89,7 +89,12 @@ void FrameAlerts::OnUpdateAvailable(os::LPARAM offerRecord) {
     const std::unique_ptr<UpdateOffer> offer(reinterpret_cast<UpdateOffer*>(offerRecord));
     if (!offer) return;
     requestSlotClose(app_.updateCheckDialog);
-    if (app_.updateAvailableDialog != nullptr || app_.removalInProgress != 0) return;
+    if (app_.updateAvailableDialog != nullptr) return;
+    if (app_.removalInProgress != 0) {
+        // No update starts while a removal is under way; the log keeps that one was offered.
+        writeTrayLog(L"Update offer ignored: a removal is in progress.");
+        return;
+    }
     app_.updateInProgress = 1;
     if (!app_.IsPrivilegedUser()) {
         // Only a user who may change the product installs its updates: the offer is declined here.

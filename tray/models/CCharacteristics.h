@@ -7,7 +7,8 @@
 //
 // The catalogue arrives whole and is swapped in under one exclusive lock, so a reader never sees
 // half of it. The getters and the row builders take no lock: their callers hold LockRead around
-// them. The names are markup by contract and go into pages as they are; descriptions are escaped.
+// them. The names are markup by contract and go into pages with their formatting only (no script);
+// descriptions are escaped.
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -62,7 +63,7 @@ public:
     // The first index with exactly this identifier, else -1.
     int FindByKey(const std::wstring& identifier) const;
 
-    // The caller holds LockRead. The name with the escaped description as its tool tip.
+    // The caller holds LockRead. The name's formatting with the escaped description as its tool tip.
     void AppendSpanHtml(std::wstring& out, int index) const;
     // The image of the level + 1; an unknown index shows image 0.
     void AppendStatusImageHtml(std::wstring& out, int index) const;

@@ -12,8 +12,10 @@ namespace {
 constexpr std::uint32_t REQUEST_FAILED_LINE = 237;
 
 // Unlinks the item's dialog and asks it to close. The dialog only clears a pointer and receives a
-// posted message, so this may run on the reader thread and under the list's lock.
+// posted message, so this may run on the reader thread and under the list's lock; a dialog that is
+// going meanwhile has unlinked itself under the link's lock.
 void closeDialogOf(QuarantineItem& item) {
+    os::PlainLock link(quarantineDialogLinkLock());
     if (item.openDialog == nullptr) return;
     item.openDialog->ForgetItem();
     item.openDialog->PostCloseRequest();

@@ -73,8 +73,10 @@ public:
             return direction * Compare(*a, *b, column) < 0;
         });
     }
-    // The same column again turns the direction, another column keeps it; then sorts.
+    // The same column again turns the direction, another column keeps it; then sorts. A column the
+    // list has no key for changes nothing.
     void SortBy(int column) {
+        if (!SortsBy(column)) return;
         sortState_.selectColumn(column);
         Sort();
     }

@@ -1,19 +1,29 @@
 #pragma once
 // One quarantined item as the agent reports it, and the link to the threat-removed dialog that
-// shows it. The link is changed on both sides only under the exclusive lock of the list that holds
-// the item; an item leaving a list unlinks its dialog and asks it, by a posted message, to close.
+// shows it. The link is changed on both sides under the exclusive lock of the list that holds the
+// item (and under quarantineDialogLinkLock, below, where it must hold without that lock); an item
+// leaving a list unlinks its dialog and asks it, by a posted message, to close.
 #include <cstdint>
 #include <string>
 
 #include "foundation/DateTime.h"
+#include "os/PlainMutex.h"
 
 namespace tray {
+
+// Taken, besides the list's lock, where a list unlinks the dialog of an item it deletes and where a
+// dialog unlinks its item as it goes. A dialog may go while another thread holds its item's list
+// past the list's time-out; it still unlinks itself under this lock, so a list never calls a dialog
+// that has gone, and the item a dialog names is not deleted while the dialog looks at it. Held only
+// for those few pointer changes and a posted message.
+os::PlainMutex& quarantineDialogLinkLock();
 
 // The side of a dialog that shows one quarantine item.
 class QuarantineItemDialog {
 public:
     // The item is going: the dialog forgets it. Called under the list's exclusive lock on any
-    // thread, so it only clears the dialog's pointer.
+    // thread, so it only clears the dialog's pointer (under quarantineDialogLinkLock where the item
+    // is deleted).
     virtual void ForgetItem() = 0;
     // Posts a close request to the dialog's window: safe from any thread, the dialog closes on its
     // own thread.

@@ -275,7 +275,7 @@ std::wstring buildRemovalDetailsHtml(const RemovedItemTexts& item, Characteristi
         return removalSummary + report.sections();
     } catch (const std::exception& error) {
         writeTrayLog(reportFailureText(error));
-        return loadMessageText(MSG_REPORT_UNREADABLE);
+        return loadMessageText(MSG_NOT_AVAILABLE);
     }
 }
 

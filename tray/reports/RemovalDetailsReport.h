@@ -57,7 +57,7 @@ private:
 // Toggle script opens. Every text of the document is escaped. On success the summary lines are
 // also written to `removalSummary`, which is left alone otherwise. An empty details text gives
 // message MSG_NO_REMOVAL_DETAILS; a document the parser refuses (warnings included) or a failed
-// query gives message MSG_REPORT_UNREADABLE and one tray-log line. The document is parsed as UTF-8
+// query gives message MSG_NOT_AVAILABLE and one tray-log line. The document is parsed as UTF-8
 // with network access and external entities off.
 std::wstring buildRemovalDetailsHtml(const RemovedItemTexts& item, CharacteristicRows& characteristics,
                                      std::wstring& removalSummary);

@@ -1,11 +1,11 @@
 #pragma once
 // The identifiers of the message library's texts that the removal and restoration reports show.
+// The whole report when its document cannot be read is MSG_NOT_AVAILABLE.
 #include <cstdint>
 
-namespace tray {
+#include "foundation/TrayMessageIds.h"
 
-// The whole report when its document cannot be read.
-constexpr std::uint32_t MSG_REPORT_UNREADABLE = 0x70004;
+namespace tray {
 
 // Removal details.
 constexpr std::uint32_t MSG_NO_REMOVAL_DETAILS = 0x70019;

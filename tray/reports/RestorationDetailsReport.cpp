@@ -151,7 +151,7 @@ void buildRestorationDetailsHtml(const std::wstring& restorationXml, std::wstrin
         appendLogBlocks(document.query(), built);
     } catch (const std::exception& error) {
         writeTrayLog(reportFailureText(error));
-        detailsHtml = loadMessageText(MSG_REPORT_UNREADABLE);
+        detailsHtml = loadMessageText(MSG_NOT_AVAILABLE);
         return;
     }
     detailsHtml += built;

@@ -12,7 +12,7 @@ constexpr const wchar_t* RESTORATION_DETAILS_NAMESPACE_PATH = L"/xmldoc/schema/a
 // order, each a heading message with the block's entries as its insert. Every text of the document
 // is escaped. An empty document changes nothing. A document the parser refuses (warnings
 // included) or a failed query writes one tray-log line and leaves `detailsHtml` holding message
-// MSG_REPORT_UNREADABLE alone. The document is parsed as UTF-8 with network access and external
+// MSG_NOT_AVAILABLE alone. The document is parsed as UTF-8 with network access and external
 // entities off.
 void buildRestorationDetailsHtml(const std::wstring& restorationXml, std::wstring& detailsHtml);
 

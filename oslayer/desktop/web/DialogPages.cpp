@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "PageHandlers.h"
 #include "os/Text.h"
 
 namespace os::desktop::web {
@@ -56,6 +57,23 @@ std::string withCapability(const std::string& text, const std::string& capabilit
         done = at + prefix.size();
     }
     return out + text.substr(done);
+}
+
+// A handler the host sets or removes: its calls as the frame's data, or that data removed when it
+// makes none. The data itself is the frame's: the host's own value for it only removes it.
+nlohmann::json handlerAttributePatch(const nlohmann::json& patch) {
+    const std::string dataPrefix = "data-vq-";
+    std::string name = patch["name"];
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const bool handler = name.compare(0, dataPrefix.size(), dataPrefix) != 0;
+    std::optional<std::string> calls;
+    if (handler && patch.contains("value") && patch["value"].is_string()) {
+        calls = handlerCalls(patch["value"].get<std::string>());
+    }
+    nlohmann::json bound = patch;
+    bound["name"] = handler ? dataPrefix + name : name;
+    bound["value"] = calls ? nlohmann::json(*calls) : nlohmann::json(nullptr);
+    return bound;
 }
 
 }  // namespace
@@ -156,8 +174,8 @@ std::optional<nlohmann::json> DialogPages::takeDocument(const nlohmann::json& ch
         }
     }
     const std::string& html = change["html"].get_ref<const std::string&>();
-    page.html = withFrameScript(page.hostAddressed ? withCapability(html, page.capability)
-                                                   : rewriteResourceUrls(html, page.capability, page.modules),
+    page.html = withFrameScript(bindPageHandlers(page.hostAddressed ? withCapability(html, page.capability)
+                                                                    : rewriteResourceUrls(html, page.capability, page.modules)),
                                 page.capability);
     windowOfCapability_[page.capability] = window;
     nlohmann::json message = documentMessage(page);
@@ -182,12 +200,19 @@ std::optional<nlohmann::json> DialogPages::takePatch(const nlohmann::json& chang
         nlohmann::json rewritten = patch;
         for (const char* field : {"html", "value"}) {
             // An input's value is the person's text, never a URL to rewrite; an attribute's may be.
-            bool url = std::string(field) == "html" || rewritten.value("op", "") == "attr";
+            bool url = std::string(field) == "html" || (rewritten.contains("op") && rewritten["op"] == "attr");
             if (url && rewritten.contains(field) && rewritten[field].is_string()) {
                 const std::string& text = rewritten[field].get_ref<const std::string&>();
                 rewritten[field] = page.hostAddressed ? withCapability(text, page.capability)
                                                       : rewriteResourceUrls(text, page.capability, page.modules);
             }
+        }
+        if (rewritten.contains("html") && rewritten["html"].is_string()) {
+            rewritten["html"] = bindPageHandlers(rewritten["html"].get<std::string>());
+        }
+        if (rewritten.value("op", "") == "attr" && rewritten.contains("name") && rewritten["name"].is_string() &&
+            isHandlerAttribute(rewritten["name"].get<std::string>())) {
+            rewritten = handlerAttributePatch(rewritten);
         }
         patches.push_back(std::move(rewritten));
     }
@@ -196,30 +221,94 @@ std::optional<nlohmann::json> DialogPages::takePatch(const nlohmann::json& chang
     return message;
 }
 
-std::optional<nlohmann::json> DialogPages::takeValues(const std::string& window, const nlohmann::json& values) {
+namespace {
+
+// A value as kept and sent on: the fields the browsers apply, of their kinds; none for an entry of
+// another shape.
+std::optional<nlohmann::json> keptValue(const nlohmann::json& value) {
+    if (!value.is_object() || !value.contains("node") || !value["node"].is_number_integer() ||
+        !value.contains("value") || !value["value"].is_string()) {
+        return std::nullopt;
+    }
+    nlohmann::json kept = {{"node", value["node"]}, {"value", value["value"]}};
+    if (value.contains("checked") && value["checked"].is_boolean()) {
+        kept["checked"] = value["checked"];
+    }
+    if (value.contains("selectedIndex") && value["selectedIndex"].is_number_integer()) {
+        kept["selectedIndex"] = value["selectedIndex"];
+    }
+    return kept;
+}
+
+std::size_t valueCost(const nlohmann::json& kept) {
+    return kept["value"].get_ref<const std::string&>().size() + MAX_KEPT_VALUE_OVERHEAD;
+}
+
+// The values as they would be kept, by node (the last of a node's entries wins).
+std::map<std::int64_t, nlohmann::json> keptValues(const nlohmann::json& values) {
+    std::map<std::int64_t, nlohmann::json> after;
+    for (const nlohmann::json& value : values) {
+        if (std::optional<nlohmann::json> kept = keptValue(value)) {
+            const auto node = (*kept)["node"].get<std::int64_t>();
+            after[node] = std::move(*kept);
+        }
+    }
+    return after;
+}
+
+// Drops `node`'s entries from the replay's earlier "dialog.values" messages, and messages left empty.
+void dropEarlierValues(std::vector<nlohmann::json>& patches, std::int64_t node) {
+    for (auto message = patches.begin(); message != patches.end();) {
+        if ((*message)["type"] != "dialog.values") {
+            ++message;
+            continue;
+        }
+        nlohmann::json& entries = (*message)["values"];
+        for (auto entry = entries.begin(); entry != entries.end();) {
+            entry = (*entry)["node"].get<std::int64_t>() == node ? entries.erase(entry) : std::next(entry);
+        }
+        message = entries.empty() ? patches.erase(message) : std::next(message);
+    }
+}
+
+}  // namespace
+
+bool DialogPages::valuesFit(const std::string& window, const nlohmann::json& values) const {
     auto found = byWindow_.find(window);
     if (found == byWindow_.end() || !values.is_array()) {
+        return true;  // nothing of them is kept
+    }
+    const DialogPage& page = found->second;
+    std::size_t bytes = page.valueBytes;
+    for (const auto& [node, kept] : keptValues(values)) {
+        auto earlier = page.values.find(node);
+        if (earlier != page.values.end()) {
+            bytes -= valueCost(earlier->second);
+        }
+        bytes += valueCost(kept);
+    }
+    return bytes <= MAX_KEPT_VALUE_BYTES;
+}
+
+std::optional<nlohmann::json> DialogPages::takeValues(const std::string& window, const nlohmann::json& values) {
+    auto found = byWindow_.find(window);
+    if (found == byWindow_.end() || !values.is_array() || !valuesFit(window, values)) {
         return std::nullopt;
     }
     DialogPage& page = found->second;
     nlohmann::json changed = nlohmann::json::array();
-    for (const nlohmann::json& value : values) {
-        if (!value.is_object() || !value.contains("node") || !value["node"].is_number_integer() ||
-            !value.contains("value") || !value["value"].is_string()) {
+    for (auto& [node, kept] : keptValues(values)) {
+        nlohmann::json& last = page.values[node];
+        if (last == kept) {
             continue;
         }
-        nlohmann::json kept = {{"node", value["node"]}, {"value", value["value"]}};
-        if (value.contains("checked") && value["checked"].is_boolean()) {
-            kept["checked"] = value["checked"];
+        if (!last.is_null()) {
+            page.valueBytes -= valueCost(last);
+            dropEarlierValues(page.patches, node);
         }
-        if (value.contains("selectedIndex") && value["selectedIndex"].is_number_integer()) {
-            kept["selectedIndex"] = value["selectedIndex"];
-        }
-        nlohmann::json& last = page.values[value["node"].get<int>()];
-        if (last != kept) {
-            last = kept;
-            changed.push_back(std::move(kept));
-        }
+        page.valueBytes += valueCost(kept);
+        last = kept;
+        changed.push_back(std::move(kept));
     }
     if (changed.empty()) {
         return std::nullopt;

@@ -19,10 +19,16 @@ namespace os::desktop::web {
 // "-" where each shown document's capability goes, which the view puts in as the document arrives.
 constexpr const char* DIALOG_RESOURCE_PREFIX = "/frame/-/";
 
+// What a dialog keeps of the person's input values for later browsers, counted as each value's
+// bytes and MAX_KEPT_VALUE_OVERHEAD for its entry: a person's typing fits many times over, a page
+// that sends more is refused.
+constexpr std::size_t MAX_KEPT_VALUE_BYTES = 256 * 1024;
+constexpr std::size_t MAX_KEPT_VALUE_OVERHEAD = 64;
+
 struct DialogPage {
     std::string window;
     std::string capability;
-    std::string html;  // the frame's document: res:// URLs rewritten, the frame's script first
+    std::string html;  // the frame's document: res:// URLs rewritten, handlers as data, the frame's script first
     std::int64_t seq = 0;
     // The libraries granted, by the index in the URL's step. The host names them ("libraries") and
     // addresses them itself, relative to the frame (res/<n>/<name>); a page that still holds res://
@@ -30,8 +36,10 @@ struct DialogPage {
     std::vector<std::wstring> modules;
     bool hostAddressed = false;
     std::vector<std::string> contextMenus;   // the kinds of the browser's own menu the dialog allows
-    std::vector<nlohmann::json> patches;     // as sent to browsers, in order, with the values below
-    std::map<int, nlohmann::json> values;    // each input's last value from a browser, by node
+    // As sent to browsers, in order; of the person's values only each input's latest is kept.
+    std::vector<nlohmann::json> patches;
+    std::map<std::int64_t, nlohmann::json> values;  // each input's last value from a browser, by node
+    std::size_t valueBytes = 0;                     // their count against MAX_KEPT_VALUE_BYTES
 };
 
 class DialogPages {
@@ -45,10 +53,14 @@ public:
     // without a document.
     std::optional<nlohmann::json> take(const nlohmann::json& change);
     // The inputs' values a browser sent with a dialog event ({"node","value","checked",
-    // "selectedIndex"}): those that changed become a "dialog.values" message for the other browsers
-    // and for later ones, since the host records no patch for what the person changed. None when
-    // nothing changed or the window has no document.
+    // "selectedIndex"}), checked by the caller: those that changed become a "dialog.values" message
+    // for the other browsers and for later ones, since the host records no patch for what the
+    // person changed; each input's earlier value leaves the replay. None when nothing changed, the
+    // window has no document, or the values do not fit (valuesFit).
     std::optional<nlohmann::json> takeValues(const std::string& window, const nlohmann::json& values);
+    // Whether the window's kept values, with these in place of the inputs' earlier ones, stay
+    // within MAX_KEPT_VALUE_BYTES.
+    bool valuesFit(const std::string& window, const nlohmann::json& values) const;
     // Forgets the dialogs of windows that are no longer in the session.
     void keepOnly(const std::set<std::string>& windows);
     // What a browser that connects now needs, after the state: each document and its patches.

@@ -5,6 +5,8 @@
 namespace {
 
 using os::desktop::web::DialogPages;
+using os::desktop::web::MAX_KEPT_VALUE_BYTES;
+using os::desktop::web::MAX_KEPT_VALUE_OVERHEAD;
 using nlohmann::json;
 
 TEST(DialogPagesTest, ResourceUrlsAreRewrittenToTheCapabilityAndTheirLibrariesGranted) {
@@ -111,6 +113,32 @@ TEST_F(DialogPagesFixture, AHostThatAddressesItsResourcesNamesTheLibrariesAndIts
     EXPECT_EQ(pages_.byCapability("cap1")->modules.size(), 3u);
 }
 
+TEST_F(DialogPagesFixture, HandlersReachTheFrameAsDataWithTheirAddressesAndOtherScriptNotAtAll) {
+    json sent = document("0x1", 1, "<html><head></head><img id=\"Remove\" src=\"/frame/-/res/0/b.png\" "
+                                   "onMouseOver=\"MM_swapImage('Remove','','/frame/-/res/0/b_f2.png',1)\" onerror=\"alert(document.cookie)\"></html>");
+    sent["libraries"] = {"C:\\P\\PanelSkin.dll"};
+    ASSERT_TRUE(pages_.take(sent));
+    EXPECT_NE(pages_.byCapability("cap1")->html.find(
+                  "<img id=\"Remove\" src=\"/frame/cap1/res/0/b.png\" data-vq-onmouseover=\"[{&quot;args&quot;:[&quot;Remove&quot;,"
+                  "&quot;&quot;,&quot;/frame/cap1/res/0/b_f2.png&quot;,1],&quot;call&quot;:&quot;MM_swapImage&quot;}]\"></html>"),
+              std::string::npos)
+        << pages_.byCapability("cap1")->html;
+
+    auto message = pages_.take(patch("0x1", 2, json::array({
+        {{"node", 3}, {"op", "inner"}, {"html", "<tr onMouseDown=\"MM_selectRow(2)\"><td onclick=\"steal()+1\">x</td></tr>"}},
+        {{"node", 4}, {"op", "attr"}, {"name", "onMouseOut"}, {"value", "MM_swapImgRestore()"}},
+        {{"node", 4}, {"op", "attr"}, {"name", "onclick"}, {"value", "document.getElementById('Trust').click()"}},
+        {{"node", 4}, {"op", "attr"}, {"name", "onmouseover"}, {"value", nullptr}},
+        {{"node", 4}, {"op", "attr"}, {"name", "data-vq-onclick"}, {"value", R"([{"call":"f","args":[]}])"}}})));
+    ASSERT_TRUE(message);
+    EXPECT_EQ((*message)["patches"], json::array({
+        {{"node", 3}, {"op", "inner"}, {"html", "<tr data-vq-onmousedown=\"[{&quot;args&quot;:[2],&quot;call&quot;:&quot;MM_selectRow&quot;}]\"><td>x</td></tr>"}},
+        {{"node", 4}, {"op", "attr"}, {"name", "data-vq-onmouseout"}, {"value", R"([{"args":[],"call":"MM_swapImgRestore"}])"}},
+        {{"node", 4}, {"op", "attr"}, {"name", "data-vq-onclick"}, {"value", nullptr}},
+        {{"node", 4}, {"op", "attr"}, {"name", "data-vq-onmouseover"}, {"value", nullptr}},
+        {{"node", 4}, {"op", "attr"}, {"name", "data-vq-onclick"}, {"value", nullptr}}}));
+}
+
 TEST_F(DialogPagesFixture, EnteredValuesArePassedOnWhenTheyChangeAndKeptForLaterBrowsers) {
     EXPECT_FALSE(pages_.takeValues("0x1", json::array({{{"node", 5}, {"value", "a"}}})));  // no document yet
     ASSERT_TRUE(pages_.take(document("0x1", 1, "<html></html>")));
@@ -128,8 +156,34 @@ TEST_F(DialogPagesFixture, EnteredValuesArePassedOnWhenTheyChangeAndKeptForLater
     EXPECT_EQ((*second)["values"], json::array({{{"node", 5}, {"value", "ab"}}}));
     std::vector<json> replay = pages_.replay();
     ASSERT_EQ(replay.size(), 3u);
-    EXPECT_EQ(replay[1], *first);
+    // Node 5's first value gave way to its latest.
+    EXPECT_EQ(replay[1]["values"], json::array({{{"node", 6}, {"value", "on"}, {"checked", true}},
+                                                {{"node", 9}, {"value", "2"}, {"selectedIndex", 2}}}));
     EXPECT_EQ(replay[2], *second);
+}
+
+TEST_F(DialogPagesFixture, ADialogKeepsEachInputsLatestValueWithinItsBound) {
+    ASSERT_TRUE(pages_.take(document("0x1", 1, "<html></html>")));
+    const auto value = [](int node, std::size_t bytes, char letter) {
+        return json::array({{{"node", node}, {"value", std::string(bytes, letter)}}});
+    };
+    // Typing into one input many times keeps one entry of it for later browsers.
+    for (char letter = 'a'; letter <= 'z'; ++letter) ASSERT_TRUE(pages_.takeValues("0x1", value(5, 1000, letter)));
+    std::vector<json> replay = pages_.replay();
+    ASSERT_EQ(replay.size(), 2u);
+    EXPECT_EQ(replay[1]["values"], value(5, 1000, 'z'));
+
+    // What passes the bound is refused whole, and kept values are untouched by it.
+    const std::size_t room = MAX_KEPT_VALUE_BYTES - 2 * MAX_KEPT_VALUE_OVERHEAD - 1000;
+    EXPECT_TRUE(pages_.valuesFit("0x1", value(6, room, 'x')));
+    EXPECT_FALSE(pages_.valuesFit("0x1", value(6, room + 1, 'x')));
+    EXPECT_FALSE(pages_.takeValues("0x1", value(6, room + 1, 'x')));
+    EXPECT_FALSE(pages_.valuesFit("0x1", value(6, 900 * 1024, 'x')));
+    EXPECT_EQ(pages_.replay().size(), 2u);
+    ASSERT_TRUE(pages_.takeValues("0x1", value(6, room, 'x')));
+    EXPECT_FALSE(pages_.valuesFit("0x1", value(7, 1, 'x')));
+    // A shorter value of a kept input makes room again.
+    EXPECT_TRUE(pages_.valuesFit("0x1", json::array({{{"node", 5}, {"value", ""}}, {{"node", 7}, {"value", "x"}}})));
 }
 
 TEST_F(DialogPagesFixture, MalformedMessagesAndPatchesOfUnknownWindowsAreNotPassedOn) {

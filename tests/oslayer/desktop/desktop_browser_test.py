@@ -8,16 +8,15 @@ Screenshots are saved for a person to look at.
     desktop_browser_test.py OSLAYER_MACHINE DESKTOP_PEER SCREENSHOT_FOLDER
 """
 import os
-import queue
 import shutil
-import subprocess
 import sys
 import tempfile
-import threading
 import unittest
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop-web"))
-from browser_view_support import ico_of, shield_png, start_browser, wait_until  # noqa: E402
+from browser_view_support import start_browser, wait_until  # noqa: E402
+from desktop_peer_support import machine_with_peer  # noqa: E402
 
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
@@ -26,64 +25,13 @@ MACHINE_TOOL = sys.argv.pop(1) if len(sys.argv) > 1 else None
 PEER = sys.argv.pop(1) if len(sys.argv) > 1 else None
 SCREENSHOTS = sys.argv.pop(1) if len(sys.argv) > 1 else tempfile.gettempdir()
 
-LIBRARY = "drive_c/Program Files/Kwz/PeerPages.dll"
-TEMPLATE = ('DIALOGEX 0, 0, 220, 110\nSTYLE WS_POPUP | WS_CAPTION | WS_SYSMENU\nCAPTION "Peer settings"\n'
-            'FONT 8, "MS Shell Dlg"\n')
-MENU = 'POPUP "Peer"\nBEGIN\n    MENUITEM "&Ask to apply", 201\n    MENUITEM "E&xit", 202\nEND\n'
-PAGE = ('<html><head><title>Peer settings</title><style>body{font:13px sans-serif;margin:12px}'
-        '#status{margin-top:10px;color:#245}</style></head><body>'
-        '<p><label><input type="checkbox" id="agree"> Scan files when they are opened</label></p>'
-        '<button id="apply">Apply</button><div id="status">Not applied yet.</div></body></html>')
-
-
-class Peer:
-    """The program's output lines, read as they come."""
-
-    def __init__(self, machine):
-        environment = dict(os.environ, OSLAYER_ROOT=machine, OSLAYER_SESSION="1")
-        self.process = subprocess.Popen([PEER], env=environment, stdout=subprocess.PIPE, text=True)
-        self.lines = queue.Queue()
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self):
-        for line in self.process.stdout:
-            self.lines.put(line.rstrip("\n"))
-
-    def line_starting_with(self, prefix, timeout=30.0):
-        while True:
-            line = self.lines.get(timeout=timeout)
-            if line.startswith(prefix):
-                return line
-
-    def close(self):
-        if self.process.poll() is None:
-            self.process.kill()
-        self.process.wait()
-
 
 class DesktopInBrowserTest(unittest.TestCase):
 
     def setUp(self):
         os.makedirs(SCREENSHOTS, exist_ok=True)
-        self.machine = tempfile.mkdtemp(prefix="desktop-browser-")
-        self.addCleanup(shutil.rmtree, self.machine, True)
-        created = subprocess.run([MACHINE_TOOL, "create", self.machine + "/m", "--windows", "5.1", "--arch", "x86"],
-                                 capture_output=True, text=True)
-        self.assertEqual(created.returncode, 0, created.stderr)
-        self.machine += "/m"
-        self.addCleanup(subprocess.run, [MACHINE_TOOL, "stop", self.machine], capture_output=True)
-        for name, data in (("dialogs/107.dialog", TEMPLATE.encode()), ("html/130.htm", PAGE.encode()),
-                           ("menus/1.menu", MENU.encode()), ("icons/1.ico", ico_of(shield_png(32), 32))):
-            path = os.path.join(self.machine, LIBRARY, name)
-            os.makedirs(os.path.dirname(path), exist_ok=True)
-            with open(path, "wb") as f:
-                f.write(data)
-        self.peer = Peer(self.machine)
-        self.addCleanup(self.peer.close)
-        self.frame, self.dialog = self.peer.line_starting_with("ready ").split()[1:3]
-        shown = subprocess.run([MACHINE_TOOL, "desktop", self.machine], capture_output=True, text=True)
-        self.assertEqual(shown.returncode, 0, shown.stderr)
-        self.url = shown.stdout.strip()
+        self.machine, self.peer, windows, self.url = machine_with_peer(self, MACHINE_TOOL, PEER)
+        self.frame, self.dialog = windows[:2]
         profile = tempfile.mkdtemp(prefix="desktop-browser-profile-")
         self.addCleanup(shutil.rmtree, profile, True)
         self.driver = start_browser(profile)

@@ -3,7 +3,8 @@
 // ("C:\Program Files\Kwz\PeerPages.dll": icon 1, menu 1, dialog template 107, page 130 with the
 // check box "agree" and the button "apply"). A click on the icon prints "icon click"; a right click
 // opens the menu and prints "menu <chosen item>"; item 201 asks in a message box and prints
-// "answer <button>". It prints "ready <frame> <dialog>" once the dialog is shown, "apply agree=<0|1>" when the button's click
+// "answer <button>". A second frame stays hidden, as a program's message-only frame does. It prints
+// "ready <frame> <dialog> <hidden frame>" once the dialog is shown, "apply agree=<0|1>" when the button's click
 // reaches the dialog's handler (what the handler reads from the page), and "closed <window>" when
 // a window is closed. It ends when the dialog, its main window, is closed.
 #include <cinttypes>
@@ -73,6 +74,7 @@ class PeerDialog : public os::CDHtmlDialog {
 public:
     PeerDialog() : CDHtmlDialog(PEER_TEMPLATE, PEER_PAGE) {}
     os::HWND frame = nullptr;
+    os::HWND hidden = nullptr;
 
 protected:
     void DoDataExchange(os::CDataExchange* exchange) override { DDX_DHtml_CheckBox(exchange, L"agree", agree_); }
@@ -103,7 +105,7 @@ private:
     }
     os::LRESULT OnShowPeer(os::WPARAM, os::LPARAM) {
         ShowWindow(os::SW_SHOW);
-        print("ready " + windowText(frame) + " " + windowText(GetSafeHwnd()));
+        print("ready " + windowText(frame) + " " + windowText(GetSafeHwnd()) + " " + windowText(hidden));
         return 0;
     }
     void OnClose() {
@@ -130,7 +132,9 @@ int main() {
     PeerDialog dialog;
     dialog.frame = os::CreateWindowExW(0, L"KwzPeerFrame", L"Peer frame", os::WS_OVERLAPPEDWINDOW | os::WS_VISIBLE, 420,
                                        60, 360, 240, nullptr, nullptr, nullptr, nullptr);
-    if (dialog.frame == nullptr) return 5;
+    dialog.hidden = os::CreateWindowExW(0, L"KwzPeerFrame", L"Peer hidden frame", os::WS_OVERLAPPEDWINDOW, 0, 0, 200, 100,
+                                        nullptr, nullptr, nullptr, nullptr);
+    if (dialog.frame == nullptr || dialog.hidden == nullptr) return 5;
     peerMenu = os::LoadMenuW(library, os::MAKEINTRESOURCEW(PEER_MENU));
     os::NOTIFYICONDATAW icon{};
     icon.cbSize = sizeof icon;

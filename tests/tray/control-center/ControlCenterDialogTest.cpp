@@ -336,6 +336,106 @@ TEST_F(ControlCenterDialogTest, ShowAndDeleteLinksSelectAndRemoveTheMessageByIts
     closeCentre(centre);
 }
 
+// The header's sort commands: level and process id order the process list whatever page is shown;
+// the other columns order the shown page's list when it has that column, and elsewhere the command
+// only draws the table again. What each list is sorted by shows in its header's arrow.
+TEST_F(ControlCenterDialogTest, EachSortCommandOrdersTheListItsColumnBelongsTo) {
+    using C = CControlCenterDlg;
+    using tray::SortState;
+    // The sort orders every list starts from here: process id, date, file name and date.
+    struct Orders {
+        std::pair<int, bool> processes{tray::SORT_PROCESS_ID, true};
+        std::pair<int, bool> quarantine{tray::SORT_DATE, false};
+        std::pair<int, bool> allowed{tray::SORT_FILE_NAME, true};
+        std::pair<int, bool> activity{tray::SORT_DATE, false};
+    };
+    struct Case {
+        const char* what;
+        const wchar_t* tab;
+        os::HRESULT (C::*command)(os::IHTMLElement*);
+        int clicks;
+        Orders after;
+    };
+    const Orders start;
+    auto with = [](Orders orders, std::pair<int, bool> Orders::*list, int column, bool ascending) {
+        orders.*list = {column, ascending};
+        return orders;
+    };
+    const Case cases[] = {
+        {"level on the quarantine page", L"TabQuarantined", &C::OnSortByLevelClick, 1,
+         with(start, &Orders::processes, tray::SORT_LEVEL, true)},
+        {"process id on the allowed page turns the process list", L"TabAllowed", &C::OnSortByPidClick, 1,
+         with(start, &Orders::processes, tray::SORT_PROCESS_ID, false)},
+        {"level on the status page", L"TabStatus", &C::OnSortByLevelClick, 1,
+         with(start, &Orders::processes, tray::SORT_LEVEL, true)},
+        {"user on the monitored page only rebuilds", L"TabMonitored", &C::OnSortByUserClick, 1, start},
+        {"event on the quarantine page only rebuilds", L"TabQuarantined", &C::OnSortByEventClick, 1, start},
+        {"file name on the activity page only rebuilds", L"TabActivity", &C::OnSortByFileClick, 1, start},
+        {"date on the status page only rebuilds", L"TabStatus", &C::OnSortByDateClick, 1, start},
+        {"file name on the monitored page", L"TabMonitored", &C::OnSortByFileClick, 1,
+         with(start, &Orders::processes, tray::SORT_FILE_NAME, true)},
+        {"user on the allowed page", L"TabAllowed", &C::OnSortByUserClick, 1,
+         with(start, &Orders::allowed, tray::SORT_USER, true)},
+        {"event on the activity page", L"TabActivity", &C::OnSortByEventClick, 1,
+         with(start, &Orders::activity, tray::SORT_EVENT, false)},
+        {"date again on the quarantine page turns it", L"TabQuarantined", &C::OnSortByDateClick, 1,
+         with(start, &Orders::quarantine, tray::SORT_DATE, true)},
+        {"date twice on the quarantine page turns it back", L"TabQuarantined", &C::OnSortByDateClick, 2, start},
+    };
+    CControlCenterDlg* centre = openCentre();
+    ASSERT_NE(centre, nullptr);
+    centre->agentState = tray::AGENT_RUNNING;
+    auto orderOf = [](const SortState& state) { return std::make_pair(state.column(), state.ascending()); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tray::CProcessArray::sortState.set(start.processes.first, start.processes.second);
+        tray::CQuarantineArray::sortState.set(start.quarantine.first, start.quarantine.second);
+        tray::CTrusteesArray::sortState.set(start.allowed.first, start.allowed.second);
+        tray::CActivityArray::sortState.set(start.activity.first, start.activity.second);
+        // The page is left and loaded again through a tab that leads to it.
+        click(*centre, std::wstring(c.tab) == L"TabActivity" ? L"TabMonitored" : L"TabOptions");
+        click(*centre, c.tab);
+        // Called as the header's click would call it: the command needs no header of its own there.
+        for (int i = 0; i < c.clicks; ++i) (centre->*c.command)(nullptr);
+        runQueued();
+        EXPECT_EQ(orderOf(tray::CProcessArray::sortState), c.after.processes);
+        EXPECT_EQ(orderOf(tray::CQuarantineArray::sortState), c.after.quarantine);
+        EXPECT_EQ(orderOf(tray::CTrusteesArray::sortState), c.after.allowed);
+        EXPECT_EQ(orderOf(tray::CActivityArray::sortState), c.after.activity);
+    }
+    closeCentre(centre);
+}
+
+// A Japanese interface shows the backslash of a text as the yen sign; an id the page hands back
+// keeps its backslash, so an item whose id holds one can be ticked and a message whose key holds
+// one can be deleted.
+TEST_F(ControlCenterDialogTest, AnIdWithABackslashReadsBackWholeInAJapaneseInterface) {
+    const std::wstring language = app.uiSettings.LanguageLocale;
+    app.uiSettings.LanguageLocale = L"JA_JP";
+    CControlCenterDlg* centre = openCentre();
+    ASSERT_NE(centre, nullptr);
+    centre->agentState = tray::AGENT_RUNNING;
+    app.lists.quarantineList.Add(std::make_unique<tray::QuarantineItem>(L"C:\\q\\1"));
+    click(*centre, L"TabOptions");
+    click(*centre, L"TabQuarantined");
+    ASSERT_TRUE(centre->GetElement(L"C:\\q\\1")) << narrow(app.lists.quarantineList.tableHtml);
+    centre->GetElement(L"C:\\q\\1").setChecked(true);
+    click(*centre, L"C:\\q\\1");
+    EXPECT_EQ(app.selectedQuarantineItems, (std::vector<std::wstring>{L"C:\\q\\1"}));
+    EXPECT_EQ(app.lists.quarantineList.GetAt(0)->checked, 1u);
+
+    tray::NotificationQueue& queue = app.lists.keptNotifications;
+    queue.PushOrUpdate(notification(L"k\\1", L"First", 0, FUTURE));
+    queue.PushOrUpdate(notification(L"k2", L"Second", 0, FUTURE));
+    queue.SetCurrentKey(L"k\\1");
+    click(*centre, L"TabStatus");
+    click(*centre, L"MsgDelete");
+    EXPECT_EQ(queue.FindByKey(L"k\\1"), nullptr) << "the message whose key holds a backslash was deleted";
+    EXPECT_EQ(queue.GetCount(), 1);
+    closeCentre(centre);
+    app.uiSettings.LanguageLocale = language;
+}
+
 TEST_F(ControlCenterDialogTest, ACommandSaysWhatFailedOnlyAfterItLetGoOfTheList) {
     CControlCenterDlg* centre = openCentre();
     ASSERT_NE(centre, nullptr);

@@ -161,7 +161,7 @@ TEST_F(ControlCenterTables, AProcessWaitingForItsStopIsLeftOutAndTheNextKeepsIts
     processes.Add(std::move(third));
     processes.EndOfList(nullptr);
     ASSERT_TRUE(tray::buildProcessTable(processes, true));
-    const std::wstring never = L"<span style=\"cursor:pointer\" title=\"Never\">Never</span>";
+    const std::wstring never = L"<span style=\"cursor:pointer\" title=\"Not available\">Not available</span>";
     EXPECT_EQ(processes.tableHtml,
               OPEN + PROCESS_HEADER + BODY + L"<tr onMouseDown=\"MM_selectRow(0)\">" +
                   cell(0, 1, L"<input type=\"checkbox\" value=\"off\" id=\"10\">", true) +

@@ -139,12 +139,15 @@ public:
     int controlCenterRequests = 0;
     // Runs when the control centre is asked for, as the frame would make it.
     std::function<void()> onControlCenter;
+    // Runs when the frame is asked to take the next detection, as the frame's handler would.
+    std::function<void()> onThreatDetected;
 
 protected:
     const os::MessageMap* GetMessageMap() const override {
         static const os::MessageMapEntry entries[] = {
             os::onMessage<&RecordingFrame::OnOpenControlCenter>(tray::WM_OPEN_CONTROL_CENTER),
             os::onMessage<&RecordingFrame::OnOpenUrl>(tray::WM_OPEN_URL),
+            os::onMessage<&RecordingFrame::OnThreatDetected>(tray::WM_THREAT_DETECTED),
         };
         static const os::MessageMap map(CWnd::GetMessageMap(), entries);
         return &map;
@@ -154,6 +157,10 @@ private:
     os::LRESULT OnOpenControlCenter(os::WPARAM, os::LPARAM) {
         ++controlCenterRequests;
         if (onControlCenter) onControlCenter();
+        return 0;
+    }
+    os::LRESULT OnThreatDetected(os::WPARAM, os::LPARAM) {
+        if (onThreatDetected) onThreatDetected();
         return 0;
     }
     os::LRESULT OnOpenUrl(os::WPARAM, os::LPARAM address) {

@@ -55,6 +55,8 @@ protected:
         os::AfxSetResourceHandle(library);
         ASSERT_TRUE(frame.CreateEx(0, nullptr, L"frame", os::WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
         app.m_pMainWnd = &frame;
+        // The dialogs ask the frame for the next detection; its handler takes it.
+        frame.onThreatDetected = [this] { alerts.OnMalwareDetected(); };
         ASSERT_TRUE(app.commandChannel.initialize());
         app.commandChannel.setClientId(1);
         app.commandChannel.setAccessLevel(2);
@@ -65,7 +67,9 @@ protected:
     }
 
     void TearDown() override {
-        // Whatever a test left open goes before the frame and the library.
+        // Whatever a test left open goes before the frame and the library; detections still
+        // waiting are not shown.
+        frame.onThreatDetected = nullptr;
         runQueued();
         if (app.detectionDialog != nullptr) app.detectionDialog->RequestClose();
         app.lists.quarantineList.RemoveAll();

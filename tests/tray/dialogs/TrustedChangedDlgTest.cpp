@@ -138,6 +138,51 @@ TEST_F(TrustedChangedDlgTest, EachAnswerSendsItsTrusteeCommandAndClosesTheAlert)
     app.uiSettings.AutoSubmissions = savedSubmissions;
 }
 
+// The answer goes once: a second click, or Enter on the other button, before the window has gone
+// sends nothing more.
+TEST_F(TrustedChangedDlgTest, AnAnswerGoesOnceWhateverFollowsBeforeTheWindowGoes) {
+    struct Step {
+        const wchar_t* button;
+        bool byEnter;
+    };
+    struct Case {
+        const char* what;
+        Step first;
+        Step second;
+        int action;
+    };
+    const Case cases[] = {
+        {"Continue clicked twice", {L"Continue", false}, {L"Continue", false}, 12},
+        {"Remove, then Continue clicked", {L"Remove", false}, {L"Continue", false}, 8},
+        {"Continue clicked, then Enter on Remove", {L"Continue", false}, {L"Remove", true}, 12},
+    };
+    registerWithAgent();
+    const std::uint32_t savedSubmissions = app.uiSettings.AutoSubmissions;
+    app.uiSettings.AutoSubmissions = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTrustedChangedDlg* alert = openAlert(change(L"tool.exe", true, false, true));
+        ASSERT_NE(alert, nullptr);
+        const os::HWND window = alert->GetSafeHwnd();
+        for (const Step& step : {c.first, c.second}) {
+            if (step.byEnter) {
+                ASSERT_TRUE(deliverHtmlDialogInput(input(*alert, step.button, "focusin")));
+                ASSERT_TRUE(deliverHtmlDialogInput(input(*alert, step.button, "keydown", os::VK_RETURN)));
+            } else {
+                ASSERT_TRUE(deliverHtmlDialogInput(input(*alert, step.button, "click")));
+            }
+        }
+        runQueued();
+        EXPECT_FALSE(os::IsWindow(window)) << "the alert closed";
+        EXPECT_EQ(nextCommand(), (Json{"UIProcessTrusteeXCmdMsgStruct",
+                                       {c.action, 1, 0, 1, "C:\\Tools\\tool.exe", "key-tool.exe", 0, "id-tool.exe", 1, 0}}));
+        // A marker sent now is the next thing the agent gets: nothing else went before it.
+        ASSERT_TRUE(app.SendProcessTrusteeCmd(L"marker", L"", L"", 0, 0, 0, 0, 0, 0));
+        EXPECT_EQ(nextCommand(), (Json{"UIProcessTrusteeXCmdMsgStruct", {0, 0, 0, 0, "", "", 0, "marker", 0, 0}}));
+    }
+    app.uiSettings.AutoSubmissions = savedSubmissions;
+}
+
 TEST_F(TrustedChangedDlgTest, ThreeChangesOpenThreeAlertsEachWithItsOwnProgram) {
     for (const wchar_t* name : {L"one.exe", L"two.exe", L"three.exe"})
         ASSERT_TRUE(app.lists.trustedChanges.Push(change(name)));

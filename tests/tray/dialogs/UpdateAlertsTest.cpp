@@ -251,9 +251,11 @@ TEST_F(UpdateAlertsTest, AnOfferIsDroppedWhileOneIsShownOrARemovalRuns) {
     first->RequestClose();
     pumpMessages();
     app.CancelUpdate(false);
+    EXPECT_EQ(logCount("Update offer ignored: a removal is in progress."), 0) << "a shown offer is no removal";
     app.removalInProgress = 1;
     EXPECT_EQ(offer(), nullptr);
     EXPECT_EQ(app.updateInProgress.load(), 0u) << "the update state is left as it was";
+    EXPECT_EQ(logCount("Update offer ignored: a removal is in progress."), 1) << "the log keeps that it came";
 }
 
 TEST_F(UpdateAlertsTest, AUserWhoMayNotUpdateIsToldWhyAndTheUpdateIsCancelled) {

@@ -88,8 +88,8 @@ TEST(DateDisplay, TheSpanShowsTheTimeForTodayAndTheDateOtherwise) {
     EXPECT_EQ(out, L"<span style=\"cursor:pointer\" title=\"1/15/2009 10&#58;20&#58;30 AM\">10&#58;20&#58;30 AM</span>");
     out.clear();
     tray::makeFileTimeSpanHtml(os::FILETIME{0, 0}, out);
-    EXPECT_EQ(out, L"<span style=\"cursor:pointer\" title=\"Never\">Never</span>");
-    EXPECT_EQ(tray::formatFileTimeText(os::FILETIME{0, 0}, tray::DATE_AND_TIME, false), L"Never");
+    EXPECT_EQ(out, L"<span style=\"cursor:pointer\" title=\"Not available\">Not available</span>");
+    EXPECT_EQ(tray::formatFileTimeText(os::FILETIME{0, 0}, tray::DATE_AND_TIME, false), L"Not available");
 }
 
 TEST(DateDisplay, SameDayComparesTheLocalDays) {

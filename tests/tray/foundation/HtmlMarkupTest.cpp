@@ -52,6 +52,15 @@ TEST(EscapeHtml, WritesEveryMarkupCharacterAsAReferenceAndSpacesOnlyWhenAsked) {
     }
 }
 
+// A value the page hands back keeps its backslash in every language, so it reads back as written.
+TEST(EscapeHtmlAttribute, KeepsTheBackslashInEveryLanguageAndEscapesTheRest) {
+    for (const wchar_t* code : {L"EN_US", L"JA_JP", L"KO_KR"}) {
+        SCOPED_TRACE(code);
+        UiLanguage language(code);
+        EXPECT_EQ(tray::escapeHtmlAttribute(L"C:\\q 1\"><&#'()"), L"C&#58;&#92;q 1&quot;&gt;&lt;&amp;&#35;&#39;&#40;&#41;");
+    }
+}
+
 TEST(ResourceUrl, NamesThePageInsideTheSkinLibraryOfTheLanguageFolder) {
     EXPECT_EQ(tray::makeResourceUrl(L"status_1.png", L"EN_US", false), L"res://EN_US\\PanelSkin.dll/status_1.png");
     EXPECT_EQ(tray::makeResourceUrl(L"status_1.png", L"EN_US", true), L"res://EN_US\\\\PanelSkin.dll/status_1.png");

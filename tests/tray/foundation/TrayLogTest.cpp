@@ -53,6 +53,18 @@ TEST_F(TrayLogTest, LinesAreAppendedWithTheirTimeStampLineNumberAndCrlf) {
               "09/01/15 01:05:09. Line=7. caf\xe9 ?\r\n");
 }
 
+// A text from the agent cannot start a line of its own in the log: its line breaks are written as
+// visible escapes, every other character as it came.
+TEST_F(TrayLogTest, ALineBreakInsideATextIsWrittenAsAnEscapeAndStartsNoLine) {
+    machine.createFolder(DATA_FOLDER + "/log");
+    clock.setClock(AFTERNOON);
+    tray::writeTrayLog(L"Unknown key k\r\n09/01/15 01:05:09. Line=1. Agent stopped.", 5);
+    tray::writeTrayLog(L"a\nb\rc\td\\n\u00e9");
+    EXPECT_EQ(contents(machine.hostPath(DATA_FOLDER + "/log/UI_Eve.log")),
+              "09/01/15 01:05:09. Line=5. Unknown key k\\r\\n09/01/15 01:05:09. Line=1. Agent stopped.\r\n"
+              "09/01/15 01:05:09. a\\nb\\rc\td\\n\xe9\r\n");
+}
+
 TEST_F(TrayLogTest, EachUserHasAFileOfTheirOwn) {
     machine.createFolder(DATA_FOLDER + "/log");
     clock.setClock(AFTERNOON);

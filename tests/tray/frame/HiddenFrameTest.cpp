@@ -1,11 +1,14 @@
 // The hidden frame with the agent stand-in installed as the machine's service and the session's
-// desktop running: the icon it shows for the agent's state, its timer following the agent, the stop
-// sequence on close, and the reader's records it lets go of while no dialog takes them.
+// desktop running: the icon it shows for the agent's state, its timer following the agent and
+// retrying the registrations, the stop sequence on close, and the reader's records it lets go of
+// while no dialog takes them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -16,6 +19,7 @@
 #include "tray/program/RunningWatcher.h"
 #include "tray/program/InstalledTray.h"
 #include "tray/foundation/SampleTexts.h"
+#include "tray/models/TrayLogLines.h"
 #include "app/TrayApp.h"
 #include "foundation/TrayLog.h"
 #include "foundation/TrayTexts.h"
@@ -50,16 +54,14 @@ void pumpMessages() {
 class HiddenFrameTest : public ::testing::Test {
 protected:
     HiddenFrameTest() {
-        machine.createFolder("drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN/log");
-        tray::setTrayLogUserName(L"Eve");
         app.userName = L"Eve";
         app.sharedResources.reset(os::LoadLibraryW((traytest::sampleResources() + L"\\PanelShared.dll").c_str()));
         os::AfxSetResourceHandle(app.sharedResources.get());
     }
     ~HiddenFrameTest() override {
         if (frame != nullptr) frame->DestroyWindow();
+        os::useHostClock();
         os::AfxSetResourceHandle(nullptr);
-        tray::setTrayLogUserName(L"");
     }
 
     void createFrame() {
@@ -79,8 +81,20 @@ protected:
         return vq::wideToUtf8(app.GetAppTitle() + tray::loadMessageText(text));
     }
     bool frameGone() { return !os::IsWindow(frameHandle); }
+    // The frame's timers come due `count` times on the test's clock, each tick's work done before the next.
+    void tick(int count, os::DWORD milliseconds = SHORT_CHECK_PERIOD_MS) {
+        for (int i = 0; i < count; ++i) {
+            os::advanceManualClock(milliseconds);
+            pumpMessages();
+        }
+    }
+    long logCount(const std::string& line) const {
+        const std::vector<std::string> lines = log.lines();
+        return std::count(lines.begin(), lines.end(), line);
+    }
 
-    testsupport::TestMachine machine;
+    traytest::TrayLogLines log;
+    testsupport::TestMachine& machine = log.machine();
     traytest::SampleTexts texts;
     tray::CTrayApp app;
     testsupport::InstalledAgent agent{machine, AGENT_PROGRAM, "KWZTPNAgent", {}};
@@ -207,20 +221,59 @@ TEST_F(HiddenFrameTest, AnAgentStateThatCannotBeReadChangesNothingOnTheTimersTic
     ASSERT_EQ(shownIcon()["tooltip"], tooltipFor(tray::MSG_TOOLTIP_RUNNING));
     // The manager's handles die with the daemon's connection: the state can no longer be read.
     machine.killDaemon();
-    for (int tick = 0; tick < 3; ++tick) {
-        os::advanceManualClock(SHORT_CHECK_PERIOD_MS);
-        pumpMessages();
-    }
+    tick(3);
     os::useHostClock();
-    std::ifstream log(machine.hostPath(
-                          "drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN/log/UI_Eve.log"),
-                      std::ios::binary);
+    std::ifstream logFile(machine.hostPath(
+                              "drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN/log/UI_Eve.log"),
+                          std::ios::binary);
     std::ostringstream logged;
-    logged << log.rdbuf();
+    logged << logFile.rdbuf();
     ASSERT_NE(logged.str().find("The state of the service KWZTPNAgent could not be read."), std::string::npos)
         << "the timer asked";
     EXPECT_EQ(app.agentState, 1) << "an unknown state is not a stopped agent";
     EXPECT_EQ(shownIcon()["tooltip"], tooltipFor(tray::MSG_TOOLTIP_RUNNING));
+}
+
+TEST_F(HiddenFrameTest, AWatcherRegistrationThatFailedIsTriedOnceMoreFiveSecondsLater) {
+    os::useManualClock(1000);
+    createFrame();
+    const std::string failure =
+        vq::wideToUtf8(tray::formatMessageText(0x70164, {vq::WatcherPipe::WATCHER_SERVICE_NAME}));
+    ASSERT_TRUE(os::PostMessageW(frameHandle, tray::WM_RETRY_WATCHER_REGISTRATION, 0, 0));
+    pumpMessages();
+    tick(1, 4999);
+    EXPECT_EQ(logCount(failure), 0) << "the watcher is given five seconds";
+    tick(1, 1);
+    EXPECT_EQ(logCount(failure), 1) << "the retry ran and failed: no watcher runs";
+    tick(2, 5000);
+    EXPECT_EQ(logCount(failure), 1) << "it is tried once";
+}
+
+TEST_F(HiddenFrameTest, ARegistrationThatDoesNotCompleteIsAskedForOnEveryTickPastTheTenthUntilTheCountWraps) {
+    ASSERT_TRUE(agent.start());
+    os::useManualClock(1000);
+    createFrame();
+    ASSERT_EQ(app.agentState, 1);
+    // The agent's state can no longer be read, so the frame keeps it as running and unregistered;
+    // the tray has no channel of its own, so each request for the registration fails with a line.
+    machine.killDaemon();
+    const std::string asked = "CTrayApp failed to send UI App status to agent.";
+    const struct {
+        int ticks;
+        long asked;  // requests so far
+        const char* what;
+    } phases[] = {
+        {10, 0, "ten ticks wait"},
+        {1, 1, "the eleventh asks"},
+        {244, 245, "every tick asks up to the 255th"},
+        {1, 245, "the 256th wraps the count to 0"},
+        {10, 245, "ten ticks wait again"},
+        {1, 246, "then it asks again"},
+    };
+    for (const auto& phase : phases) {
+        tick(phase.ticks);
+        EXPECT_EQ(logCount(asked), phase.asked) << phase.what;
+    }
 }
 
 }  // namespace

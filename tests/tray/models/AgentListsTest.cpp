@@ -148,6 +148,20 @@ TEST_F(AgentLists, SortByTheSameColumnTurnsTheDirectionAnotherColumnKeepsIt) {
     }
 }
 
+// A column the list has no key for is not the list's to take: its order and arrows stay.
+TEST_F(AgentLists, SortByAColumnTheListHasNoKeyForChangesNothing) {
+    for (std::uint32_t pid : {2u, 3u, 1u}) ASSERT_TRUE(processes.Add(process(pid)));
+    tray::CProcessArray::sortState.set(tray::SORT_PROCESS_ID, true);
+    processes.Sort();
+    for (int column : {int(tray::SORT_USER), int(tray::SORT_EVENT)}) {
+        SCOPED_TRACE(column);
+        processes.SortBy(column);
+        EXPECT_EQ(pids(processes), (std::vector<std::uint32_t>{1, 2, 3}));
+        EXPECT_EQ(processes.GetSortArrowHtml(tray::SORT_PROCESS_ID), L"<img border=\"0\" src=\"sort_arrow_up.gif\">");
+        EXPECT_EQ(processes.GetSortArrowHtml(column), L"");
+    }
+}
+
 TEST_F(AgentLists, WithoutAColumnOrAKeyTheOrderStays) {
     for (std::uint32_t pid : {2u, 3u, 1u}) ASSERT_TRUE(processes.Add(process(pid)));
     for (int column : {int(tray::SORT_NONE), int(tray::SORT_USER), int(tray::SORT_EVENT)}) {

@@ -278,7 +278,7 @@ TEST_F(RemovalLogTest, TextThatIsNotXmlGivesTheFailureMessageAloneAndOneLogLine)
     traytest::ReportSettings settings;
     KnownCharacteristics characteristics;
     std::wstring summary = L"previous";
-    EXPECT_EQ(tray::buildRemovalDetailsHtml(itemWithDetails(L"removed <b>C:\\x"), characteristics, summary), L"Never");
+    EXPECT_EQ(tray::buildRemovalDetailsHtml(itemWithDetails(L"removed <b>C:\\x"), characteristics, summary), L"Not available");
     EXPECT_EQ(summary, L"previous");
     EXPECT_EQ(logLines(), 1) << log();
 }

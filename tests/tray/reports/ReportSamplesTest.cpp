@@ -86,7 +86,7 @@ TEST_F(ReportSamplesTest, EveryRestorationSampleRendersAndTogetherTheyShowEveryK
         std::wstring html;
         tray::buildRestorationDetailsHtml(text, html);
         EXPECT_TRUE(contains(html, L"&nbsp;&nbsp;")) << "no statistics line";
-        EXPECT_NE(html, tray::loadMessageText(tray::MSG_REPORT_UNREADABLE));
+        EXPECT_NE(html, tray::loadMessageText(tray::MSG_NOT_AVAILABLE));
         all += html;
     }
     EXPECT_EQ(log(), "");

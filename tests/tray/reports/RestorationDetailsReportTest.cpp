@@ -162,7 +162,7 @@ TEST_F(RestorationLogTest, TextThatIsNotXmlGivesTheFailureMessageAloneAndOneLogL
     traytest::ReportSettings settings;
     std::wstring html = L"<p>before</p>";
     tray::buildRestorationDetailsHtml(L"restored: C:\\x", html);
-    EXPECT_EQ(html, L"Never");
+    EXPECT_EQ(html, L"Not available");
     EXPECT_EQ(logLines(), 1) << log();
     EXPECT_NE(log().find("line 1: Start tag expected"), std::string::npos) << log();
 }
