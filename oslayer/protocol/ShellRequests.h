@@ -100,8 +100,9 @@ struct FileChooserOpenRequest {
     std::vector<FileFilter> filters;
     std::uint32_t filterIndex = 0;  // into filters
     std::uint32_t flags = 0;        // OFN_*
+    std::uint16_t language = 0;     // the caller's language (LANGID), which the chooser's own words follow
     template <class Field> void fields(Field&& field) {
-        field(token); field(owner); field(title); field(filters); field(filterIndex); field(flags);
+        field(token); field(owner); field(title); field(filters); field(filterIndex); field(flags); field(language);
     }
     using Reply = NoFields;
 };

@@ -26,6 +26,12 @@ nlohmann::json entriesJson(const std::vector<ChooserEntry>& entries) {
     return shown;
 }
 
+// The chooser's own words are German for a German-speaking caller, else English.
+const char* languageName(std::uint16_t language) {
+    constexpr std::uint16_t LANG_GERMAN = 0x07;
+    return (language & 0x3FF) == LANG_GERMAN ? "de" : "en";
+}
+
 }  // namespace
 
 DWORD FileChoosers::open(ClientId client, const protocol::FileChooserOpenRequest& request) {
@@ -87,6 +93,7 @@ nlohmann::json FileChoosers::snapshot() const {
                         {"title", utf8(chooser.request.title)},
                         {"filters", filters},
                         {"filter", chooser.request.filterIndex},
+                        {"language", languageName(chooser.request.language)},
                         {"drives", drives},
                         {"folder", utf8(chooser.shown.path)},
                         {"entries", entriesJson(chooser.shown.entries)}});

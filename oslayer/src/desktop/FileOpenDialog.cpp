@@ -5,6 +5,7 @@
 
 #include "os/CommonDialogs.h"
 #include "os/Errors.h"
+#include "os/Locale.h"
 #include "os/System.h"
 #include "os/Windows.h"
 #include "base/DesktopEntry.h"
@@ -65,6 +66,7 @@ BOOL GetOpenFileNameW(OPENFILENAMEW* dialog) {
     if (dialog->nFilterIndex >= 1 && dialog->nFilterIndex <= request.filters.size())
         request.filterIndex = dialog->nFilterIndex - 1;
     request.flags = dialog->Flags;
+    request.language = GetUserDefaultLangID();
     detail::ShellAnswers& answers = detail::shellAnswers();
     detail::ShownRequest shown = request;
     answers.begin(shown);
