@@ -152,9 +152,9 @@ public:
     CUpdateUnavailableDlg* updateUnavailableDialog = nullptr;
     CUpdateErrorDlg* updateErrorDialog = nullptr;
     // What the user ticked in the control centre's lists: quarantine and allowed item ids, process ids.
-    std::vector<std::wstring> selectedQuarantineItems;
-    std::vector<std::wstring> selectedAllowedItems;
-    std::vector<std::uint32_t> selectedProcesses;
+    std::vector<std::wstring> selectedQuarantineItems GUARDED_BY(selectionLock_);
+    std::vector<std::wstring> selectedAllowedItems GUARDED_BY(selectionLock_);
+    std::vector<std::uint32_t> selectedProcesses GUARDED_BY(selectionLock_);
     // The update state: requested, and the update watchdog's ticks; both cleared by CancelUpdate.
     std::atomic<std::uint32_t> updateInProgress{0};
     std::atomic<std::uint32_t> updateTicks{0};
@@ -175,7 +175,7 @@ public:
     bool useServiceControlManager = true;
     vq::ExternCmdChannel commandChannel;
     // Serialises the sending of the status command.
-    vq::ReadWriteLock statusLock;
+    ListLock statusLock;
     // Held exclusively while the language changes, shared by the reader while it reads the
     // reportable-event configuration and the frame's templates.
     ListLock configurationLock;

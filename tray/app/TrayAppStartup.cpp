@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "reader/AgentDispatcher.h"
+#include "frame/FrameMessages.h"
 #include "frame/HiddenFrame.h"
 #include "frame/KetrelScanner.h"
 #include "reader/ReaderThread.h"
@@ -42,6 +43,21 @@ constexpr const wchar_t* INSTANCE_MUTEX_PREFIX = L"Local\\{B884A879-A221-4f4d-88
 constexpr const wchar_t* FRAME_TITLE_PREFIX = L"_C005B978-K471-0a3q-28LE-93JE7HE733K1_";
 constexpr const wchar_t* OPEN_MESSAGE_PREFIX = L"WM_B884A879-A221-4f4d-88CB-52CA8EB390D0_OPEN";
 constexpr const wchar_t* SUBMIT_MESSAGE = L"WM_B884A879-A221-4f4d-88CB-52CA8EB390D0_SUBMIT_FOR_SUPPORT";
+// How far start-up came. When an exception ends it, the tray log line gives the last stage reached
+// by its number, so that a log sent to support tells which step threw; the numbers are the ones
+// that line has always carried.
+enum StartupStage : std::uint32_t {
+    STAGE_BEGUN = 0,                   // before the first step
+    STAGE_USER_AND_FOLDER = 154,       // the user's name, the program folder
+    STAGE_SETTINGS_AND_TEXTS = 160,    // the settings, the language's libraries and texts
+    STAGE_INSTANCE_AND_MESSAGES = 186, // the session's instance mutex, the registered window messages
+    STAGE_COMMAND_LINE = 210,          // the command line, the hand-over to a running instance
+    STAGE_AGENT_AND_CHANNEL = 222,     // the agent service, the channels, the event texts, the frame
+    STAGE_FRAME_MADE = 295,            // the frame made or given up, the event logs read
+    STAGE_READER = 307,                // the dispatcher, the reader thread, the frame's dialogs
+    STAGE_AGENT_ASKED = 311,           // the agent asked for its state, the control centre opened
+    STAGE_DONE = 324,
+};
 // The machine setting tests shorten the frame's timer and the frame's retries with.
 constexpr const wchar_t* TIMER_PERIOD_SETTING = L"TrayTimerPeriodMs";
 constexpr os::UINT LONGEST_TEST_PERIOD_MS = 2000;
@@ -80,10 +96,10 @@ CTrayApp::~CTrayApp() {
 }
 
 os::BOOL CTrayApp::InitInstance() {
-    std::uint32_t marker = 0;
+    StartupStage stage = STAGE_BEGUN;
     try {
         vq::setServiceName(L"");
-        marker = 154;
+        stage = STAGE_USER_AND_FOLDER;
         if (!GetUserName()) return os::FALSE;
         setTrayLogUserName(userName);
         const std::wstring programPath = vq::getProgramPath();
@@ -92,7 +108,7 @@ os::BOOL CTrayApp::InitInstance() {
             programFolder = programPath.substr(0, cut);
             os::SetCurrentDirectoryW(programFolder.c_str());
         }
-        marker = 160;
+        stage = STAGE_SETTINGS_AND_TEXTS;
         uiSettings.load();
         PickLanguageFile(helpFile, HELP_FILE);
         PickLanguageFile(skinLibrary, SKIN_LIBRARY);
@@ -105,7 +121,7 @@ os::BOOL CTrayApp::InitInstance() {
             agentCheckPeriodMs = period;
             frameRetryWaitMs = period;
         }
-        marker = 186;
+        stage = STAGE_INSTANCE_AND_MESSAGES;
         const std::wstring mutexName = INSTANCE_MUTEX_PREFIX + vq::getNamePrefix();
         instanceMutex.reset(os::CreateMutexW(nullptr, os::FALSE, mutexName.c_str()));
         anotherInstanceRuns = instanceMutexTaken(os::GetLastError());
@@ -116,7 +132,7 @@ os::BOOL CTrayApp::InitInstance() {
         if (submitForSupportMessage == 0) writeTrayLog(L"Failed to register SubmitForSupport window message.");
         registerTaskbarCreatedMessage();
 
-        marker = 210;
+        stage = STAGE_COMMAND_LINE;
         CTrayCommandLine commandLine;
         ParseCommandLine(commandLine);
         if (anotherInstanceRuns) {
@@ -124,7 +140,7 @@ os::BOOL CTrayApp::InitInstance() {
             return os::FALSE;
         }
 
-        marker = 222;
+        stage = STAGE_AGENT_AND_CHANNEL;
         if (!CheckAgentServiceAccess()) return os::FALSE;
         commandChannel.initialize();
         uiChannel.setName(vq::generateUniqueId());
@@ -139,26 +155,26 @@ os::BOOL CTrayApp::InitInstance() {
         CWinApp::InitInstance();
 
         CHiddenFrame* frame = CreateHiddenFrame(frameRetryWaitMs);
-        marker = 295;
+        stage = STAGE_FRAME_MADE;
         if (frame == nullptr) {
             showStartupError(loadMessageText(MSG_FRAME_FAILED), GetAppTitle());
             return os::FALSE;
         }
         LoadUiEventLogs();
-        marker = 307;
+        stage = STAGE_READER;
         dispatcher_ = std::make_unique<AgentDispatcher>(*this, &frame->templates(), &frame->trayIcon());
         reader_ = std::make_unique<ReaderThread>(uiChannel, *dispatcher_);
         reader_->Start();
         frame->SetReader(reader_.get());
         frameDialogs_ = CreateFrameDialogs(*frame);
         frame->SetDialogs(frameDialogs_.get());
-        marker = 311;
+        stage = STAGE_AGENT_ASKED;
         RequestAgentInfo();
-        if (commandLine.openControlCenter) os::PostMessageW(frame->GetSafeHwnd(), os::WM_USER + 13, 0, 0);
-        marker = 324;
+        if (commandLine.openControlCenter) postToFrame(frame->GetSafeHwnd(), WM_OPEN_CONTROL_CENTER);
+        stage = STAGE_DONE;
         return os::TRUE;
     } catch (const std::exception&) {
-        writeTrayLog(L"Exception in app InitInsance. Last source line number = " + std::to_wstring(marker) + L".",
+        writeTrayLog(L"Exception in app InitInsance. Last source line number = " + std::to_wstring(stage) + L".",
                      EXCEPTION_LINE);
         return os::FALSE;
     }

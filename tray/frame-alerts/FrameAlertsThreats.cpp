@@ -59,7 +59,8 @@ void FrameAlerts::OnMalwareRemoved() {
     CQuarantineArray& removed = app_.lists.removedList;
     CQuarantineArray& page = app_.lists.quarantineList;
     // Lock order: the removed-item list, then the quarantine list.
-    if (removed.Lock() != 0) return;
+    ExclusiveHold hold(removed.lock());
+    if (!hold) return;
     for (int index = 0; index < removed.GetCount();) {
         QuarantineItem* item = removed.GetAt(index);
         if (item->status != QuarantineItem::LISTED || item->openDialog != nullptr) {
@@ -68,10 +69,9 @@ void FrameAlerts::OnMalwareRemoved() {
         }
         if (app_.uiSettings.ShowMalwareRemoved != 0) {
             auto* dialog = new CMalwareRemovedDlg(page, nullptr);
-            if (page.Lock() == 0) {
+            if (ExclusiveHold pageHold(page.lock()); pageHold) {
                 dialog->SetItem(item);
                 item->openDialog = dialog;
-                page.Unlock();
             }
             dialog->OpenWindow(CMalwareRemovedDlg::TEMPLATE_ID, &frame_);
         }
@@ -80,7 +80,6 @@ void FrameAlerts::OnMalwareRemoved() {
         page.Sort();
         postToFrame(frame_.GetSafeHwnd(), WM_REFRESH_PAGE, PAGE_QUARANTINE);
     }
-    removed.Unlock();
 }
 
 }  // namespace tray

@@ -232,10 +232,7 @@ void CHiddenFrame::checkAgent() {
     if (state == os::SERVICE_RUNNING) {
         if (!KetrelScanner::isMonitorAlive()) KetrelScanner::kick(app_.programFolder);
         CCharacteristics& characteristics = app_.lists.characteristics;
-        if (characteristics.LockRead() == 0) {
-            characteristics.OnTimerTick();
-            characteristics.UnlockRead();
-        }
+        if (SharedHold hold(characteristics.lock()); hold) characteristics.OnTimerTick();
         if (app_.agentState == 0) {
             SetTrayIconState(true);
             app_.RequestAgentInfo();
