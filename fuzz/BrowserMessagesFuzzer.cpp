@@ -58,7 +58,7 @@ struct FuzzedView {
 
     ScratchFolder folder{"fuzz-browser"};
     boost::asio::io_context io;
-    desktop::SessionDesktop session{io, 1, folder.path(), ::getuid(), 1280, 800};
+    desktop::SessionDesktop session{io, 1, folder.path(), ::getuid(), 1280, 800, folder.path()};
     detail::UniqueFd programEnd;
     std::shared_ptr<desktop::ClientConnection> program;
     unsigned secrets = 0;

@@ -19,7 +19,7 @@ namespace {
 struct FuzzedDesktop {
     ScratchFolder folder{"fuzz-desktop"};
     boost::asio::io_context io;
-    os::desktop::SessionDesktop desktop{io, 1, folder.path(), ::getuid(), 1280, 800};
+    os::desktop::SessionDesktop desktop{io, 1, folder.path(), ::getuid(), 1280, 800, folder.path()};
 };
 
 }  // namespace

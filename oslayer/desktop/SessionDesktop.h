@@ -17,9 +17,10 @@
 namespace os::desktop {
 
 struct SessionDesktop {
-    // The desktop of session `session` of `account`, kept in `sessionFolder`, on a screen of the size given.
+    // The desktop of session `session` of `account`, kept in `sessionFolder`, on a screen of the size
+    // given, its file choosers showing the drives of the machine in `machineFolder`.
     SessionDesktop(boost::asio::io_context& io, std::uint32_t session, const std::string& sessionFolder, uid_t account,
-                   std::int32_t screenWidth, std::int32_t screenHeight);
+                   std::int32_t screenWidth, std::int32_t screenHeight, const std::string& machineFolder);
 
     SessionState state;
     DesktopServer server;

@@ -5,9 +5,9 @@
 namespace os::desktop {
 
 ShellService::ShellService(boost::asio::io_context& io, SessionState& state, RequestRouter& router,
-                           std::int32_t screenWidth, std::int32_t screenHeight)
+                           std::int32_t screenWidth, std::int32_t screenHeight, std::string machineFolder)
     : state_(state),
-      shell_(*this, screenWidth, screenHeight),
+      shell_(*this, screenWidth, screenHeight, std::move(machineFolder)),
       balloons_(io, [this] { return shell_.icons(); },
                 [this](const std::string& iconId) {
                     shell_.act({{"action", "balloon.timeout"}, {"icon", iconId}});
@@ -25,6 +25,10 @@ ShellService::ShellService(boost::asio::io_context& io, SessionState& state, Req
         [this](ClientConnection& client, protocol::PopupMenuOpenRequest& request, protocol::NoFields&) {
             return changedWhenDone(shell_.openMenu(idOf(client), client.pid(), request));
         });
+    router.add<protocol::FileChooserOpenRequest>(
+        [this](ClientConnection& client, protocol::FileChooserOpenRequest& request, protocol::NoFields&) {
+            return changedWhenDone(shell_.openChooser(idOf(client), request));
+        });
     router.add<protocol::ShellCloseRequest>([this](ClientConnection& client, protocol::ShellCloseRequest& request) {
         shell_.close(idOf(client), request);
         shellChanged();
@@ -33,6 +37,7 @@ ShellService::ShellService(boost::asio::io_context& io, SessionState& state, Req
     state_.addSnapshotPart("icons", [this] { return shell_.icons(); });
     state_.addSnapshotPart("boxes", [this] { return shell_.boxes(); });
     state_.addSnapshotPart("menus", [this] { return shell_.menus(); });
+    state_.addSnapshotPart("choosers", [this] { return shell_.choosers(); });
     for (const std::string& name : DesktopShell::actionNames()) {
         state_.addAction(name, [this](const nlohmann::json& action) {
             nlohmann::json result = shell_.act(action);

@@ -20,7 +20,7 @@ namespace os::desktop {
 class ShellService : public ShellPeers {
 public:
     ShellService(boost::asio::io_context& io, SessionState& state, RequestRouter& router, std::int32_t screenWidth,
-                 std::int32_t screenHeight);
+                 std::int32_t screenHeight, std::string machineFolder);
 
     // The image "icon/<number>" of the state, an ICO file; null when there is none.
     const std::string* iconImage(std::uint32_t number) const { return shell_.iconImage(number); }

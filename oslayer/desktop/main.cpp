@@ -128,7 +128,7 @@ int serve(const Options& options, const std::string& folder, uid_t account, int 
     detail::MachineConfig config = detail::readMachineConfig(options.machineFolder);
     boost::asio::io_context io;
     desktop::SessionDesktop desktop(io, options.session, folder, account, static_cast<std::int32_t>(config.screenWidth),
-                                    static_cast<std::int32_t>(config.screenHeight));
+                                    static_cast<std::int32_t>(config.screenHeight), options.machineFolder);
     desktop.server.listen(protocol::desktopSocketPath(folder));
     // The session seen in a browser. The programs need their desktop more than a person needs
     // to see it: a view that cannot listen leaves the desktop serving without it.

@@ -83,6 +83,7 @@ enum class RequestKind : std::uint16_t {
     DesktopMessageBoxOpen = 0x0351,
     DesktopPopupMenuOpen = 0x0352,
     DesktopShellClose = 0x0353,
+    DesktopFileChooserOpen = 0x0354,
     // What a program outside the system asks the person to open (a help file, a web address).
     DesktopShowLink = 0x0360,
     // The pages of the processes' HTML dialogs (DesktopRequests.h).

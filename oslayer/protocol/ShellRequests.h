@@ -81,6 +81,32 @@ struct PopupMenuOpenRequest {
     using Reply = NoFields;
 };
 
+// One kind of file a file chooser offers: its name ("Programs (*.exe)") and its patterns, separated
+// by ";" ("*.exe;*.com").
+struct FileFilter {
+    std::wstring name;
+    std::wstring patterns;
+    template <class Field> void fields(Field&& field) { field(name); field(patterns); }
+};
+
+// A chooser of one existing file of the machine (GetOpenFileNameW); the desktop answers later with
+// ChooserEnded, the chosen file's Windows path in `text`. The reply's status is 87 for fields the
+// desktop does not take.
+struct FileChooserOpenRequest {
+    static constexpr RequestKind KIND = RequestKind::DesktopFileChooserOpen;
+    std::uint64_t token = 0;
+    std::uint64_t owner = 0;  // 0 for none
+    std::wstring title;       // empty: the chooser's own ("Open")
+    std::vector<FileFilter> filters;
+    std::uint32_t filterIndex = 0;  // into filters
+    std::uint32_t flags = 0;        // OFN_*
+    std::uint16_t language = 0;     // the caller's language (LANGID), which the chooser's own words follow
+    template <class Field> void fields(Field&& field) {
+        field(token); field(owner); field(title); field(filters); field(filterIndex); field(flags); field(language);
+    }
+    using Reply = NoFields;
+};
+
 // The process gave up a box or menu (its thread's WM_QUIT came); the desktop takes it away.
 struct ShellCloseRequest {
     static constexpr RequestKind KIND = RequestKind::DesktopShellClose;
@@ -96,6 +122,7 @@ struct ShellEvent {
         BoxAnswered = 1,  // the box `token` was answered with `value` (IDOK ...)
         MenuEnded = 2,    // the menu `token` ended with the command `value`, 0 when dismissed
         IconInput = 3,    // `message` for `window`, the person's pointer at (x, y) on the screen
+        ChooserEnded = 4, // the file chooser `token` ended: `value` IDOK with the file's path in `text`, or IDCANCEL
     };
     Kind kind = Kind::BoxAnswered;
     std::uint64_t token = 0;
@@ -106,9 +133,10 @@ struct ShellEvent {
     std::int64_t lParam = 0;
     std::int32_t x = 0;
     std::int32_t y = 0;
+    std::wstring text;
     template <class Field> void fields(Field&& field) {
         field(kind); field(token); field(value); field(window); field(message); field(wParam); field(lParam);
-        field(x); field(y);
+        field(x); field(y); field(text);
     }
 };
 

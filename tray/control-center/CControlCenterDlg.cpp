@@ -81,6 +81,7 @@ const os::DHtmlEventMap* CControlCenterDlg::GetDHtmlEventMap() const {
         os::dhtmlEvent<&C::OnSubmitAllowedClick>(CLICK, L"SubmitAllowed"),
         os::dhtmlEvent<&C::OnTabAllowedClick>(CLICK, L"TabAllowed"),
         os::dhtmlEvent<&C::OnTabAllowedRefreshClick>(CLICK, L"TabAllowedRefresh"),
+        os::dhtmlEvent<&C::OnAddAllowedClick>(CLICK, L"AddAllowed"),
         os::dhtmlEvent<&C::OnDeleteAllowedClick>(CLICK, L"DeleteAllowed"),
         os::dhtmlEvent<&C::OnDeleteAllAllowedClick>(CLICK, L"DeleteAllAllowed"),
         os::dhtmlEvent<&C::OnTabMonitoredClick>(CLICK, L"TabMonitored"),

@@ -99,6 +99,7 @@ public:
     os::HRESULT OnRestoreClick(os::IHTMLElement* element);
     os::HRESULT OnSubmitQuarantinedClick(os::IHTMLElement* element);
     os::HRESULT OnSubmitAllowedClick(os::IHTMLElement* element);
+    os::HRESULT OnAddAllowedClick(os::IHTMLElement* element);
     os::HRESULT OnDeleteAllowedClick(os::IHTMLElement* element);
     os::HRESULT OnDeleteAllAllowedClick(os::IHTMLElement* element);
     os::HRESULT OnStopClick(os::IHTMLElement* element);

@@ -9,9 +9,13 @@
 #include <vector>
 
 #include "control-center/CControlCenterDlg.h"
+#include "os/CommonDialogs.h"
+#include "os/FilesByPath.h"
+#include "utility/FileSystem.h"
 #include "frame/FrameMessages.h"
 #include "foundation/TextShapes.h"
 #include "app/TrayApp.h"
+#include "foundation/TrayLog.h"
 #include "foundation/TrayTexts.h"
 
 namespace tray {
@@ -30,6 +34,9 @@ constexpr std::uint32_t MSG_DELETE_OTHERS_ALLOWED = 0x7005B;
 constexpr std::uint32_t MSG_NO_ALLOWED_ITEMS = 0x7005C;
 constexpr std::uint32_t MSG_CONFIRM_DELETE_ALL_ALLOWED = 0x7005D;
 constexpr std::uint32_t MSG_SUBMIT_ALLOWED_FAILED = 0x7005E;
+constexpr std::uint32_t MSG_PROGRAM_FILTER = 0x7007E;
+constexpr std::uint32_t MSG_ADD_ALLOWED_FAILED = 0x7007F;
+constexpr std::uint32_t MSG_NOT_A_PROGRAM_FILE = 0x70148;
 constexpr std::uint32_t MSG_STOP_NEEDS_ADMINISTRATOR = 0x70062;
 constexpr std::uint32_t MSG_CONFIRM_STOP = 0x70063;
 constexpr std::uint32_t MSG_NOT_STOPPABLE = 0x70064;
@@ -57,7 +64,11 @@ constexpr std::uint8_t ACTION_STOP = 5;
 constexpr std::uint8_t ACTION_ALLOW = 6;
 constexpr std::uint8_t ACTION_QUARANTINE = 7;
 constexpr std::uint8_t ACTION_DELETE_ALLOWED = 8;
+constexpr std::uint8_t ACTION_ADD_ALLOWED = 10;
 constexpr std::uint8_t ACTION_SUBMIT = 11;
+
+// The file-open dialog's flags for choosing a program: only existing files, the current folder kept.
+constexpr os::DWORD ADD_ALLOWED_DIALOG_FLAGS = os::OFN_EXPLORER | os::OFN_FILEMUSTEXIST | os::OFN_NOCHANGEDIR;
 
 // A process whose quarantine was asked for.
 constexpr std::uint32_t PENDING_QUARANTINE = 3;
@@ -72,6 +83,13 @@ std::wstring upperPath(const ProcessItem& item) {
 void appendName(std::wstring& names, const std::wstring& name) {
     if (!names.empty()) names += L", ";
     names += name;
+}
+
+// Whether the path names a file that exists and is not a folder, as a file search finds it.
+bool isExistingFile(const std::wstring& path) {
+    os::WIN32_FIND_DATAW found{};
+    const os::UniqueFindHandle search(os::FindFirstFileW(path.c_str(), &found));
+    return search && (found.dwFileAttributes & os::FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 }  // namespace
@@ -220,6 +238,33 @@ os::HRESULT CControlCenterDlg::OnSubmitAllowedClick(os::IHTMLElement*) {
         }
     }
     ReportSubmissions(sent, failures, MSG_SUBMIT_ALLOWED_FAILED);
+    return os::S_OK;
+}
+
+os::HRESULT CControlCenterDlg::OnAddAllowedClick(os::IHTMLElement*) {
+    if (!RequireAgentRunning(true) || IsBlockedByConfigVersion(true)) return os::S_OK;
+    const std::wstring filter = loadMessageText(MSG_PROGRAM_FILTER);
+    std::wstring path;
+    for (;;) {
+        os::CFileDialog dialog(os::TRUE, nullptr, nullptr, ADD_ALLOWED_DIALOG_FLAGS, filter.c_str(), this);
+        if (dialog.DoModal() != os::IDOK) return os::S_OK;
+        path = dialog.GetPathName();
+        if (isExistingFile(path)) break;
+        if (Box(formatMessageText(MSG_NOT_A_PROGRAM_FILE, {path}), os::MB_ICONHAND) == CLOSED_WHILE_BOX_OPEN)
+            return os::S_OK;
+    }
+    std::wstring md5;
+    const bool hashed = vq::FileSystem::getModuleMd5Hex(path, md5);
+    const std::uint8_t submit = flag(app_.uiSettings.AutoSubmissions != 0);
+    if (!app_.SendProcessTrusteeCmd(L"", path, md5, ACTION_ADD_ALLOWED, 1, flag(hashed), 0, submit, 0) &&
+        Box(loadMessageText(MSG_ADD_ALLOWED_FAILED), os::MB_ICONHAND) == CLOSED_WHILE_BOX_OPEN) {
+        return os::S_OK;
+    }
+    // The agent's list now differs from the one shown: it is asked for again.
+    app_.lists.allowedList.RemoveAll();
+    BuildPageTable(false);
+    if (!app_.SendRequestInfoCmd(RequestKind::AllowedItems))
+        writeTrayLog(L"CControlCenterDlg failed to send RequestInfoCmd TRUST_LIST to the agent.");
     return os::S_OK;
 }
 

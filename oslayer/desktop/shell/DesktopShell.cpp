@@ -24,8 +24,9 @@ std::vector<std::uint32_t> mouseMessagesOf(const std::string& kind) {
 
 }  // namespace
 
-DesktopShell::DesktopShell(ShellPeers& peers, std::int32_t screenWidth, std::int32_t screenHeight)
-    : peers_(peers), screenWidth_(screenWidth), screenHeight_(screenHeight) {}
+DesktopShell::DesktopShell(ShellPeers& peers, std::int32_t screenWidth, std::int32_t screenHeight,
+                           std::string machineFolder)
+    : peers_(peers), screenWidth_(screenWidth), screenHeight_(screenHeight), choosers_(std::move(machineFolder)) {}
 
 DWORD DesktopShell::notifyIcon(ClientId client, std::uint32_t pid, const protocol::NotifyIconRequest& request) {
     return icons_.apply(client, pid, request);
@@ -39,24 +40,32 @@ DWORD DesktopShell::openMenu(ClientId client, std::uint32_t pid, const protocol:
     return menus_.open(client, pid, request, peers_);
 }
 
+DWORD DesktopShell::openChooser(ClientId client, const protocol::FileChooserOpenRequest& request) {
+    return choosers_.open(client, request);
+}
+
 void DesktopShell::close(ClientId client, const protocol::ShellCloseRequest& request) {
     boxes_.close(client, request.token);
     menus_.close(client, request.token);
+    choosers_.close(client, request.token);
 }
 
 void DesktopShell::forgetClient(ClientId client) {
     icons_.forgetClient(client);
     boxes_.forgetClient(client);
     menus_.forgetClient(client);
+    choosers_.forgetClient(client);
 }
 
 nlohmann::json DesktopShell::icons() const { return icons_.snapshot(); }
 nlohmann::json DesktopShell::boxes() const { return boxes_.snapshot(); }
 nlohmann::json DesktopShell::menus() const { return menus_.snapshot(); }
+nlohmann::json DesktopShell::choosers() const { return choosers_.snapshot(); }
 
 const std::vector<std::string>& DesktopShell::actionNames() {
     static const std::vector<std::string> names = {"icon.click",    "icon.doubleclick", "icon.rightclick", "balloon.click",
-                                                   "balloon.timeout", "menu.choose",    "menu.dismiss",    "box.answer"};
+                                                   "balloon.timeout", "menu.choose",    "menu.dismiss",    "box.answer",
+                                                   "chooser.show",  "chooser.choose",   "chooser.cancel"};
     return names;
 }
 
@@ -69,6 +78,9 @@ nlohmann::json DesktopShell::act(const nlohmann::json& action) {
     if (name == "menu.choose") return outcome(menus_.choose(action, peers_));
     if (name == "menu.dismiss") return outcome(menus_.dismiss(action, peers_));
     if (name == "box.answer") return outcome(boxes_.answer(action, peers_));
+    if (name == "chooser.show") return outcome(choosers_.show(action));
+    if (name == "chooser.choose") return outcome(choosers_.choose(action, peers_));
+    if (name == "chooser.cancel") return outcome(choosers_.cancel(action, peers_));
     return outcome("no such action: " + name);
 }
 

@@ -14,10 +14,12 @@ using nlohmann::json;
 
 // The page's texts are names and ids (an icon, a button, an event): short.
 constexpr std::size_t MAX_FIELD_TEXT = 256;
+// A path of the machine in a file chooser: at most 260 characters, of up to four bytes each.
+constexpr std::size_t MAX_FIELD_PATH = 260 * 4;
 // A refused text is named in the log by its start only.
 constexpr std::size_t MAX_LOGGED_TEXT = 200;
 
-enum class Kind { Text, Whole, Window, Flag, List };
+enum class Kind { Text, Path, Whole, Window, Flag, List };
 
 struct Field {
     const char* name;
@@ -55,6 +57,9 @@ const std::vector<ActionShape>& browserActions() {
           {"values", Kind::List, false}}},
         {"dialog.ack", {window, seq}},
         {"dialog.echo", {window, seq}},
+        {"chooser.show", {{"chooser", Kind::Whole, true}, {"folder", Kind::Path, true}, {"filter", Kind::Whole, false}}},
+        {"chooser.choose", {{"chooser", Kind::Whole, true}, {"name", Kind::Path, true}}},
+        {"chooser.cancel", {{"chooser", Kind::Whole, true}}},
     };
     return actions;
 }
@@ -62,6 +67,7 @@ const std::vector<ActionShape>& browserActions() {
 bool hasKind(const json& value, Kind kind) {
     switch (kind) {
         case Kind::Text: return value.is_string() && value.get_ref<const std::string&>().size() <= MAX_FIELD_TEXT;
+        case Kind::Path: return value.is_string() && value.get_ref<const std::string&>().size() <= MAX_FIELD_PATH;
         case Kind::Whole:
             return value.is_number_integer() &&
                    !(value.is_number_unsigned() &&
@@ -77,6 +83,7 @@ bool hasKind(const json& value, Kind kind) {
 const char* kindName(Kind kind) {
     switch (kind) {
         case Kind::Text: return "a text of at most 256 characters";
+        case Kind::Path: return "a path of at most 1040 bytes";
         case Kind::Whole: return "a whole number";
         case Kind::Window: return "a window as 0x and 16 hex digits";
         case Kind::Flag: return "true or false";

@@ -37,14 +37,14 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     const bool disableOwner = owner != nullptr && IsWindow(owner) &&
                               GetWindowThreadProcessId(owner, nullptr) == GetCurrentThreadId() && IsWindowEnabled(owner);
     if (disableOwner) EnableWindow(owner, FALSE);
-    const std::optional<std::int64_t> answer = answers.wait(request.token);
+    const std::optional<detail::ShellAnswer> answer = answers.wait(request.token);
     if (disableOwner && IsWindow(owner)) EnableWindow(owner, TRUE);
     if (!answer) {
         detail::shellNotice(protocol::ShellCloseRequest{request.token});
         SetLastError(ERROR_CANCELLED);
         return 0;
     }
-    return static_cast<int>(*answer);
+    return static_cast<int>(answer->value);
 }
 
 }  // namespace os

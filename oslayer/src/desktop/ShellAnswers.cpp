@@ -12,23 +12,23 @@ void ShellAnswers::begin(ShownRequest& request) {
     waiting_[token] = Waiting{GetCurrentThreadId(), request, std::nullopt};
 }
 
-void ShellAnswers::deliver(std::uint64_t token, std::int64_t answer) {
+void ShellAnswers::deliver(std::uint64_t token, ShellAnswer answer) {
     PlainLock hold(lock_);
     const auto found = waiting_.find(token);
     if (found == waiting_.end() || found->second.answer) return;
-    found->second.answer = answer;
+    found->second.answer = std::move(answer);
     // A message with no window wakes the thread's loop; dispatching it does nothing.
     PostThreadMessageW(found->second.threadId, WM_NULL, 0, 0);
 }
 
-std::optional<std::int64_t> ShellAnswers::wait(std::uint64_t token) {
+std::optional<ShellAnswer> ShellAnswers::wait(std::uint64_t token) {
     MSG message{};
     for (;;) {
         {
             PlainLock hold(lock_);
             const auto found = waiting_.find(token);
             if (found->second.answer) {
-                const std::int64_t answer = *found->second.answer;
+                ShellAnswer answer = std::move(*found->second.answer);
                 waiting_.erase(found);
                 return answer;
             }

@@ -1,10 +1,11 @@
 #pragma once
-// The message boxes and popup menus of the process that wait for the person's answer. The thread
+// The message boxes, popup menus and file choosers of the process that wait for the person's answer. The thread
 // that shows one runs a nested message loop -- dispatching its posted messages and timers as its
 // own loop would -- until the desktop's answer, taken on the desktop's connection, wakes it.
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -15,7 +16,14 @@
 
 namespace os::detail {
 
-using ShownRequest = std::variant<protocol::MessageBoxOpenRequest, protocol::PopupMenuOpenRequest>;
+using ShownRequest =
+    std::variant<protocol::MessageBoxOpenRequest, protocol::PopupMenuOpenRequest, protocol::FileChooserOpenRequest>;
+
+// What the person answered: a button, a command or a chooser's result, with a chosen file's path.
+struct ShellAnswer {
+    std::int64_t value = 0;
+    std::wstring text;
+};
 
 class ShellAnswers {
 public:
@@ -23,10 +31,10 @@ public:
     // to the desktop. It is kept to be shown again on a new connection.
     void begin(ShownRequest& request);
     // The desktop's answer (any thread); the waiting thread wakes. An unknown token is dropped.
-    void deliver(std::uint64_t token, std::int64_t answer);
+    void deliver(std::uint64_t token, ShellAnswer answer);
     // The thread's nested loop until the answer comes; nothing when the thread's WM_QUIT came first
     // (it is posted again for the loops around, and the token is forgotten).
-    std::optional<std::int64_t> wait(std::uint64_t token);
+    std::optional<ShellAnswer> wait(std::uint64_t token);
     // Forgets a token whose box or menu the desktop did not take.
     void cancel(std::uint64_t token);
 
@@ -37,7 +45,7 @@ private:
     struct Waiting {
         DWORD threadId = 0;
         ShownRequest request;
-        std::optional<std::int64_t> answer;
+        std::optional<ShellAnswer> answer;
     };
 
     mutable PlainMutex lock_;

@@ -46,6 +46,7 @@ DWORD call(const Request& request) {
 DWORD shellCall(const protocol::NotifyIconRequest& request) { return call(request); }
 DWORD shellCall(const protocol::MessageBoxOpenRequest& request) { return call(request); }
 DWORD shellCall(const protocol::PopupMenuOpenRequest& request) { return call(request); }
+DWORD shellCall(const protocol::FileChooserOpenRequest& request) { return call(request); }
 
 void shellNotice(protocol::ShellCloseRequest request) {
     DesktopLink::instance().notice(protocol::requestMessage(request), false);
@@ -55,7 +56,8 @@ void shellEventArrived(const protocol::ShellEvent& event) {
     switch (event.kind) {
         case protocol::ShellEvent::Kind::BoxAnswered:
         case protocol::ShellEvent::Kind::MenuEnded:
-            shellAnswers().deliver(event.token, event.value);
+        case protocol::ShellEvent::Kind::ChooserEnded:
+            shellAnswers().deliver(event.token, ShellAnswer{event.value, event.text});
             return;
         case protocol::ShellEvent::Kind::IconInput:
             setCursorPosition(POINT{event.x, event.y});

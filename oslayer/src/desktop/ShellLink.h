@@ -1,5 +1,5 @@
 #pragma once
-// How the process's shell calls (Shell_NotifyIconW, MessageBoxW, TrackPopupMenu) reach the
+// How the process's shell calls (Shell_NotifyIconW, MessageBoxW, TrackPopupMenu, GetOpenFileNameW) reach the
 // session's desktop through the process's one connection to it (DesktopLink), and what the desktop
 // sends back.
 #include "os/Types.h"
@@ -13,6 +13,7 @@ namespace os::detail {
 DWORD shellCall(const protocol::NotifyIconRequest& request);
 DWORD shellCall(const protocol::MessageBoxOpenRequest& request);
 DWORD shellCall(const protocol::PopupMenuOpenRequest& request);
+DWORD shellCall(const protocol::FileChooserOpenRequest& request);
 // Tells the desktop without waiting; nothing when no desktop is connected.
 void shellNotice(protocol::ShellCloseRequest request);
 

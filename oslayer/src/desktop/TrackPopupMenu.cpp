@@ -53,13 +53,13 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND own
         tracking = false;
         return fail(error);
     }
-    const std::optional<std::int64_t> answer = answers.wait(request.token);
+    const std::optional<detail::ShellAnswer> answer = answers.wait(request.token);
     tracking = false;
     if (!answer) {
         detail::shellNotice(protocol::ShellCloseRequest{request.token});
         return fail(ERROR_CANCELLED);
     }
-    const auto command = static_cast<UINT>(*answer);
+    const auto command = static_cast<UINT>(answer->value);
     if (command == 0) return fail(0);
     if ((flags & TPM_RETURNCMD) != 0) return static_cast<BOOL>(command);
     PostMessageW(owner, WM_COMMAND, command, 0);

@@ -26,7 +26,7 @@ using Kind = os::protocol::ShellEvent::Kind;
 struct Shell {
     Json boxes() const { return shell.boxes(); }
     RecordingPeers peers;
-    DesktopShell shell{peers, 1280, 800};
+    DesktopShell shell{peers, 1280, 800, ""};
 };
 
 TEST(MessageBoxes, TheStylesTheProgramsUseAreShownWithTheirButtonsIconAndDefault) {

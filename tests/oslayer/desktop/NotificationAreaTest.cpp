@@ -52,7 +52,7 @@ using Kind = os::protocol::ShellEvent::Kind;
 struct Shell {
     Json state() const { return {{"icons", shell.icons()}}; }
     RecordingPeers peers;
-    DesktopShell shell{peers, 1280, 800};
+    DesktopShell shell{peers, 1280, 800, ""};
 };
 
 TEST(NotificationArea, AnAddedIconIsSeenWithItsTooltipImageAndBalloon) {

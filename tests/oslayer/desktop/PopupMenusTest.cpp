@@ -41,7 +41,7 @@ using Kind = os::protocol::ShellEvent::Kind;
 struct Shell {
     Json menus() const { return shell.menus(); }
     RecordingPeers peers;
-    DesktopShell shell{peers, 1280, 800};
+    DesktopShell shell{peers, 1280, 800, ""};
 };
 
 TEST(PopupMenus, AnOpenMenuIsSeenWithItsItemsAndPopups) {

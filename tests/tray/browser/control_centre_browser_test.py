@@ -16,7 +16,9 @@ from tray_browser_support import DesktopInBrowserTest, TrayMachine, programs_fro
 from browser_view_support import wait_until  # noqa: E402  (on the path through the one above)
 
 from selenium.common.exceptions import WebDriverException  # noqa: E402
+from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
+from selenium.webdriver.common.keys import Keys  # noqa: E402
 
 PROGRAMS, SCREENSHOTS = programs_from_arguments()
 FIRST_START = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "outside", "agent",
@@ -296,6 +298,54 @@ class ControlCentreInBrowserTest(DesktopInBrowserTest):
         self.page_shows(centre, "#protection_status_top", "Ihr Computer ist gesch")
         self.assertEqual(machine.run([PROGRAMS.machine_tool, "reg", machine.root, "query", UI_SETTINGS, "LanguageLocale"]).split()[-1],
                          "DE_DE")
+
+    def open_chooser(self, machine, centre):
+        """The allowed items' Add clicked, the chooser shown on the program's folder; the chooser (drawn
+        again with each change of the session)."""
+        tools = os.path.join(machine.root, "drive_c", "Tools")
+        os.makedirs(os.path.join(tools, "Reports"), exist_ok=True)
+        with open(os.path.join(tools, "setup.exe"), "wb") as program:
+            program.write(b"MZ setup")
+        with open(os.path.join(tools, "notes.txt"), "wb") as notes:
+            notes.write(b"notes")
+        self.click_in(centre, "#TabOptions")
+        self.click_in(centre, "#TabAllowed")
+        self.page_shows(centre, "#trustees_table", "phototool.exe")
+        self.click_in(centre, "#AddAllowed")
+        wait_until(lambda: self.driver.find_elements(By.CSS_SELECTOR, ".chooser"), "the chooser")
+        row = wait_until(lambda: [r for r in self.driver.find_elements(By.CSS_SELECTOR, ".chooser .entry.folder")
+                                  if r.get_attribute("data-name") == "Tools"], "the folder Tools")[0]
+        ActionChains(self.driver).double_click(row).perform()
+        wait_until(lambda: self.driver.find_elements(By.CSS_SELECTOR, '.chooser .entry[data-name="setup.exe"]'),
+                   "the chooser showing C:\\Tools")
+        return self.driver.find_element(By.CSS_SELECTOR, ".chooser")
+
+    def test_a_program_is_added_from_the_chooser(self):
+        machine = self.start_centre("EN_US", None, "control-centre-test")
+        centre = "KWZ TPN"
+        self.open_chooser(machine, centre)
+        shown = [r.get_attribute("data-name") for r in self.driver.find_elements(By.CSS_SELECTOR, ".chooser .entry[data-name]")]
+        self.assertEqual(shown, ["Reports", "setup.exe"], "folders first, then the programs; no other files")
+        self.driver.find_element(By.CSS_SELECTOR, '.chooser .entry[data-name="setup.exe"]').click()
+        self.driver.find_element(By.CSS_SELECTOR, ".chooser").screenshot(os.path.join(SCREENSHOTS, "file-chooser.png"))
+        self.driver.find_element(By.CSS_SELECTOR, ".chooser .buttons button.default").click()
+        wait_until(lambda: self.sent(machine, "UIProcessTrusteeXCmdMsgStruct", 10, "7b55f9da221c8707025c790c57548fb8"),
+                   "the program's addition sent with its MD5", 30)
+        self.assertTrue(self.sent(machine, "UIProcessTrusteeXCmdMsgStruct", 10, "C:\\Tools\\setup.exe"))
+        wait_until(lambda: not self.driver.find_elements(By.CSS_SELECTOR, ".chooser"), "the chooser gone")
+
+    def test_the_chooser_speaks_german_and_escape_cancels_it(self):
+        machine = self.start_centre("DE_DE", "0407")
+        centre = "KWZ TPN"
+        chooser = self.open_chooser(machine, centre)
+        self.assertIn("Abbrechen", chooser.text)
+        self.assertIn("Programme (*.exe)", chooser.text)
+        self.driver.find_element(By.CSS_SELECTOR, '.chooser .entry[data-name="setup.exe"]').click()
+        self.driver.find_element(By.CSS_SELECTOR, ".chooser").screenshot(os.path.join(SCREENSHOTS, "file-chooser-de.png"))
+        ActionChains(self.driver).send_keys(Keys.ESCAPE).perform()
+        wait_until(lambda: not self.driver.find_elements(By.CSS_SELECTOR, ".chooser"), "the chooser cancelled")
+        self.assertFalse(any(name == "UIProcessTrusteeXCmdMsgStruct" and fields[:1] == [10]
+                             for name, fields in machine.commands()), "nothing added")
 
     def test_english(self):
         self.check_language("EN_US", None)

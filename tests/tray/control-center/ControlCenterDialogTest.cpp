@@ -66,6 +66,58 @@ private:
     std::vector<std::string> texts_;
     std::thread thread_;
 };
+// The person at the file-open dialog: for each chooser that opens, the name to choose in the
+// folder given (an empty name cancels); every box that shows meanwhile, and with `boxAfterLast`
+// the one after the last chooser, is answered with its first button.
+class ChooserPerson {
+public:
+    ChooserPerson(const std::string& machineRoot, const std::string& folder, std::vector<std::string> names,
+                  bool boxAfterLast)
+        : thread_([this, machineRoot, folder, names, boxAfterLast] {
+              os::detail::DesktopClient desktop(machineRoot, 1);
+              Json last;
+              for (const std::string& name : names) {
+                  Json chooser;
+                  if (!testsupport::waitUntil([&] {
+                          const Json state = Json::parse(desktop.state());
+                          if (!state["boxes"].empty()) answer(desktop, state["boxes"][0]);
+                          if (state["choosers"].empty() || state["choosers"][0]["id"] == last) return false;
+                          chooser = state["choosers"][0];
+                          return true;
+                      }))
+                      return;
+                  last = chooser["id"];
+                  desktop.act(Json{{"action", "chooser.show"}, {"chooser", last}, {"folder", folder}}.dump());
+                  desktop.act(Json{{"action", name.empty() ? "chooser.cancel" : "chooser.choose"},
+                                   {"chooser", last},
+                                   {"name", name}}.dump());
+              }
+              if (!boxAfterLast) return;
+              testsupport::waitUntil([&] {
+                  const Json boxes = Json::parse(desktop.state())["boxes"];
+                  if (boxes.empty()) return false;
+                  answer(desktop, boxes[0]);
+                  return true;
+              });
+          }) {}
+    ChooserPerson(const ChooserPerson&) = delete;
+    ChooserPerson& operator=(const ChooserPerson&) = delete;
+    ~ChooserPerson() { boxes(); }
+    // The texts of the boxes answered, in order.
+    std::vector<std::string> boxes() {
+        if (thread_.joinable()) thread_.join();
+        return boxes_;
+    }
+
+private:
+    void answer(os::detail::DesktopClient& desktop, const Json& box) {
+        boxes_.push_back(box["text"].get<std::string>());
+        desktop.act(Json{{"action", "box.answer"}, {"box", box["id"]}, {"button", box["buttons"][0]}}.dump());
+    }
+
+    std::vector<std::string> boxes_;
+    std::thread thread_;
+};
 using os::detail::deliverHtmlDialogInput;
 using tray::CControlCenterDlg;
 
@@ -552,6 +604,95 @@ TEST_F(ControlCenterDialogTest, TheCheckForUpdatesOpensItsDialogAndClosesItWhenT
 
 }  // namespace
 
+namespace {
+
+class AddAllowedTest : public ControlCenterDialogTest {
+protected:
+    void SetUp() override {
+        ControlCenterDialogTest::SetUp();
+        writeMachineFile("drive_c/Tools/setup.exe", "MZ setup");
+        writeMachineFile("drive_c/Tools/Folder/inner.exe", "MZ inner");
+        auto shown = std::make_unique<tray::TrusteeItem>();
+        shown->id = L"t1";
+        app.lists.allowedList.Add(std::move(shown));
+    }
+
+    void registerWithAgent() {
+        agent.emplace(AGENT_PROGRAM);
+        ASSERT_TRUE(app.commandChannel.initialize());
+        app.commandChannel.setClientId(9);
+        app.commandChannel.setAccessLevel(2);
+    }
+    // The next command the agent got: its class name, then its fields in wire order.
+    Json nextCommand() {
+        const std::optional<Json> command = agent->nextEvent("command");
+        if (!command) return nullptr;
+        return Json{(*command)["name"], (*command)["fields"]};
+    }
+    CControlCenterDlg* openOnAllowedItems() {
+        CControlCenterDlg* centre = openCentre();
+        if (centre == nullptr) return nullptr;
+        centre->agentState = tray::AGENT_RUNNING;
+        return centre;
+    }
+
+    std::optional<testsupport::AgentProcess> agent;
+};
+
+TEST_F(AddAllowedTest, TheChosenProgramGoesToTheAgentWithItsMd5AndTheListIsAskedForAgain) {
+    registerWithAgent();
+    app.uiSettings.AutoSubmissions = 1;
+    CControlCenterDlg* centre = openOnAllowedItems();
+    ASSERT_NE(centre, nullptr);
+    std::vector<std::string> boxes;
+    {
+        // A folder is not a program: the box says so and the dialog opens again.
+        ChooserPerson person(machineRoot(), "C:\\Tools", {"Folder", "setup.exe"}, false);
+        centre->OnAddAllowedClick(nullptr);
+        boxes = person.boxes();
+    }
+    EXPECT_EQ(boxes, (std::vector<std::string>{narrow(tray::formatMessageText(0x70148, {L"C:\\Tools\\Folder"}))}));
+    // In wire order: the action, the first flag, the machine's submission choice, 0, the path, its
+    // MD5 ("MZ setup", lower case), "hashed", no id, the third flag.
+    EXPECT_EQ(nextCommand(), (Json{"UIProcessTrusteeXCmdMsgStruct",
+                                   {10, 1, 1, 0, "C:\\Tools\\setup.exe", "7b55f9da221c8707025c790c57548fb8", 1, "", 0, 0}}));
+    EXPECT_EQ(nextCommand(), (Json{"UIRequestInfoXCmdMsgStruct", {1, 0}}));
+    EXPECT_EQ(app.lists.allowedList.GetCount(), 0) << "emptied until the agent's list arrives";
+    closeCentre(centre);
+}
+
+TEST_F(AddAllowedTest, ACancelledDialogSendsNothingAndKeepsTheList) {
+    registerWithAgent();
+    CControlCenterDlg* centre = openOnAllowedItems();
+    ASSERT_NE(centre, nullptr);
+    {
+        ChooserPerson person(machineRoot(), "C:\\Tools", {""}, false);
+        centre->OnAddAllowedClick(nullptr);
+        EXPECT_TRUE(person.boxes().empty());
+    }
+    EXPECT_EQ(app.lists.allowedList.GetCount(), 1);
+    ASSERT_TRUE(app.SendRequestInfoCmd(tray::RequestKind::Processes));
+    EXPECT_EQ(nextCommand(), (Json{"UIRequestInfoXCmdMsgStruct", {2, 0}})) << "the marker is the first command the agent got";
+    closeCentre(centre);
+}
+
+TEST_F(AddAllowedTest, ASendThatFailsIsToldAndTheListIsStillAskedForAgain) {
+    // Not registered with the agent: neither the command nor the request can be sent.
+    CControlCenterDlg* centre = openOnAllowedItems();
+    ASSERT_NE(centre, nullptr);
+    {
+        ChooserPerson person(machineRoot(), "C:\\Tools", {"setup.exe"}, true);
+        centre->OnAddAllowedClick(nullptr);
+        EXPECT_EQ(person.boxes(), (std::vector<std::string>{narrow(tray::loadMessageText(0x7007F))}));
+    }
+    EXPECT_EQ(app.lists.allowedList.GetCount(), 0);
+    const std::vector<std::string> lines = log.lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "CControlCenterDlg failed to send RequestInfoCmd TRUST_LIST to the agent."),
+              lines.end());
+    closeCentre(centre);
+}
+
+}  // namespace
 // The control centre registered with the agent stand-in, which reports every command it gets: what
 // its commands send, refuse and ask, and what stays on the page.
 class CentreCommandsTest : public ControlCenterDialogTest {

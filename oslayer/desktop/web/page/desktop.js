@@ -332,7 +332,8 @@
 
   // Message boxes and menus are drawn again with every state: they hold nothing of their own.
   function renderOverlays() {
-    for (const old of overlaysEl.querySelectorAll('.box, .menu')) old.remove();
+    for (const old of overlaysEl.querySelectorAll('.box, .menu, .chooser')) old.remove();
+    for (const chooser of list('choosers')) overlaysEl.append(createChooser(chooser));
     for (const box of list('boxes')) overlaysEl.append(createBox(box));
     for (const menu of list('menus')) overlaysEl.append(createMenu(menu));
   }
@@ -366,6 +367,130 @@
     const top = area.y + (area.height - e.offsetHeight) / 2;
     e.style.left = Math.max(0, Math.min(left, desktopEl.offsetWidth - e.offsetWidth)) + 'px';
     e.style.top = Math.max(0, Math.min(top, desktopEl.offsetHeight - e.offsetHeight)) + 'px';
+    return e;
+  }
+
+  // The chooser's own words, in the language of the program that opened it.
+  const CHOOSER_TEXTS = {
+    en: { title: 'Open', drives: 'Drives', name: 'Name', size: 'Size', kind: 'Files of type', open: 'Open',
+          cancel: 'Cancel', empty: 'This folder holds nothing of this type.', up: 'Up one level' },
+    de: { title: '\u00d6ffnen', drives: 'Laufwerke', name: 'Name', size: 'Gr\u00f6\u00dfe', kind: 'Dateityp', open: '\u00d6ffnen',
+          cancel: 'Abbrechen', empty: 'Dieser Ordner enth\u00e4lt nichts von diesem Typ.', up: 'Eine Ebene h\u00f6her' },
+  };
+  const chooserPicks = new Map();  // chooser id -> the name picked in its list
+
+  function sizeText(bytes, language) {
+    const units = ['B', 'KB', 'MB', 'GB'];
+    let value = Number(bytes) || 0;
+    let unit = 0;
+    while (value >= 1024 && unit < units.length - 1) { value /= 1024; unit++; }
+    return value.toLocaleString(language === 'de' ? 'de-DE' : 'en-US', { maximumFractionDigits: unit ? 1 : 0 }) + ' ' + units[unit];
+  }
+
+  function createChooser(chooser) {
+    const words = CHOOSER_TEXTS[chooser.language] || CHOOSER_TEXTS.en;
+    const folder = String(chooser.folder || '');
+    const filters = Array.isArray(chooser.filters) ? chooser.filters : [];
+    const show = (path, filter) => send({ action: 'chooser.show', chooser: chooser.id, folder: path,
+                                          filter: isInteger(filter) ? filter : chooser.filter });
+    const choose = name => send({ action: 'chooser.choose', chooser: chooser.id, name });
+    const cancel = () => send({ action: 'chooser.cancel', chooser: chooser.id });
+    const e = el('div', 'box chooser');
+    e.dataset.chooser = String(chooser.id);
+    e.tabIndex = -1;
+    const caption = el('div', 'caption');
+    caption.append(el('span', 'title', chooser.title || words.title));
+    // Where it is: the drives, then each folder of the path, each a step back.
+    const places = el('div', 'places');
+    const drives = el('select', 'drives');
+    drives.title = words.drives;
+    for (const drive of Array.isArray(chooser.drives) ? chooser.drives : []) {
+      const option = el('option', '', drive);
+      option.value = drive;
+      option.selected = folder.toUpperCase().startsWith(String(drive).toUpperCase());
+      drives.append(option);
+    }
+    drives.addEventListener('change', () => show(drives.value + '\\'));
+    const trail = el('div', 'trail');
+    const parts = folder.split('\\').filter(Boolean);
+    parts.forEach((part, index) => {
+      const path = parts.slice(0, index + 1).join('\\') + (index === 0 ? '\\' : '');
+      const step = el('button', 'step', index === 0 ? part + '\\' : part);
+      step.title = path;
+      if (index === parts.length - 1) step.disabled = true;
+      step.addEventListener('click', () => show(path));
+      if (index > 0) trail.append(el('span', 'separator', '\u203a'));
+      trail.append(step);
+    });
+    const up = el('button', 'up', '\u2191');
+    up.title = words.up;
+    up.disabled = parts.length <= 1;
+    up.addEventListener('click', () => show(parts.length > 2 ? parts.slice(0, -1).join('\\') : parts[0] + '\\'));
+    places.append(drives, up, trail);
+    // What is in it: folders open with a double click, a file is picked with one and chosen with two.
+    const table = el('div', 'entries');
+    table.setAttribute('role', 'listbox');
+    const head = el('div', 'entry head');
+    head.append(el('span', 'name', words.name), el('span', 'size', words.size));
+    table.append(head);
+    const entries = Array.isArray(chooser.entries) ? chooser.entries : [];
+    const openButton = el('button', 'default', words.open);
+    const picked = () => chooserPicks.get(chooser.id);
+    const refreshPick = () => {
+      for (const row of table.querySelectorAll('.entry[data-name]')) row.classList.toggle('picked', row.dataset.name === picked());
+      openButton.disabled = !picked();
+    };
+    for (const entry of entries) {
+      const row = el('div', 'entry ' + (entry.folder ? 'folder' : 'file'));
+      row.dataset.name = String(entry.name);
+      row.setAttribute('role', 'option');
+      const name = el('span', 'name');
+      name.append(el('span', 'glyph'), el('span', 'label', String(entry.name)));
+      name.title = String(entry.name);
+      row.append(name, el('span', 'size', entry.folder ? '' : sizeText(entry.size, chooser.language)));
+      const inside = (folder.endsWith('\\') ? folder : folder + '\\') + entry.name;
+      row.addEventListener('click', () => {
+        if (entry.folder) return;
+        chooserPicks.set(chooser.id, String(entry.name));
+        refreshPick();
+      });
+      row.addEventListener('dblclick', () => (entry.folder ? show(inside) : choose(String(entry.name))));
+      table.append(row);
+    }
+    if (entries.length === 0) table.append(el('div', 'empty', words.empty));
+    if (picked() && !entries.some(entry => !entry.folder && entry.name === picked())) chooserPicks.delete(chooser.id);
+    const footer = el('div', 'chooser-footer');
+    const kinds = el('select', 'kinds');
+    kinds.title = words.kind;
+    filters.forEach((filter, index) => {
+      const option = el('option', '', String(filter.name || filter.patterns || ''));
+      option.value = String(index);
+      option.selected = index === chooser.filter;
+      kinds.append(option);
+    });
+    kinds.addEventListener('change', () => show(folder, Number(kinds.value)));
+    const kindLabel = el('label', 'kind-label', words.kind);
+    const buttons = el('div', 'buttons');
+    openButton.addEventListener('click', () => { if (picked()) choose(picked()); });
+    const cancelButton = el('button', '', words.cancel);
+    cancelButton.addEventListener('click', cancel);
+    buttons.append(openButton, cancelButton);
+    footer.append(kindLabel, kinds, buttons);
+    e.addEventListener('keydown', ev => {
+      if (ev.key === 'Escape') { ev.preventDefault(); cancel(); }
+      if (ev.key === 'Enter' && picked()) { ev.preventDefault(); choose(picked()); }
+    });
+    e.append(caption, places, table, footer);
+    refreshPick();
+    e.style.zIndex = '900';
+    overlaysEl.append(e);
+    const owner = list('windows').find(w => w.id === chooser.owner && w.visible);
+    const area = owner || { x: 0, y: 0, width: desktopEl.offsetWidth, height: desktopEl.offsetHeight };
+    const left = area.x + (area.width - e.offsetWidth) / 2;
+    const top = area.y + (area.height - e.offsetHeight) / 2;
+    e.style.left = Math.max(0, Math.min(left, desktopEl.offsetWidth - e.offsetWidth)) + 'px';
+    e.style.top = Math.max(0, Math.min(top, desktopEl.offsetHeight - e.offsetHeight)) + 'px';
+    if (!document.activeElement || document.activeElement === document.body) e.focus();
     return e;
   }
 
