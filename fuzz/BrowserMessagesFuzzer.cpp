@@ -41,8 +41,8 @@ struct FuzzedView {
             protocol::documentMessage(window | 1, 1, "<html><body><input data-vq-node=\"2\"></body></html>", {}, {}).dump();
         for (const std::string& body :
              {requestBody(protocol::DesktopHelloRequest{}),
-              requestBody(protocol::WindowShownNotice{window | 1, L"Shown", L"Shown", 10, 10, 300, 200, true, false}),
-              requestBody(protocol::WindowShownNotice{window | 2, L"Hidden", L"Hidden", 0, 0, 100, 100, false, false}),
+              requestBody(protocol::WindowShownNotice{window | 1, L"Shown", L"Shown", 10, 10, 300, 200, true, false, true}),
+              requestBody(protocol::WindowShownNotice{window | 2, L"Hidden", L"Hidden", 0, 0, 100, 100, false, false, true}),
               requestBody(protocol::DialogMessageNotice{window | 1, document})}) {
             session.server.router().route(*program, body);
         }

@@ -58,6 +58,7 @@ json SessionState::snapshot() const {
                            {"width", window.width},
                            {"height", window.height},
                            {"visible", window.visible},
+                           {"caption", window.caption},
                            {"z", window.z},
                            {"dialog", window.dialogSeq == 0 ? json(nullptr)
                                                             : json{{"seq", window.dialogSeq}, {"lastBytes", window.dialogBytes}}}});
@@ -113,6 +114,7 @@ bool SessionState::showWindow(const std::shared_ptr<ClientConnection>& owner, co
     window.width = notice.width;
     window.height = notice.height;
     window.visible = notice.visible;
+    window.caption = notice.caption;
     window.owner = owner;
     if (window.visible != wasVisible) recordWindow(window.visible ? "shown" : "hidden", window);
     changed();

@@ -28,6 +28,7 @@ struct DesktopWindow {
     std::int32_t width = 0;
     std::int32_t height = 0;
     bool visible = false;
+    bool caption = false;  // its style asks for a title bar
     std::uint64_t z = 0;  // larger is nearer the front
     // Its HTML dialog, once the owner sent a page: the last message's number and size in bytes.
     std::int64_t dialogSeq = 0;

@@ -29,7 +29,7 @@
 namespace os::protocol {
 
 // Checked by DesktopHello: a process refuses a desktop built with other messages.
-constexpr std::uint32_t DESKTOP_PROTOCOL_VERSION = 1;
+constexpr std::uint32_t DESKTOP_PROTOCOL_VERSION = 2;
 
 constexpr const char* SESSIONS_FOLDER = "sessions";
 constexpr const char* DESKTOP_SOCKET_FILE = "desktop.sock";
@@ -100,7 +100,8 @@ struct DesktopHelloRequest {
 
 // A top-level window of the sender as it is now: sent when it is made, and when its title, shown
 // state or place change. `again` marks a window announced once more to a desktop that started
-// after the one it was first announced to.
+// after the one it was first announced to. `caption`: its style asks for a title bar (WS_CAPTION);
+// a window without one draws whatever heads it itself.
 struct WindowShownNotice {
     static constexpr RequestKind KIND = RequestKind::DesktopWindowShown;
     static constexpr bool NOTICE = true;
@@ -113,9 +114,10 @@ struct WindowShownNotice {
     std::int32_t height = 0;
     bool visible = false;
     bool again = false;
+    bool caption = false;
     template <class Field> void fields(Field&& field) {
         field(window); field(className); field(title); field(x); field(y); field(width); field(height);
-        field(visible); field(again);
+        field(visible); field(again); field(caption);
     }
     using Reply = NoFields;
 };

@@ -31,9 +31,11 @@ struct MessageRow {
     std::uint32_t id;
     const char* inserts;
 };
+// 0x7000F is given the number of the window its box stands over (1 or 2), which tells a person
+// nothing: its text leaves the insert out, as a message may.
 const MessageRow MESSAGES[] = {
     {0x70003, "us"}, {0x70004, ""}, {0x70005, ""}, {0x70006, ""}, {0x70007, ""}, {0x70008, "s"},
-    {0x70009, "s"}, {0x7000E, ""}, {0x7000F, "u"}, {0x70010, "s"}, {0x70011, ""}, {0x70012, "s"},
+    {0x70009, "s"}, {0x7000E, ""}, {0x7000F, ""}, {0x70010, "s"}, {0x70011, ""}, {0x70012, "s"},
     {0x70013, ""}, {0x70014, ""}, {0x70015, ""}, {0x70016, "s"}, {0x70018, "s"}, {0x70019, ""},
     {0x7001A, ""}, {0x7001B, "u"}, {0x7001C, ""}, {0x7001D, "u"}, {0x7001E, ""}, {0x7001F, "u"},
     {0x70020, ""}, {0x70021, ""}, {0x70022, ""}, {0x70023, ""}, {0x70024, ""}, {0x70025, ""},

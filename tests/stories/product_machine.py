@@ -78,13 +78,12 @@ class Tray:
         return texts
 
     def window_titled(self, title, what=None):
-        """The id of the shown window whose caption is `title`, once its page has loaded."""
+        """The id of the shown window named `title` (its caption, drawn or not), once its page has loaded."""
         person = self.person
 
         def find():
             for window in person.by_css(".window"):
-                captions = person.by_css(".title", window)
-                if captions and captions[0].text == title and person.by_css("iframe", window):
+                if window.get_attribute("aria-label") == title and person.by_css("iframe", window):
                     return window.get_attribute("data-window")
             return None
         return self.loaded(person.fresh(find, what or "the window " + title))

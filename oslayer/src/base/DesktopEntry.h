@@ -38,6 +38,8 @@ struct TopLevelWindow {
     std::wstring title;
     RECT rect{};
     bool visible = false;
+    // Whether its style asks for a title bar (WS_CAPTION); only then does the desktop draw one.
+    bool caption = false;
 };
 // The window's description; false when `window` is no top-level window of the process.
 bool describeTopLevelWindow(HWND window, TopLevelWindow& out);

@@ -56,6 +56,7 @@ protocol::WindowShownNotice windowShownNotice(const TopLevelWindow& window, bool
     notice.height = std::max<std::int32_t>(0, window.rect.bottom - window.rect.top);
     notice.visible = window.visible;
     notice.again = again;
+    notice.caption = window.caption;
     return notice;
 }
 

@@ -28,7 +28,8 @@ HWND newWindowHandle(WindowTableState& state) {
 namespace {
 
 TopLevelWindow describe(const WindowRecord& record) {
-    return TopLevelWindow{record.handle, record.className, record.title, record.rect, (record.style & WS_VISIBLE) != 0};
+    return TopLevelWindow{record.handle, record.className, record.title, record.rect, (record.style & WS_VISIBLE) != 0,
+                          (record.style & WS_CAPTION) == WS_CAPTION};
 }
 
 bool announced(const WindowRecord& record) { return (record.style & WS_CHILD) == 0 && !record.destroying; }

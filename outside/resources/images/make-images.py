@@ -77,16 +77,23 @@ def make_icons(work):
 
 
 GIF_PICTURES = ("status_on", "status_off", "plus", "sort_arrow_up", "sort_arrow_down")
+# Pictures a page shows larger than their source's own size, drawn at twice the size shown so that
+# they stay smooth (a picture scaled up by the browser shows its pixels as steps): the protection
+# state's mark stands 40 pixels high in the control centre.
+PAGE_PICTURE_SIZES = {"status_on": 80, "status_off": 80}
 
 
 def make_page_images(work):
     """Pictures the pages and their generated markup name bare, so they resolve against the page's
-    own library: GIF where the markup names a GIF, else PNG, each at its source's size."""
+    own library: GIF where the markup names a GIF, else PNG, each at its source's size unless the
+    page shows it larger."""
     page = os.path.join(SOURCES, "page")
     for name in sorted(os.listdir(page)):
         stem = name[:-len(".svg")]
         png = os.path.join(work, stem + ".png")
-        subprocess.run(["rsvg-convert", "-f", "png", "-o", png, os.path.join(page, name)], check=True)
+        size = PAGE_PICTURE_SIZES.get(stem)
+        scale = ["-w", str(size), "-h", str(size)] if size else []
+        subprocess.run(["rsvg-convert", "-f", "png"] + scale + ["-o", png, os.path.join(page, name)], check=True)
         if stem in GIF_PICTURES:
             to_gif(png, os.path.join(SHARED_HTML, stem + ".gif"))
         else:

@@ -23,6 +23,7 @@ SCREENSHOTS = sys.argv.pop(1) if len(sys.argv) > 1 else tempfile.gettempdir()
 
 DIALOG_WINDOW = "0x0000123400000001"
 LOG_WINDOW = "0x0000123400000002"
+TOAST_WINDOW = "0x0000123400000003"
 ICON = "0x0000123400000001/1"
 
 
@@ -55,6 +56,19 @@ class BrowserTest(unittest.TestCase):
         self.driver.switch_to.default_content()
         self.driver.switch_to.frame(self.find('.window[data-window="%s"] iframe' % DIALOG_WINDOW))
 
+    def assertBalloonClearOf(self, balloon, window):
+        """The balloon lies clear of the window (their rectangles on the page do not meet), and what is
+        drawn at its middle is the balloon: nothing hides it."""
+        balloon_box, window_box, on_top = self.driver.execute_script(
+            "const [b, w] = arguments; const r = b.getBoundingClientRect(); const box = x => {"
+            " const q = x.getBoundingClientRect(); return [q.left, q.top, q.right, q.bottom]; };"
+            "return [box(b), box(w), b.contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2))];",
+            balloon, window)
+        apart = (balloon_box[2] <= window_box[0] or window_box[2] <= balloon_box[0] or
+                 balloon_box[3] <= window_box[1] or window_box[3] <= balloon_box[1])
+        self.assertTrue(apart, "the balloon %s meets the window %s" % (balloon_box, window_box))
+        self.assertTrue(on_top, "something is drawn over the balloon")
+
     def test_a_person_uses_the_desktop(self):
         driver = self.driver
         driver.get(self.server.url)
@@ -67,12 +81,18 @@ class BrowserTest(unittest.TestCase):
         self.assertIn("foreground", dialog_window.get_attribute("class"))
         self.assertNotIn("foreground", log_window.get_attribute("class"))
         self.assertEqual(log_window.find_element(By.CSS_SELECTOR, ".title").text, "Scan log")
-        self.assertEqual([t.text for t in driver.find_elements(By.CSS_SELECTOR, ".task")], ["Scan log", "KWZ Protection"])
+        self.assertEqual([t.text for t in driver.find_elements(By.CSS_SELECTOR, ".task")],
+                         ["Scan log", "KWZ Protection", "Notification"])
+        # A window whose style asks for no title bar gets none: its page heads itself.
+        toast_window = self.find('.window[data-window="%s"]' % TOAST_WINDOW)
+        self.assertEqual(toast_window.find_elements(By.CSS_SELECTOR, ".caption"), [])
+        self.assertEqual(toast_window.get_attribute("aria-label"), "Notification")
         icon = self.find('.trayicon[data-icon="%s"]' % ICON)
         wait_until(lambda: driver.execute_script("return arguments[0].naturalWidth", icon.find_element(By.TAG_NAME, "img")) == 32,
                    "the icon's image")
         balloon = self.find(".balloon.info")
         self.assertEqual(balloon.find_element(By.CSS_SELECTOR, ".btitle").text, "Definitions updated")
+        self.assertBalloonClearOf(balloon, toast_window)
         box = self.find('.box[data-box="7"]')
         self.assertEqual(box.find_element(By.CSS_SELECTOR, ".text").text, "Move <b>eicar.com</b> to quarantine?")
         self.assertEqual(box.find_element(By.CSS_SELECTOR, ".kind").get_attribute("class"), "kind question")
@@ -139,6 +159,7 @@ class BrowserTest(unittest.TestCase):
         ActionChains(driver).double_click(icon).perform()
         self.server.wait_for_action({"action": "icon.doubleclick", "icon": ICON}, "the icon's double click")
         self.assertEqual(self.find(".balloon.warning .btitle").text, "Scan finished")
+        self.assertBalloonClearOf(self.find(".balloon.warning"), toast_window)
         self.server.wait_for_action({"action": "balloon.timeout", "icon": ICON}, "the balloon's time-out")
         self.gone(".balloon")
 
@@ -206,7 +227,7 @@ class BrowserTest(unittest.TestCase):
         wait_until(lambda: driver.find_element(By.ID, "status").text == "Settings saved.", "the patches after a reload")
         wait_until(lambda: driver.find_element(By.ID, "onAccess").is_selected(), "the ticked check box after a reload")
         driver.switch_to.default_content()
-        self.assertEqual(len(driver.find_elements(By.CSS_SELECTOR, ".window")), 1)
+        self.assertEqual(len(driver.find_elements(By.CSS_SELECTOR, ".window")), 2)
         self.screenshot("after.png")
         self.assertEqual(self.policy_errors(), [])
         refused = [a for a in self.server.actions() if a["action"] not in ("dialog.event", "dialog.ack")]

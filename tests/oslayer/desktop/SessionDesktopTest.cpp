@@ -110,6 +110,7 @@ TEST(SessionDesktop, TheStateShowsTheSessionsWindowsAndClosingOneEndsIt) {
     EXPECT_EQ(shown["title"], "Alpha");
     EXPECT_EQ(shown["className"], "KwzPeerFrame");
     EXPECT_EQ(shown["visible"], true);
+    EXPECT_EQ(shown["caption"], true) << "its style (WS_OVERLAPPEDWINDOW) asks for a title bar";
     EXPECT_EQ(shown["pid"], alpha.pid());
     EXPECT_GT(shown["width"].get<int>(), 0);
 

@@ -25,6 +25,7 @@ namespace {
 
 const char* const DIALOG_WINDOW = "0x0000123400000001";
 const char* const LOG_WINDOW = "0x0000123400000002";
+const char* const TOAST_WINDOW = "0x0000123400000003";
 const char* const ICON = "0x0000123400000001/1";
 constexpr int CHECK_BOX_NODE = 5;
 constexpr int SAVE_BUTTON_NODE = 6;
@@ -71,9 +72,15 @@ public:
             {"foreground", DIALOG_WINDOW},
             {"windows",
              {{{"id", DIALOG_WINDOW}, {"pid", 4660}, {"className", "KWZDialog"}, {"title", "KWZ Protection"},
-               {"x", 120}, {"y", 60}, {"width", 520}, {"height", 340}, {"visible", true}, {"z", 2}, {"dialog", nullptr}},
+               {"x", 120}, {"y", 60}, {"width", 520}, {"height", 340}, {"visible", true}, {"caption", true}, {"z", 2},
+               {"dialog", nullptr}},
               {{"id", LOG_WINDOW}, {"pid", 4660}, {"className", "KWZLog"}, {"title", "Scan log"},
-               {"x", 700}, {"y", 200}, {"width", 440}, {"height", 280}, {"visible", true}, {"z", 1}, {"dialog", nullptr}}}},
+               {"x", 700}, {"y", 200}, {"width", 440}, {"height", 280}, {"visible", true}, {"caption", true}, {"z", 1},
+               {"dialog", nullptr}},
+              // A toast without a title bar, flush in the work area's corner where the balloons rise.
+              {{"id", TOAST_WINDOW}, {"pid", 4660}, {"className", "KWZToast"}, {"title", "Notification"},
+               {"x", 960}, {"y", 610}, {"width", 320}, {"height", 150}, {"visible", true}, {"caption", false}, {"z", 3},
+               {"dialog", nullptr}}}},
             {"icons",
              {{{"id", ICON}, {"window", DIALOG_WINDOW}, {"tooltip", "KWZ Protection: protected"}, {"image", "icon/1"},
                {"balloon", {{"title", "Definitions updated"}, {"text", "Your protection uses today's definitions."},

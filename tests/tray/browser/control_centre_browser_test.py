@@ -119,6 +119,8 @@ class ControlCentreInBrowserTest(DesktopInBrowserTest):
             self.shoot(centre, "control-centre-" + page + suffix)
 
         visit(None, "status", "#InformationCenter")
+        self.check_headed_once(centre)
+        self.check_status_layout(centre)
         visit("#TabOptions", "settings", "#AutoremoveOptionDescription")
         visit("#TabAllowed", "allowed", "#TdAllowedTabDescription")
         visit("#TabMonitored", "monitored", "#Description")
@@ -134,6 +136,42 @@ class ControlCentreInBrowserTest(DesktopInBrowserTest):
                                QUARANTINED in fields for name, fields in machine.commands()),
                    "the restore sent for the ticked item", 30)
         self.driver.save_screenshot(os.path.join(SCREENSHOTS, "control-centre-desktop" + suffix))
+
+    def check_headed_once(self, title):
+        """The control centre heads itself: one title and one close button, its page's, with no title
+        bar of the desktop's above them."""
+        window = self.window(title)
+        drawn_closes = [c for c in window.find_elements(By.CSS_SELECTOR, ".caption .close") if c.is_displayed()]
+        drawn_titles = [t.text for t in window.find_elements(By.CSS_SELECTOR, ".caption .title") if t.is_displayed()]
+        page_closes, page_titles = self.in_dialog(title, lambda: (
+            [c for c in self.driver.find_elements(By.CSS_SELECTOR, "#CloseControlCenter") if c.is_displayed()] and
+            ([1 for c in self.driver.find_elements(By.CSS_SELECTOR, "#CloseControlCenter") if c.is_displayed()],
+             [t.text for t in self.driver.find_elements(By.CSS_SELECTOR, ".header .title") if t.is_displayed()])),
+            "the page's own header")
+        self.assertEqual(len(drawn_closes) + len(page_closes), 1, "close buttons: %d drawn by the desktop, %d by the page"
+                         % (len(drawn_closes), len(page_closes)))
+        self.assertEqual(drawn_titles + page_titles, [title])
+
+    def check_status_layout(self, title):
+        """The status page as drawn: the counters' cards line up with the panels above and below them,
+        the information centre runs down to the page's margin, and the protection state's mark is
+        drawn from a picture at least as large as it is shown (a smaller one shows its pixels)."""
+        layout = self.in_dialog(title, lambda: self.driver.execute_script(
+            "const box = s => { const e = document.querySelector(s); if (!e) return null;"
+            " const r = e.getBoundingClientRect(); return {left: r.left, right: r.right, bottom: r.bottom}; };"
+            "const mark = document.querySelector('#status_image img');"
+            "if (!mark || !mark.complete) return null;"
+            "return {top: box('.cc-status-top'), cards: [...document.querySelectorAll('.cc-counters td')].map("
+            " td => { const r = td.getBoundingClientRect(); return {left: r.left, right: r.right}; }),"
+            " messages: box('.cc-messages'), page: document.documentElement.clientHeight,"
+            " mark: [mark.naturalWidth, mark.getBoundingClientRect().width]};"), "the status page laid out")
+        top, cards, messages = layout["top"], layout["cards"], layout["messages"]
+        for panel in (top, messages):
+            self.assertAlmostEqual(cards[0]["left"], panel["left"], delta=1, msg="the first card against %s" % panel)
+            self.assertAlmostEqual(cards[-1]["right"], panel["right"], delta=1, msg="the last card against %s" % panel)
+        self.assertLessEqual(layout["page"] - messages["bottom"], 16, "empty page under the information centre")
+        natural, shown = layout["mark"]
+        self.assertGreaterEqual(natural, shown, "the protection state's mark is scaled up")
 
     def sent(self, machine, name, action, value):
         """Whether the agent got command `name` with `action` first and `value` among its fields."""

@@ -186,8 +186,9 @@ class DesktopInBrowserTest(unittest.TestCase):
         self.addCleanup(self.driver.quit)
 
     def windows_titled(self, title):
-        """The desktop's windows whose caption is `title`, now."""
-        xpath = "//div[contains(concat(' ', @class, ' '), ' window ')][.//*[contains(@class, 'title')][text()='%s']]"
+        """The desktop's windows named `title` (their caption, whether the desktop draws a title bar or
+        not), now."""
+        xpath = "//div[contains(concat(' ', @class, ' '), ' window ')][@aria-label='%s']"
         return self.driver.find_elements(By.XPATH, xpath % title)
 
     def window(self, title):

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,6 +33,7 @@
 #include "os/WindowsTesting.h"
 #include "Kernel/WatcherPipe.h"
 #include "os/Services.h"
+#include "support/AgentProcess.h"
 #include "support/InstalledAgent.h"
 #include "support/ServiceTesting.h"
 #include "support/TestMachine.h"
@@ -43,6 +46,23 @@ using Json = nlohmann::json;
 using testsupport::waitUntil;
 
 constexpr os::UINT SHORT_CHECK_PERIOD_MS = 50;
+// A check that does not come while a test runs.
+constexpr os::UINT HOUR_CHECK_PERIOD_MS = 3600 * 1000;
+
+// The frame's dialog work as the frame asks for it.
+class RecordingDialogs : public tray::FrameDialogs {
+public:
+    void OpenControlCenter() override {}
+    void OnDialogMessage(os::UINT, os::WPARAM, os::LPARAM) override {}
+    void CloseAgentDialogs() override { ++agentDialogsClosed; }
+    void OnAgentStatusChanged() override {}
+    bool StartingTimedOut() override { return false; }
+    void RebuildControlCenterPage() override {}
+    bool ConfirmInControlCenter(const std::wstring&) override { return false; }
+    void ShowAgentChanging(bool) override {}
+
+    int agentDialogsClosed = 0;
+};
 
 using traytests::startWatcherService;
 
@@ -64,10 +84,10 @@ protected:
         os::AfxSetResourceHandle(nullptr);
     }
 
-    void createFrame() {
+    void createFrame(os::UINT checkPeriodMs = SHORT_CHECK_PERIOD_MS) {
         std::wstring errorText;
         ASSERT_TRUE(app.OpenAgentServiceAccess(errorText)) << vq::wideToUtf8(errorText);
-        frame = new tray::CHiddenFrame(app, SHORT_CHECK_PERIOD_MS);
+        frame = new tray::CHiddenFrame(app, checkPeriodMs);
         ASSERT_TRUE(frame->Create(nullptr, L"hidden frame")) << os::GetLastError();
         frameHandle = frame->GetSafeHwnd();
     }
@@ -185,9 +205,21 @@ TEST_F(HiddenFrameTest, CloseEndsTheReaderBeforeTheWindowGoesAndTakesTheIconAway
 
 TEST_F(HiddenFrameTest, RecordsNoDialogTakesAreLetGoAndTheExitCommandEndsTheFrame) {
     createFrame();
-    // Without dialogs the frame owns and deletes what the messages carry (a leak checker sees it).
-    EXPECT_TRUE(tray::postOwnedToFrame(frameHandle, tray::WM_OPEN_URL, std::make_unique<std::wstring>(L"https://kwz.example/")));
-    EXPECT_TRUE(tray::postOwnedToFrame(frameHandle, tray::WM_UPDATE_ERROR, std::make_unique<tray::UpdateFailure>()));
+    // Without dialogs the frame owns and deletes what the messages carry (a leak checker sees it):
+    // one record of each kind the reader posts.
+    EXPECT_TRUE(tray::postOwnedToFrame(frameHandle, tray::WM_UPDATE_AVAILABLE,
+                                       std::make_unique<tray::UpdateOffer>(tray::UpdateOffer{L"1", L"2", L"4", L"update"})));
+    EXPECT_TRUE(tray::postOwnedToFrame(frameHandle, tray::WM_UPDATE_ERROR, std::make_unique<tray::UpdateFailure>(tray::UpdateFailure{L"failed"})));
+    const struct {
+        os::UINT message;
+        const wchar_t* text;
+    } texts[] = {
+        {tray::WM_UPDATE_UNAVAILABLE, L"no update"},
+        {tray::WM_UPDATE_DOWNLOADED, L"C:\\Updates\\KWZTPNSetup.exe"},
+        {tray::WM_OPEN_URL, L"https://kwz.example/"},
+    };
+    for (const auto& posted : texts)
+        EXPECT_TRUE(tray::postOwnedToFrame(frameHandle, posted.message, std::make_unique<std::wstring>(posted.text)));
     pumpMessages();
     ASSERT_TRUE(os::PostMessageW(frameHandle, os::WM_COMMAND, tray::ID_EXIT, 0));
     pumpMessages();
@@ -274,6 +306,33 @@ TEST_F(HiddenFrameTest, ARegistrationThatDoesNotCompleteIsAskedForOnEveryTickPas
         tick(phase.ticks);
         EXPECT_EQ(logCount(asked), phase.asked) << phase.what;
     }
+}
+
+// A log-off or a disconnect of the session: the agent's dialogs close, the agent is told goodbye
+// (status 0) and the session counts as inactive until the next log-on.
+TEST_F(HiddenFrameTest, ALogOffOrADisconnectSaysGoodbyeAndClosesTheAgentsDialogs) {
+    testsupport::AgentProcess standIn{AGENT_PROGRAM};
+    ASSERT_TRUE(app.commandChannel.initialize());
+    app.commandChannel.setClientId(1);
+    app.commandChannel.setAccessLevel(2);
+    createFrame(HOUR_CHECK_PERIOD_MS);  // no agent check between the test's steps
+    RecordingDialogs dialogs;
+    frame->SetDialogs(&dialogs);
+    for (const os::WPARAM event : {os::WTS_SESSION_LOGOFF, os::WTS_CONSOLE_DISCONNECT, os::WTS_REMOTE_DISCONNECT}) {
+        SCOPED_TRACE(event);
+        app.agentState = tray::REGISTERED_WITH_AGENT;
+        app.sessionActive = true;
+        dialogs.agentDialogsClosed = 0;
+        ASSERT_TRUE(os::PostMessageW(frameHandle, os::WM_WTSSESSION_CHANGE, event, 1));
+        pumpMessages();
+        EXPECT_EQ(dialogs.agentDialogsClosed, 1);
+        EXPECT_FALSE(app.sessionActive);
+        const std::optional<Json> command = standIn.nextEvent("command");
+        ASSERT_TRUE(command.has_value()) << "no goodbye";
+        EXPECT_EQ((*command)["name"], "UIStatusXCmdMsgStruct") << command->dump();
+        EXPECT_EQ((*command)["fields"][0], 0) << command->dump();
+    }
+    frame->SetDialogs(nullptr);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "models/CActivityArray.h"
@@ -188,15 +189,23 @@ TEST(ActivityList, SortsByDateAndByTheListTextKey) {
 }
 
 TEST(ActivityList, ARowTheListCannotTakeIsDeletedWithALogLine) {
-    traytest::TrayLogLines log;
-    tray::CActivityArray handOver(SHORT_LOCK_MS);
-    ASSERT_TRUE(handOver.PushFront(row(1)));
-    traytest::HeldLock other(handOver.lock(), traytest::HeldLock::Mode::Exclusive);
-    ASSERT_EQ(other.status(), 0u);
-    EXPECT_FALSE(handOver.PushFront(row(2)));
-    EXPECT_EQ(handOver.PopBack(), nullptr);
-    EXPECT_EQ(handOver.GetCount(), 1);  // read without the lock
-    EXPECT_EQ(log.lines(), std::vector<std::string>{"CActivityArray could not take an activity row: the list stayed locked."});
+    // A reader's shared hold keeps a writer out as surely as another writer's exclusive one.
+    const std::pair<const char*, traytest::HeldLock::Mode> modes[] = {
+        {"exclusive", traytest::HeldLock::Mode::Exclusive},
+        {"shared", traytest::HeldLock::Mode::Shared},
+    };
+    for (const auto& [name, mode] : modes) {
+        SCOPED_TRACE(name);
+        traytest::TrayLogLines log;
+        tray::CActivityArray handOver(SHORT_LOCK_MS);
+        ASSERT_TRUE(handOver.PushFront(row(1)));
+        traytest::HeldLock other(handOver.lock(), mode);
+        ASSERT_EQ(other.status(), 0u);
+        EXPECT_FALSE(handOver.PushFront(row(2)));
+        EXPECT_EQ(handOver.PopBack(), nullptr);
+        EXPECT_EQ(handOver.GetCount(), 1);  // read without the lock
+        EXPECT_EQ(log.lines(), std::vector<std::string>{"CActivityArray could not take an activity row: the list stayed locked."});
+    }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
   const BUTTON_TEXTS = { ok: 'OK', cancel: 'Cancel', abort: 'Abort', retry: 'Retry', ignore: 'Ignore', yes: 'Yes', no: 'No' };
   const KIND_MARKS = { information: 'i', info: 'i', question: '?', warning: '!', error: '\u00d7' };
+  const BALLOON_GAP = 10;  // between balloons, and between a balloon and a window below it
   const FRAME_EVENTS = new Set(['click', 'dblclick', 'focusin', 'focusout', 'keydown', 'keyup', 'mousedown', 'mouseup', 'contextmenu']);
 
   let state = null;
@@ -154,6 +155,20 @@
 
   function createWindow(w) {
     const e = el('div', 'window');
+    const client = el('div', 'client');
+    e.append(client);
+    e.addEventListener('mousedown', () => {
+      if (state.foreground !== e.vqItem.id) send({ action: 'window.activate', window: e.vqItem.id });
+    });
+    const dialog = dialogs.get(w.id);
+    if (dialog) attachFrame(w.id, dialog, client);
+    else client.append(el('div', 'empty'));
+    return e;
+  }
+
+  // A title bar only for a window whose style asks for one, as Windows draws it: a page that heads
+  // itself (its own title and close button) is shown just as it is.
+  function createCaption(e) {
     const caption = el('div', 'caption');
     const title = el('span', 'title');
     const close = el('button', 'close', '\u00d7');
@@ -164,15 +179,7 @@
       send({ action: 'window.close', window: e.vqItem.id });
     });
     caption.append(title, close);
-    const client = el('div', 'client');
-    e.append(caption, client);
-    e.addEventListener('mousedown', () => {
-      if (state.foreground !== e.vqItem.id) send({ action: 'window.activate', window: e.vqItem.id });
-    });
-    const dialog = dialogs.get(w.id);
-    if (dialog) attachFrame(w.id, dialog, client);
-    else client.append(el('div', 'empty'));
-    return e;
+    return caption;
   }
 
   function updateWindow(e, w) {
@@ -182,7 +189,12 @@
     e.style.height = w.height + 'px';
     e.style.zIndex = String(10 + (Number(w.z) || 0));
     e.classList.toggle('foreground', w.id === state.foreground);
-    e.querySelector('.title').textContent = w.title || '';
+    let caption = e.querySelector(':scope > .caption');
+    if (w.caption && !caption) e.prepend(caption = createCaption(e));
+    if (!w.caption && caption) { caption.remove(); caption = null; }
+    if (caption) caption.querySelector('.title').textContent = w.title || '';
+    // Named for assistive technology (and found so) with or without a title bar.
+    e.setAttribute('aria-label', w.title || '');
     e.dataset.window = w.id;
   }
 
@@ -247,6 +259,31 @@
     return mark ? el('div', 'kind ' + kind, mark) : null;
   }
 
+  // The lowest place (its distance from the work area's bottom) at or above `bottom` where a balloon
+  // of this height, at the right edge, lies clear of every shown window: a toast or an alert in the
+  // corner never hides it. Where no such place is left on the screen it keeps `bottom`, drawn above
+  // the windows (its z-order), so it is never hidden either way.
+  function clearOfWindows(bottom, balloonEl) {
+    const area = overlaysEl.getBoundingClientRect();
+    const height = area.height / scale;
+    const box = balloonEl.getBoundingClientRect();
+    const left = (box.left - area.left) / scale;
+    const right = (box.right - area.left) / scale;
+    const tall = box.height / scale;
+    const shown = list('windows').filter(w => w.visible);
+    let place = bottom;
+    for (let moved = true; moved;) {
+      moved = false;
+      const top = height - place - tall;
+      for (const w of shown) {
+        const overlaps = w.x < right && w.x + w.width > left && w.y < height - place && w.y + w.height > top;
+        if (overlaps) { place = height - w.y + BALLOON_GAP; moved = true; }
+      }
+      if (height - place - tall < 0) return bottom;
+    }
+    return place;
+  }
+
   function renderBalloons() {
     const seen = new Set();
     let bottom = 40;  // above the icons' tooltips
@@ -265,7 +302,9 @@
         overlaysEl.append(entry.el);
       }
       entry.el.style.bottom = bottom + 'px';
-      bottom += entry.el.offsetHeight + 10;
+      bottom = clearOfWindows(bottom, entry.el);
+      entry.el.style.bottom = bottom + 'px';
+      bottom += entry.el.offsetHeight + BALLOON_GAP;
     }
     for (const [id, entry] of balloons) {
       if (!seen.has(id)) { clearTimeout(entry.timer); entry.el.remove(); balloons.delete(id); }
