@@ -134,7 +134,7 @@ class Machine:
         raise StepFailed("the story's agent sends no %s" % name)
 
     def removal_messages(self):
-        """What the story's agent sends when the person answers the threat alert with Remove."""
+        """What the story's agent sends when the person answers the threat alert with Quarantine."""
         return self.answer_to("UIProcessDetectedNodeXCmdMsgStruct", 9)
 
     def acknowledged(self):
@@ -384,12 +384,12 @@ def play(machine, person, story, options):
             raise StepFailed("the alert names %r, not the threat %r" % (shown, threat))
         shot = person.screenshot("threat-detected")
         person.click_in(window, "#Remove")
-        return "done: the alert names the threat %r; the person chose Remove (%s)" % (threat, shot)
-    answered = story.step("the agent detects a threat: its alert, answered with Remove", threat_alert)
+        return "done: the alert names the threat %r; the person chose Quarantine (%s)" % (threat, shot)
+    answered = story.step("the agent detects a threat: its alert, answered with Quarantine", threat_alert)
 
     if answered:
         def save_your_work():
-            # The prompt shows only while the user's setting asks for it; otherwise Remove goes to
+            # The prompt shows only while the user's setting asks for it; otherwise Quarantine goes to
             # the agent at once.
             def prompt_or_answer():
                 if any(r.get("name") == "UIProcessDetectedNodeXCmdMsgStruct" for r in machine.reports("command")):
@@ -397,7 +397,7 @@ def play(machine, person, story, options):
                 return person.find_dialog("#Continue")
             window = person.fresh(prompt_or_answer, "the save-your-work prompt or the answer to the agent")
             if window == "answered":
-                return "done: the setting shows no prompt; Remove went to the agent at once"
+                return "done: the setting shows no prompt; Quarantine went to the agent at once"
             shot = person.screenshot("save-your-work")
             person.click_in(window, "#Continue")
             return "done: the prompt asked to save open work; the person chose Continue (%s)" % shot

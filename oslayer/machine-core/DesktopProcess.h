@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "foundation/UniqueFd.h"
 #include "machine-core/ServerProcess.h"
@@ -21,6 +22,11 @@ std::string desktopProgram();
 
 // The pid of the desktop serving the session; none when none serves it.
 std::optional<pid_t> runningDesktopPid(const std::string& machineFolder, std::uint32_t session);
+
+// Ends every session's desktop of the machine (SIGTERM, as at a log-off) and waits until each
+// has ended; the sessions whose desktops ended, in order. Throws ServerUnavailable for a desktop
+// that outlives `timeout`.
+std::vector<std::uint32_t> stopDesktops(const std::string& machineFolder, std::chrono::milliseconds timeout);
 
 // Connects to the session's desktop. When none serves it and `startIfNone` is set, makes the
 // session's folder when missing and starts one detached. Throws ServerUnavailable.

@@ -18,6 +18,7 @@
 #include "ToolErrors.h"
 #include "base/Machine.h"
 #include "machine-core/DaemonProcess.h"
+#include "machine-core/DesktopProcess.h"
 #include "machine-core/MachineConfig.h"
 #include "machine-core/MachineFolders.h"
 #include "machine-core/MachineSetup.h"
@@ -56,7 +57,7 @@ const char USAGE[] =
     "readable by the session's account only); state prints its state as JSON: its windows, icons,\n"
     "message boxes and menus; act sends it one action as a person would, for example\n"
     "'{\"action\":\"window.close\",\"window\":\"0x0000123400000001\"}' or\n"
-    "'{\"action\":\"session.change\",\"event\":7}'. It starts the desktop when none runs.\n";
+    "'{\"action\":\"session.change\",\"event\":7}'. It starts the desktop when none runs; stop ends it.\n";
 
 const char* const COMMANDS[] = {"create", "show", "service", "reg", "desktop", "stop"};
 
@@ -137,6 +138,12 @@ const char* stateName(os::DWORD state) {
                                                                        : "unknown";
 }
 
+// A stopped service's exit code with the system's text for it, which says why it is not running.
+std::string exitCodeText(os::DWORD code) {
+    const std::string text = machinetool::systemText(code);
+    return "exit code " + std::to_string(code) + (text.empty() ? std::string() : " (" + text + ")");
+}
+
 // The commands that work in a machine as its programs do run in it from here on (its daemon
 // starts if none runs).
 void enterMachine(const std::string& folder) {
@@ -162,8 +169,7 @@ int service(const std::string& name) {
     }
     std::cout << "service " << name << ": " << stateName(status.dwCurrentState)
               << (status.dwProcessId ? ", pid " + std::to_string(status.dwProcessId) : std::string())
-              << (status.dwCurrentState == os::SERVICE_STOPPED ? ", exit code " + std::to_string(status.dwWin32ExitCode)
-                                                               : std::string())
+              << (status.dwCurrentState == os::SERVICE_STOPPED ? ", " + exitCodeText(status.dwWin32ExitCode) : std::string())
               << "\n";
     return EXIT_SUCCESS;
 }
@@ -171,6 +177,9 @@ int service(const std::string& name) {
 int stop(const std::string& folder) {
     readMachineConfig(folder);  // refuses a folder that is no machine
     std::cout << (stopDaemon(folder, STOP_TIMEOUT) ? "stopped the daemon of " : "no daemon serves ") << folder << "\n";
+    // The sessions' desktops belong to the machine as much as its daemon: none outlives a stop.
+    for (std::uint32_t session : stopDesktops(folder, STOP_TIMEOUT))
+        std::cout << "stopped the desktop of session " << session << "\n";
     return EXIT_SUCCESS;
 }
 

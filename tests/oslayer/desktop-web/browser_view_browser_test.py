@@ -105,6 +105,9 @@ class BrowserTest(unittest.TestCase):
         link = self.find("#link-list a")
         self.assertEqual(link.text, "Help: <i>quarantine</i>")
         self.assertEqual(link.get_attribute("rel"), "noopener noreferrer")
+        # The panel of opened links goes away when the person dismisses it.
+        self.find("#links-dismiss").click()
+        wait_until(lambda: not self.find("#links").is_displayed(), "the dismissed links' panel to hide")
 
         # The dialog: the document with the host's later patch, its image through the desktop,
         # the page's handlers that call its script running in its frame, no other script: the

@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "machine-core/MachineConfig.h"
+#include "machine-core/ServerProcess.h"
 #include "os/Registry.h"
 #include "os/Services.h"
 #include "os/System.h"
@@ -182,7 +183,9 @@ TEST(MachineTool, TellsTheStateOfOneService) {
                                                       nullptr, nullptr, nullptr));
     ASSERT_TRUE(driver);
     ProgramRun run = runToolIn(machine, "service", {"kwzprobe"});
-    EXPECT_EQ(run.output, "service kwzprobe: stopped, exit code 1077\n");
+    EXPECT_EQ(run.output,
+              "service kwzprobe: stopped, exit code 1077 (No attempts to start the service have been made since the "
+              "last boot.)\n");
     EXPECT_EQ(run.status, 0);
     ASSERT_TRUE(os::StartServiceW(driver.get(), 0, nullptr)) << os::GetLastError();
     run = runToolIn(machine, "service", {"KWZProbe"});
@@ -360,6 +363,26 @@ TEST(MachineTool, DesktopPrintsTheSessionsStateAndTakesActions) {
 
     for (const std::vector<std::string>& bad : {std::vector<std::string>{"act"}, {"--session", "one"}, {"click"}})
         EXPECT_EQ(runToolIn(machine, "desktop", bad).status, 2);
+}
+
+TEST(MachineTool, StopEndsTheSessionsDesktopsAndWaitsForThem) {
+    TestMachine machine;
+    std::vector<pid_t> desktops;
+    for (const char* session : {"2", "3"}) {
+        ASSERT_EQ(runToolIn(machine, "desktop", {"--session", session}).status, 0);
+        const std::optional<pid_t> pid = machine.desktopPid(static_cast<std::uint32_t>(std::stoul(session)));
+        ASSERT_TRUE(pid.has_value()) << "the command started the desktop of session " << session;
+        desktops.push_back(*pid);
+    }
+    const ProgramRun stopped = runToolIn(machine, "stop", {});
+    EXPECT_EQ(stopped.status, 0) << stopped.errors;
+    EXPECT_EQ(stopped.output, "stopped the daemon of " + machine.root() +
+                                  "\nstopped the desktop of session 2\nstopped the desktop of session 3\n");
+    // Ended when stop returned: a zero wait finds each process over.
+    for (pid_t pid : desktops)
+        EXPECT_TRUE(os::detail::waitForProcessEnd(pid, std::chrono::milliseconds(0))) << "desktop pid " << pid << " still runs";
+    EXPECT_EQ(runToolIn(machine, "stop", {}).output, "no daemon serves " + machine.root() + "\n")
+        << "a second stop finds nothing left to end";
 }
 
 }  // namespace

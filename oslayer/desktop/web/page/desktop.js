@@ -565,9 +565,12 @@
     for (const menu of list('menus')) send({ action: 'menu.dismiss', menu: menu.id });
   }
 
+  // The links the person dismissed: the panel stays away until the system opens another.
+  let dismissedLinks = '';
+
   function renderLinks() {
     const links = list('links');
-    linksEl.hidden = links.length === 0;
+    linksEl.hidden = links.length === 0 || JSON.stringify(links) === dismissedLinks;
     linkListEl.replaceChildren();
     for (const link of links) {
       const item = el('li');
@@ -690,6 +693,10 @@
 
   document.addEventListener('mousedown', ev => {
     if (ev.button === 0 && !ev.target.closest('.menu')) dismissMenus();
+  });
+  document.getElementById('links-dismiss').addEventListener('click', () => {
+    dismissedLinks = JSON.stringify(list('links'));
+    linksEl.hidden = true;
   });
   document.addEventListener('keydown', ev => { if (ev.key === 'Escape') dismissMenus(); });
   document.addEventListener('contextmenu', ev => ev.preventDefault());
