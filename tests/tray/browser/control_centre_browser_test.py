@@ -49,6 +49,11 @@ MENUS = {
     "EN_US": ["Open Control Center", "Help", "Stop protection", "Exit"],
     "DE_DE": ["Kontrollzentrum \u00f6ffnen", "Hilfe", "Schutz anhalten", "Beenden"],
 }
+# The activity rows of the demo's events (a detection and its removal), in each language, sorted.
+ACTIVITY_TEXTS = {
+    "EN_US": ["Threat detected", "Threat removed"],
+    "DE_DE": ["Bedrohung entfernt", "Bedrohung erkannt"],
+}
 # What the status page's counters say before their numbers.
 COUNTER_CAPTIONS = {
     "EN_US": ["Threats removed", "Processes watched", "Behaviors watched"],
@@ -200,8 +205,8 @@ class ControlCentreInBrowserTest(DesktopInBrowserTest):
         threats = {dict(parameters)["threat"] for _, parameters in events}
         self.assertEqual(len({row["source"] for row in rows}), len({name for name, _ in events}),
                          "a picture for each kind of event: %s" % rows)
+        self.assertEqual(sorted(row["text"].strip() for row in rows), ACTIVITY_TEXTS[language])
         for row in rows:
-            self.assertTrue(row["text"].strip(), row)
             self.assertNotIn("%", row["text"] + row["details"], row)
             self.assertTrue(any(threat in row["details"] for threat in threats), row)
         self.shoot(centre, "control-centre-activity-rows" + suffix)

@@ -22,7 +22,9 @@ PRODUCT = "drive_c/Program Files/KWZ"
 PRODUCT_WINDOWS = "C:\\Program Files\\KWZ"
 TRAY_FOLDER = PRODUCT + "/KWZ TPN"
 DATA_LOG = "drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN/log"
-DATA_CONFIG = "drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN/config"
+# The product's configuration lies in the machine's common application data folder.
+DATA_CONFIG = {"5": "drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN/config",
+               "6": "drive_c/ProgramData/KWZ TPN/TPN/config"}
 AGENT_PARAMETERS = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\KWZTPNAgent\\Parameters"
 
 # The built programs and the resource libraries a machine is made of.
@@ -86,7 +88,7 @@ class TrayMachine:
         os.makedirs(tray)
         os.makedirs(os.path.join(self.root, DATA_LOG))
         if config:
-            shutil.copytree(config, os.path.join(self.root, DATA_CONFIG))
+            shutil.copytree(config, os.path.join(self.root, DATA_CONFIG[windows.split(".")[0]]))
         shutil.copy(programs.agent, os.path.join(product, "KWZTPNAgent.exe"))
         shutil.copy(programs.watcher, os.path.join(product, "KWZTPNWatcher.exe"))
         os.symlink(programs.tray, os.path.join(tray, "KWZTPNUI.exe"))
