@@ -21,11 +21,14 @@ build: deps
 test: build
 	cd $(BUILD) && ctest -j$(JOBS) $(CTEST_ARGS)
 
-# The same suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The same suite under AddressSanitizer and UndefinedBehaviorSanitizer, but for the tests in a real
+# browser (label browser: the browser view's page, the tray's dialogs in Chromium, the stories and
+# the demo): they check what a person sees, which `make test` checks, and would only run the same
+# programs again several times slower, one browser at a time.
 sanitize: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKWZ_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest -j$(JOBS) $(CTEST_ARGS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest -j$(JOBS) -LE browser $(CTEST_ARGS)
 
 # The tray's lists and queues under ThreadSanitizer: only their library and the stress test in which
 # the dispatcher changes them while the dialogs read them, so it stays quick.

@@ -45,14 +45,19 @@ class StepFailed(Exception):
     pass
 
 
+# A test run gives the build's time factor (tests/support/TimeFactor.h): the deadlines grow with it.
+TIME_FACTOR = int(os.environ.get("KWZ_TEST_TIME_FACTOR", "1"))
+
+
 def wait_until(condition, what, timeout=DEADLINE):
-    end = time.monotonic() + timeout
+    scaled = timeout * TIME_FACTOR
+    end = time.monotonic() + scaled
     while True:
         value = condition()
         if value:
             return value
         if time.monotonic() > end:
-            raise StepFailed("gave up waiting for " + what)
+            raise StepFailed("gave up waiting for %s after %g s; last saw %r" % (what, scaled, value))
         time.sleep(0.1)
 
 

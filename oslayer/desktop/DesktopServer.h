@@ -10,10 +10,12 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include "ClientConnection.h"
 #include "RequestRouter.h"
 #include "SessionState.h"
+#include "web/AcceptRetry.h"
 
 namespace os::desktop {
 
@@ -34,6 +36,8 @@ private:
     RequestRouter router_;
     boost::asio::local::stream_protocol::acceptor acceptor_;
     std::set<std::shared_ptr<ClientConnection>> clients_;
+    web::AcceptRetry acceptRetry_;
+    boost::asio::steady_timer acceptPause_;
 };
 
 }  // namespace os::desktop

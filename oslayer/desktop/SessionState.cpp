@@ -1,5 +1,6 @@
 #include "SessionState.h"
 
+#include "DesktopLog.h"
 #include "os/Text.h"
 #include "os/Windows.h"
 
@@ -14,6 +15,17 @@ json ok() { return json{{"ok", true}}; }
 
 // The snapshot's keys other parts fill; empty until they do.
 constexpr const char* PART_KEYS[] = {"icons", "boxes", "menus", "links"};
+
+// The desktop's record of what it showed and took away, one log line per change of a window's shown
+// state: "window shown|hidden|closed {...}". It is what a person would have seen, in order, for
+// whoever reads the log afterwards: a window that opens and closes between two looks at the state
+// is still in it.
+void recordWindow(const char* what, const DesktopWindow& window) {
+    const json fields = {{"id", windowText(window.id)}, {"title", wideToUtf8(window.title)},
+                         {"x", window.x},              {"y", window.y},
+                         {"width", window.width},      {"height", window.height}};
+    logLine(std::string("window ") + what + " " + jsonText(fields));
+}
 
 }  // namespace
 
@@ -92,6 +104,7 @@ bool SessionState::showWindow(const std::shared_ptr<ClientConnection>& owner, co
         found->second.id = notice.window;
     }
     DesktopWindow& window = found->second;
+    const bool wasVisible = window.visible;
     if (notice.visible && (!window.visible || window.z == 0)) window.z = ++lastZ_;
     window.className = notice.className;
     window.title = notice.title;
@@ -101,12 +114,16 @@ bool SessionState::showWindow(const std::shared_ptr<ClientConnection>& owner, co
     window.height = notice.height;
     window.visible = notice.visible;
     window.owner = owner;
+    if (window.visible != wasVisible) recordWindow(window.visible ? "shown" : "hidden", window);
     changed();
     return true;
 }
 
 void SessionState::forgetWindow(protocol::WireWindow window) {
-    if (windows_.erase(window) == 0) return;
+    auto found = windows_.find(window);
+    if (found == windows_.end()) return;
+    recordWindow("closed", found->second);
+    windows_.erase(found);
     sessionWindows_.erase(window);
     if (foreground_ == window) foreground_ = 0;
     changed();
@@ -127,6 +144,7 @@ void SessionState::forgetClient(const ClientConnection& client) {
         }
         sessionWindows_.erase(it->first);
         if (foreground_ == it->first) foreground_ = 0;
+        recordWindow("closed", it->second);
         it = windows_.erase(it);
         any = true;
     }

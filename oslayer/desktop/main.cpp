@@ -9,11 +9,14 @@
 // is served) detached. It ends on SIGTERM or SIGINT, and when its session's folder is removed.
 #include <grp.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -90,6 +93,15 @@ void becomeSessionAccount(const struct stat& folder) {
     }
 }
 
+// A session's programs usually get a soft limit of 1,024 descriptors; the desktop serves them all
+// and the browsers besides, so it takes what the hard limit allows.
+void raiseOpenFileLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max) return;
+    limit.rlim_cur = limit.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) logLine(std::string("cannot raise the open-file limit: ") + std::strerror(errno));
+}
+
 // Ends the loop when the session's folder is gone (its machine was removed).
 void watchFolder(boost::asio::steady_timer& timer, const std::string& folder, std::chrono::milliseconds interval,
                  boost::asio::io_context& io) {
@@ -123,7 +135,7 @@ int serve(const Options& options, const std::string& folder, uid_t account, int 
     desktop::DesktopSources sources(options.machineFolder, desktop.shell);
     std::unique_ptr<desktop::web::BrowserView> view;
     try {
-        view = std::make_unique<desktop::web::BrowserView>(io, desktop.state, sources, folder);
+        view = std::make_unique<desktop::web::BrowserView>(io, desktop.state, sources, folder, logLine);
     } catch (const std::exception& failure) {
         logLine(std::string("no view for browsers: ") + failure.what());
     }
@@ -159,6 +171,7 @@ int main(int argc, char** argv) {
     int readyPipe =
         options.detach ? detail::detachServer(folder + "/" + protocol::DESKTOP_LOG_FILE) : -1;
     ::signal(SIGPIPE, SIG_IGN);
+    raiseOpenFileLimit();
     try {
         return serve(options, folder, folderStatus.st_uid, readyPipe);
     } catch (const std::exception& failure) {

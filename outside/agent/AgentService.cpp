@@ -1,10 +1,13 @@
 #include "agent/AgentService.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <thread>
 
 #include "Kernel/AgentChannelNames.h"
 #include "agent/AgentStandIn.h"
@@ -26,6 +29,8 @@ namespace {
 using nlohmann::json;
 
 constexpr os::DWORD START_WAIT_HINT_MS = 3000;
+// How often a held start looks for its file.
+constexpr int HOLD_POLL_MS = 20;
 
 // The dispatcher calls plain functions, so the service's state is the process's.
 std::wstring servedName;
@@ -72,12 +77,24 @@ private:
     std::ofstream file_ GUARDED_BY(lock_);
 };
 
+// A script's `hold-start` keeps the service starting until its file is in the machine's folder, so
+// that a test meets an agent that has not finished starting; the wait ends too when the machine goes.
+bool holdsStart(const std::string& line) {
+    const json request = json::parse(line, nullptr, false);
+    if (!request.is_object() || request.value("op", "") != "hold-start") return false;
+    const std::string until = machineFile(request.value("until", "").c_str());
+    const char* root = std::getenv("OSLAYER_ROOT");
+    while (!std::filesystem::exists(until) && root != nullptr && std::filesystem::exists(root))
+        std::this_thread::sleep_for(std::chrono::milliseconds(HOLD_POLL_MS));
+    return true;
+}
+
 // The script's requests; false when one of them ends the agent.
 bool applyRequests(AgentStandIn& agentStandIn) {
     std::ifstream requests(machineFile(SERVICE_REQUESTS_FILE));
     std::string line;
     while (std::getline(requests, line))
-        if (!agentStandIn.controlLine(line)) return false;
+        if (!holdsStart(line) && !agentStandIn.controlLine(line)) return false;
     return true;
 }
 

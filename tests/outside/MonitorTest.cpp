@@ -28,7 +28,7 @@ namespace {
 using nlohmann::json;
 using os::UniqueKernelHandle;
 
-constexpr os::DWORD PROCESS_TIMEOUT_MS = static_cast<os::DWORD>(testsupport::TestMachine::PROCESS_TIMEOUT.count());
+const os::DWORD PROCESS_TIMEOUT_MS = static_cast<os::DWORD>(testsupport::TestMachine::PROCESS_TIMEOUT.count());
 const std::wstring MONITOR = L"C:\\Program Files\\KWZ\\KWZ TPN\\KWZTPNMonitor.exe";
 
 UniqueKernelHandle privateCopy(UniqueKernelHandle& handle) {

@@ -16,12 +16,13 @@
 #include <nlohmann/json.hpp>
 
 #include "support/PipedProcess.h"
+#include "support/TimeFactor.h"
 
 namespace testsupport {
 
 class AgentProcess {
 public:
-    static constexpr std::chrono::milliseconds EVENT_TIMEOUT{20000};
+    static inline const std::chrono::milliseconds EVENT_TIMEOUT = scaledDeadline(std::chrono::seconds(20));
 
     // Starts the program and waits for its "ready" report (throws when it does not come).
     explicit AgentProcess(const std::string& program, const std::vector<std::string>& arguments = {});

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "machine-core/ServerProcess.h"
+#include "support/TimeFactor.h"
 
 namespace testsupport {
 
@@ -17,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr const char* ROOT_VARIABLE = "OSLAYER_ROOT";
-constexpr std::chrono::milliseconds DESKTOP_END_TIMEOUT{10000};
+const std::chrono::milliseconds DESKTOP_END_TIMEOUT = scaledDeadline(std::chrono::seconds(10));
 }
 
 TemporaryMachine::TemporaryMachine() {

@@ -16,6 +16,7 @@
 
 #include "support/ChildProcess.h"
 #include "support/TemporaryMachine.h"
+#include "support/TimeFactor.h"
 
 namespace testsupport {
 
@@ -31,7 +32,7 @@ struct MachineKind {
 class TestMachine {
 public:
     // Generous: the machine is shared with the other tests running in parallel.
-    static constexpr std::chrono::milliseconds PROCESS_TIMEOUT{30000};
+    static inline const std::chrono::milliseconds PROCESS_TIMEOUT = scaledDeadline(std::chrono::seconds(30));
     // How often the daemon of a test machine looks whether its folder still exists.
     static constexpr std::chrono::milliseconds FOLDER_CHECK_INTERVAL{100};
 

@@ -152,9 +152,9 @@ public:
     CUpdateUnavailableDlg* updateUnavailableDialog = nullptr;
     CUpdateErrorDlg* updateErrorDialog = nullptr;
     // What the user ticked in the control centre's lists: quarantine and allowed item ids, process ids.
-    std::vector<std::wstring> selectedQuarantineItems;
-    std::vector<std::wstring> selectedAllowedItems;
-    std::vector<std::uint32_t> selectedProcesses;
+    std::vector<std::wstring> selectedQuarantineItems GUARDED_BY(selectionLock_);
+    std::vector<std::wstring> selectedAllowedItems GUARDED_BY(selectionLock_);
+    std::vector<std::uint32_t> selectedProcesses GUARDED_BY(selectionLock_);
     // The update state: requested, and the update watchdog's ticks; both cleared by CancelUpdate.
     std::atomic<std::uint32_t> updateInProgress{0};
     std::atomic<std::uint32_t> updateTicks{0};
@@ -175,7 +175,7 @@ public:
     bool useServiceControlManager = true;
     vq::ExternCmdChannel commandChannel;
     // Serialises the sending of the status command.
-    vq::ReadWriteLock statusLock;
+    ListLock statusLock;
     // Held exclusively while the language changes, shared by the reader while it reads the
     // reportable-event configuration and the frame's templates.
     ListLock configurationLock;
@@ -212,6 +212,11 @@ public:
     // which RestartStoppedAgent carries out once the frame's timer sees the agent stopped. False,
     // with a tray-log line, when the agent does not run or the command was not sent.
     bool RestartAgent();
+    // After a saved change the agent takes up only when it starts (a new language): asks `question`
+    // in the open control centre (nobody is asked when it is empty or none is open), then has the
+    // frame restart the agent 5 s later, or once it has finished starting. False, arming nothing,
+    // when the agent neither runs nor starts or the person said no.
+    bool PromptRestartAgent(const std::wstring& question);
 
     // Consecutive failed queries of the service control manager by QueryAgentState.
     std::uint32_t stateQueryFailures = 0;

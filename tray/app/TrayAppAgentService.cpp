@@ -4,6 +4,7 @@
 #include "app/TrayApp.h"
 #include "foundation/TrayLog.h"
 #include "foundation/TrayTexts.h"
+#include "frame/HiddenFrame.h"
 #include "Kernel/WatcherProtocol.h"
 #include "os/Services.h"
 #include "platform/PlatformInfo.h"
@@ -17,6 +18,8 @@ namespace {
 constexpr std::uint32_t STATE_FAILURES_PER_LOG_LINE = 90;
 // The tray-log line of a start-up that can reach neither the agent service nor the watcher.
 constexpr std::uint32_t AGENT_SERVICE_ACCESS_LOG_LINE = 1834;
+// The time the person has after agreeing to a restart, and the wait for an agent still starting.
+constexpr os::UINT RESTART_DELAY_MS = 5000;
 
 // The watcher's side of the tray's requests, as the user reads it: false, with text `textId`
 // naming the watcher, when the watcher does not run.
@@ -142,6 +145,17 @@ bool CTrayApp::RestartAgent() {
         return false;
     }
     restartRequested = true;
+    return true;
+}
+
+bool CTrayApp::PromptRestartAgent(const std::wstring& question) {
+    bool ok = false;
+    const os::DWORD state = GetAgentServiceState(ok);
+    if (state != os::SERVICE_RUNNING && state != os::SERVICE_START_PENDING) return false;
+    auto* frame = dynamic_cast<CHiddenFrame*>(m_pMainWnd);
+    if (frame == nullptr) return false;
+    if (!question.empty() && !frame->ConfirmInControlCenter(question)) return false;
+    frame->ArmRestartTimer(RESTART_DELAY_MS);
     return true;
 }
 

@@ -38,7 +38,8 @@ constexpr std::uint32_t REMOVE_SDK_UI_FAILED_LINE = 1016;
 }  // namespace
 
 bool CTrayApp::SendUIStatusCmd(std::uint8_t state) {
-    if (statusLock.lockExclusive() != 0) return false;
+    ExclusiveHold hold(statusLock);
+    if (!hold) return false;
     std::wstring channelName;
     bool sent = false;
     if (uiChannel.getName(channelName)) {
@@ -46,7 +47,6 @@ bool CTrayApp::SendUIStatusCmd(std::uint8_t state) {
         sent = commandChannel.sendUIStatus(state, state == STATUS_START ? PRIMARY_ACCESS : 0, userName,
                                            os::GetCurrentProcessId(), channelName, locale);
     }
-    statusLock.unlockExclusive();
     return sent;
 }
 

@@ -11,23 +11,23 @@ namespace {
 template <class List, class Id, class IdOf>
 int collectTicked(List& list, std::vector<Id>& selection, IdOf idOf) {
     selection.clear();
-    if (list.Lock() != 0) return 0;
+    ExclusiveHold hold(list.lock());
+    if (!hold) return 0;
     const int count = list.GetCount();
     for (int i = 0; i < count; ++i)
         if (const auto* item = list.GetAt(i); item && item->checked) selection.push_back(idOf(*item));
-    list.Unlock();
     return count;
 }
 
 template <class List, class Id, class IdOf>
 void tickSelected(List& list, const std::vector<Id>& selection, IdOf idOf) {
-    if (list.Lock() != 0) return;
+    ExclusiveHold hold(list.lock());
+    if (!hold) return;
     const int count = list.GetCount();
     for (int i = 0; i < count; ++i) {
         auto* item = list.GetAt(i);
         if (item && std::find(selection.begin(), selection.end(), idOf(*item)) != selection.end()) item->checked = 1;
     }
-    list.Unlock();
 }
 
 const std::wstring& quarantineId(const QuarantineItem& item) { return item.id; }

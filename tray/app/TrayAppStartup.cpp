@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "reader/AgentDispatcher.h"
+#include "frame/FrameMessages.h"
 #include "frame/HiddenFrame.h"
 #include "frame/KetrelScanner.h"
 #include "reader/ReaderThread.h"
@@ -31,12 +32,32 @@ constexpr std::uint32_t MSG_FRAME_FAILED = 0x7003A;
 constexpr std::uint32_t MSG_CHANNEL_FAILED = 0x7003F;
 constexpr std::uint32_t EXCEPTION_LINE = 329;
 constexpr std::uint32_t FRAME_EXCEPTION_LINE = 290;
+// The steps of a frame attempt, as its exception line names them: allocating the frame, making its
+// window, hiding the window and making it the main window.
+constexpr std::uint32_t FRAME_STEP_ALLOCATE = 268;
+constexpr std::uint32_t FRAME_STEP_CREATE_WINDOW = 272;
+constexpr std::uint32_t FRAME_STEP_SHOW = 278;
 // The language whose configuration is read when the settings name none.
 constexpr const wchar_t* DEFAULT_LANGUAGE = L"EN_US";
 constexpr const wchar_t* INSTANCE_MUTEX_PREFIX = L"Local\\{B884A879-A221-4f4d-88CB-52CA8EB390D0}-";
 constexpr const wchar_t* FRAME_TITLE_PREFIX = L"_C005B978-K471-0a3q-28LE-93JE7HE733K1_";
 constexpr const wchar_t* OPEN_MESSAGE_PREFIX = L"WM_B884A879-A221-4f4d-88CB-52CA8EB390D0_OPEN";
 constexpr const wchar_t* SUBMIT_MESSAGE = L"WM_B884A879-A221-4f4d-88CB-52CA8EB390D0_SUBMIT_FOR_SUPPORT";
+// How far start-up came. When an exception ends it, the tray log line gives the last stage reached
+// by its number, so that a log sent to support tells which step threw; the numbers are the ones
+// that line has always carried.
+enum StartupStage : std::uint32_t {
+    STAGE_BEGUN = 0,                   // before the first step
+    STAGE_USER_AND_FOLDER = 154,       // the user's name, the program folder
+    STAGE_SETTINGS_AND_TEXTS = 160,    // the settings, the language's libraries and texts
+    STAGE_INSTANCE_AND_MESSAGES = 186, // the session's instance mutex, the registered window messages
+    STAGE_COMMAND_LINE = 210,          // the command line, the hand-over to a running instance
+    STAGE_AGENT_AND_CHANNEL = 222,     // the agent service, the channels, the event texts, the frame
+    STAGE_FRAME_MADE = 295,            // the frame made or given up, the event logs read
+    STAGE_READER = 307,                // the dispatcher, the reader thread, the frame's dialogs
+    STAGE_AGENT_ASKED = 311,           // the agent asked for its state, the control centre opened
+    STAGE_DONE = 324,
+};
 // The machine setting tests shorten the frame's timer and the frame's retries with.
 constexpr const wchar_t* TIMER_PERIOD_SETTING = L"TrayTimerPeriodMs";
 constexpr os::UINT LONGEST_TEST_PERIOD_MS = 2000;
@@ -75,10 +96,10 @@ CTrayApp::~CTrayApp() {
 }
 
 os::BOOL CTrayApp::InitInstance() {
-    std::uint32_t marker = 0;
+    StartupStage stage = STAGE_BEGUN;
     try {
         vq::setServiceName(L"");
-        marker = 154;
+        stage = STAGE_USER_AND_FOLDER;
         if (!GetUserName()) return os::FALSE;
         setTrayLogUserName(userName);
         const std::wstring programPath = vq::getProgramPath();
@@ -87,7 +108,7 @@ os::BOOL CTrayApp::InitInstance() {
             programFolder = programPath.substr(0, cut);
             os::SetCurrentDirectoryW(programFolder.c_str());
         }
-        marker = 160;
+        stage = STAGE_SETTINGS_AND_TEXTS;
         uiSettings.load();
         PickLanguageFile(helpFile, HELP_FILE);
         PickLanguageFile(skinLibrary, SKIN_LIBRARY);
@@ -100,7 +121,7 @@ os::BOOL CTrayApp::InitInstance() {
             agentCheckPeriodMs = period;
             frameRetryWaitMs = period;
         }
-        marker = 186;
+        stage = STAGE_INSTANCE_AND_MESSAGES;
         const std::wstring mutexName = INSTANCE_MUTEX_PREFIX + vq::getNamePrefix();
         instanceMutex.reset(os::CreateMutexW(nullptr, os::FALSE, mutexName.c_str()));
         anotherInstanceRuns = instanceMutexTaken(os::GetLastError());
@@ -111,7 +132,7 @@ os::BOOL CTrayApp::InitInstance() {
         if (submitForSupportMessage == 0) writeTrayLog(L"Failed to register SubmitForSupport window message.");
         registerTaskbarCreatedMessage();
 
-        marker = 210;
+        stage = STAGE_COMMAND_LINE;
         CTrayCommandLine commandLine;
         ParseCommandLine(commandLine);
         if (anotherInstanceRuns) {
@@ -119,7 +140,7 @@ os::BOOL CTrayApp::InitInstance() {
             return os::FALSE;
         }
 
-        marker = 222;
+        stage = STAGE_AGENT_AND_CHANNEL;
         if (!CheckAgentServiceAccess()) return os::FALSE;
         commandChannel.initialize();
         uiChannel.setName(vq::generateUniqueId());
@@ -137,26 +158,26 @@ os::BOOL CTrayApp::InitInstance() {
         CWinApp::InitInstance();
 
         CHiddenFrame* frame = CreateHiddenFrame(frameRetryWaitMs);
-        marker = 295;
+        stage = STAGE_FRAME_MADE;
         if (frame == nullptr) {
             showStartupError(loadMessageText(MSG_FRAME_FAILED), GetAppTitle());
             return os::FALSE;
         }
         LoadUiEventLogs();
-        marker = 307;
+        stage = STAGE_READER;
         dispatcher_ = std::make_unique<AgentDispatcher>(*this, &frame->templates(), &frame->trayIcon());
         reader_ = std::make_unique<ReaderThread>(uiChannel, *dispatcher_);
         reader_->Start();
         frame->SetReader(reader_.get());
         frameDialogs_ = CreateFrameDialogs(*frame);
         frame->SetDialogs(frameDialogs_.get());
-        marker = 311;
+        stage = STAGE_AGENT_ASKED;
         RequestAgentInfo();
-        if (commandLine.openControlCenter) os::PostMessageW(frame->GetSafeHwnd(), os::WM_USER + 13, 0, 0);
-        marker = 324;
+        if (commandLine.openControlCenter) postToFrame(frame->GetSafeHwnd(), WM_OPEN_CONTROL_CENTER);
+        stage = STAGE_DONE;
         return os::TRUE;
     } catch (const std::exception&) {
-        writeTrayLog(L"Exception in app InitInsance. Last source line number = " + std::to_wstring(marker) + L".",
+        writeTrayLog(L"Exception in app InitInsance. Last source line number = " + std::to_wstring(stage) + L".",
                      EXCEPTION_LINE);
         return os::FALSE;
     }
@@ -166,18 +187,22 @@ std::unique_ptr<FrameDialogs> CTrayApp::CreateFrameDialogs(CHiddenFrame&) { retu
 
 CHiddenFrame* CTrayApp::CreateHiddenFrame(os::DWORD retryWaitMs) {
     for (int attempt = 1; attempt <= FRAME_ATTEMPTS; ++attempt) {
+        // Where an attempt got to, for the log line of one that failed with an exception.
+        std::uint32_t progress = FRAME_STEP_ALLOCATE;
         try {
             auto* frame = new CHiddenFrame(*this, agentCheckPeriodMs);
+            progress = FRAME_STEP_CREATE_WINDOW;
             // A frame whose window was not made has deleted itself.
             if (frame->Create(nullptr, frameTitle.c_str())) {
+                progress = FRAME_STEP_SHOW;
                 frame->ShowWindow(os::SW_HIDE);
                 frame->UpdateWindow();
                 m_pMainWnd = frame;
                 return frame;
             }
         } catch (const std::exception&) {
-            writeTrayLog(L"Exception in app InitInsance. Last source line number = 272. Attempt = " +
-                             std::to_wstring(attempt),
+            writeTrayLog(L"Exception in app InitInsance. Last source line number = " + std::to_wstring(progress) +
+                             L". Attempt = " + std::to_wstring(attempt),
                          FRAME_EXCEPTION_LINE);
             continue;
         }

@@ -6,14 +6,14 @@
 namespace tray {
 
 void detachQuarantineDialogs(CQuarantineArray& list) {
-    if (list.Lock() != 0) return;
+    ExclusiveHold hold(list.lock());
+    if (!hold) return;
     for (int i = 0; i < list.GetCount(); ++i) {
         QuarantineItem& item = *list.GetAt(i);
         if (item.openDialog == nullptr) continue;
         item.openDialog->ForgetItem();
         item.openDialog = nullptr;
     }
-    list.Unlock();
 }
 
 bool requestAgentStop(CTrayApp& app) {

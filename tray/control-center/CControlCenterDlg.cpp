@@ -262,9 +262,9 @@ namespace {
 // Unticks every item of a list; the ticks are written under the list's exclusive lock.
 template <class List>
 void clearTicks(List& list) {
-    if (list.Lock() != 0) return;
+    ExclusiveHold hold(list.lock());
+    if (!hold) return;
     for (int i = 0; i < list.GetCount(); ++i) list.GetAt(i)->checked = 0;
-    list.Unlock();
 }
 
 }  // namespace

@@ -126,6 +126,8 @@ public:
 
     int page = PAGE_STATUS_VIEW;
     int agentState = AGENT_STOPPED;
+    // The frame's agent checks while the window has shown the agent as starting.
+    int startingTicks = 0;
     bool optionsPending = false;
     bool deletePending = false;
     std::wstring protectionText;

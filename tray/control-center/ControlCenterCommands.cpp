@@ -135,7 +135,7 @@ os::HRESULT CControlCenterDlg::OnDestroyClick(os::IHTMLElement*) {
     if (!RequireAgentRunning(true) || !RequireTickedRows(list) || !Confirm(loadMessageText(MSG_CONFIRM_DESTROY))) return os::S_OK;
     bool refused = false;
     int failures = 0;
-    if (list.Lock() == 0) {
+    if (ExclusiveHold hold(list.lock()); hold) {
         refused = !CanActOnSelectedQuarantineItems();
         for (int i = 0; !refused && i < list.GetCount();) {
             const QuarantineItem& item = *list.GetAt(i);
@@ -147,7 +147,6 @@ os::HRESULT CControlCenterDlg::OnDestroyClick(os::IHTMLElement*) {
             // The item goes whether the agent took the command or not; the next one moves into its place.
             list.DeleteAt(i);
         }
-        list.Unlock();
     }
     if (refused) {
         Box(formatMessageText(MSG_DESTROY_OTHERS_ITEMS, {app_.GetAppTitle()}), os::MB_ICONEXCLAMATION);
@@ -164,7 +163,7 @@ os::HRESULT CControlCenterDlg::OnRestoreClick(os::IHTMLElement*) {
     const std::uint8_t submit = flag(app_.uiSettings.AutoSubmissions != 0);
     bool refused = false;
     bool failed = false;
-    if (list.Lock() == 0) {
+    if (ExclusiveHold hold(list.lock()); hold) {
         refused = !CanActOnSelectedQuarantineItems();
         for (int i = 0; !refused && !failed && i < list.GetCount(); ++i) {
             QuarantineItem& item = *list.GetAt(i);
@@ -173,7 +172,6 @@ os::HRESULT CControlCenterDlg::OnRestoreClick(os::IHTMLElement*) {
             failed = !app_.SendProcessRidCmd(item.id, ACTION_RESTORE, submit);
             if (!failed) item.status = QuarantineItem::COMMAND_SENT;
         }
-        list.Unlock();
     }
     if (refused) {
         Box(formatMessageText(MSG_RESTORE_OTHERS_ITEMS, {app_.GetAppTitle()}), os::MB_ICONEXCLAMATION);
@@ -189,7 +187,7 @@ os::HRESULT CControlCenterDlg::OnSubmitQuarantinedClick(os::IHTMLElement*) {
     if (!RequireAgentRunning(true) || !RequireTickedRows(list)) return os::S_OK;
     int sent = 0;
     int failures = 0;
-    if (list.Lock() == 0) {
+    if (ExclusiveHold hold(list.lock()); hold) {
         for (int i = 0; i < list.GetCount(); ++i) {
             QuarantineItem& item = *list.GetAt(i);
             if (item.checked == 0) continue;
@@ -200,7 +198,6 @@ os::HRESULT CControlCenterDlg::OnSubmitQuarantinedClick(os::IHTMLElement*) {
             }
             item.checked = 0;
         }
-        list.Unlock();
     }
     ReportSubmissions(sent, failures, MSG_SEND_FAILED);
     return os::S_OK;
@@ -211,7 +208,7 @@ os::HRESULT CControlCenterDlg::OnSubmitAllowedClick(os::IHTMLElement*) {
     if (!RequireAgentRunning(true) || !RequireTickedRows(list)) return os::S_OK;
     int sent = 0;
     int failures = 0;
-    if (list.Lock() == 0) {
+    if (ExclusiveHold hold(list.lock()); hold) {
         for (int i = 0; i < list.GetCount(); ++i) {
             const TrusteeItem& item = *list.GetAt(i);
             if (item.checked == 0 || item.pendingAction != 0) continue;
@@ -221,7 +218,6 @@ os::HRESULT CControlCenterDlg::OnSubmitAllowedClick(os::IHTMLElement*) {
                 ++failures;
             }
         }
-        list.Unlock();
     }
     ReportSubmissions(sent, failures, MSG_SUBMIT_ALLOWED_FAILED);
     return os::S_OK;
@@ -239,7 +235,7 @@ os::HRESULT CControlCenterDlg::OnDeleteAllowedClick(os::IHTMLElement*) {
     bool refused = false;
     int failures = 0;
     int removed = 0;
-    if (list.Lock() == 0) {
+    if (ExclusiveHold hold(list.lock()); hold) {
         refused = !CanActOnSelectedTrustees(false);
         for (int i = 0; !refused && i < list.GetCount();) {
             const TrusteeItem& item = *list.GetAt(i);
@@ -251,7 +247,6 @@ os::HRESULT CControlCenterDlg::OnDeleteAllowedClick(os::IHTMLElement*) {
             list.DeleteAt(i);
             ++removed;
         }
-        list.Unlock();
     }
     if (refused) {
         Box(formatMessageText(MSG_DELETE_OTHERS_ALLOWED, {app_.GetAppTitle()}), os::MB_ICONEXCLAMATION);
@@ -274,7 +269,7 @@ os::HRESULT CControlCenterDlg::OnDeleteAllAllowedClick(os::IHTMLElement*) {
     const std::uint8_t submit = flag(app_.uiSettings.AutoSubmissions != 0);
     bool refused = false;
     int failures = 0;
-    if (list.Lock() == 0) {
+    if (ExclusiveHold hold(list.lock()); hold) {
         refused = !CanActOnSelectedTrustees(true);
         if (!refused) {
             for (int i = 0; i < list.GetCount(); ++i) {
@@ -285,7 +280,6 @@ os::HRESULT CControlCenterDlg::OnDeleteAllAllowedClick(os::IHTMLElement*) {
             list.RemoveAll();
             list.EndOfList(nullptr);
         }
-        list.Unlock();
     }
     if (refused) {
         Box(formatMessageText(MSG_DELETE_OTHERS_ALLOWED, {app_.GetAppTitle()}), os::MB_ICONEXCLAMATION);
@@ -307,7 +301,7 @@ os::HRESULT CControlCenterDlg::OnStopClick(os::IHTMLElement*) {
     if (!Confirm(loadMessageText(MSG_CONFIRM_STOP))) return os::S_OK;
     std::vector<std::wstring> notStoppable;
     int failures = 0;
-    if (list.Lock() == 0) {
+    if (ExclusiveHold hold(list.lock()); hold) {
         for (int i = 0; i < list.GetCount();) {
             const ProcessItem& item = *list.GetAt(i);
             if (item.checked == 0 || item.pendingAction != 0) {
@@ -323,7 +317,6 @@ os::HRESULT CControlCenterDlg::OnStopClick(os::IHTMLElement*) {
             // Gone from the table at once, whether the agent took the command or not.
             list.RemoveByPid(item);
         }
-        list.Unlock();
     }
     for (const std::wstring& name : notStoppable)
         if (Box(formatMessageText(MSG_NOT_STOPPABLE, {name}), os::MB_ICONEXCLAMATION) == CLOSED_WHILE_BOX_OPEN)
@@ -349,7 +342,7 @@ os::HRESULT CControlCenterDlg::OnAllowClick(os::IHTMLElement*) {
         bool ask;
     };
     std::vector<Candidate> candidates;
-    if (list.LockRead() == 0) {
+    if (SharedHold hold(list.lock()); hold) {
         for (int i = 0; i < list.GetCount(); ++i) {
             const ProcessItem& item = *list.GetAt(i);
             if (item.checked == 0 || item.pendingAction != 0) continue;
@@ -357,7 +350,6 @@ os::HRESULT CControlCenterDlg::OnAllowClick(os::IHTMLElement*) {
                 item.isProtected ? MSG_PROTECTED_ALLOW : item.allowed ? MSG_ALREADY_ALLOWED : 0;
             candidates.push_back({item.processId, item.name, refusal, refusal == 0 && item.flagged});
         }
-        list.UnlockRead();
     }
     std::vector<std::uint32_t> approved;
     for (const Candidate& candidate : candidates) {
@@ -376,8 +368,9 @@ os::HRESULT CControlCenterDlg::OnAllowClick(os::IHTMLElement*) {
         approved.push_back(candidate.processId);
     }
     int failures = 0;
-    if (!approved.empty() && list.Lock() == 0) {
-        for (int i = 0; i < list.GetCount(); ++i) {
+    if (!approved.empty()) {
+        ExclusiveHold hold(list.lock());
+        for (int i = 0; hold && i < list.GetCount(); ++i) {
             ProcessItem& item = *list.GetAt(i);
             if (item.checked == 0 || item.pendingAction != 0) continue;
             if (std::find(approved.begin(), approved.end(), item.processId) == approved.end()) continue;
@@ -385,7 +378,6 @@ os::HRESULT CControlCenterDlg::OnAllowClick(os::IHTMLElement*) {
             item.checked = 0;
             item.allowed = true;
         }
-        list.Unlock();
     }
     if (!BoxEach(failures, loadMessageText(MSG_PROCESS_SEND_FAILED), os::MB_ICONHAND)) return os::S_OK;
     BuildPageTable(true);
@@ -410,7 +402,7 @@ os::HRESULT CControlCenterDlg::OnQuarantineClick(os::IHTMLElement*) {
     std::wstring protectedNames;
     std::wstring refusedNames;
     bool lastSendFailed = false;
-    if (list.Lock() == 0) {
+    if (ExclusiveHold hold(list.lock()); hold) {
         for (int i = 0; i < list.GetCount(); ++i) {
             ProcessItem& item = *list.GetAt(i);
             if (item.checked == 0 || item.pendingAction != 0) continue;
@@ -428,7 +420,6 @@ os::HRESULT CControlCenterDlg::OnQuarantineClick(os::IHTMLElement*) {
                 appendName(refusedNames, item.name);
             }
         }
-        list.Unlock();
     }
     if (lastSendFailed && Box(loadMessageText(MSG_QUARANTINE_SEND_FAILED), os::MB_ICONHAND) == CLOSED_WHILE_BOX_OPEN)
         return os::S_OK;

@@ -180,11 +180,7 @@ os::HRESULT CControlCenterDlg::OnSaveSettingsClick(os::IHTMLElement*) {
         Box(loadMessageText(MSG_SETTINGS_SAVED), os::MB_ICONASTERISK);
         return os::S_OK;
     }
-    const int answer = Box(loadMessageText(MSG_SETTINGS_SAVED) + L"  " + loadMessageText(MSG_RESTART_FOR_LANGUAGE),
-                           os::MB_YESNO | os::MB_ICONASTERISK);
-    if (answer != os::IDYES || !app_.RestartAgent()) return os::S_OK;
-    agentState = AGENT_STOPPING;
-    UpdateAgentStatus(true);
+    app_.PromptRestartAgent(loadMessageText(MSG_SETTINGS_SAVED) + L"  " + loadMessageText(MSG_RESTART_FOR_LANGUAGE));
     return os::S_OK;
 }
 

@@ -42,20 +42,24 @@ void CControlCenterDlg::BuildPageTable(bool update) {
 
 namespace {
 
-// Binds a list's markup, and the check boxes `boxes` binds, under the list's lock: filling reads the
-// list under its shared lock; saving writes the items' ticks, so it holds the list exclusively.
+// Binds a list's markup, and the check boxes `boxes` binds; the caller holds the list's lock.
 template <class List, class Boxes>
-void bindTable(CHarbinalDlg& dialog, os::CDataExchange* exchange, List& list, const wchar_t* tableId,
-               const wchar_t* detailsId, Boxes boxes) {
-    const bool saving = exchange->m_bSaveAndValidate != os::FALSE;
-    if ((saving ? list.Lock() : list.LockRead()) != 0) return;
+void bindHeldTable(CHarbinalDlg& dialog, os::CDataExchange* exchange, List& list, const wchar_t* tableId,
+                   const wchar_t* detailsId, Boxes boxes) REQUIRES_SHARED(list.lock()) {
     dialog.DDX_ElementHtml(exchange, tableId, list.tableHtml, false);
     dialog.DDX_ElementHtml(exchange, detailsId, list.detailsHtml, true);
     boxes(list);
-    if (saving) {
-        list.Unlock();
+}
+
+// Binds them under the list's lock: filling reads the list under its shared lock; saving writes the
+// items' ticks, so it holds the list exclusively.
+template <class List, class Boxes>
+void bindTable(CHarbinalDlg& dialog, os::CDataExchange* exchange, List& list, const wchar_t* tableId,
+               const wchar_t* detailsId, Boxes boxes) {
+    if (exchange->m_bSaveAndValidate != os::FALSE) {
+        if (ExclusiveHold hold(list.lock()); hold) bindHeldTable(dialog, exchange, list, tableId, detailsId, boxes);
     } else {
-        list.UnlockRead();
+        if (SharedHold hold(list.lock()); hold) bindHeldTable(dialog, exchange, list, tableId, detailsId, boxes);
     }
 }
 

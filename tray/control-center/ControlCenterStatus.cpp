@@ -3,6 +3,7 @@
 #include <ctime>
 #include <string>
 
+#include "foundation/AgentMarkup.h"
 #include "control-center/AgentStopCleanup.h"
 #include "control-center/CControlCenterDlg.h"
 #include "control-center/ControlCenterButtons.h"
@@ -196,7 +197,7 @@ void CControlCenterDlg::BuildMessageCenter() {
     NotificationQueue& queue = app_.lists.keptNotifications;
     const std::uint64_t now = static_cast<std::uint64_t>(std::time(nullptr));
     Record* selected = nullptr;
-    if (queue.Lock() == 0) {
+    if (ExclusiveHold hold(queue.lock()); hold) {
         const int count = queue.GetCount();
         if (count > 1) {
             const std::wstring key = queue.GetCurrentKey();
@@ -204,7 +205,6 @@ void CControlCenterDlg::BuildMessageCenter() {
         } else if (count == 1) {
             selected = queue.PeekTail();
         }
-        queue.Unlock();
     }
     infoCenterHtml.clear();
     infoNavigatorHtml.clear();
@@ -213,7 +213,7 @@ void CControlCenterDlg::BuildMessageCenter() {
         const Record* previous = queue.GetPrevOf(selected);
         const Record* next = queue.GetNextOf(selected);
         infoCenterHtml = L"<div class=\"pad\">" + MakeMessageStateHtml(*selected) + L"<b>" +
-                         escapeHtml(selected->title, false) + L"</b></div><br>" + selected->body;
+                         escapeHtml(selected->title, false) + L"</b></div><br>" + formattingOnly(selected->body);
         std::wstring deleteButton;
         BuildImageButtonHtml(deleteButton, L"delete", L"MsgDelete", 0, true, false);
         infoNavigatorHtml = L"<table border=\"0\" cellpadding=\"0\" cellspacing=\"0\"><tr>" +
@@ -226,7 +226,8 @@ void CControlCenterDlg::BuildMessageCenter() {
         infoCenterHtml = formatMessageText(MSG_NO_MESSAGES_YET, {SharedString(STRING_PRODUCT_NAME), app_.GetAppTitle()});
         return;
     }
-    if (queue.Lock() != 0) return;
+    ExclusiveHold hold(queue.lock());
+    if (!hold) return;
     infoCenterHtml = L"<div class=\"pad\">";
     for (Record* record = queue.GetFirst(); record != nullptr;) {
         Record* following = queue.GetNext();
@@ -243,7 +244,6 @@ void CControlCenterDlg::BuildMessageCenter() {
         record = following;
     }
     infoCenterHtml += L"</div>";
-    queue.Unlock();
 }
 
 void CControlCenterDlg::BuildMessageCounter() {

@@ -146,40 +146,24 @@ int processLevel(const ProcessItem& item) {
     return LEVEL_UNKNOWN;
 }
 
-// Holds the list's exclusive lock for a build and empties both markups.
-template <class List>
-class TableBuild {
-public:
-    explicit TableBuild(List& list) : list_(list), held_(list.Lock() == 0) {
-        if (!held_) return;
-        list_.tableHtml.clear();
-        list_.detailsHtml.clear();
-    }
-    ~TableBuild() {
-        if (held_) list_.Unlock();
-    }
-    TableBuild(const TableBuild&) = delete;
-    TableBuild& operator=(const TableBuild&) = delete;
-    explicit operator bool() const { return held_; }
-
-private:
-    List& list_;
-    bool held_;
-};
-
-// Builds the table of `list` under the list's lock: its header, then a message in place of the rows
-// while the agent is stopped or the list has not come yet, else the rows `appendRows` adds.
+// Builds the table of `list` under the list's exclusive lock, both markups emptied first: its
+// header, then a message in place of the rows while the agent is stopped or the list has not come
+// yet, else the rows `appendRows` adds to the held list's markups.
 template <class List, std::size_t N, class AppendRows>
 bool buildTable(List& list, const HeaderCell (&header)[N], bool agentRunning, bool received, AppendRows appendRows) {
-    TableBuild<List> build(list);
-    if (!build) return false;
+    ExclusiveHold hold(list.lock());
+    if (!hold) return false;
+    list.tableHtml.clear();
+    list.detailsHtml.clear();
     appendTableOpen(list.tableHtml, list, header);
     if (!agentRunning) {
         appendMessageRow(list.tableHtml, MSG_TABLE_AGENT_STOPPED);
     } else if (!received) {
         appendMessageRow(list.tableHtml, MSG_TABLE_NOT_RECEIVED);
     } else {
-        appendRows(list.tableHtml, list.detailsHtml);
+        // Called as a member: clang's lock analysis reads the arguments of `appendRows(...)` one
+        // place off and would not see that the held list is the one the rows require.
+        appendRows.operator()(list, list.tableHtml, list.detailsHtml);
     }
     list.tableHtml += L"</tbody></table></div>";
     return true;
@@ -191,9 +175,10 @@ std::wstring processRowName(const ProcessItem& item) { return appendTextInParent
 
 bool buildQuarantineTable(CQuarantineArray& list, bool agentRunning, CharacteristicRows& characteristics) {
     // The quarantine has no message for a list not yet come: its rows show as they arrive.
-    return buildTable(list, QUARANTINE_HEADER, agentRunning, true, [&](std::wstring& table, std::wstring& details) {
-        for (int i = 0; i < list.GetCount(); ++i) {
-            QuarantineItem& item = *list.GetAt(i);
+    return buildTable(list, QUARANTINE_HEADER, agentRunning, true,
+                      [&](CQuarantineArray& held, std::wstring& table, std::wstring& details) REQUIRES_SHARED(held.lock()) {
+        for (int i = 0; i < held.GetCount(); ++i) {
+            QuarantineItem& item = *held.GetAt(i);
             const RemovedItemTexts texts{item.detailsText, item.path, item.fileName, item.leadExecutablePath,
                                          item.leadExecutableName};
             appendRow(table, details, i,
@@ -208,9 +193,10 @@ bool buildQuarantineTable(CQuarantineArray& list, bool agentRunning, Characteris
 }
 
 bool buildAllowedTable(CTrusteesArray& list, bool agentRunning) {
-    return buildTable(list, ALLOWED_HEADER, agentRunning, list.IsReceived(), [&](std::wstring& table, std::wstring& details) {
-        for (int i = 0; i < list.GetCount(); ++i) {
-            const TrusteeItem& item = *list.GetAt(i);
+    return buildTable(list, ALLOWED_HEADER, agentRunning, list.IsReceived(),
+                      [&](CTrusteesArray& held, std::wstring& table, std::wstring& details) REQUIRES_SHARED(held.lock()) {
+        for (int i = 0; i < held.GetCount(); ++i) {
+            const TrusteeItem& item = *held.GetAt(i);
             std::wstring rowDetails;
             item.BuildDetailsHtml(rowDetails);
             appendRow(table, details, i,
@@ -225,9 +211,10 @@ bool buildAllowedTable(CTrusteesArray& list, bool agentRunning) {
 }
 
 bool buildProcessTable(CProcessArray& list, bool agentRunning) {
-    return buildTable(list, PROCESS_HEADER, agentRunning, list.IsReceived(), [&](std::wstring& table, std::wstring& details) {
-        for (int i = 0; i < list.GetCount(); ++i) {
-            const ProcessItem& item = *list.GetAt(i);
+    return buildTable(list, PROCESS_HEADER, agentRunning, list.IsReceived(),
+                      [&](CProcessArray& held, std::wstring& table, std::wstring& details) REQUIRES_SHARED(held.lock()) {
+        for (int i = 0; i < held.GetCount(); ++i) {
+            const ProcessItem& item = *held.GetAt(i);
             if (item.pendingAction == PENDING_STOP) continue;
             const std::wstring pid = std::to_wstring(item.processId);
             const os::FILETIME time{static_cast<os::DWORD>(item.processTime & 0xFFFFFFFFu),
@@ -235,7 +222,7 @@ bool buildProcessTable(CProcessArray& list, bool agentRunning) {
             std::wstring timeSpan;
             makeFileTimeSpanHtml(time, timeSpan);
             std::wstring rowDetails;
-            list.BuildDetailsHtml(item, rowDetails);
+            held.BuildDetailsHtml(item, rowDetails);
             appendRow(table, details, i,
                       {{checkBoxHtml(pid), true},
                        {L"<img src=\"status_" + std::to_wstring(processLevel(item)) + L".png\" height=\"15\">"},
@@ -249,9 +236,10 @@ bool buildProcessTable(CProcessArray& list, bool agentRunning) {
 
 bool buildActivityTable(CActivityArray& list) {
     // The activity shows whether or not the agent runs.
-    return buildTable(list, ACTIVITY_HEADER, true, true, [&](std::wstring& table, std::wstring& details) {
-        for (int i = 0; i < list.GetCount(); ++i) {
-            const ActivityItem& item = *list.GetAt(i);
+    return buildTable(list, ACTIVITY_HEADER, true, true,
+                      [&](CActivityArray& held, std::wstring& table, std::wstring& details) REQUIRES_SHARED(held.lock()) {
+        for (int i = 0; i < held.GetCount(); ++i) {
+            const ActivityItem& item = *held.GetAt(i);
             appendRow(table, details, i,
                       {{L"<img src=\"" + escaped(item.listResource) + L"\">"},
                        {dateSpan(item.date)},

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "foundation/AgentMarkup.h"
 #include "dialogs/AlertApplication.h"
 #include "foundation/HtmlMarkup.h"
 #include "queues/NotificationQueue.h"
@@ -32,13 +33,14 @@ std::wstring buildToastHtml(const vq::NotificationMsgStruct& notification) {
     return L"<div style=\"position:relative; height:" + std::to_wstring(side(notification.height) - AREA_HEIGHT_MARGIN) +
            L"px; width:" + std::to_wstring(side(notification.width) - AREA_WIDTH_MARGIN) +
            L"px; overflow:auto;\"><div class=\"message_head\" style=\"width:100%;\">" + title + L" </div>" +
-           notification.body + L"</div>";
+           formattingOnly(notification.body) + L"</div>";
 }
 
 CNotificationDlg::CNotificationDlg(vq::NotificationMsgStruct* notification, os::CWnd* parent)
     : CHarbinalDlg(TEMPLATE_ID, PAGE_ID, parent, 0, false, false), notification(notification) {}
 
 CNotificationDlg::~CNotificationDlg() {
+    if (shown_ == this) shown_ = nullptr;
     CTrayApp* app = alertApplication();
     if (app == nullptr || notification == nullptr) return;
     if (okClicked && !isLocalNotificationKey(notification->key) &&
@@ -62,7 +64,12 @@ bool CNotificationDlg::Open(vq::NotificationMsgStruct* notification, os::CWnd* p
         return false;
     }
     toast->StartAutoCloseTimer();
+    shown_ = toast;
     return true;
+}
+
+void CNotificationDlg::CloseShown() {
+    if (shown_ != nullptr) shown_->RequestClose();
 }
 
 void CNotificationDlg::OpenNextToast() {

@@ -31,6 +31,9 @@ public:
     // its window under `parent`, shown without activation, and its close timer. False when the window
     // could not be made; the toast has then gone as a closing toast goes (the record left the list).
     static bool Open(vq::NotificationMsgStruct* notification, os::CWnd* parent);
+    // Asks the toast on the screen, if one shows, to close: an alert that needs the person comes.
+    // The next record's toast follows as after any close.
+    static void CloseShown();
 
     // Starts the close timer for the record's display time (none for 0): the timer's result, 0
     // without a timer.
@@ -53,6 +56,9 @@ private:
     // The next record of the toast list gets its toast.
     static void OpenNextToast();
 
+    // The toast on the screen; one shows at a time, on the user-interface thread.
+    inline static CNotificationDlg* shown_ = nullptr;
+
     vq::NotificationMsgStruct* notification;
     bool timerArmed = false;
     bool okClicked = false;
@@ -64,7 +70,7 @@ os::UINT toastTimerPeriod(std::uint32_t durationSeconds);
 
 // The toast's page: the scrolling area of the window's size, the heading line and the body. An
 // agent's title is text and is escaped; a local title comes from the product's own configuration and
-// is markup; the body is markup by contract.
+// is markup; the body is markup by contract, and keeps its formatting only (no script).
 std::wstring buildToastHtml(const vq::NotificationMsgStruct& notification);
 
 }  // namespace tray

@@ -10,6 +10,8 @@
 // removal in progress, notifications), FrameAlertsUpdates.cpp (restorations and updates),
 // FrameAlertsTrusted.cpp (trusted changes, the support form, web links), FrameAlertsActivity.cpp
 // (activity rows) and FrameAlertsControlCenter.cpp (the control centre and the menu's commands).
+#include <string>
+
 #include "frame/FrameMessages.h"
 #include "frame/HiddenFrame.h"
 
@@ -25,6 +27,10 @@ public:
     void OnDialogMessage(os::UINT message, os::WPARAM wParam, os::LPARAM lParam) override;
     void CloseAgentDialogs() override;
     void OnAgentStatusChanged() override;
+    bool StartingTimedOut() override;
+    void RebuildControlCenterPage() override;
+    bool ConfirmInControlCenter(const std::wstring& question) override;
+    void ShowAgentChanging(bool starting) override;
 
     // One handler per message; lParam is the record the message carries (owned from here on).
     void OnRebootRequired();

@@ -1,5 +1,6 @@
 #include "frame-alerts/FrameAlerts.h"
 
+#include "control-center/CControlCenterDlg.h"
 #include "dialogs/CNotificationDlg.h"
 #include "dialogs/CRebootDlg.h"
 #include "dialogs/CRemovalInProgressDlg.h"
@@ -73,7 +74,8 @@ void FrameAlerts::OnNotification() {
         }
 
         PushResult centreResult = PushResult::Merged;
-        if ((record->flags & NotificationQueue::KEEP_IN_MESSAGE_CENTRE) != 0) {
+        const bool forMessageCentre = (record->flags & NotificationQueue::KEEP_IN_MESSAGE_CENTRE) != 0;
+        if (forMessageCentre) {
             if (withdraws)
                 lists.keptNotifications.RemoveByKey(record->key, true);
             else
@@ -83,10 +85,13 @@ void FrameAlerts::OnNotification() {
         // A record no list holds is done with; one that went into a list lives on there.
         if (toastResult != PushResult::Queued && centreResult != PushResult::Queued) {
             delete record;
-            continue;
+        } else if (toastDue) {
+            // Opened once both lists had the record: a toast whose window cannot be made lets go of it.
+            CNotificationDlg::Open(record, &frame_);
         }
-        // Opened once both lists had the record: a toast whose window cannot be made lets go of it.
-        if (toastDue) CNotificationDlg::Open(record, &frame_);
+        // The status page's message centre and its counter follow the list without a click.
+        CControlCenterDlg* centre = app_.controlCenter;
+        if (forMessageCentre && centre != nullptr && os::IsWindow(centre->GetSafeHwnd())) centre->RefreshIfStatusPage();
     }
 }
 

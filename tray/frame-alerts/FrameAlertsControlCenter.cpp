@@ -12,6 +12,8 @@ namespace tray {
 namespace {
 
 constexpr std::uint32_t MSG_SHUTDOWN_REFUSED = 0x70074;
+// A start the agent has not finished after this many agent checks (three minutes) counts as failed.
+constexpr int STARTING_TICKS = 90;
 // The agent's own name, the caption of the menu's stop failure.
 constexpr os::UINT STRING_AGENT_NAME = 171;
 
@@ -44,9 +46,36 @@ void FrameAlerts::OnRefreshPage(os::LPARAM page) {
 void FrameAlerts::OnAgentStatusChanged() {
     if (CControlCenterDlg* open = app_.controlCenter) {
         open->agentState = app_.agentState != 0 ? AGENT_RUNNING : AGENT_STOPPED;
+        open->startingTicks = 0;
         open->BuildPageTable(true);
         open->UpdateAgentStatus(true);
         open->ReloadPage();
+    }
+}
+
+bool FrameAlerts::StartingTimedOut() {
+    CControlCenterDlg* open = app_.controlCenter;
+    if (open == nullptr || open->agentState != AGENT_STARTING) return false;
+    if (++open->startingTicks <= STARTING_TICKS) return false;
+    open->startingTicks = 0;
+    return true;
+}
+
+void FrameAlerts::RebuildControlCenterPage() {
+    if (CControlCenterDlg* open = app_.controlCenter) open->BuildPageTable(true);
+}
+
+bool FrameAlerts::ConfirmInControlCenter(const std::wstring& question) {
+    CControlCenterDlg* open = app_.controlCenter;
+    if (open == nullptr) return true;
+    const int answer = open->ShowMessageBox(question, os::MB_YESNO | os::MB_ICONINFORMATION, true);
+    return answer == os::IDYES || answer == CHarbinalDlg::MESSAGE_BOX_ALREADY_OPEN;
+}
+
+void FrameAlerts::ShowAgentChanging(bool starting) {
+    if (CControlCenterDlg* open = app_.controlCenter) {
+        open->agentState = starting ? AGENT_STARTING : AGENT_STOPPING;
+        open->UpdateAgentStatus(true);
     }
 }
 
@@ -79,10 +108,7 @@ void FrameAlerts::OnStopAgent() {
                         CControlCenterDlg::SharedString(STRING_AGENT_NAME).c_str(), os::MB_ICONERROR);
         return;
     }
-    if (CControlCenterDlg* open = app_.controlCenter) {
-        open->agentState = AGENT_STOPPING;
-        open->UpdateAgentStatus(true);
-    }
+    ShowAgentChanging(false);
 }
 
 void FrameAlerts::OnHelp() { app_.ShowHelp(); }

@@ -5,6 +5,7 @@
 
 #include "dialogs/CMalwareDetectedDlg.h"
 #include "dialogs/CMalwareRemovedDlg.h"
+#include "dialogs/CNotificationDlg.h"
 #include "dialogs/CSaveYourWorkDlg.h"
 #include "app/TrayApp.h"
 #include "foundation/TrayTexts.h"
@@ -19,6 +20,7 @@ constexpr std::uint32_t MSG_NOT_REMOVED = 0x7000E;
 
 void FrameAlerts::OnMalwareDetected() {
     if (app_.lists.detectedThreats.IsEmpty()) return;
+    CNotificationDlg::CloseShown();
     CloseRemovalInProgressDialog();
     // One detection is shown at a time; one that comes meanwhile waits in the queue until the open
     // dialog goes and asks for it.
@@ -49,6 +51,7 @@ void FrameAlerts::OnMalwareDetected() {
 }
 
 void FrameAlerts::OnMalwareRemoved() {
+    CNotificationDlg::CloseShown();
     CloseRemovalInProgressDialog();
     // The icon's balloon told that the threat is being removed; now that the removal is over it goes
     // with the removal's window instead of contradicting the alert that follows until its time-out.
@@ -59,7 +62,8 @@ void FrameAlerts::OnMalwareRemoved() {
     CQuarantineArray& removed = app_.lists.removedList;
     CQuarantineArray& page = app_.lists.quarantineList;
     // Lock order: the removed-item list, then the quarantine list.
-    if (removed.Lock() != 0) return;
+    ExclusiveHold hold(removed.lock());
+    if (!hold) return;
     for (int index = 0; index < removed.GetCount();) {
         QuarantineItem* item = removed.GetAt(index);
         if (item->status != QuarantineItem::LISTED || item->openDialog != nullptr) {
@@ -68,10 +72,9 @@ void FrameAlerts::OnMalwareRemoved() {
         }
         if (app_.uiSettings.ShowMalwareRemoved != 0) {
             auto* dialog = new CMalwareRemovedDlg(page, nullptr);
-            if (page.Lock() == 0) {
+            if (ExclusiveHold pageHold(page.lock()); pageHold) {
                 dialog->SetItem(item);
                 item->openDialog = dialog;
-                page.Unlock();
             }
             dialog->OpenWindow(CMalwareRemovedDlg::TEMPLATE_ID, &frame_);
         }
@@ -80,7 +83,6 @@ void FrameAlerts::OnMalwareRemoved() {
         page.Sort();
         postToFrame(frame_.GetSafeHwnd(), WM_REFRESH_PAGE, PAGE_QUARANTINE);
     }
-    removed.Unlock();
 }
 
 }  // namespace tray

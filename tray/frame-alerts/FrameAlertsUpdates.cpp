@@ -58,10 +58,11 @@ bool isExistingFile(const std::wstring& path) {
 
 void FrameAlerts::OnRestorationFinished() {
     CQuarantineArray& page = app_.lists.quarantineList;
-    if (page.Lock() != 0) return;
     // The items' texts are taken under the lock and the windows made after it: a window's page may
     // read the lists while it loads.
     std::vector<RestoredItemTexts> restored;
+    ExclusiveHold hold(page.lock());
+    if (!hold) return;
     for (int i = 0; i < page.GetCount();) {
         const QuarantineItem* item = page.GetAt(i);
         if (item->status != QuarantineItem::RESTORED) {
@@ -72,7 +73,7 @@ void FrameAlerts::OnRestorationFinished() {
         restored.push_back({item->GetDisplayNameAndPath(), getFolderPart(imageOrPath), item->detailsText});
         page.DeleteAt(i);
     }
-    page.Unlock();
+    hold.release();
     for (RestoredItemTexts& texts : restored) {
         auto* dialog = new CRestorationFinishedDlg(app_);
         dialog->fileName = std::move(texts.fileName);
@@ -89,7 +90,12 @@ void FrameAlerts::OnUpdateAvailable(os::LPARAM offerRecord) {
     const std::unique_ptr<UpdateOffer> offer(reinterpret_cast<UpdateOffer*>(offerRecord));
     if (!offer) return;
     requestSlotClose(app_.updateCheckDialog);
-    if (app_.updateAvailableDialog != nullptr || app_.removalInProgress != 0) return;
+    if (app_.updateAvailableDialog != nullptr) return;
+    if (app_.removalInProgress != 0) {
+        // No update starts while a removal is under way; the log keeps that one was offered.
+        writeTrayLog(L"Update offer ignored: a removal is in progress.");
+        return;
+    }
     app_.updateInProgress = 1;
     if (!app_.IsPrivilegedUser()) {
         // Only a user who may change the product installs its updates: the offer is declined here.

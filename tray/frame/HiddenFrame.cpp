@@ -17,8 +17,6 @@ namespace tray {
 
 namespace {
 
-constexpr os::UINT_PTR TIMER_WATCHER_RETRY = 5;
-constexpr os::UINT WATCHER_RETRY_DELAY_MS = 1000;
 constexpr std::uint32_t TIMER_EXCEPTION_LINE = 564;
 // The update watchdog: the ticks a check, and then a check and its download together, may last.
 constexpr std::uint32_t UPDATE_CHECK_TICKS = 60;
@@ -159,6 +157,7 @@ void CHiddenFrame::stopSequence() {
     KillTimer(TIMER_ENABLED_ICON);
     KillTimer(TIMER_AGENT_CHECK);
     KillTimer(TIMER_WATCHER_RETRY);
+    StopRestartTimer();
     if (sessionNotificationsRegistered_) {
         os::WTSUnRegisterSessionNotification(m_hWnd);
         sessionNotificationsRegistered_ = false;
@@ -195,6 +194,9 @@ void CHiddenFrame::OnTimer(os::UINT_PTR timerId) {
             if (!app_.RegisterUiThroughWatcher(failure)) writeTrayLog(failure);
             break;
         }
+        case TIMER_AGENT_RESTART:
+            restartAgentUnlessStarting();
+            break;
         default:
             break;
         }
@@ -222,15 +224,15 @@ void CHiddenFrame::watchUpdate() {
 
 void CHiddenFrame::checkAgent() {
     watchUpdate();
+    // An agent that never finishes starting would leave the control centre waiting with its start
+    // button greyed; after a while it counts as stopped, and the button comes back.
+    if (dialogs_ != nullptr && dialogs_->StartingTimedOut()) SetTrayIconState(false);
     bool ok = false;
     const os::DWORD state = app_.QueryAgentState(ok);
     if (state == os::SERVICE_RUNNING) {
         if (!KetrelScanner::isMonitorAlive()) KetrelScanner::kick(app_.programFolder);
         CCharacteristics& characteristics = app_.lists.characteristics;
-        if (characteristics.LockRead() == 0) {
-            characteristics.OnTimerTick();
-            characteristics.UnlockRead();
-        }
+        if (SharedHold hold(characteristics.lock()); hold) characteristics.OnTimerTick();
         if (app_.agentState == 0) {
             SetTrayIconState(true);
             app_.RequestAgentInfo();
@@ -241,13 +243,32 @@ void CHiddenFrame::checkAgent() {
         app_.removalInProgress = 0;
         app_.restartWaitCounter = -1;
         if (dialogs_ != nullptr) dialogs_->CloseAgentDialogs();
-        app_.RestartStoppedAgent();
+        if (app_.RestartStoppedAgent() && dialogs_ != nullptr) dialogs_->ShowAgentChanging(true);
     }
     RegisterSessionNotifications();
     if (app_.agentState != 0 && !app_.lists.characteristics.IsReceived()) {
         const std::uint8_t ticks = ++app_.registrationRetryTicks;
         if (ticks > 10) app_.RequestAgentInfo();
     }
+}
+
+void CHiddenFrame::ArmRestartTimer(os::UINT period) {
+    if (period == restartTimerPeriod_) return;
+    if (restartTimerPeriod_ != 0) KillTimer(TIMER_AGENT_RESTART);
+    restartTimerPeriod_ = period;
+    if (period != 0 && SetTimer(TIMER_AGENT_RESTART, period) == 0) restartTimerPeriod_ = 0;
+}
+
+bool CHiddenFrame::ConfirmInControlCenter(const std::wstring& question) {
+    return dialogs_ == nullptr || dialogs_->ConfirmInControlCenter(question);
+}
+
+void CHiddenFrame::restartAgentUnlessStarting() {
+    bool ok = false;
+    // The agent takes the shutdown command only once it runs.
+    if (app_.GetAgentServiceState(ok) == os::SERVICE_START_PENDING) return;
+    StopRestartTimer();
+    if (app_.RestartAgent() && dialogs_ != nullptr) dialogs_->ShowAgentChanging(false);
 }
 
 os::LRESULT CHiddenFrame::WindowProc(os::UINT message, os::WPARAM wParam, os::LPARAM lParam) {
@@ -288,6 +309,8 @@ void CHiddenFrame::onSessionChange(os::WPARAM event) {
         } else {
             app_.LoadUiEventLogs();
         }
+        // The history was read again, and the lists may have moved on while the session was away.
+        if (dialogs_ != nullptr) dialogs_->RebuildControlCenterPage();
         app_.sessionActive = true;
         app_.RequestAgentInfo();
         break;

@@ -5,6 +5,7 @@
 // dialog goes through FrameDialogs, which the dialogs fill in; without them the frame only lets go
 // of the records the messages carry.
 #include <cstdint>
+#include <string>
 
 #include "frame/FrameTemplates.h"
 #include "frame/SystemTrayIcon.h"
@@ -33,6 +34,9 @@ constexpr std::uint32_t MSG_TOOLTIP_CONFIGURED = 0x70161;
 constexpr os::UINT_PTR TIMER_ENABLED_ICON = 1;
 constexpr os::UINT_PTR TIMER_AGENT_CHECK = 2;
 constexpr os::UINT AGENT_CHECK_PERIOD_MS = 2000;
+constexpr os::UINT_PTR TIMER_WATCHER_RETRY = 5;
+constexpr os::UINT WATCHER_RETRY_DELAY_MS = 5000;
+constexpr os::UINT_PTR TIMER_AGENT_RESTART = 7;
 
 // Where the frame's dialog work goes; the dialogs implement it. Each call runs on the frame's thread.
 class FrameDialogs {
@@ -47,6 +51,17 @@ public:
     virtual void CloseAgentDialogs() = 0;
     // The agent's registration state changed (WM_AGENT_STATUS_CHANGED): the control centre follows it.
     virtual void OnAgentStatusChanged() = 0;
+    // A tick of the agent check: true once the control centre has shown the agent as starting for
+    // more ticks than a start may take; its count then begins again.
+    virtual bool StartingTimedOut() = 0;
+    // The session's user logged on: the control centre builds its shown page again.
+    virtual void RebuildControlCenterPage() = 0;
+    // Asks `question` in the open control centre's box, with Yes and No. Nobody to ask (no control
+    // centre, or its box taken by another question) counts as yes.
+    virtual bool ConfirmInControlCenter(const std::wstring& question) = 0;
+    // The tray asked the agent to stop (false) or to start (true): the control centre shows it
+    // stopping or starting until the agent's state follows.
+    virtual void ShowAgentChanging(bool starting) = 0;
 };
 
 class CHiddenFrame : public os::CFrameWnd {
@@ -68,6 +83,12 @@ public:
     // the caller holds the configuration lock exclusively.
     void ReloadEventLogTemplates();
     void RegisterSessionNotifications();
+    // Timer 7: restarts the agent once it is not starting, tried every `period` ms; an unchanged
+    // period leaves the running timer alone, 0 stops it.
+    void ArmRestartTimer(os::UINT period);
+    void StopRestartTimer() { ArmRestartTimer(0); }
+    // Asks the person in the control centre, when one is open; see FrameDialogs.
+    bool ConfirmInControlCenter(const std::wstring& question);
     CSystemTrayIcon& trayIcon() { return trayIcon_; }
     // The reportable events' templates, loaded when the window is created; the reader builds an
     // event's records from them while it holds the configuration lock shared, a language change
@@ -98,6 +119,8 @@ private:
     // every way out of the message loop does before the window goes.
     void stopSequence();
     void checkAgent();
+    // Timer 7's tick: an agent still starting is given another period.
+    void restartAgentUnlessStarting();
     // The update watchdog of each tick: a check or download that lasts too long ends in the
     // update-error dialog.
     void watchUpdate();
@@ -113,6 +136,7 @@ private:
     os::UniqueIcon enabledIcon_;
     os::UniqueIcon enabledLargeIcon_;
     os::UniqueIcon disabledIcon_;
+    os::UINT restartTimerPeriod_ = 0;
     bool sessionNotificationsRegistered_ = false;
     bool stopped_ = false;
 };

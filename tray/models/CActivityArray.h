@@ -5,7 +5,7 @@
 // sort order.
 //
 // The count is also kept as an atomic, so the dispatcher can read it without the lock; GetAt takes
-// no lock: its caller holds Lock or LockRead.
+// no lock: its caller holds lock().
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -36,7 +36,7 @@ public:
     int GetCount() const { return count_; }
     bool IsEmpty() const { return count_ == 0; }
     // The caller holds the lock. Null outside 0..count-1.
-    ActivityItem* GetAt(int index) {
+    ActivityItem* GetAt(int index) REQUIRES_SHARED(lock_) {
         if (index < 0 || static_cast<std::size_t>(index) >= items_.size()) return nullptr;
         return items_[static_cast<std::size_t>(index)].get();
     }

@@ -98,7 +98,7 @@ private:
     std::atomic<bool> received_{false};
     std::atomic<bool> requested_{false};
     // Read and changed under the exclusive lock.
-    RequestThrottle throttle_;
+    RequestThrottle throttle_ GUARDED_BY(this->lock_);
 };
 
 }  // namespace tray

@@ -1,5 +1,6 @@
 #include "models/CCharacteristics.h"
 
+#include "foundation/AgentMarkup.h"
 #include "foundation/HtmlMarkup.h"
 #include "foundation/TrayLog.h"
 
@@ -93,7 +94,7 @@ void CCharacteristics::AppendSpanHtml(std::wstring& out, int index) const {
     out += L"<span title=\"";
     out += escapeHtml(GetDescription(index), false);
     out += L"\">";
-    out += GetName(index);
+    out += formattingOnly(GetName(index));
     out += L"</span>";
 }
 

@@ -6,8 +6,9 @@
 // the frame's timer while it is missing, at most seven times until the next registration.
 //
 // The catalogue arrives whole and is swapped in under one exclusive lock, so a reader never sees
-// half of it. The getters and the row builders take no lock: their callers hold LockRead around
-// them. The names are markup by contract and go into pages as they are; descriptions are escaped.
+// half of it. The getters and the row builders take no lock: their callers hold lock() shared
+// around them. The names are markup by contract and go into pages with their formatting only (no
+// script); descriptions are escaped.
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -37,8 +38,7 @@ public:
     // of 0 or above MAX_COUNT or when the lock cannot be had.
     bool Fill(const vq::ConfigDataMsgStruct& message);
 
-    std::uint32_t LockRead() { return lock_.lockShared(); }
-    void UnlockRead() { lock_.unlockShared(); }
+    ListLock& lock() RETURN_CAPABILITY(lock_) { return lock_; }
 
     // Asks the agent while the tray is registered and fewer than MAX_REQUESTS were sent; a failed
     // send is logged and not counted.
@@ -52,22 +52,22 @@ public:
     bool IsReceived() const { return received_; }
     std::uint32_t GetTries() const { return tries_; }
 
-    // The caller holds LockRead. An index outside the catalogue writes "Invalid characteristics
+    // The caller holds lock(). An index outside the catalogue writes "Invalid characteristics
     // index." to the tray log and gives the empty text, or -1 for the level.
-    int GetCount() const { return static_cast<int>(entries_.size()); }
-    std::wstring GetName(int index) const;
-    std::wstring GetDescription(int index) const;
-    std::wstring GetKey(int index) const;
-    int GetValue(int index) const;
+    int GetCount() const REQUIRES_SHARED(lock_) { return static_cast<int>(entries_.size()); }
+    std::wstring GetName(int index) const REQUIRES_SHARED(lock_);
+    std::wstring GetDescription(int index) const REQUIRES_SHARED(lock_);
+    std::wstring GetKey(int index) const REQUIRES_SHARED(lock_);
+    int GetValue(int index) const REQUIRES_SHARED(lock_);
     // The first index with exactly this identifier, else -1.
-    int FindByKey(const std::wstring& identifier) const;
+    int FindByKey(const std::wstring& identifier) const REQUIRES_SHARED(lock_);
 
-    // The caller holds LockRead. The name with the escaped description as its tool tip.
-    void AppendSpanHtml(std::wstring& out, int index) const;
+    // The caller holds lock(). The name's formatting with the escaped description as its tool tip.
+    void AppendSpanHtml(std::wstring& out, int index) const REQUIRES_SHARED(lock_);
     // The image of the level + 1; an unknown index shows image 0.
-    void AppendStatusImageHtml(std::wstring& out, int index) const;
+    void AppendStatusImageHtml(std::wstring& out, int index) const REQUIRES_SHARED(lock_);
     // One table row (image, name) when the name is not empty.
-    void AppendRowHtml(std::wstring& out, int index) const;
+    void AppendRowHtml(std::wstring& out, int index) const REQUIRES_SHARED(lock_);
 
     // Takes the shared lock itself: appends the table of the characteristics whose character in
     // `bits` is "1". A string shorter than the catalogue is logged and read for its own length;
@@ -82,12 +82,12 @@ private:
         int level = 0;
     };
 
-    const Entry* entryAt(int index) const;
+    const Entry* entryAt(int index) const REQUIRES_SHARED(lock_);
 
     AgentRequests& agent_;
     ListLock lock_;
     // Replaced only under lock_ held exclusively.
-    std::vector<Entry> entries_;
+    std::vector<Entry> entries_ GUARDED_BY(lock_);
     std::atomic<bool> requested_{false};
     std::atomic<bool> received_{false};
     std::atomic<std::uint32_t> tries_{0};

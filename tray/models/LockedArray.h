@@ -4,8 +4,9 @@
 // array or of an item's flags is made under the exclusive lock, reads under the shared lock. A take
 // that times out makes the operation give up with its empty result (count 0, null, no change).
 //
-// Pointers from GetAt are borrowed: a caller that loops over the list takes Lock or LockRead around
-// the whole loop and calls GetCount and GetAt inside it (the exclusive holder may take the lock again).
+// Pointers from GetAt are borrowed: a caller that loops over the list holds its lock() around the
+// whole loop (ExclusiveHold or SharedHold) and calls GetCount and GetAt inside it (the exclusive
+// holder may take the lock again).
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -46,12 +47,8 @@ public:
         return items_[static_cast<std::size_t>(index)].get();
     }
 
-    // The caller's hold over a sequence of calls: 0 when held (then released once), else the
-    // failed wait's status (then not released).
-    std::uint32_t LockRead() { return lock_.lockShared(); }
-    void UnlockRead() { lock_.unlockShared(); }
-    std::uint32_t Lock() { return lock_.lockExclusive(); }
-    void Unlock() { lock_.unlockExclusive(); }
+    // The lock a caller holds over a sequence of calls.
+    ListLock& lock() RETURN_CAPABILITY(lock_) { return lock_; }
 
     // True when any item's check box is ticked; false also when the lock cannot be had.
     bool AnyChecked() {
@@ -84,8 +81,8 @@ public:
 
     // The control centre's cached markup of the page's table and of the rows' details: rebuilt
     // under the list's exclusive lock, bound to the page under its shared lock.
-    std::wstring tableHtml;
-    std::wstring detailsHtml;
+    std::wstring tableHtml GUARDED_BY(lock_);
+    std::wstring detailsHtml GUARDED_BY(lock_);
 
 protected:
     // Whether the list has a key for the column, and the ascending order of two items by it.
@@ -104,7 +101,7 @@ protected:
 
     ListLock lock_;
     // Changed only under lock_ held exclusively.
-    std::vector<std::unique_ptr<Item>> items_;
+    std::vector<std::unique_ptr<Item>> items_ GUARDED_BY(lock_);
 
 private:
     SortState& sortState_;

@@ -60,7 +60,7 @@ public:
 private:
     ListLock lock_;
     // Changed only under lock_ held exclusively.
-    std::deque<std::unique_ptr<Record>> records_;
+    std::deque<std::unique_ptr<Record>> records_ GUARDED_BY(lock_);
     std::atomic<std::size_t> count_{0};
     const wchar_t* droppedLine_;
 };

@@ -73,9 +73,8 @@ public:
     Record* GetFirst();
     Record* GetNext();
 
-    // The exclusive lock for a caller that walks the list itself: 0 when held.
-    std::uint32_t Lock() { return lock_.lockExclusive(); }
-    void Unlock() { lock_.unlockExclusive(); }
+    // The lock a caller that walks the list itself holds exclusively.
+    ListLock& lock() RETURN_CAPABILITY(lock_) { return lock_; }
 
     // The current key becomes the key when a record with it is queued, else empty.
     void SetCurrentKey(const std::wstring& key);
@@ -99,15 +98,15 @@ public:
 private:
     using Entries = std::list<Record*>;
     // The caller holds the lock.
-    Entries::iterator findEntry(const Record* record);
-    Entries::iterator findKey(const std::wstring& key);
-    void erase(Entries::iterator entry);
+    Entries::iterator findEntry(const Record* record) REQUIRES_SHARED(lock_);
+    Entries::iterator findKey(const std::wstring& key) REQUIRES_SHARED(lock_);
+    void erase(Entries::iterator entry) REQUIRES(lock_);
 
     AgentRequests& agent_;
     ListLock lock_;
     // Changed only under lock_ held exclusively.
-    Entries entries_;
-    std::wstring currentKey_;
+    Entries entries_ GUARDED_BY(lock_);
+    std::wstring currentKey_ GUARDED_BY(lock_);
     std::atomic<const Record*> cursor_{nullptr};
     std::atomic<int> count_{0};
     std::atomic<std::uint32_t> localKeys_{0};

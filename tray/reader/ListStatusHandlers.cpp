@@ -110,10 +110,9 @@ bool AgentDispatcher::handleProcessListMessage(vq::PIDChangedMsgStruct& message)
             return true;
         }
         case vq::PIDStatus::EndOfList:
-            if (list.Lock() == 0) {
+            if (ExclusiveHold hold(list.lock()); hold) {
                 app_.RestoreProcessSelection();
                 list.EndOfList(nullptr);
-                list.Unlock();
             }
             post(WM_REFRESH_PAGE, PAGE_PROCESSES);
             return true;
@@ -154,10 +153,9 @@ bool AgentDispatcher::handleTrusteeListMessage(vq::TrusteeChangedMsgStruct& mess
             return true;
         }
         case vq::TrusteeStatus::EndOfList:
-            if (list.Lock() == 0) {
+            if (ExclusiveHold hold(list.lock()); hold) {
                 app_.RestoreTrusteeSelection();
                 list.EndOfList(nullptr);
-                list.Unlock();
             }
             post(WM_REFRESH_PAGE, PAGE_ALLOWED_ITEMS);
             return true;
@@ -192,10 +190,9 @@ bool AgentDispatcher::handleQuarantineListMessage(vq::RIDChangedMsgStruct& messa
         case vq::RIDStatus::EndOfList:
             // Under the list's exclusive lock, as the other lists' ends: the page reads and sorts
             // the same list on the user-interface thread.
-            if (page.Lock() == 0) {
+            if (ExclusiveHold hold(page.lock()); hold) {
                 app_.RestoreQuarantineSelection();
                 page.Sort();
-                page.Unlock();
             }
             post(WM_REFRESH_PAGE, PAGE_QUARANTINE);
             return true;
@@ -206,7 +203,7 @@ bool AgentDispatcher::handleQuarantineListMessage(vq::RIDChangedMsgStruct& messa
             return onRemoved(member<vq::RIDRemovedMsgStruct>(message));
         case vq::RIDStatus::Restored: {
             const auto& restored = member<vq::RIDRestoredMsgStruct>(message);
-            if (page.Lock() == 0) {
+            if (ExclusiveHold hold(page.lock()); hold) {
                 if (QuarantineItem* item = page.FindById(restored.rid)) {
                     item->detailsText = restored.restorationDetails;
                     item->status = QuarantineItem::RESTORED;
@@ -214,22 +211,19 @@ bool AgentDispatcher::handleQuarantineListMessage(vq::RIDChangedMsgStruct& messa
                     writeTrayLog(L"Restoration finished: quarantine item (" + restored.rid + L") not found.",
                                  RESTORED_ITEM_MISSING_LINE);
                 }
-                page.Unlock();
             }
             post(WM_ITEM_RESTORED);
             return true;
         }
         case vq::RIDStatus::Details: {
             const auto& details = member<vq::RIDDetailsMsgStruct>(message);
-            if (page.Lock() == 0) {
+            if (ExclusiveHold hold(page.lock()); hold) {
                 QuarantineItem* item = page.FindById(details.rid);
                 if (item == nullptr) {
                     writeTrayLog(L"Error processing rid details message ", DETAILS_ITEM_MISSING_LINE);
-                    page.Unlock();
                     return false;
                 }
                 item->detailsText = details.removalDetails;
-                page.Unlock();
             }
             post(WM_REFRESH_PAGE, PAGE_QUARANTINE);
             return true;

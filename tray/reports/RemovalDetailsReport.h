@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "models/ListLock.h"
+
 namespace tray {
 
 // The namespace of the agent's removal documents; only elements in it are read.
@@ -30,22 +32,21 @@ protected:
     ~CharacteristicRows() = default;
 };
 
-// The rows of a characteristics table that is read under its read lock (LockRead gives 0 when it
-// holds the lock) and finds and writes rows by index (FindByKey, AppendRowHtml). A lock that cannot
-// be had within the table's wait gives no rows: the report still shows the heading and an empty
-// table.
+// The rows of a characteristics table that is read under its lock() held shared and finds and
+// writes rows by index (FindByKey, AppendRowHtml). A lock that cannot be had within the table's wait
+// gives no rows: the report still shows the heading and an empty table.
 template <class Table>
 class LockedCharacteristicRows : public CharacteristicRows {
 public:
     explicit LockedCharacteristicRows(Table& table) : table_(table) {}
 
     void AppendRowsHtml(const std::vector<std::wstring>& identifiers, std::wstring& out) override {
-        if (table_.LockRead() != 0) return;
+        SharedHold hold(table_.lock());
+        if (!hold) return;
         for (const std::wstring& identifier : identifiers) {
             const int index = table_.FindByKey(identifier);
             if (index >= 0) table_.AppendRowHtml(out, index);
         }
-        table_.UnlockRead();
     }
 
 private:

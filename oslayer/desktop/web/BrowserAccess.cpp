@@ -90,44 +90,15 @@ bool isOwnOrigin(std::string_view origin, unsigned short port) {
     return origin == "http://127.0.0.1:" + std::to_string(port);
 }
 
-std::optional<std::string> queryParameter(std::string_view target, std::string_view name) {
-    size_t question = target.find('?');
-    if (question == std::string_view::npos) {
-        return std::nullopt;
-    }
-    std::string_view query = target.substr(question + 1);
-    while (!query.empty()) {
-        size_t amp = query.find('&');
-        std::string_view pair = query.substr(0, amp);
-        size_t equals = pair.find('=');
-        if (equals != std::string_view::npos && pair.substr(0, equals) == name) {
-            return std::string(pair.substr(equals + 1));
-        }
-        if (amp == std::string_view::npos) {
-            break;
-        }
-        query.remove_prefix(amp + 1);
-    }
-    return std::nullopt;
+bool isFromOwnPage(std::optional<std::string_view> origin, std::optional<std::string_view> fetchSite,
+                   unsigned short port) {
+    return (!origin || isOwnOrigin(*origin, port)) && (!fetchSite || *fetchSite == "same-origin");
 }
 
-std::optional<std::string> cookieValue(std::string_view cookieHeader, std::string_view name) {
-    while (!cookieHeader.empty()) {
-        size_t semicolon = cookieHeader.find(';');
-        std::string_view pair = cookieHeader.substr(0, semicolon);
-        while (!pair.empty() && pair.front() == ' ') {
-            pair.remove_prefix(1);
-        }
-        size_t equals = pair.find('=');
-        if (equals != std::string_view::npos && pair.substr(0, equals) == name) {
-            return std::string(pair.substr(equals + 1));
-        }
-        if (semicolon == std::string_view::npos) {
-            break;
-        }
-        cookieHeader.remove_prefix(semicolon + 1);
-    }
-    return std::nullopt;
+bool isFromOwnFrame(std::optional<std::string_view> origin, std::optional<std::string_view> fetchSite,
+                    unsigned short port) {
+    return (!origin || *origin == "null" || isOwnOrigin(*origin, port)) &&
+           (!fetchSite || *fetchSite == "same-origin" || *fetchSite == "cross-site");
 }
 
 }  // namespace os::desktop::web

@@ -1,6 +1,7 @@
 #pragma once
 // Who may see the session in a browser: the holder of the desktop's random token, through the
-// desktop's own loopback address only. These checks stand between every request and the session.
+// desktop's own loopback address only, from the desktop's own page. These checks stand between every
+// request and the session.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -23,10 +24,17 @@ bool sameSecret(std::string_view given, std::string_view secret);
 bool isOwnHost(std::string_view host, unsigned short port);
 bool isOwnOrigin(std::string_view origin, unsigned short port);
 
-// The value of `name` in the query of a request target ("/?token=T"), not decoded: the values it
-// serves (secrets) are hex.
-std::optional<std::string> queryParameter(std::string_view target, std::string_view name);
-// The value of cookie `name` in a Cookie header.
-std::optional<std::string> cookieValue(std::string_view cookieHeader, std::string_view name);
+// Where a request that carries the session's token or one of its capabilities comes from, as the
+// browser tells it: `origin` and `fetchSite` are the Origin and Sec-Fetch-Site headers, none when
+// the request has none (a browser leaves out Origin on a page's images and frames, and an older
+// one Sec-Fetch-Site). Both name the desktop's own page: another origin, an opaque one ("null") or
+// "same-site" (another port of 127.0.0.1) is refused.
+bool isFromOwnPage(std::optional<std::string_view> origin, std::optional<std::string_view> fetchSite,
+                   unsigned short port);
+// The same for the requests made inside a dialog's sandboxed frame, whose origin is opaque: such a
+// browser sends "null" and calls them "cross-site". Any named origin other than the desktop's, and
+// "same-site", are still refused; the frame's capability is what grants them.
+bool isFromOwnFrame(std::optional<std::string_view> origin, std::optional<std::string_view> fetchSite,
+                    unsigned short port);
 
 }  // namespace os::desktop::web

@@ -12,15 +12,18 @@
 #include <sstream>
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "AcceptRetry.h"
 #include "BrowserAccess.h"
 #include "BrowserMessages.h"
 #include "DesktopLog.h"
 #include "DialogPages.h"
 #include "PageFiles.h"
+#include "PendingConnections.h"
 #include "ResourcePaths.h"
 
 namespace os::desktop::web {
@@ -41,18 +44,26 @@ constexpr std::size_t MAX_BROWSER_MESSAGE = 1024 * 1024;
 // A browser that falls this far behind is disconnected rather than let the desktop's memory grow;
 // its page connects again and gets the whole state.
 constexpr std::size_t MAX_QUEUED_MESSAGES = 20000;
-constexpr auto REQUEST_TIMEOUT = std::chrono::seconds(30);
-
-const char* const COOKIE_NAME = "sid";
+// Anyone on the machine may connect: a connection that has not shown the token is given seconds to
+// send a request, or a WebSocket its first message, and then closed.
+constexpr auto PENDING_TIMEOUT = std::chrono::seconds(5);
+// A WebSocket's first message: {"token":"<32 hex digits>"}.
+constexpr std::size_t MAX_PROOF_MESSAGE = 256;
 const char* const PAGE_POLICY = "default-src 'self'; script-src 'self'; frame-ancestors 'self'";
-// A dialog's frame runs the page's own inline handlers, but is an origin of its own (no cookie, no
-// parent's document), may not submit, open windows or connect anywhere.
+// A dialog's frame runs only the desktop's and the page library's script files, no inline script
+// (its handlers are bound by the frame's script), is an origin of its own (no parent's document, no
+// storage of the page's), may not submit, open windows or connect anywhere.
 const char* const FRAME_POLICY =
-    "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "
+    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
     "img-src 'self'; connect-src 'none'; frame-ancestors 'self'; sandbox allow-scripts";
 const char* const ERROR_POLICY = "default-src 'none'; frame-ancestors 'none'";
 
 std::string_view text(beast::string_view view) { return {view.data(), view.size()}; }
+
+std::optional<std::string_view> header(const Request& request, beast::string_view name) {
+    auto found = request.find(name);
+    return found == request.end() ? std::nullopt : std::optional<std::string_view>(text(found->value()));
+}
 
 std::string contentTypeOf(const std::filesystem::path& file) {
     static const std::map<std::string, std::string> types = {
@@ -97,9 +108,11 @@ class BrowserSocket;
 
 class BrowserHub : public std::enable_shared_from_this<BrowserHub> {
 public:
-    BrowserHub(boost::asio::io_context& io, SessionView& session, const BrowserSources& sources)
-        : acceptor_(io), session_(session), sources_(sources), token_(newSecret()), cookie_(newSecret()),
-          dialogs_(newSecret), messages_(session, dialogs_) {
+    BrowserHub(boost::asio::io_context& io, SessionView& session, const BrowserSources& sources,
+               std::function<void(const std::string&)> log)
+        : acceptor_(io), session_(session), sources_(sources), token_(newSecret()), iconKey_(newSecret()),
+          dialogs_(newSecret), messages_(session, dialogs_), pending_(pendingConnectionCap(openFileLimit())),
+          acceptRetry_("browser view", std::move(log)), acceptPause_(io) {
         tcp::endpoint loopback(boost::asio::ip::make_address("127.0.0.1"), 0);
         acceptor_.open(loopback.protocol());
         acceptor_.set_option(tcp::acceptor::reuse_address(true));
@@ -121,33 +134,43 @@ public:
     void stop();
 
     unsigned short port() const { return port_; }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/?token=" + token_; }
+    // The token is in the fragment, which a browser never sends to any server.
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/#token=" + token_; }
 
     Response answer(const Request& request);
     bool mayOpenSocket(const Request& request) const;
+    // Whether a WebSocket's first message shows the session's token.
+    bool provesToken(const std::string& message) const;
+    PendingConnections& pending() { return pending_; }
     void joined(const std::shared_ptr<BrowserSocket>& socket);
     void left(BrowserSocket* socket) { sockets_.erase(socket); }
     void fromBrowser(BrowserSocket& socket, const std::string& text);
 
 private:
+    static rlim_t openFileLimit();
     void accept();
+    void acceptAfterPause(const std::string& failure);
     void changed(const nlohmann::json& change);
     void broadcast(const std::string& text, const BrowserSocket* except = nullptr);
-    bool hasCookie(const Request& request) const;
-    Response frameFile(const Request& request, std::string_view rest, bool withCookie);
+    Response frameFile(const Request& request, std::string_view rest);
     Response resourceFile(const Request& request, std::string_view rest);
+    Response iconImage(const Request& request, std::string_view rest);
     Response pageResource(const Request& request, const DialogPage& page, std::string_view indexAndName);
 
     tcp::acceptor acceptor_;
     SessionView& session_;
     const BrowserSources& sources_;
     const std::string token_;
-    const std::string cookie_;
+    // The capability of the icons' images, given to the WebSockets that showed the token.
+    const std::string iconKey_;
     unsigned short port_ = 0;
     bool stopped_ = false;
     DialogPages dialogs_;
     BrowserMessages messages_;
     std::map<BrowserSocket*, std::weak_ptr<BrowserSocket>> sockets_;
+    PendingConnections pending_;
+    AcceptRetry acceptRetry_;
+    boost::asio::steady_timer acceptPause_;
 };
 
 namespace {
@@ -175,16 +198,34 @@ Response refusal(const Request& request, http::status status) {
 
 class BrowserSocket : public std::enable_shared_from_this<BrowserSocket> {
 public:
-    BrowserSocket(tcp::socket&& socket, std::shared_ptr<BrowserHub> hub) : ws_(std::move(socket)), hub_(std::move(hub)) {}
+    BrowserSocket(tcp::socket&& socket, std::shared_ptr<BrowserHub> hub)
+        : ws_(std::move(socket)), hub_(std::move(hub)), proofDeadline_(ws_.get_executor()) {}
+    ~BrowserSocket() {
+        if (pendingId_) {
+            hub_->pending().forget(*pendingId_);
+        }
+    }
 
+    // Completes the handshake; the socket joins the session once its first message shows the token.
     void accept(Request request) {
+        std::weak_ptr<BrowserSocket> weak = shared_from_this();
+        pendingId_ = hub_->pending().admit([weak] {
+            if (auto self = weak.lock()) {
+                self->close();
+            }
+        });
+        proofDeadline_.expires_after(PENDING_TIMEOUT);
+        proofDeadline_.async_wait([weak](beast::error_code error) {
+            if (auto self = weak.lock(); self && !error && self->pendingId_) {
+                self->close();
+            }
+        });
         request_ = std::move(request);
         ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
-        ws_.read_message_max(MAX_BROWSER_MESSAGE);
+        ws_.read_message_max(MAX_PROOF_MESSAGE);
         ws_.async_accept(request_, [self = shared_from_this()](beast::error_code error) {
             if (!error) {
-                self->hub_->joined(self);
-                self->read();
+                self->readProof();
             }
         });
     }
@@ -211,6 +252,29 @@ public:
     }
 
 private:
+    void readProof() {
+        ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code error, std::size_t) {
+            if (error) {
+                return;
+            }
+            std::string text = beast::buffers_to_string(self->buffer_.data());
+            self->buffer_.consume(self->buffer_.size());
+            if (!self->hub_->provesToken(text)) {
+                // The page stops trying on this code: its token is not the session's.
+                self->closed_ = true;
+                self->ws_.async_close(websocket::close_reason(websocket::close_code::policy_error, "not the session's token"),
+                                      [self](beast::error_code) {});
+                return;
+            }
+            self->proofDeadline_.cancel();
+            self->hub_->pending().forget(*self->pendingId_);
+            self->pendingId_.reset();
+            self->ws_.read_message_max(MAX_BROWSER_MESSAGE);
+            self->hub_->joined(self);
+            self->read();
+        });
+    }
+
     void read() {
         ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code error, std::size_t) {
             if (error) {
@@ -243,6 +307,9 @@ private:
 
     websocket::stream<beast::tcp_stream> ws_;
     std::shared_ptr<BrowserHub> hub_;
+    // Set until the token is shown.
+    std::optional<PendingConnections::Id> pendingId_;
+    boost::asio::steady_timer proofDeadline_;
     Request request_;
     beast::flat_buffer buffer_;
     std::deque<std::string> queue_;
@@ -250,21 +317,38 @@ private:
     bool closed_ = false;
 };
 
+// A browser's HTTP connection: it never shows the token (its requests carry capabilities, or ask
+// for the page's own files), so it counts among the pending ones as long as it lasts.
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 public:
     HttpConnection(tcp::socket&& socket, std::shared_ptr<BrowserHub> hub) : stream_(std::move(socket)), hub_(std::move(hub)) {}
+    ~HttpConnection() {
+        if (pendingId_) {
+            hub_->pending().forget(*pendingId_);
+        }
+    }
 
+    void start() {
+        std::weak_ptr<HttpConnection> weak = shared_from_this();
+        pendingId_ = hub_->pending().admit([weak] {
+            if (auto self = weak.lock()) {
+                self->stream_.close();
+            }
+        });
+        read();
+    }
+
+private:
     void read() {
         parser_.emplace();
         parser_->header_limit(MAX_REQUEST_HEADER);
         parser_->body_limit(MAX_REQUEST_BODY);
-        stream_.expires_after(REQUEST_TIMEOUT);
+        stream_.expires_after(PENDING_TIMEOUT);
         http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code error, std::size_t) {
             self->onRead(error);
         });
     }
 
-private:
     void onRead(beast::error_code error) {
         if (error) {
             beast::error_code ignored;
@@ -291,23 +375,41 @@ private:
 
     beast::tcp_stream stream_;
     std::shared_ptr<BrowserHub> hub_;
+    std::optional<PendingConnections::Id> pendingId_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
 };
+
+rlim_t BrowserHub::openFileLimit() {
+    rlimit limit{};
+    return ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 0;
+}
 
 void BrowserHub::accept() {
     acceptor_.async_accept([self = shared_from_this()](beast::error_code error, tcp::socket socket) {
         if (self->stopped_) {
             return;
         }
-        if (!error) {
-            // Live changes are small messages written one after another: without this the second
-            // waits for the browser's delayed acknowledgement of the first (tens of milliseconds).
-            beast::error_code ignored;
-            socket.set_option(tcp::no_delay(true), ignored);
-            std::make_shared<HttpConnection>(std::move(socket), self)->read();
+        if (error) {
+            self->acceptAfterPause(error.message());
+            return;
         }
+        self->acceptRetry_.succeeded();
+        // Live changes are small messages written one after another: without this the second
+        // waits for the browser's delayed acknowledgement of the first (tens of milliseconds).
+        beast::error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);
+        std::make_shared<HttpConnection>(std::move(socket), self)->start();
         self->accept();
+    });
+}
+
+void BrowserHub::acceptAfterPause(const std::string& failure) {
+    acceptPause_.expires_after(acceptRetry_.failed(failure));
+    acceptPause_.async_wait([self = shared_from_this()](beast::error_code error) {
+        if (!error && !self->stopped_) {
+            self->accept();
+        }
     });
 }
 
@@ -316,6 +418,8 @@ void BrowserHub::stop() {
     session_.setChangeListener({});
     beast::error_code ignored;
     acceptor_.close(ignored);
+    acceptPause_.cancel();
+    pending_.closeAll();
     for (auto& [raw, weak] : sockets_) {
         if (auto socket = weak.lock()) {
             socket->close();
@@ -324,56 +428,40 @@ void BrowserHub::stop() {
     sockets_.clear();
 }
 
-bool BrowserHub::hasCookie(const Request& request) const {
-    auto header = request.find(http::field::cookie);
-    if (header == request.end()) {
-        return false;
-    }
-    std::optional<std::string> value = cookieValue(text(header->value()), COOKIE_NAME);
-    return value && sameSecret(*value, cookie_);
+bool BrowserHub::mayOpenSocket(const Request& request) const {
+    std::optional<std::string_view> origin = header(request, "Origin");
+    return !stopped_ && isOwnHost(text(request[http::field::host]), port_) && request.target() == "/ws" && origin &&
+           isFromOwnPage(origin, header(request, "Sec-Fetch-Site"), port_);
 }
 
-bool BrowserHub::mayOpenSocket(const Request& request) const {
-    auto origin = request.find(http::field::origin);
-    return !stopped_ && isOwnHost(text(request[http::field::host]), port_) && request.target() == "/ws" &&
-           origin != request.end() && isOwnOrigin(text(origin->value()), port_) && hasCookie(request);
+bool BrowserHub::provesToken(const std::string& message) const {
+    nlohmann::json proof = nlohmann::json::parse(message, nullptr, false);
+    return !stopped_ && proof.is_object() && proof.contains("token") && proof["token"].is_string() &&
+           sameSecret(proof["token"].get_ref<const std::string&>(), token_);
 }
 
 Response BrowserHub::answer(const Request& request) {
     if (stopped_ || !isOwnHost(text(request[http::field::host]), port_)) {
         return refusal(request, http::status::forbidden);
     }
+    if (request.method() != http::verb::get) {
+        return refusal(request, http::status::method_not_allowed);
+    }
     std::string_view target = text(request.target());
     std::string_view path = target.substr(0, target.find('?'));
-    bool withCookie = hasCookie(request);
-    if (request.method() != http::verb::get) {
-        return refusal(request, withCookie ? http::status::method_not_allowed : http::status::forbidden);
-    }
-    if (std::optional<std::string> token = queryParameter(target, "token"); token && path == "/") {
-        if (!sameSecret(*token, token_)) {
-            return refusal(request, http::status::forbidden);
-        }
-        Response response = makeResponse(request, http::status::found, "text/plain; charset=utf-8", "");
-        response.set(http::field::location, "/");
-        response.set(http::field::set_cookie, std::string(COOKIE_NAME) + "=" + cookie_ + "; Path=/; HttpOnly; SameSite=Strict");
-        return response;
-    }
-    // Requests from inside a dialog's frame carry no cookie: its capability alone grants them.
     if (path.substr(0, 7) == "/frame/") {
-        return frameFile(request, path.substr(7), withCookie);
+        return frameFile(request, path.substr(7));
     }
     if (path.substr(0, 5) == "/res/") {
         return resourceFile(request, path.substr(5));
     }
-    if (!withCookie) {
-        return refusal(request, http::status::forbidden);
+    if (path.substr(0, 6) == "/icon/") {
+        return iconImage(request, path.substr(6));
     }
+    // The page's own files hold nothing of the session: the page takes the token from its
+    // address's fragment and shows it on its WebSocket.
     if (path == "/") {
         path = "/desktop.html";
-    }
-    if (path.substr(0, 6) == "/icon/") {
-        std::optional<std::string> image = sources_.iconImage(std::string(path.substr(1)));
-        return image ? makeResponse(request, http::status::ok, "image/x-icon", std::move(*image)) : refusal(request, http::status::not_found);
     }
     const PageFile* file = findPageFile(path.substr(1));
     if (file == nullptr || file->name == "frame.js") {
@@ -384,17 +472,17 @@ Response BrowserHub::answer(const Request& request) {
     return response;
 }
 
-Response BrowserHub::frameFile(const Request& request, std::string_view rest, bool withCookie) {
+Response BrowserHub::frameFile(const Request& request, std::string_view rest) {
     std::vector<std::string> steps = splitSteps(rest, 2);
     const DialogPage* page = steps.size() == 2 ? dialogs_.byCapability(steps[0]) : nullptr;
-    if (page == nullptr) {
-        return refusal(request, withCookie ? http::status::not_found : http::status::forbidden);
+    // The page opens the frame's document; the rest is asked for from inside the frame.
+    bool document = steps.size() == 2 && steps[1] == "index.html";
+    std::optional<std::string_view> origin = header(request, "Origin");
+    std::optional<std::string_view> fetchSite = header(request, "Sec-Fetch-Site");
+    if (page == nullptr || !(document ? isFromOwnPage(origin, fetchSite, port_) : isFromOwnFrame(origin, fetchSite, port_))) {
+        return refusal(request, http::status::forbidden);
     }
-    if (steps[1] == "index.html") {
-        // The page starts this request, so it carries the cookie; nobody else gets the document.
-        if (!withCookie) {
-            return refusal(request, http::status::forbidden);
-        }
+    if (document) {
         Response response = makeResponse(request, http::status::ok, "text/html; charset=utf-8", page->html);
         response.set("Content-Security-Policy", FRAME_POLICY);
         return response;
@@ -416,10 +504,21 @@ Response BrowserHub::frameFile(const Request& request, std::string_view rest, bo
 Response BrowserHub::resourceFile(const Request& request, std::string_view rest) {
     std::vector<std::string> steps = splitSteps(rest, 2);
     const DialogPage* page = steps.size() == 2 ? dialogs_.byCapability(steps[0]) : nullptr;
-    if (page == nullptr) {
-        return refusal(request, hasCookie(request) ? http::status::not_found : http::status::forbidden);
+    if (page == nullptr || !isFromOwnFrame(header(request, "Origin"), header(request, "Sec-Fetch-Site"), port_)) {
+        return refusal(request, http::status::forbidden);
     }
     return pageResource(request, *page, steps[1]);
+}
+
+// "<key>/<n>": the image of the icon the state names "icon/<n>".
+Response BrowserHub::iconImage(const Request& request, std::string_view rest) {
+    std::vector<std::string> steps = splitSteps(rest, 2);
+    if (steps.size() != 2 || !sameSecret(steps[0], iconKey_) ||
+        !isFromOwnPage(header(request, "Origin"), header(request, "Sec-Fetch-Site"), port_)) {
+        return refusal(request, http::status::forbidden);
+    }
+    std::optional<std::string> image = sources_.iconImage("icon/" + steps[1]);
+    return image ? makeResponse(request, http::status::ok, "image/x-icon", std::move(*image)) : refusal(request, http::status::not_found);
 }
 
 // "<n>/<name>": the file `name` of the page's n-th library.
@@ -445,6 +544,7 @@ void BrowserHub::joined(const std::shared_ptr<BrowserSocket>& socket) {
         return;
     }
     sockets_[socket.get()] = socket;
+    socket->send(dumpJson({{"type", "access"}, {"icons", "/icon/" + iconKey_ + "/"}}));
     socket->send(dumpJson({{"type", "state"}, {"state", session_.snapshot()}}));
     for (const nlohmann::json& message : dialogs_.replay()) {
         socket->send(dumpJson(message));
@@ -510,8 +610,8 @@ void BrowserHub::broadcast(const std::string& text, const BrowserSocket* except)
 }
 
 BrowserView::BrowserView(boost::asio::io_context& io, SessionView& session, const BrowserSources& sources,
-                         const std::filesystem::path& folder)
-    : hub_(std::make_shared<BrowserHub>(io, session, sources)) {
+                         const std::filesystem::path& folder, std::function<void(const std::string&)> log)
+    : hub_(std::make_shared<BrowserHub>(io, session, sources, std::move(log))) {
     writePrivateFile(folder / "browser-url", hub_->url() + "\n");
     hub_->start();
 }

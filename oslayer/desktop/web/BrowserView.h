@@ -1,9 +1,11 @@
 #pragma once
 // The session seen and used in a web browser: an HTTP and WebSocket server on the desktop's
-// io_context (single thread), bound to 127.0.0.1 on a free port. A browser opens url() once, which
-// sets its cookie; it then gets the page, the session's state and every change, and sends back what
-// the person does (SessionView::act). Several browsers may watch at once and see the same.
+// io_context (single thread), bound to 127.0.0.1 on a free port. A browser opens url(), whose
+// fragment holds the token; the page keeps it for the tab and shows it as its WebSocket's first
+// message, and then gets the session's state and every change, and sends back what the person does
+// (SessionView::act). Several browsers may watch at once and see the same.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,17 +23,18 @@ class BrowserHub;
 class BrowserView {
 public:
     // Listens at once and writes url() into `folder`/"browser-url", readable only by the session's
-    // account. `session` and `sources` must outlive the view. Throws (std::system_error, boost's
-    // system_error) when it cannot listen or write the file.
+    // account. `session` and `sources` must outlive the view; `log` takes the lines worth a
+    // person's look (failures to accept). Throws (std::system_error, boost's system_error) when it
+    // cannot listen or write the file.
     BrowserView(boost::asio::io_context& io, SessionView& session, const BrowserSources& sources,
-                const std::filesystem::path& folder);
+                const std::filesystem::path& folder, std::function<void(const std::string&)> log);
     // Stops listening and closes the browsers' connections.
     ~BrowserView();
     BrowserView(const BrowserView&) = delete;
     BrowserView& operator=(const BrowserView&) = delete;
 
     unsigned short port() const;
-    // "http://127.0.0.1:PORT/?token=<32 hex digits>"
+    // "http://127.0.0.1:PORT/#token=<32 hex digits>"
     std::string url() const;
 
 private:

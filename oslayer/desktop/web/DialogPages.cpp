@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "PageHandlers.h"
 #include "os/Text.h"
 
 namespace os::desktop::web {
@@ -56,6 +57,23 @@ std::string withCapability(const std::string& text, const std::string& capabilit
         done = at + prefix.size();
     }
     return out + text.substr(done);
+}
+
+// A handler the host sets or removes: its calls as the frame's data, or that data removed when it
+// makes none. The data itself is the frame's: the host's own value for it only removes it.
+nlohmann::json handlerAttributePatch(const nlohmann::json& patch) {
+    const std::string dataPrefix = "data-vq-";
+    std::string name = patch["name"];
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const bool handler = name.compare(0, dataPrefix.size(), dataPrefix) != 0;
+    std::optional<std::string> calls;
+    if (handler && patch.contains("value") && patch["value"].is_string()) {
+        calls = handlerCalls(patch["value"].get<std::string>());
+    }
+    nlohmann::json bound = patch;
+    bound["name"] = handler ? dataPrefix + name : name;
+    bound["value"] = calls ? nlohmann::json(*calls) : nlohmann::json(nullptr);
+    return bound;
 }
 
 }  // namespace
@@ -156,8 +174,8 @@ std::optional<nlohmann::json> DialogPages::takeDocument(const nlohmann::json& ch
         }
     }
     const std::string& html = change["html"].get_ref<const std::string&>();
-    page.html = withFrameScript(page.hostAddressed ? withCapability(html, page.capability)
-                                                   : rewriteResourceUrls(html, page.capability, page.modules),
+    page.html = withFrameScript(bindPageHandlers(page.hostAddressed ? withCapability(html, page.capability)
+                                                                    : rewriteResourceUrls(html, page.capability, page.modules)),
                                 page.capability);
     windowOfCapability_[page.capability] = window;
     nlohmann::json message = documentMessage(page);
@@ -188,6 +206,13 @@ std::optional<nlohmann::json> DialogPages::takePatch(const nlohmann::json& chang
                 rewritten[field] = page.hostAddressed ? withCapability(text, page.capability)
                                                       : rewriteResourceUrls(text, page.capability, page.modules);
             }
+        }
+        if (rewritten.contains("html") && rewritten["html"].is_string()) {
+            rewritten["html"] = bindPageHandlers(rewritten["html"].get<std::string>());
+        }
+        if (rewritten.value("op", "") == "attr" && rewritten.contains("name") && rewritten["name"].is_string() &&
+            isHandlerAttribute(rewritten["name"].get<std::string>())) {
+            rewritten = handlerAttributePatch(rewritten);
         }
         patches.push_back(std::move(rewritten));
     }

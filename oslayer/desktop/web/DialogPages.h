@@ -28,7 +28,7 @@ constexpr std::size_t MAX_KEPT_VALUE_OVERHEAD = 64;
 struct DialogPage {
     std::string window;
     std::string capability;
-    std::string html;  // the frame's document: res:// URLs rewritten, the frame's script first
+    std::string html;  // the frame's document: res:// URLs rewritten, handlers as data, the frame's script first
     std::int64_t seq = 0;
     // The libraries granted, by the index in the URL's step. The host names them ("libraries") and
     // addresses them itself, relative to the frame (res/<n>/<name>); a page that still holds res://

@@ -59,24 +59,21 @@ std::vector<HWND> windowsUnder(HWND parent) {
 }
 
 // Marks the window as going; false when it went already or is going (DestroyWindow inside its own
-// WM_DESTROY does nothing more).
-bool startDestroying(HWND window) {
-    return detail::windowTable().locked([window](detail::WindowTableState& state) {
+// WM_DESTROY does nothing more). `topLevel` says whether the desktop knows it.
+bool startDestroying(HWND window, bool& topLevel) {
+    return detail::windowTable().locked([window, &topLevel](detail::WindowTableState& state) {
         detail::WindowRecord* record = detail::findWindow(state, window);
         if (record == nullptr || record->destroying) return false;
         record->destroying = true;
+        topLevel = (record->style & WS_CHILD) == 0;
         return true;
     });
 }
 
 void endWindow(HWND window) {
-    bool topLevel = false;
-    std::shared_ptr<detail::ThreadQueue> queue = detail::windowTable().locked([window, &topLevel](detail::WindowTableState& state) {
+    std::shared_ptr<detail::ThreadQueue> queue = detail::windowTable().locked([window](detail::WindowTableState& state) {
         std::shared_ptr<detail::ThreadQueue> owner;
-        if (detail::WindowRecord* record = detail::findWindow(state, window)) {
-            owner = record->queue;
-            topLevel = (record->style & WS_CHILD) == 0;
-        }
+        if (detail::WindowRecord* record = detail::findWindow(state, window)) owner = record->queue;
         state.windows.erase(window);
         if (state.active == window) state.active = nullptr;
         for (auto& focus : state.focus)
@@ -85,11 +82,14 @@ void endWindow(HWND window) {
     });
     if (queue) queue->removeWindow(window);
     detail::forgetSessionNotifications(window);
-    if (topLevel) detail::topLevelWindowGone(window);
 }
 
 void destroyWindow(HWND window) {
-    if (!startDestroying(window)) return;
+    bool topLevel = false;
+    if (!startDestroying(window, topLevel)) return;
+    // As on Windows, the window leaves the screen before it is told that it goes: while its handlers
+    // run, the desktop no longer shows it, so a window they open in its place never shows beside it.
+    if (topLevel) detail::topLevelWindowGone(window);
     LRESULT ignored = 0;
     detail::callWindow(window, WM_DESTROY, 0, 0, ignored);
     for (HWND below : windowsUnder(window))

@@ -113,6 +113,32 @@ TEST_F(DialogPagesFixture, AHostThatAddressesItsResourcesNamesTheLibrariesAndIts
     EXPECT_EQ(pages_.byCapability("cap1")->modules.size(), 3u);
 }
 
+TEST_F(DialogPagesFixture, HandlersReachTheFrameAsDataWithTheirAddressesAndOtherScriptNotAtAll) {
+    json sent = document("0x1", 1, "<html><head></head><img id=\"Remove\" src=\"/frame/-/res/0/b.png\" "
+                                   "onMouseOver=\"MM_swapImage('Remove','','/frame/-/res/0/b_f2.png',1)\" onerror=\"alert(document.cookie)\"></html>");
+    sent["libraries"] = {"C:\\P\\PanelSkin.dll"};
+    ASSERT_TRUE(pages_.take(sent));
+    EXPECT_NE(pages_.byCapability("cap1")->html.find(
+                  "<img id=\"Remove\" src=\"/frame/cap1/res/0/b.png\" data-vq-onmouseover=\"[{&quot;args&quot;:[&quot;Remove&quot;,"
+                  "&quot;&quot;,&quot;/frame/cap1/res/0/b_f2.png&quot;,1],&quot;call&quot;:&quot;MM_swapImage&quot;}]\"></html>"),
+              std::string::npos)
+        << pages_.byCapability("cap1")->html;
+
+    auto message = pages_.take(patch("0x1", 2, json::array({
+        {{"node", 3}, {"op", "inner"}, {"html", "<tr onMouseDown=\"MM_selectRow(2)\"><td onclick=\"steal()+1\">x</td></tr>"}},
+        {{"node", 4}, {"op", "attr"}, {"name", "onMouseOut"}, {"value", "MM_swapImgRestore()"}},
+        {{"node", 4}, {"op", "attr"}, {"name", "onclick"}, {"value", "document.getElementById('Trust').click()"}},
+        {{"node", 4}, {"op", "attr"}, {"name", "onmouseover"}, {"value", nullptr}},
+        {{"node", 4}, {"op", "attr"}, {"name", "data-vq-onclick"}, {"value", R"([{"call":"f","args":[]}])"}}})));
+    ASSERT_TRUE(message);
+    EXPECT_EQ((*message)["patches"], json::array({
+        {{"node", 3}, {"op", "inner"}, {"html", "<tr data-vq-onmousedown=\"[{&quot;args&quot;:[2],&quot;call&quot;:&quot;MM_selectRow&quot;}]\"><td>x</td></tr>"}},
+        {{"node", 4}, {"op", "attr"}, {"name", "data-vq-onmouseout"}, {"value", R"([{"args":[],"call":"MM_swapImgRestore"}])"}},
+        {{"node", 4}, {"op", "attr"}, {"name", "data-vq-onclick"}, {"value", nullptr}},
+        {{"node", 4}, {"op", "attr"}, {"name", "data-vq-onmouseover"}, {"value", nullptr}},
+        {{"node", 4}, {"op", "attr"}, {"name", "data-vq-onclick"}, {"value", nullptr}}}));
+}
+
 TEST_F(DialogPagesFixture, EnteredValuesArePassedOnWhenTheyChangeAndKeptForLaterBrowsers) {
     EXPECT_FALSE(pages_.takeValues("0x1", json::array({{{"node", 5}, {"value", "a"}}})));  // no document yet
     ASSERT_TRUE(pages_.take(document("0x1", 1, "<html></html>")));

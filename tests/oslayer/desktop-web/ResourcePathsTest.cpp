@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -83,14 +85,38 @@ TEST(BrowserAccessTest, OnlyTheOwnAddressIsTheOwnHostAndOrigin) {
     }
 }
 
-TEST(BrowserAccessTest, QueryAndCookieValuesAreFoundByName) {
-    EXPECT_EQ(os::desktop::web::queryParameter("/?token=ab", "token"), "ab");
-    EXPECT_EQ(os::desktop::web::queryParameter("/?a=1&token=ab&b=2", "token"), "ab");
-    EXPECT_FALSE(os::desktop::web::queryParameter("/?tokens=ab", "token"));
-    EXPECT_FALSE(os::desktop::web::queryParameter("/token=ab", "token"));
-    EXPECT_EQ(os::desktop::web::cookieValue("a=1; sid=xy; b=2", "sid"), "xy");
-    EXPECT_EQ(os::desktop::web::cookieValue("sid=xy", "sid"), "xy");
-    EXPECT_FALSE(os::desktop::web::cookieValue("xsid=xy; sidx=1", "sid"));
+// What a browser sends with the page's own requests, and with a dialog frame's (opaque origin).
+TEST(BrowserAccessTest, RequestsComeFromTheOwnPageOrItsFramesOnly) {
+    using Header = std::optional<std::string_view>;
+    struct Case {
+        Header origin;
+        Header fetchSite;
+        bool fromPage;
+        bool fromFrame;
+    };
+    const Header none = std::nullopt;
+    const Case cases[] = {
+        {none, none, true, true},
+        {"http://127.0.0.1:8080", none, true, true},
+        {none, "same-origin", true, true},
+        {"http://127.0.0.1:8080", "same-origin", true, true},
+        {"null", "cross-site", false, true},
+        {none, "cross-site", false, true},
+        {"null", none, false, true},
+        {"http://evil.example", none, false, false},
+        {"http://evil.example", "cross-site", false, false},
+        {"http://127.0.0.1:8081", "same-site", false, false},
+        {"http://127.0.0.1:8081", none, false, false},
+        {none, "same-site", false, false},
+        {"http://localhost:8080", "same-origin", false, false},
+        {none, "none", false, false},
+        {"", none, false, false},
+    };
+    for (const Case& c : cases) {
+        std::string seen = std::string(c.origin.value_or("(none)")) + " / " + std::string(c.fetchSite.value_or("(none)"));
+        EXPECT_EQ(os::desktop::web::isFromOwnPage(c.origin, c.fetchSite, 8080), c.fromPage) << seen;
+        EXPECT_EQ(os::desktop::web::isFromOwnFrame(c.origin, c.fetchSite, 8080), c.fromFrame) << seen;
+    }
 }
 
 TEST(BrowserAccessTest, ThePrivateFileIsReadableOnlyByItsAccountAndReplacedWhole) {
@@ -98,13 +124,13 @@ TEST(BrowserAccessTest, ThePrivateFileIsReadableOnlyByItsAccountAndReplacedWhole
     std::filesystem::path file = machine.hostPath("browser-url");
     machine.createFile("browser-url", "old, readable by all");
     ::chmod(file.c_str(), 0644);
-    os::desktop::web::writePrivateFile(file, "http://127.0.0.1:1/?token=x\n");
+    os::desktop::web::writePrivateFile(file, "http://127.0.0.1:1/#token=x\n");
     struct stat info {};
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     std::ifstream in(file);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text, "http://127.0.0.1:1/?token=x\n");
+    EXPECT_EQ(text, "http://127.0.0.1:1/#token=x\n");
     EXPECT_THROW(os::desktop::web::writePrivateFile(machine.hostPath("no/such/folder/file"), "x"), std::system_error);
 }
 

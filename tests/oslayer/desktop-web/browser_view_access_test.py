@@ -1,6 +1,7 @@
-"""Who gets what from the browser view: without the token, with a wrong token, through another
-host name, out of the resource folders or with a foreign Origin nothing of the session; with the
-cookie the page and, over the WebSocket, the same state and changes in every browser.
+"""Who gets what from the browser view: the page's own files anyone; without the token, with a wrong
+token, through another host name, out of the resource folders or from another origin nothing of the
+session; with the token shown on the WebSocket the same state and changes in every browser, and the
+capabilities of the frames and images, which then work from the own page only.
 
     browser_view_access_test.py BROWSER_VIEW_SERVER
 """
@@ -9,10 +10,11 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser_view_support import ViewServer, WebSocketClient, get, session_cookie  # noqa: E402
+from browser_view_support import ViewServer, WebSocketClient, get  # noqa: E402
 
 PROGRAM = sys.argv.pop(1) if len(sys.argv) > 1 else None
 SESSION_WORDS = [b"KWZ", b"eicar", b"icon/", b"0x00001234"]
+PAGE_FILES = ["/", "/desktop.html", "/desktop.js", "/desktop.css", "/mark.svg"]
 
 
 class AccessTest(unittest.TestCase):
@@ -26,11 +28,21 @@ class AccessTest(unittest.TestCase):
         for word in SESSION_WORDS:
             self.assertNotIn(word, body)
 
-    def dialog_capability(self, cookie):
-        ws = WebSocketClient(self.server.port, cookie, "http://127.0.0.1:%d" % self.server.port)
+    def browser(self):
+        """A WebSocket that showed the token, as the page opens it."""
+        ws = WebSocketClient(self.server.port, self.server.origin, self.server.token)
         self.addCleanup(ws.close)
-        document = ws.receive_until(lambda m: m.get("type") == "dialog.document", "with the dialog's document")
+        self.assertEqual(ws.status, 101)
+        return ws
+
+    def dialog_capability(self):
+        document = self.browser().receive_until(lambda m: m.get("type") == "dialog.document", "with the dialog's document")
         return document["frame"].split("/")[2]
+
+    def icon_address(self):
+        access = self.browser().receive_until(lambda m: m.get("type") == "access", "with the icons' address")
+        self.assertRegex(access["icons"], "^/icon/[0-9a-f]{32}/$")
+        return access["icons"] + "1"
 
     def test_the_token_file_is_the_url_and_only_the_account_reads_it(self):
         path = os.path.join(self.server.folder, "browser-url")
@@ -40,66 +52,119 @@ class AccessTest(unittest.TestCase):
         self.assertRegex(self.server.token, "^[0-9a-f]{32}$")
 
     def test_requests_without_the_token_get_nothing(self):
-        for path in ["/", "/desktop.js", "/desktop.css", "/icon/1", "/ws", "/frame/x/index.html", "/res/x/0/shield.png",
-                     "/?token=", "/?token=" + "0" * 32, "/?token=" + self.server.token[:-1],
-                     "/?token=" + self.server.token + "0"]:
+        for path, status in [("/icon/1", 403), ("/icon/%s/1" % ("0" * 32), 403), ("/icon/%s/1" % self.server.token, 403),
+                             ("/frame/x/index.html", 403), ("/frame/%s/index.html" % self.server.token, 403),
+                             ("/res/x/0/shield.png", 403), ("/ws", 404), ("/frame.js", 404), ("/actions.jsonl", 404)]:
             with self.subTest(path=path):
-                self.assertNothingOfTheSession(*get(self.server.port, path))
+                self.assertNothingOfTheSession(*get(self.server.port, path), expected=status)
 
-    def test_a_wrong_cookie_gets_nothing(self):
-        self.assertNothingOfTheSession(*get(self.server.port, "/", {"Cookie": "sid=" + "0" * 32}))
-
-    def test_another_host_name_gets_nothing_even_with_the_token(self):
-        for host in ["localhost:%d" % self.server.port, "evil.example:%d" % self.server.port, "127.0.0.1"]:
-            with self.subTest(host=host):
-                self.assertNothingOfTheSession(*get(self.server.port, "/?token=" + self.server.token, host=host))
-
-    def test_the_token_sets_a_strict_cookie_and_the_page_has_its_policy(self):
-        status, headers, _ = get(self.server.port, "/?token=" + self.server.token)
-        self.assertEqual(status, 302)
-        self.assertEqual(headers["location"], "/")
-        cookie = headers["set-cookie"]
-        self.assertIn("HttpOnly", cookie)
-        self.assertIn("SameSite=Strict", cookie)
-        self.assertIn("Path=/", cookie)
-        status, headers, body = get(self.server.port, "/", {"Cookie": cookie.split(";")[0]})
-        self.assertEqual(status, 200)
+    def test_the_page_s_own_files_hold_nothing_of_the_session_and_set_no_cookie(self):
+        for path in PAGE_FILES + ["/?token=" + self.server.token]:
+            with self.subTest(path=path):
+                status, headers, body = get(self.server.port, path)
+                self.assertEqual(status, 200)
+                self.assertNotIn("set-cookie", headers)
+                self.assertNotIn(self.server.token.encode(), body)
+                for word in SESSION_WORDS:
+                    self.assertNotIn(word, body)
+        status, headers, body = get(self.server.port, "/")
         self.assertIn(b"desktop.js", body)
         self.assertEqual(headers["content-security-policy"], "default-src 'self'; script-src 'self'; frame-ancestors 'self'")
         self.assertNotIn(b"<script>", body)
 
+    def test_a_wrong_token_gets_nothing(self):
+        for proof in [{"token": "0" * 32}, {"token": self.server.token[:-1]}, {"token": self.server.token + "0"},
+                      {"token": self.server.token.upper()}, {"token": [self.server.token]}, {"token": ""},
+                      {"key": self.server.token}, self.server.token, [self.server.token], None]:
+            with self.subTest(proof=proof):
+                ws = WebSocketClient(self.server.port, self.server.origin)
+                self.assertEqual(ws.status, 101)
+                ws.send(proof)
+                self.assertEqual(ws.end(), ([], 1008))
+                ws.close()
+
+    def test_a_websocket_that_shows_no_token_is_closed_within_seconds(self):
+        ws = WebSocketClient(self.server.port, self.server.origin)
+        self.addCleanup(ws.close)
+        self.assertEqual(ws.status, 101)
+        self.assertEqual(ws.end(timeout=60)[0], [])
+
+    def test_another_host_name_gets_nothing_even_with_the_token(self):
+        for host in ["localhost:%d" % self.server.port, "evil.example:%d" % self.server.port, "127.0.0.1"]:
+            with self.subTest(host=host):
+                self.assertNothingOfTheSession(*get(self.server.port, "/", host=host))
+                ws = WebSocketClient(self.server.port, self.server.origin, self.server.token, host=host)
+                self.assertEqual(ws.status, 403)
+                self.assertNotIn(b"KWZ", ws.pending)
+                ws.close()
+
     def test_every_response_keeps_no_copy_and_sends_no_referrer(self):
-        cookie = session_cookie(self.server)
-        for path, headers in [("/", {"Cookie": cookie}), ("/desktop.js", {"Cookie": cookie}), ("/icon/1", {"Cookie": cookie}),
-                              ("/", {}), ("/nothing", {"Cookie": cookie})]:
-            with self.subTest(path=path, cookie=bool(headers)):
-                _, response, _ = get(self.server.port, path, headers)
+        for path in ["/", "/desktop.js", self.icon_address(), "/icon/1", "/nothing"]:
+            with self.subTest(path=path):
+                _, response, _ = get(self.server.port, path)
                 self.assertEqual(response["cache-control"], "no-store")
                 self.assertEqual(response["referrer-policy"], "no-referrer")
 
-    def test_a_dialog_frame_has_its_sandbox_and_is_given_only_with_the_cookie(self):
-        cookie = session_cookie(self.server)
-        capability = self.dialog_capability(cookie)
+    def test_the_icons_come_by_their_capability(self):
+        status, headers, body = get(self.server.port, self.icon_address())
+        self.assertEqual(status, 200)
+        self.assertEqual(headers["content-type"], "image/x-icon")
+        self.assertEqual(body[:4], b"\0\0\1\0")
+        self.assertNothingOfTheSession(*get(self.server.port, self.icon_address()[:-1] + "9"), expected=404)
+
+    def test_the_capabilities_work_from_the_own_page_only(self):
+        capability = self.dialog_capability()
+        other_port = "http://127.0.0.1:%d" % (self.server.port + 1 if self.server.port < 65535 else 1024)
+        foreign = [{"Origin": "http://evil.example"}, {"Origin": "null"}, {"Origin": other_port},
+                   {"Sec-Fetch-Site": "same-site"}, {"Sec-Fetch-Site": "cross-site"},
+                   {"Origin": other_port, "Sec-Fetch-Site": "same-site"}]
+        own = [{}, {"Origin": self.server.origin}, {"Sec-Fetch-Site": "same-origin"}]
+        # What the page asks for itself: the icons' images and the frames' documents.
+        for path in [self.icon_address(), "/frame/%s/index.html" % capability]:
+            for headers in foreign:
+                with self.subTest(path=path, headers=headers):
+                    self.assertNothingOfTheSession(*get(self.server.port, path, headers))
+            for headers in own:
+                with self.subTest(path=path, headers=headers):
+                    self.assertEqual(get(self.server.port, path, headers)[0], 200)
+        # What a frame asks for from inside its sandbox, whose origin is opaque ("null", cross-site).
+        for path in ["/frame/%s/frame.js" % capability, "/frame/%s/res/0/shield.png" % capability, "/res/%s/0/shield.png" % capability]:
+            for headers in [{"Origin": "http://evil.example"}, {"Origin": other_port}, {"Sec-Fetch-Site": "same-site"}]:
+                with self.subTest(path=path, headers=headers):
+                    self.assertEqual(get(self.server.port, path, headers)[0], 403)
+            for headers in own + [{"Origin": "null", "Sec-Fetch-Site": "cross-site"}]:
+                with self.subTest(path=path, headers=headers):
+                    self.assertEqual(get(self.server.port, path, headers)[0], 200)
+        # The WebSocket, with the token, from any other origin.
+        for origin in ["http://evil.example", "null", other_port]:
+            with self.subTest(origin=origin):
+                ws = WebSocketClient(self.server.port, origin, self.server.token)
+                self.assertEqual(ws.status, 403)
+                ws.close()
+        ws = WebSocketClient(self.server.port, self.server.origin, self.server.token, {"Sec-Fetch-Site": "same-site"})
+        self.assertEqual(ws.status, 403)
+        ws.close()
+
+    def test_a_dialog_frame_has_its_sandbox_and_is_given_by_its_capability(self):
+        capability = self.dialog_capability()
         self.assertRegex(capability, "^[0-9a-f]{32}$")
-        status, headers, body = get(self.server.port, "/frame/%s/index.html" % capability, {"Cookie": cookie})
+        status, headers, body = get(self.server.port, "/frame/%s/index.html" % capability)
         self.assertEqual(status, 200)
         policy = headers["content-security-policy"]
-        for part in ["sandbox allow-scripts", "connect-src 'none'", "script-src 'self' 'unsafe-inline'"]:
+        for part in ["sandbox allow-scripts", "connect-src 'none'", "script-src 'self';"]:
             self.assertIn(part, policy)
         self.assertNotIn("allow-same-origin", policy)
         self.assertIn(b'<head data-vq-node="2"><script src="/frame/%s/frame.js"></script><base href="/frame/%s/res/0/">'
                       % (capability.encode(), capability.encode()), body)
         self.assertIn(b"url('/frame/%s/res/0/shield.png')" % capability.encode(), body)
         self.assertNotIn(b"/frame/-/", body)
-        status, headers, script = get(self.server.port, "/frame/%s/frame.js" % capability)  # from inside the frame: no cookie
+        status, headers, script = get(self.server.port, "/frame/%s/frame.js" % capability)
         self.assertEqual(status, 200)
         self.assertIn(b'const vqContextMenus = ["control"];', script)
-        self.assertNothingOfTheSession(*get(self.server.port, "/frame/%s/index.html" % capability))
-        self.assertNothingOfTheSession(*get(self.server.port, "/frame/%s/index.html" % ("0" * 32), {"Cookie": cookie}), expected=404)
+        self.assertNothingOfTheSession(*get(self.server.port, "/frame/%s/index.html" % ("0" * 32)))
 
     def test_resources_come_only_from_the_named_library_folder(self):
-        cookie = session_cookie(self.server)
-        capability = self.dialog_capability(cookie)
+        capability = self.dialog_capability()
         with open(os.path.join(self.server.folder, "secret.txt"), "w") as f:
             f.write("KWZ secret")
         os.symlink(os.path.join(self.server.folder, "secret.txt"), os.path.join(self.server.library, "link.png"))
@@ -111,7 +176,7 @@ class AccessTest(unittest.TestCase):
         self.assertNothingOfTheSession(*get(self.server.port, "/frame/%s/res/0/shield.png" % ("0" * 32)))
 
     def assertOnlyTheLibrarysFiles(self, base):
-        status, headers, body = get(self.server.port, base + "0/shield.png")  # the frame's requests carry no cookie
+        status, headers, body = get(self.server.port, base + "0/shield.png")
         self.assertEqual(status, 200)
         self.assertEqual(headers["content-type"], "image/png")
         self.assertTrue(body.startswith(b"\x89PNG"))
@@ -122,28 +187,20 @@ class AccessTest(unittest.TestCase):
             with self.subTest(path=path):
                 self.assertNothingOfTheSession(*get(self.server.port, base + path), expected=404)
 
-    def test_a_websocket_needs_the_own_origin_and_the_cookie(self):
-        cookie = session_cookie(self.server)
-        own = "http://127.0.0.1:%d" % self.server.port
-        for origin, with_cookie in [("http://evil.example", True), ("null", True), ("http://localhost:%d" % self.server.port, True),
-                                    (None, True), (own, False)]:
-            with self.subTest(origin=origin, cookie=with_cookie):
-                ws = WebSocketClient(self.server.port, cookie if with_cookie else None, origin)
+    def test_a_websocket_needs_the_own_origin_and_the_token(self):
+        for origin in ["http://evil.example", "null", "http://localhost:%d" % self.server.port, None]:
+            with self.subTest(origin=origin):
+                ws = WebSocketClient(self.server.port, origin, self.server.token)
                 self.assertEqual(ws.status, 403)
                 self.assertNotIn(b"KWZ", ws.pending)
                 ws.close()
-        ws = WebSocketClient(self.server.port, cookie, own)
-        self.assertEqual(ws.status, 101)
+        ws = self.browser()
+        self.assertEqual(ws.receive()["type"], "access")
         self.assertEqual(ws.receive()["state"]["icons"][0]["tooltip"], "KWZ Protection: protected")
-        ws.close()
 
     def test_every_browser_sees_the_same_state_and_changes(self):
-        cookie = session_cookie(self.server)
-        own = "http://127.0.0.1:%d" % self.server.port
-        first, second = WebSocketClient(self.server.port, cookie, own), WebSocketClient(self.server.port, cookie, own)
-        self.addCleanup(first.close)
-        self.addCleanup(second.close)
-        self.assertEqual(first.receive(), second.receive())
+        first, second = self.browser(), self.browser()
+        self.assertEqual([first.receive(), first.receive()], [second.receive(), second.receive()])
         first.send({"action": "box.answer", "box": 7, "button": "no"})
         for ws in (first, second):
             state = ws.receive_until(lambda m: m.get("type") == "state", "with the new state")["state"]
@@ -161,17 +218,14 @@ class AccessTest(unittest.TestCase):
         self.assertEqual(first.receive_until(lambda m: m.get("type") in ("result", "dialog.values"), "with the result")["type"], "result")
         first.send(typed)  # nothing changed: nothing passed on
         first.receive_until(lambda m: m.get("type") == "result", "with the second result")
-        later = WebSocketClient(self.server.port, cookie, own)
-        self.addCleanup(later.close)
+        later = self.browser()
         later.receive_until(lambda m: m.get("type") == "dialog.values" and m["values"] == values["values"], "with the values, later")
         first.send(dict(typed, node=6, event="click"))  # the button: the host patches, the values stay
         following = second.receive_until(lambda m: m.get("type") in ("dialog.values", "dialog.patch"), "with the next dialog message")
         self.assertEqual((following["type"], following["seq"]), ("dialog.patch", 3))
 
     def test_only_the_browsers_actions_reach_the_session(self):
-        cookie = session_cookie(self.server)
-        ws = WebSocketClient(self.server.port, cookie, "http://127.0.0.1:%d" % self.server.port)
-        self.addCleanup(ws.close)
+        ws = self.browser()
         for bad in [{"action": "session.change", "event": 7, "session": 1}, {"no": "action"}, [1, 2], "text"]:
             with self.subTest(action=bad):
                 ws.send(bad)

@@ -87,14 +87,21 @@ class BrowserTest(unittest.TestCase):
         self.assertEqual(link.get_attribute("rel"), "noopener noreferrer")
 
         # The dialog: the document with the host's later patch, its image through the desktop,
-        # the page's own inline handlers running in its frame.
+        # the page's handlers that call its script running in its frame, no other script: the
+        # inline script and the handler that would run on the missing image's error have had their
+        # turn once the page has loaded, and the mouse over the status would run the other.
         self.in_dialog()
         wait_until(lambda: driver.find_element(By.ID, "updated").text == "Definitions: today", "the later patch")
         image = driver.find_element(By.CSS_SELECTOR, ".band img")
         wait_until(lambda: driver.execute_script("return arguments[0].naturalWidth", image) == 24, "the dialog's image")
         save = driver.find_element(By.ID, "save")
-        driver.execute_script("arguments[0].dispatchEvent(new MouseEvent('mouseover', {bubbles: true}))", save)
-        wait_until(lambda: save.get_attribute("class") == "hover", "the page's hover handler")
+        hover = "arguments[0].dispatchEvent(new MouseEvent(arguments[1], {bubbles: true})); return arguments[0].className"
+        self.assertEqual(driver.execute_script(hover, save, "mouseover"), "hover")
+        self.assertEqual(driver.execute_script(hover, save, "mouseout"), "")
+        wait_until(lambda: driver.execute_script("return document.readyState") == "complete", "the dialog's page loaded")
+        driver.execute_script(hover, driver.find_element(By.ID, "status"), "mouseover")
+        self.assertIsNone(driver.find_element(By.TAG_NAME, "body").get_attribute("data-ran"))
+        self.assertEqual(driver.execute_script(hover, save, "mouseover"), "hover")
         self.driver.switch_to.default_content()
         ActionChains(driver).move_to_element(icon).perform()
         tooltip = self.find(".tooltip")

@@ -12,15 +12,21 @@ import time
 import zlib
 
 
+# ctest gives the build's time factor (tests/support/TimeFactor.h): the deadlines grow with it.
+TIME_FACTOR = int(os.environ.get("KWZ_TEST_TIME_FACTOR", "1"))
+
+
 def wait_until(condition, what, timeout=20.0):
-    """Polls `condition` until it gives a true value, which it returns; fails after `timeout`."""
-    deadline = time.monotonic() + timeout
+    """Polls `condition` until it gives a true value, which it returns; fails after `timeout` times
+    the time factor, saying what `condition` gave last."""
+    scaled = timeout * TIME_FACTOR
+    deadline = time.monotonic() + scaled
     while True:
         value = condition()
         if value:
             return value
         if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for " + what)
+            raise AssertionError("timed out after %g s waiting for %s; last saw %r" % (scaled, what, value))
         time.sleep(0.02)
 
 
@@ -84,7 +90,8 @@ class ViewServer:
         self.url = self.process.stdout.readline().strip()
         assert self.url.startswith("http://127.0.0.1:"), "the server printed no URL"
         self.port = int(self.url.split(":")[2].split("/")[0])
-        self.token = self.url.split("token=")[1]
+        self.origin = "http://127.0.0.1:%d" % self.port
+        self.token = self.url.split("#token=")[1]
 
     def actions(self):
         path = os.path.join(self.folder, "actions.jsonl")
@@ -126,12 +133,6 @@ def get(port, path, headers=None, host=None):
     return result
 
 
-def session_cookie(server):
-    status, headers, _ = get(server.port, "/?token=" + server.token)
-    assert status == 302, status
-    return headers["set-cookie"].split(";")[0]
-
-
 def masked(payload, mask):
     """The payload XORed with the 4-byte mask, as one big number (quick for large frames)."""
     repeated = (mask * (len(payload) // 4 + 1))[:len(payload)]
@@ -139,17 +140,17 @@ def masked(payload, mask):
 
 
 class WebSocketClient:
-    """A minimal WebSocket client (text frames, as the page uses them)."""
+    """A minimal WebSocket client (text frames, as the page uses them). With `token` it shows it in its
+    first message, as the page does; `headers` are added to the handshake's."""
 
-    def __init__(self, port, cookie=None, origin=None):
+    def __init__(self, port, origin=None, token=None, headers=None, host=None):
         self.sock = socket.create_connection(("127.0.0.1", port), timeout=10)
         key = base64.b64encode(os.urandom(16)).decode()
-        lines = ["GET /ws HTTP/1.1", "Host: 127.0.0.1:%d" % port, "Upgrade: websocket", "Connection: Upgrade",
-                 "Sec-WebSocket-Key: " + key, "Sec-WebSocket-Version: 13"]
-        if cookie:
-            lines.append("Cookie: " + cookie)
+        lines = ["GET /ws HTTP/1.1", "Host: " + (host or "127.0.0.1:%d" % port), "Upgrade: websocket",
+                 "Connection: Upgrade", "Sec-WebSocket-Key: " + key, "Sec-WebSocket-Version: 13"]
         if origin:
             lines.append("Origin: " + origin)
+        lines += ["%s: %s" % item for item in (headers or {}).items()]
         self.sock.sendall(("\r\n".join(lines) + "\r\n\r\n").encode())
         response = b""
         while b"\r\n\r\n" not in response:
@@ -159,6 +160,8 @@ class WebSocketClient:
             response += data
         head, _, self.pending = response.partition(b"\r\n\r\n")
         self.status = int(head.split(b" ")[1]) if head else 0
+        if token is not None and self.status == 101:
+            self.send({"token": token})
 
     def _read(self, count):
         while len(self.pending) < count:
@@ -169,17 +172,43 @@ class WebSocketClient:
         out, self.pending = self.pending[:count], self.pending[count:]
         return out
 
-    def receive(self):
+    def _frame(self):
         first, second = self._read(2)
         length = second & 0x7F
         if length == 126:
             length = struct.unpack(">H", self._read(2))[0]
         elif length == 127:
             length = struct.unpack(">Q", self._read(8))[0]
-        payload = self._read(length)
-        if first & 0x0F == 1:
-            return json.loads(payload)
-        return self.receive()
+        return first & 0x0F, self._read(length)
+
+    def receive(self):
+        while True:
+            kind, payload = self._frame()
+            if kind == 1:
+                return json.loads(payload)
+            if kind == 8:
+                raise ConnectionError("closed by the server, code %d" % self.close_code(payload))
+
+    @staticmethod
+    def close_code(payload):
+        return struct.unpack(">H", payload[:2])[0] if len(payload) >= 2 else 1005
+
+    def end(self, timeout=60):
+        """How the server ends the connection: (the text messages it sent first, the close frame's
+        code, or None when it just closed the connection). Fails when it keeps it for `timeout`."""
+        self.sock.settimeout(timeout)
+        texts = []
+        while True:
+            try:
+                kind, payload = self._frame()
+            except socket.timeout:
+                raise AssertionError("the server kept the connection for %ds, after %r" % (timeout, texts))
+            except (ConnectionError, OSError):
+                return texts, None
+            if kind == 1:
+                texts.append(json.loads(payload))
+            elif kind == 8:
+                return texts, self.close_code(payload)
 
     def receive_until(self, predicate, what):
         deadline = time.monotonic() + 20

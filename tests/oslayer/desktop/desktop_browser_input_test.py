@@ -12,7 +12,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop-web"))
-from browser_view_support import WebSocketClient, get  # noqa: E402
+from browser_view_support import WebSocketClient  # noqa: E402
 from desktop_peer_support import machine_with_peer  # noqa: E402
 
 MACHINE_TOOL = sys.argv.pop(1) if len(sys.argv) > 1 else None
@@ -64,9 +64,7 @@ class DesktopBrowserInputTest(unittest.TestCase):
     def connect(self):
         """A browser's connection and the messages it got before its first answer: the state and
         the dialogs' replay."""
-        status, headers, _ = get(self.port, "/?token=" + self.token)
-        self.assertEqual(status, 302)
-        ws = WebSocketClient(self.port, headers["set-cookie"].split(";")[0], "http://127.0.0.1:%d" % self.port)
+        ws = WebSocketClient(self.port, "http://127.0.0.1:%d" % self.port, self.token)
         self.addCleanup(ws.close)
         self.assertEqual(ws.status, 101)
         ws.send_text("{}")

@@ -15,7 +15,7 @@ namespace {
 
 using os::UniqueKernelHandle;
 
-constexpr os::DWORD TIMEOUT_MS = static_cast<os::DWORD>(testsupport::TestMachine::PROCESS_TIMEOUT.count());
+const os::DWORD TIMEOUT_MS = static_cast<os::DWORD>(testsupport::TestMachine::PROCESS_TIMEOUT.count());
 
 // What a test thread works with: it records its id, waits for `release` and returns `result`.
 struct Work {

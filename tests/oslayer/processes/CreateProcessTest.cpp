@@ -26,7 +26,7 @@ namespace {
 using os::UniqueKernelHandle;
 using processtest::readToEnd;
 
-constexpr os::DWORD PROCESS_TIMEOUT_MS = static_cast<os::DWORD>(testsupport::TestMachine::PROCESS_TIMEOUT.count());
+const os::DWORD PROCESS_TIMEOUT_MS = static_cast<os::DWORD>(testsupport::TestMachine::PROCESS_TIMEOUT.count());
 
 struct Pipe {
     UniqueKernelHandle read;

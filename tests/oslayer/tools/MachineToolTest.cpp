@@ -329,7 +329,7 @@ TEST(MachineTool, DesktopPrintsTheAddressABrowserShowsTheSessionAt) {
     const ProgramRun run = runToolIn(machine, "desktop", {"--session", "2"});
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_TRUE(machine.desktopPid(2).has_value()) << "the command started the session's desktop";
-    const std::regex address("http://127\\.0\\.0\\.1:[0-9]+/\\?token=[0-9a-f]{32}\n");
+    const std::regex address("http://127\\.0\\.0\\.1:[0-9]+/#token=[0-9a-f]{32}\n");
     EXPECT_TRUE(std::regex_match(run.output, address)) << run.output;
     // The same address as the desktop keeps for the session's account alone.
     const std::string file = machine.root() + "/sessions/2/browser-url";

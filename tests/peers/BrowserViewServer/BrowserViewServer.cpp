@@ -1,5 +1,6 @@
 // The browser view served over a scripted session, for the browser tests: a notification-area icon
-// with its tooltip and balloon, two windows (one an HTML dialog that a patch changes later), a
+// with its tooltip and balloon, two windows (one an HTML dialog that a patch changes later, with its
+// page's script beside its image in LIBRARY_FOLDER, handlers that call it and some that must not run), a
 // message box, on a right click of the icon its menu, on a double click a balloon of a short time-out. Every action a browser sends is
 // appended as one JSON line to <folder>/actions.jsonl, and the session reacts as a desktop would.
 //
@@ -30,8 +31,8 @@ constexpr int SAVE_BUTTON_NODE = 6;
 constexpr int STATUS_NODE = 7;
 constexpr int UPDATED_NODE = 8;
 
-const char* const DIALOG_DOCUMENT = R"(<!DOCTYPE html>
-<html data-vq-node="1"><head data-vq-node="2"><base href="/frame/-/res/0/"><style data-vq-node="3">
+const char* const DIALOG_DOCUMENT = R"page(<!DOCTYPE html>
+<html data-vq-node="1"><head data-vq-node="2"><base href="/frame/-/res/0/"><script src="dialog.js" data-vq-node="17"></script><style data-vq-node="3">
 body { margin: 0; font: 13px "Noto Sans", "DejaVu Sans", sans-serif; color: #1f2328; background: #f6f8fa; }
 .band { display: flex; align-items: center; gap: 10px; background: #1f3a5f; color: #fff; padding: 10px 14px; font-size: 16px; }
 .band img { width: 24px; height: 24px; }
@@ -46,11 +47,19 @@ button:disabled { opacity: 0.5; }
 <div class="content" data-vq-node="12">
 <p class="ok" data-vq-node="13">Your computer is protected.</p>
 <p data-vq-node="14"><label data-vq-node="15"><input type="checkbox" id="onAccess" data-vq-node="5"> Scan files when they are opened</label></p>
-<p id="status" data-vq-node="7">Scanning on access is off.</p>
+<p id="status" data-vq-node="7" onmouseover="eval(&quot;document.body.setAttribute('data-ran', 'eval')&quot;)">Scanning on access is off.</p>
 <p id="updated" data-vq-node="8">Definitions: checking...</p>
 </div>
-<div class="buttons" data-vq-node="16"><button id="save" data-vq-node="6" onmouseover="this.className='hover'" onmouseout="this.className=''" style="background-image: url('/frame/-/res/0/shield.png'); background-repeat: no-repeat; background-size: 0 0">Save</button></div>
-</body></html>)";
+<div class="buttons" data-vq-node="16"><button id="save" data-vq-node="6" onmouseover="setHover('save', true)" onmouseout="setHover('save', false)" style="background-image: url('/frame/-/res/0/shield.png'); background-repeat: no-repeat; background-size: 0 0">Save</button></div>
+<img src="missing.png" alt="" style="display: none" data-vq-node="18" onerror="document.body.setAttribute('data-ran', 'onerror')">
+<script data-vq-node="19">document.body.setAttribute('data-ran', 'script');</script>
+</body></html>)page";
+
+// The page's own script, beside its images in its library.
+const char* const DIALOG_SCRIPT = R"(function setHover(id, on) {
+  document.getElementById(id).className = on ? 'hover' : '';
+}
+)";
 
 class ScriptedSession : public os::desktop::SessionView {
 public:
@@ -325,10 +334,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::filesystem::path folder = argv[1];
+    std::ofstream(std::filesystem::path(argv[2]) / "dialog.js") << DIALOG_SCRIPT;
     boost::asio::io_context io;
     ScriptedSession session(folder / "actions.jsonl", measureCount);
     TestSources sources(argv[2], argv[3]);
-    os::desktop::web::BrowserView view(io, session, sources, folder);
+    os::desktop::web::BrowserView view(io, session, sources, folder, [](const std::string& line) { std::cerr << line << std::endl; });
     session.document();
     // The host's own change after the page was shown: a browser that connects later gets it too.
     session.patch({{{"node", UPDATED_NODE}, {"op", "inner"}, {"html", "Definitions: <b>today</b>"}}});

@@ -1,9 +1,11 @@
 // The control centre on a real dialog window with the product's own pages: its tabs load their
 // pages and hand over the left page's ticks, the refresh buttons refuse while the agent is not
 // running, the status page follows the agent's state, the message centre's markup, and a close
-// while the agent runs clears every tick.
+// while the agent runs clears every tick; and, with the agent stand-in recording the wire, what the
+// commands on the items send, refuse and ask.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +21,10 @@
 #include "tray/dialogs/HarbinalTesting.h"
 #include "foundation/TrayTexts.h"
 #include "base/HtmlDialogEntry.h"
+#include "models/ProcessItem.h"
+#include "models/QuarantineItem.h"
+#include "models/TrusteeItem.h"
+#include "support/AgentProcess.h"
 
 namespace {
 
@@ -399,8 +405,7 @@ TEST_F(ControlCenterDialogTest, ACommandSaysWhatFailedOnlyAfterItLetGoOfTheList)
     {
         // The tray is not registered here, so the agent never gets the command: the send fails.
         BoxSequence person(machineRoot(), {"yes", "ok"}, [&] {
-            if (app.lists.quarantineList.Lock() != 0) return;
-            app.lists.quarantineList.Unlock();
+            if (tray::ExclusiveHold hold(app.lists.quarantineList.lock()); !hold) return;
             ++listFreeWhileShown;
         });
         centre->OnDestroyClick(nullptr);
@@ -548,3 +553,281 @@ TEST_F(ControlCenterDialogTest, TheCheckForUpdatesOpensItsDialogAndClosesItWhenT
 }
 
 }  // namespace
+
+// The control centre registered with the agent stand-in, which reports every command it gets: what
+// its commands send, refuse and ask, and what stays on the page.
+class CentreCommandsTest : public ControlCenterDialogTest {
+protected:
+    static constexpr std::uint64_t MARKER = 987654321;
+    static constexpr const char* PROCESS_COMMAND = "UIProcessProcessXCmdMsgStruct";
+    static constexpr const char* RID_COMMAND = "UIProcessRidXCmdMsgStruct";
+    static constexpr const char* TRUSTEE_COMMAND = "UIProcessTrusteeXCmdMsgStruct";
+
+    void SetUp() override {
+        ControlCenterDialogTest::SetUp();
+        ASSERT_TRUE(app.commandChannel.initialize());
+        app.commandChannel.setClientId(1);
+        app.commandChannel.setAccessLevel(2);
+        app.userName = L"Eve";
+        beAdministrator(true);
+    }
+    void TearDown() override {
+        app.SetConfigVersion(L"");
+        ControlCenterDialogTest::TearDown();
+    }
+
+    void beAdministrator(bool administrator) {
+        app.agentServiceControl.canControl = administrator;
+        app.agentServiceControl.isAdministrator = administrator;
+    }
+
+    // The commands about items the agent got since the last look, as class and fields, up to a
+    // marker sent now; the lists' requests of the tabs are left out.
+    std::vector<std::pair<std::string, Json>> sentCommands() {
+        std::vector<std::pair<std::string, Json>> got;
+        EXPECT_TRUE(app.SendProcessDetectedNodeCmd(MARKER, 0, 0));
+        for (;;) {
+            const auto command = agent.nextEvent("command");
+            if (!command) {
+                got.emplace_back("no marker", nullptr);
+                return got;
+            }
+            const std::string name = (*command)["name"].is_string() ? (*command)["name"].get<std::string>() : "";
+            const Json fields = (*command)["fields"];
+            if (name == "UIProcessDetectedNodeXCmdMsgStruct" && fields.size() > 1 && fields[1] == MARKER) return got;
+            if (name != "UIRequestInfoXCmdMsgStruct") got.emplace_back(name, fields);
+        }
+    }
+
+    // The centre on `tab` showing what `fill` put into the lists, the rows with the ids in `ticked`
+    // ticked as the person left them.
+    CControlCenterDlg* openOn(const wchar_t* tab, const std::function<void()>& fill, const std::vector<std::wstring>& ticked) {
+        CControlCenterDlg* centre = openCentre();
+        if (centre == nullptr) return nullptr;
+        centre->agentState = tray::AGENT_RUNNING;
+        click(*centre, L"TabOptions");
+        click(*centre, tab);
+        fill();
+        centre->BuildPageTable(true);
+        for (const std::wstring& id : ticked) {
+            os::IHTMLElement box = centre->GetElement(id.c_str());
+            if (!box) {
+                ADD_FAILURE() << "no row " << narrow(id);
+                closeCentre(centre);
+                return nullptr;
+            }
+            box.setChecked(true);
+        }
+        return centre;
+    }
+
+    static std::unique_ptr<tray::ProcessItem> process(std::uint32_t id, const std::wstring& name) {
+        auto item = std::make_unique<tray::ProcessItem>();
+        item->processId = id;
+        item->processTime = 1000 + id;
+        item->name = name;
+        item->path = L"c:\\tools\\" + name;
+        item->stoppable = true;
+        return item;
+    }
+    void showProcesses(std::vector<std::unique_ptr<tray::ProcessItem>>& items) {
+        tray::CProcessArray& list = app.lists.processList;
+        for (auto& item : items) list.Add(std::move(item));
+        list.EndOfList(nullptr);
+    }
+    static std::string text(std::uint32_t id) { return narrow(tray::loadMessageText(id)); }
+    static std::string text(std::uint32_t id, const std::wstring& parameter) {
+        return narrow(tray::formatMessageText(id, {parameter}));
+    }
+
+    testsupport::AgentProcess agent{AGENT_PROGRAM};
+};
+
+// Allow asks once for all ticked processes, then each one: a protected or an already allowed process
+// is refused by name, a flagged one is asked about and No keeps its tick; the others go to the agent
+// with action 6 and lose their tick. Nothing goes while the configuration version is "0".
+TEST_F(CentreCommandsTest, AllowSendsActionSixOrSaysWhyNot) {
+    struct Case {
+        const char* what;
+        const wchar_t* configVersion;
+        bool isProtected;
+        bool allowed;
+        bool flagged;
+        std::vector<std::string> answers;
+        std::vector<std::string> boxes;
+        bool sent;
+        std::uint32_t tickAfter;  // the list's tick afterwards
+    };
+    const Case cases[] = {
+        {"plain", L"", false, false, false, {"yes"}, {text(0x70067)}, true, 0},
+        {"protected", L"", true, false, false, {"yes", "ok"}, {text(0x70067), text(0x7011B, L"tool.exe")}, false, 1},
+        {"already allowed", L"", false, true, false, {"yes", "ok"}, {text(0x70067), text(0x70069, L"tool.exe")}, false, 1},
+        {"flagged, No", L"", false, false, true, {"yes", "no"}, {text(0x70067), text(0x70068, L"tool.exe")}, false, 1},
+        {"flagged, Yes", L"", false, false, true, {"yes", "yes"}, {text(0x70067), text(0x70068, L"tool.exe")}, true, 0},
+        // Refused before the page's ticks are read.
+        {"configuration version 0", L"0", false, false, false, {"ok"}, {text(0x70163)}, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        app.SetConfigVersion(c.configVersion);
+        CControlCenterDlg* centre = openOn(L"TabMonitored", [&] {
+            std::vector<std::unique_ptr<tray::ProcessItem>> items;
+            items.push_back(process(41, L"tool.exe"));
+            items.back()->isProtected = c.isProtected;
+            items.back()->allowed = c.allowed;
+            items.back()->flagged = c.flagged;
+            showProcesses(items);
+        }, {L"41"});
+        ASSERT_NE(centre, nullptr);
+        {
+            BoxSequence person(machineRoot(), c.answers);
+            centre->OnAllowClick(nullptr);
+            EXPECT_EQ(person.texts(), c.boxes);
+        }
+        const std::vector<std::pair<std::string, Json>> sent = sentCommands();
+        if (c.sent) {
+            ASSERT_EQ(sent.size(), 1u) << Json(sent).dump();
+            EXPECT_EQ(sent[0].first, PROCESS_COMMAND);
+            // The action, the process and its start time, and its path in capitals.
+            const Json& fields = sent[0].second;
+            EXPECT_EQ(Json::array({fields[0], fields[1], fields[2], fields[4]}), Json::array({6, 41, 1041, "C:\\TOOLS\\TOOL.EXE"}))
+                << fields.dump();
+        } else {
+            EXPECT_TRUE(sent.empty()) << Json(sent).dump();
+        }
+        tray::CProcessArray& list = app.lists.processList;
+        ASSERT_EQ(list.GetCount(), 1);
+        EXPECT_EQ(list.GetAt(0)->checked, c.tickAfter);
+        EXPECT_EQ(list.GetAt(0)->allowed, c.sent || c.allowed);
+        closeCentre(centre);
+        list.RemoveAll();
+    }
+}
+
+// A person who is not an administrator may not act on another user's item: after the confirmation
+// the command is refused in a box, nothing goes to the agent and the item stays.
+TEST_F(CentreCommandsTest, AnotherUsersItemIsRefusedToOneWhoIsNoAdministrator) {
+    using Handler = os::HRESULT (CControlCenterDlg::*)(os::IHTMLElement*);
+    struct Case {
+        const char* what;
+        const wchar_t* tab;
+        Handler command;
+        std::uint32_t confirmation;
+        std::uint32_t refusal;
+    };
+    const Case cases[] = {
+        {"destroy", L"TabQuarantined", &CControlCenterDlg::OnDestroyClick, 0x70055, 0x70056},
+        {"restore", L"TabQuarantined", &CControlCenterDlg::OnRestoreClick, 0x70058, 0x70059},
+        {"delete allowed", L"TabAllowed", &CControlCenterDlg::OnDeleteAllowedClick, 0x7005A, 0x7005B},
+        {"delete all allowed", L"TabAllowed", &CControlCenterDlg::OnDeleteAllAllowedClick, 0x7005D, 0x7005B},
+    };
+    beAdministrator(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CControlCenterDlg* centre = openOn(c.tab, [&] {
+            auto quarantined = std::make_unique<tray::QuarantineItem>(L"q1");
+            quarantined->user = L"Ann";
+            app.lists.quarantineList.Add(std::move(quarantined));
+            auto allowed = std::make_unique<tray::TrusteeItem>();
+            allowed->id = L"t1";
+            allowed->name = L"tool.exe";
+            allowed->user = L"Ann";
+            app.lists.allowedList.Add(std::move(allowed));
+            app.lists.allowedList.EndOfList(nullptr);
+        }, {std::wstring(c.tab) == L"TabAllowed" ? L"t1" : L"q1"});
+        ASSERT_NE(centre, nullptr);
+        {
+            BoxSequence person(machineRoot(), {"yes", "ok"});
+            (centre->*c.command)(nullptr);
+            EXPECT_EQ(person.texts(), (std::vector<std::string>{text(c.confirmation), text(c.refusal, app.GetAppTitle())}));
+        }
+        EXPECT_EQ(sentCommands(), (std::vector<std::pair<std::string, Json>>{}));
+        EXPECT_EQ(app.lists.quarantineList.GetCount(), 1);
+        EXPECT_EQ(app.lists.allowedList.GetCount(), 1);
+        closeCentre(centre);
+        app.lists.quarantineList.RemoveAll();
+        app.lists.allowedList.RemoveAll();
+    }
+}
+
+// A restore sends the ticked items one after the other and stops at the first send that fails:
+// the items after it are not tried, the failure is told once, and every item stays listed.
+TEST_F(CentreCommandsTest, ARestoreStopsAtTheFirstFailedSend) {
+    CControlCenterDlg* centre = openOn(L"TabQuarantined", [&] {
+        for (const wchar_t* id : {L"q1", L"q2"}) {
+            auto item = std::make_unique<tray::QuarantineItem>(id);
+            item->user = app.userName;
+            app.lists.quarantineList.Add(std::move(item));
+        }
+    }, {L"q1", L"q2"});
+    ASSERT_NE(centre, nullptr);
+    app.commandChannel.setClientId(0);  // unregistered: every send fails, with a line in the log
+    {
+        BoxSequence person(machineRoot(), {"yes", "ok"});
+        centre->OnRestoreClick(nullptr);
+        EXPECT_EQ(person.texts(), (std::vector<std::string>{text(0x70058), text(0x7000E)}));
+    }
+    const std::vector<std::string> lines = log.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Attempt to send process RID command while unregistered - dropped!"), 1)
+        << "the second item was not tried";
+    for (int i = 0; i < app.lists.quarantineList.GetCount(); ++i)
+        EXPECT_EQ(app.lists.quarantineList.GetAt(i)->status, tray::QuarantineItem::LISTED);
+    app.commandChannel.setClientId(1);
+    closeCentre(centre);
+}
+
+// Stop sends action 5 for a process that can be stopped and takes its row away; one that cannot is
+// named in its own box and stays.
+TEST_F(CentreCommandsTest, StopSendsActionFiveAndNamesAProcessThatCannotBeStopped) {
+    CControlCenterDlg* centre = openOn(L"TabMonitored", [&] {
+        std::vector<std::unique_ptr<tray::ProcessItem>> items;
+        items.push_back(process(41, L"tool.exe"));
+        items.push_back(process(42, L"system.exe"));
+        items.back()->stoppable = false;
+        showProcesses(items);
+    }, {L"41", L"42"});
+    ASSERT_NE(centre, nullptr);
+    {
+        BoxSequence person(machineRoot(), {"yes", "ok"});
+        centre->OnStopClick(nullptr);
+        EXPECT_EQ(person.texts(), (std::vector<std::string>{text(0x70063), text(0x70064, L"system.exe")}));
+    }
+    const std::vector<std::pair<std::string, Json>> sent = sentCommands();
+    ASSERT_EQ(sent.size(), 1u) << Json(sent).dump();
+    EXPECT_EQ(sent[0].first, PROCESS_COMMAND);
+    EXPECT_EQ(Json::array({sent[0].second[0], sent[0].second[1]}), Json::array({5, 41})) << sent[0].second.dump();
+    tray::CProcessArray& list = app.lists.processList;
+    ASSERT_EQ(list.GetCount(), 1);
+    EXPECT_EQ(list.GetAt(0)->processId, 42u);
+    closeCentre(centre);
+}
+
+// Submitting allowed items sends each ticked one that waits for nothing, then thanks once.
+TEST_F(CentreCommandsTest, SubmittingAllowedItemsSendsEachTickedOneAndThanksOnce) {
+    CControlCenterDlg* centre = openOn(L"TabAllowed", [&] {
+        for (const wchar_t* id : {L"t1", L"t2", L"t3"}) {
+            auto item = std::make_unique<tray::TrusteeItem>();
+            item->id = id;
+            item->name = std::wstring(id) + L".exe";
+            item->receivedPath = L"c:\\tools\\" + item->name;
+            item->user = app.userName;
+            app.lists.allowedList.Add(std::move(item));
+        }
+        app.lists.allowedList.EndOfList(nullptr);
+    }, {L"t1", L"t3"});
+    ASSERT_NE(centre, nullptr);
+    {
+        BoxSequence person(machineRoot(), {"ok"});
+        centre->OnSubmitAllowedClick(nullptr);
+        const std::vector<std::string> shown = person.texts();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0], narrow(tray::formatMessageText(0x70057, {centre->SharedString(tray::STRING_RESEARCH_NAME)})));
+    }
+    const std::vector<std::pair<std::string, Json>> sent = sentCommands();
+    ASSERT_EQ(sent.size(), 2u) << Json(sent).dump();
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_EQ(sent[i].first, TRUSTEE_COMMAND);
+        EXPECT_NE(sent[i].second.dump().find(i == 0 ? "t1" : "t3"), std::string::npos) << sent[i].second.dump();
+    }
+    closeCentre(centre);
+}

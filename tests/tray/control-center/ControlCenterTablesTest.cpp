@@ -211,10 +211,12 @@ TEST_F(ControlCenterTables, HostileNamesAndIdsCannotLeaveTheirCellsOrAttributes)
 TEST_F(ControlCenterTables, AListHeldElsewhereKeepsItsOldMarkup) {
     tray::CTrusteesArray held{agent, tray::steadyClock(), 10};
     held.tableHtml = L"old";
-    ASSERT_EQ(held.Lock(), 0u);
-    std::thread other([&] { EXPECT_FALSE(tray::buildAllowedTable(held, true)); });
-    other.join();
-    held.Unlock();
+    {
+        tray::ExclusiveHold hold(held.lock());
+        ASSERT_EQ(hold.status(), 0u);
+        std::thread other([&] { EXPECT_FALSE(tray::buildAllowedTable(held, true)); });
+        other.join();
+    }
     EXPECT_EQ(held.tableHtml, L"old");
 }
 

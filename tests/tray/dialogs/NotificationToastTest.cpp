@@ -1,13 +1,19 @@
 // The notification toast as the person meets it, opened by the frame's handler for the agent's and
 // the tray's own notifications: its place and page, OK and the time-out, the chain of toasts one
-// after the other, and what becomes of each record in the toast and message-centre lists.
+// after the other, what becomes of each record in the toast and message-centre lists, the control
+// centre's message centre following them, and the toast giving way to a detection or a removal.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tray/dialogs/AgentStateTesting.h"
+#include "control-center/CControlCenterDlg.h"
 #include "dialogs/CNotificationDlg.h"
+#include "foundation/TrayTexts.h"
+#include "queues/DetectedThreat.h"
 #include "queues/NotificationQueue.h"
 #include "os/Windows.h"
 
@@ -301,6 +307,55 @@ TEST_F(NotificationToastTest, AToastOpenWhenItsOwnerGoesGoesWithItAndOpensNoOthe
     EXPECT_EQ(app.lists.toastQueue.GetCount(), 1);
     EXPECT_TRUE(app.lists.toastQueue.Find(waiting)) << "the waiting record stays for the lists to free";
     EXPECT_TRUE(commandsSoFar().empty());
+}
+
+TEST_F(NotificationToastTest, TheStatusPageShowsAKeptRecordWhenItComesAndNoLongerWhenItIsWithdrawn) {
+    auto* centre = new tray::CControlCenterDlg(app, &mainWindow);
+    ASSERT_TRUE(centre->OpenWindow(tray::CONTROL_CENTER_TEMPLATE, &mainWindow));
+    runQueued();
+    ASSERT_EQ(centre->page, tray::PAGE_STATUS_VIEW);
+    const auto shows = [&](const wchar_t* id) { return centre->GetElement(id).innerText(); };
+    ASSERT_EQ(shows(L"info_center").find(L"Scan finished"), std::wstring::npos);
+
+    arrive(L"agent-1", KEEP, 0, L"Scan finished");
+    EXPECT_NE(shows(L"info_center").find(L"Scan finished"), std::wstring::npos) << "no click brought it";
+    EXPECT_NE(shows(L"message_counter").find(tray::loadMessageText(0x70118)), std::wstring::npos);
+
+    arrive(L"agent-1", KEEP | WITHDRAW, 0);
+    EXPECT_EQ(shows(L"info_center").find(L"Scan finished"), std::wstring::npos) << shows(L"info_center");
+    EXPECT_NE(shows(L"message_counter").find(tray::loadMessageText(0x70117)), std::wstring::npos);
+    centre->RequestClose();
+    runQueued();
+}
+
+TEST_F(NotificationToastTest, ADetectionOrARemovalsResultAsksTheShownToastToClose) {
+    // The detection is answered at once, so no alert of its own stands in the way.
+    app.uiSettings.AutoRemoveMalware = 1;
+    app.uiSettings.ShowSaveYourDocuments = 0;
+    const struct {
+        const char* what;
+        std::function<void()> arrives;
+    } cases[] = {
+        {"a detection",
+         [&] {
+             auto threat = std::make_unique<tray::DetectedThreat>();
+             threat->nodeId = 7001;
+             ASSERT_TRUE(app.lists.detectedThreats.Push(std::move(threat)));
+             alerts.OnMalwareDetected();
+         }},
+        {"a removal's result", [&] { alerts.OnMalwareRemoved(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        deletions = 0;
+        arrive(L"agent-1", POPUP, 0, L"Until OK");
+        ASSERT_EQ(shownTitle().rfind(L"Until OK", 0), 0u);
+        c.arrives();
+        runQueued();
+        EXPECT_EQ(shownToast(), nullptr) << "without a display time only OK or the frame closes it";
+        EXPECT_TRUE(app.lists.toastQueue.IsEmpty());
+        EXPECT_EQ(deletions, 1) << "the record went with its toast";
+    }
 }
 
 }  // namespace

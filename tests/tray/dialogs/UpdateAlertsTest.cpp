@@ -145,7 +145,9 @@ protected:
     }
     // A copy of the update installer at the machine's path (below drive_c).
     void placeInstaller(const std::string& relative) {
-        std::filesystem::copy_file(UPDATE_INSTALLER_PROGRAM, machine().hostPath(relative));
+        const std::filesystem::path target = machine().hostPath(relative);
+        std::filesystem::create_directories(target.parent_path());
+        std::filesystem::copy_file(UPDATE_INSTALLER_PROGRAM, target);
     }
     bool ran(const std::string& relative) { return std::filesystem::exists(machine().hostPath(relative + ".ran")); }
 
@@ -251,9 +253,11 @@ TEST_F(UpdateAlertsTest, AnOfferIsDroppedWhileOneIsShownOrARemovalRuns) {
     first->RequestClose();
     pumpMessages();
     app.CancelUpdate(false);
+    EXPECT_EQ(logCount("Update offer ignored: a removal is in progress."), 0) << "a shown offer is no removal";
     app.removalInProgress = 1;
     EXPECT_EQ(offer(), nullptr);
     EXPECT_EQ(app.updateInProgress.load(), 0u) << "the update state is left as it was";
+    EXPECT_EQ(logCount("Update offer ignored: a removal is in progress."), 1) << "the log keeps that it came";
 }
 
 TEST_F(UpdateAlertsTest, AUserWhoMayNotUpdateIsToldWhyAndTheUpdateIsCancelled) {
@@ -326,6 +330,7 @@ TEST_F(UpdateAlertsTest, ANewCheckClosesTheNewsOfTheLastOne) {
 TEST_F(UpdateAlertsTest, ADownloadedInstallerRunsOnlyFromTheDownloadFolder) {
     placeInstaller(DATA_FOLDER + "/Updates/KWZTPNSetup.exe");
     placeInstaller("drive_c/Temp/KWZTPNSetup.exe");
+    placeInstaller(DATA_FOLDER + "/UpdatesOld/KWZTPNSetup.exe");
     ASSERT_EQ(::symlink(machine().hostPath("drive_c/Temp/KWZTPNSetup.exe").c_str(),
                         machine().hostPath(DATA_FOLDER + "/Updates/Linked.exe").c_str()),
               0);
@@ -336,6 +341,7 @@ TEST_F(UpdateAlertsTest, ADownloadedInstallerRunsOnlyFromTheDownloadFolder) {
     } cases[] = {
         {"elsewhere", L"C:\\Temp\\KWZTPNSetup.exe", false},
         {"a link out of the folder", DOWNLOADS + L"\\Linked.exe", false},
+        {"a sibling folder whose name begins with the folder's", DOWNLOADS + L"Old\\KWZTPNSetup.exe", false},
         {"out of the folder by ..", DOWNLOADS + L"\\..\\..\\..\\..\\..\\..\\Temp\\KWZTPNSetup.exe", false},
         {"in the download folder", DOWNLOADS + L"\\KWZTPNSetup.exe", true},
     };
@@ -359,6 +365,7 @@ TEST_F(UpdateAlertsTest, ADownloadedInstallerRunsOnlyFromTheDownloadFolder) {
         }
     }
     EXPECT_FALSE(ran("drive_c/Temp/KWZTPNSetup.exe"));
+    EXPECT_FALSE(ran(DATA_FOLDER + "/UpdatesOld/KWZTPNSetup.exe"));
 }
 
 TEST_F(UpdateAlertsTest, AMissingInstallerIsSaidInABoxAndNothingRunsWithoutARequestedUpdate) {

@@ -1,11 +1,16 @@
 // The hidden frame with the agent stand-in installed as the machine's service and the session's
-// desktop running: the icon it shows for the agent's state, its timer following the agent, the stop
-// sequence on close, and the reader's records it lets go of while no dialog takes them.
+// desktop running: the icon it shows for the agent's state, its timer following the agent and
+// retrying the registrations, the stop sequence on close, and the reader's records it lets go of
+// while no dialog takes them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -16,6 +21,7 @@
 #include "tray/program/RunningWatcher.h"
 #include "tray/program/InstalledTray.h"
 #include "tray/foundation/SampleTexts.h"
+#include "tray/models/TrayLogLines.h"
 #include "app/TrayApp.h"
 #include "foundation/TrayLog.h"
 #include "foundation/TrayTexts.h"
@@ -27,6 +33,7 @@
 #include "os/WindowsTesting.h"
 #include "Kernel/WatcherPipe.h"
 #include "os/Services.h"
+#include "support/AgentProcess.h"
 #include "support/InstalledAgent.h"
 #include "support/ServiceTesting.h"
 #include "support/TestMachine.h"
@@ -39,6 +46,23 @@ using Json = nlohmann::json;
 using testsupport::waitUntil;
 
 constexpr os::UINT SHORT_CHECK_PERIOD_MS = 50;
+// A check that does not come while a test runs.
+constexpr os::UINT HOUR_CHECK_PERIOD_MS = 3600 * 1000;
+
+// The frame's dialog work as the frame asks for it.
+class RecordingDialogs : public tray::FrameDialogs {
+public:
+    void OpenControlCenter() override {}
+    void OnDialogMessage(os::UINT, os::WPARAM, os::LPARAM) override {}
+    void CloseAgentDialogs() override { ++agentDialogsClosed; }
+    void OnAgentStatusChanged() override {}
+    bool StartingTimedOut() override { return false; }
+    void RebuildControlCenterPage() override {}
+    bool ConfirmInControlCenter(const std::wstring&) override { return false; }
+    void ShowAgentChanging(bool) override {}
+
+    int agentDialogsClosed = 0;
+};
 
 using traytests::startWatcherService;
 
@@ -50,22 +74,20 @@ void pumpMessages() {
 class HiddenFrameTest : public ::testing::Test {
 protected:
     HiddenFrameTest() {
-        machine.createFolder("drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN/log");
-        tray::setTrayLogUserName(L"Eve");
         app.userName = L"Eve";
         app.sharedResources.reset(os::LoadLibraryW((traytest::sampleResources() + L"\\PanelShared.dll").c_str()));
         os::AfxSetResourceHandle(app.sharedResources.get());
     }
     ~HiddenFrameTest() override {
         if (frame != nullptr) frame->DestroyWindow();
+        os::useHostClock();
         os::AfxSetResourceHandle(nullptr);
-        tray::setTrayLogUserName(L"");
     }
 
-    void createFrame() {
+    void createFrame(os::UINT checkPeriodMs = SHORT_CHECK_PERIOD_MS) {
         std::wstring errorText;
         ASSERT_TRUE(app.OpenAgentServiceAccess(errorText)) << vq::wideToUtf8(errorText);
-        frame = new tray::CHiddenFrame(app, SHORT_CHECK_PERIOD_MS);
+        frame = new tray::CHiddenFrame(app, checkPeriodMs);
         ASSERT_TRUE(frame->Create(nullptr, L"hidden frame")) << os::GetLastError();
         frameHandle = frame->GetSafeHwnd();
     }
@@ -79,8 +101,20 @@ protected:
         return vq::wideToUtf8(app.GetAppTitle() + tray::loadMessageText(text));
     }
     bool frameGone() { return !os::IsWindow(frameHandle); }
+    // The frame's timers come due `count` times on the test's clock, each tick's work done before the next.
+    void tick(int count, os::DWORD milliseconds = SHORT_CHECK_PERIOD_MS) {
+        for (int i = 0; i < count; ++i) {
+            os::advanceManualClock(milliseconds);
+            pumpMessages();
+        }
+    }
+    long logCount(const std::string& line) const {
+        const std::vector<std::string> lines = log.lines();
+        return std::count(lines.begin(), lines.end(), line);
+    }
 
-    testsupport::TestMachine machine;
+    traytest::TrayLogLines log;
+    testsupport::TestMachine& machine = log.machine();
     traytest::SampleTexts texts;
     tray::CTrayApp app;
     testsupport::InstalledAgent agent{machine, AGENT_PROGRAM, "KWZTPNAgent", {}};
@@ -174,9 +208,21 @@ TEST_F(HiddenFrameTest, CloseEndsTheReaderBeforeTheWindowGoesAndTakesTheIconAway
 
 TEST_F(HiddenFrameTest, RecordsNoDialogTakesAreLetGoAndTheExitCommandEndsTheFrame) {
     createFrame();
-    // Without dialogs the frame owns and deletes what the messages carry (a leak checker sees it).
-    EXPECT_TRUE(tray::postOwnedToFrame(frameHandle, tray::WM_OPEN_URL, std::make_unique<std::wstring>(L"https://kwz.example/")));
-    EXPECT_TRUE(tray::postOwnedToFrame(frameHandle, tray::WM_UPDATE_ERROR, std::make_unique<tray::UpdateFailure>()));
+    // Without dialogs the frame owns and deletes what the messages carry (a leak checker sees it):
+    // one record of each kind the reader posts.
+    EXPECT_TRUE(tray::postOwnedToFrame(frameHandle, tray::WM_UPDATE_AVAILABLE,
+                                       std::make_unique<tray::UpdateOffer>(tray::UpdateOffer{L"1", L"2", L"4", L"update"})));
+    EXPECT_TRUE(tray::postOwnedToFrame(frameHandle, tray::WM_UPDATE_ERROR, std::make_unique<tray::UpdateFailure>(tray::UpdateFailure{L"failed"})));
+    const struct {
+        os::UINT message;
+        const wchar_t* text;
+    } texts[] = {
+        {tray::WM_UPDATE_UNAVAILABLE, L"no update"},
+        {tray::WM_UPDATE_DOWNLOADED, L"C:\\Updates\\KWZTPNSetup.exe"},
+        {tray::WM_OPEN_URL, L"https://kwz.example/"},
+    };
+    for (const auto& posted : texts)
+        EXPECT_TRUE(tray::postOwnedToFrame(frameHandle, posted.message, std::make_unique<std::wstring>(posted.text)));
     pumpMessages();
     ASSERT_TRUE(os::PostMessageW(frameHandle, os::WM_COMMAND, tray::ID_EXIT, 0));
     pumpMessages();
@@ -210,20 +256,86 @@ TEST_F(HiddenFrameTest, AnAgentStateThatCannotBeReadChangesNothingOnTheTimersTic
     ASSERT_EQ(shownIcon()["tooltip"], tooltipFor(tray::MSG_TOOLTIP_RUNNING));
     // The manager's handles die with the daemon's connection: the state can no longer be read.
     machine.killDaemon();
-    for (int tick = 0; tick < 3; ++tick) {
-        os::advanceManualClock(SHORT_CHECK_PERIOD_MS);
-        pumpMessages();
-    }
+    tick(3);
     os::useHostClock();
-    std::ifstream log(machine.hostPath(
-                          "drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN/log/UI_Eve.log"),
-                      std::ios::binary);
+    std::ifstream logFile(machine.hostPath(
+                              "drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN/log/UI_Eve.log"),
+                          std::ios::binary);
     std::ostringstream logged;
-    logged << log.rdbuf();
+    logged << logFile.rdbuf();
     ASSERT_NE(logged.str().find("The state of the service KWZTPNAgent could not be read."), std::string::npos)
         << "the timer asked";
     EXPECT_EQ(app.agentState, 1) << "an unknown state is not a stopped agent";
     EXPECT_EQ(shownIcon()["tooltip"], tooltipFor(tray::MSG_TOOLTIP_RUNNING));
+}
+
+TEST_F(HiddenFrameTest, AWatcherRegistrationThatFailedIsTriedOnceMoreFiveSecondsLater) {
+    os::useManualClock(1000);
+    createFrame();
+    const std::string failure =
+        vq::wideToUtf8(tray::formatMessageText(0x70164, {vq::WatcherPipe::WATCHER_SERVICE_NAME}));
+    ASSERT_TRUE(os::PostMessageW(frameHandle, tray::WM_RETRY_WATCHER_REGISTRATION, 0, 0));
+    pumpMessages();
+    tick(1, 4999);
+    EXPECT_EQ(logCount(failure), 0) << "the watcher is given five seconds";
+    tick(1, 1);
+    EXPECT_EQ(logCount(failure), 1) << "the retry ran and failed: no watcher runs";
+    tick(2, 5000);
+    EXPECT_EQ(logCount(failure), 1) << "it is tried once";
+}
+
+TEST_F(HiddenFrameTest, ARegistrationThatDoesNotCompleteIsAskedForOnEveryTickPastTheTenthUntilTheCountWraps) {
+    ASSERT_TRUE(agent.start());
+    os::useManualClock(1000);
+    createFrame();
+    ASSERT_EQ(app.agentState, 1);
+    // The agent's state can no longer be read, so the frame keeps it as running and unregistered;
+    // the tray has no channel of its own, so each request for the registration fails with a line.
+    machine.killDaemon();
+    const std::string asked = "CTrayApp failed to send UI App status to agent.";
+    const struct {
+        int ticks;
+        long asked;  // requests so far
+        const char* what;
+    } phases[] = {
+        {10, 0, "ten ticks wait"},
+        {1, 1, "the eleventh asks"},
+        {244, 245, "every tick asks up to the 255th"},
+        {1, 245, "the 256th wraps the count to 0"},
+        {10, 245, "ten ticks wait again"},
+        {1, 246, "then it asks again"},
+    };
+    for (const auto& phase : phases) {
+        tick(phase.ticks);
+        EXPECT_EQ(logCount(asked), phase.asked) << phase.what;
+    }
+}
+
+// A log-off or a disconnect of the session: the agent's dialogs close, the agent is told goodbye
+// (status 0) and the session counts as inactive until the next log-on.
+TEST_F(HiddenFrameTest, ALogOffOrADisconnectSaysGoodbyeAndClosesTheAgentsDialogs) {
+    testsupport::AgentProcess standIn{AGENT_PROGRAM};
+    ASSERT_TRUE(app.commandChannel.initialize());
+    app.commandChannel.setClientId(1);
+    app.commandChannel.setAccessLevel(2);
+    createFrame(HOUR_CHECK_PERIOD_MS);  // no agent check between the test's steps
+    RecordingDialogs dialogs;
+    frame->SetDialogs(&dialogs);
+    for (const os::WPARAM event : {os::WTS_SESSION_LOGOFF, os::WTS_CONSOLE_DISCONNECT, os::WTS_REMOTE_DISCONNECT}) {
+        SCOPED_TRACE(event);
+        app.agentState = tray::REGISTERED_WITH_AGENT;
+        app.sessionActive = true;
+        dialogs.agentDialogsClosed = 0;
+        ASSERT_TRUE(os::PostMessageW(frameHandle, os::WM_WTSSESSION_CHANGE, event, 1));
+        pumpMessages();
+        EXPECT_EQ(dialogs.agentDialogsClosed, 1);
+        EXPECT_FALSE(app.sessionActive);
+        const std::optional<Json> command = standIn.nextEvent("command");
+        ASSERT_TRUE(command.has_value()) << "no goodbye";
+        EXPECT_EQ((*command)["name"], "UIStatusXCmdMsgStruct") << command->dump();
+        EXPECT_EQ((*command)["fields"][0], 0) << command->dump();
+    }
+    frame->SetDialogs(nullptr);
 }
 
 }  // namespace

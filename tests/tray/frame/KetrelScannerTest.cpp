@@ -10,6 +10,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <iterator>
+#include <limits>
+#include <memory>
 #include <mutex>
 #include <filesystem>
 #include <fstream>
@@ -117,9 +119,12 @@ TEST_F(KetrelScannerTest, AMonitorThatHangsIsLetGoWithoutWaitingAndAnotherIsStar
     watchdog.stop();
     ASSERT_TRUE(waitUntil([&] { return reported("hanging"); })) << "it outlives the end of its input";
 
-    // The tray neither kills nor waits for the one that hangs: the next tick starts another beside it.
-    tick();
-    ASSERT_TRUE(waitUntil([&] { return monitorStarted(2); }));
+    // The tray neither kills nor waits for the one that hangs: the next tick starts another beside it
+    // (ticks go on as the frame's timer's do, since one that comes while the first pass ends asks for nothing).
+    ASSERT_TRUE(waitUntil([&] {
+        tick();
+        return monitorStarted(2);
+    })) << reports("started").size();
     const std::vector<json> started = reports("started");
     ASSERT_EQ(started.size(), 2u);
     EXPECT_EQ(::kill(started[0]["pid"].get<pid_t>(), 0), 0) << "the hanging monitor still runs";
@@ -146,19 +151,65 @@ std::size_t openDescriptors() {
                                                   std::filesystem::directory_iterator()));
 }
 
-TEST_F(KetrelScannerTest, ACommandLineLongerThanMaxPathFailsThePassAndLeavesNothingOpen) {
+// Passes that wait at their start until the test admits them, so that the test knows when the one
+// before has ended whole: a pass that fails logs its line before it lets go of what it made. The
+// watchdog's clock stands still, so no pass is ever given up on.
+class AdmittedPassTest : public KetrelScannerTest {
+protected:
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int begun = 0;
+        int admitted = 0;
+    };
+
+    ~AdmittedPassTest() override { admit(std::numeric_limits<int>::max()); }
+
+    void admit(int passes) {
+        std::lock_guard<std::mutex> lock(gate->mutex);
+        gate->admitted = passes;
+        gate->changed.notify_all();
+    }
+    int begun() {
+        std::lock_guard<std::mutex> lock(gate->mutex);
+        return gate->begun;
+    }
+    // Ticks as the frame's timer does until `passes` passes have begun: a tick while a pass runs
+    // asks for nothing, so one tick alone may not start the next pass.
+    bool tickUntilBegun(int passes, const std::wstring& folder) {
+        return waitUntil([&] {
+            if (!admitted.isMonitorAlive()) admitted.kick(folder);
+            return begun() >= passes;
+        });
+    }
+
+    // Shared with the worker, which may outlive the test's own objects.
+    const std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+    tray::ScannerWatchdog admitted{[] { return std::uint32_t{0}; },
+                                   [gate = gate] {
+                                       std::unique_lock<std::mutex> lock(gate->mutex);
+                                       const int pass = ++gate->begun;
+                                       gate->changed.wait(lock, [&] { return pass <= gate->admitted; });
+                                   }};
+};
+
+TEST_F(AdmittedPassTest, ACommandLineLongerThanMaxPathFailsThePassAndLeavesNothingOpen) {
     // 2 quotes, the folder, "\KWZTPNMonitor.exe", a blank and "KWZTPNAgent" with the terminator: 261.
     const std::wstring folder = L"C:\\" + std::wstring(225, L'f');
     const std::wstring failed = L"Failed to create Ketrel scanner process.";
-    tick(folder);
-    ASSERT_TRUE(waitUntil([&] { return logged(failed) == 1; }));
+    admit(1);
+    ASSERT_TRUE(tickUntilBegun(1, folder));
+    ASSERT_TRUE(waitUntil([&] { return logged(failed) == 1; })) << logged(failed);
+    // The second pass waits at its start: the first has ended and let go of everything.
+    ASSERT_TRUE(tickUntilBegun(2, folder)) << begun();
     const std::size_t descriptors = openDescriptors();
-    for (std::size_t pass = 2; pass <= 4; ++pass) {
-        tick(folder);
-        ASSERT_TRUE(waitUntil([&] { return logged(failed) == pass; }));
+    for (int pass = 2; pass <= 4; ++pass) {
+        admit(pass);
+        ASSERT_TRUE(waitUntil([&] { return logged(failed) == static_cast<std::size_t>(pass); })) << logged(failed);
+        ASSERT_TRUE(tickUntilBegun(pass + 1, folder)) << begun();
     }
     EXPECT_EQ(openDescriptors(), descriptors);
-    EXPECT_FALSE(watchdog.isMonitorAlive());
+    EXPECT_FALSE(admitted.isMonitorAlive());
     EXPECT_TRUE(reports("started").empty());
 }
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "models/CActivityArray.h"
@@ -109,9 +110,9 @@ std::unique_ptr<tray::ActivityItem> row(int number) {
 
 std::wstring sequences(tray::CActivityArray& list) {
     std::wstring found;
-    EXPECT_EQ(list.LockRead(), 0u);
+    tray::SharedHold hold(list.lock());
+    EXPECT_EQ(hold.status(), 0u);
     for (int i = 0; i < list.GetCount(); ++i) found += (i ? L"," : L"") + list.GetAt(i)->sequence;
-    list.UnlockRead();
     return found;
 }
 
@@ -122,10 +123,12 @@ TEST(ActivityList, AtItsMaximumTheOldestRowGoes) {
     EXPECT_EQ(page.GetCount(), 500);
     ASSERT_TRUE(page.PushFront(row(501)));
     EXPECT_EQ(page.GetCount(), 500);
-    ASSERT_EQ(page.LockRead(), 0u);
-    EXPECT_EQ(page.GetAt(0)->sequence, L"501");
-    EXPECT_EQ(page.GetAt(499)->sequence, L"2");
-    page.UnlockRead();
+    {
+        tray::SharedHold hold(page.lock());
+        ASSERT_EQ(hold.status(), 0u);
+        EXPECT_EQ(page.GetAt(0)->sequence, L"501");
+        EXPECT_EQ(page.GetAt(499)->sequence, L"2");
+    }
 
     tray::CActivityArray handOver(SHORT_LOCK_MS);
     for (int i = 1; i <= 501; ++i) ASSERT_TRUE(handOver.PushFront(row(i)));
@@ -144,10 +147,10 @@ TEST(ActivityList, PopBackHandsOutTheOldestRowAndNullWhenEmpty) {
     }
     EXPECT_TRUE(handOver.IsEmpty());
     EXPECT_EQ(handOver.PopBack(), nullptr);
-    ASSERT_EQ(handOver.LockRead(), 0u);
+    tray::SharedHold hold(handOver.lock());
+    ASSERT_EQ(hold.status(), 0u);
     EXPECT_EQ(handOver.GetAt(0), nullptr);
     EXPECT_EQ(handOver.GetAt(-1), nullptr);
-    handOver.UnlockRead();
 }
 
 TEST(ActivityList, SequenceTextsCountOnFromTheHighestRead) {
@@ -186,15 +189,23 @@ TEST(ActivityList, SortsByDateAndByTheListTextKey) {
 }
 
 TEST(ActivityList, ARowTheListCannotTakeIsDeletedWithALogLine) {
-    traytest::TrayLogLines log;
-    tray::CActivityArray handOver(SHORT_LOCK_MS);
-    ASSERT_TRUE(handOver.PushFront(row(1)));
-    traytest::HeldLock other([&] { return handOver.Lock(); }, [&] { handOver.Unlock(); });
-    ASSERT_EQ(other.status(), 0u);
-    EXPECT_FALSE(handOver.PushFront(row(2)));
-    EXPECT_EQ(handOver.PopBack(), nullptr);
-    EXPECT_EQ(handOver.GetCount(), 1);  // read without the lock
-    EXPECT_EQ(log.lines(), std::vector<std::string>{"CActivityArray could not take an activity row: the list stayed locked."});
+    // A reader's shared hold keeps a writer out as surely as another writer's exclusive one.
+    const std::pair<const char*, traytest::HeldLock::Mode> modes[] = {
+        {"exclusive", traytest::HeldLock::Mode::Exclusive},
+        {"shared", traytest::HeldLock::Mode::Shared},
+    };
+    for (const auto& [name, mode] : modes) {
+        SCOPED_TRACE(name);
+        traytest::TrayLogLines log;
+        tray::CActivityArray handOver(SHORT_LOCK_MS);
+        ASSERT_TRUE(handOver.PushFront(row(1)));
+        traytest::HeldLock other(handOver.lock(), mode);
+        ASSERT_EQ(other.status(), 0u);
+        EXPECT_FALSE(handOver.PushFront(row(2)));
+        EXPECT_EQ(handOver.PopBack(), nullptr);
+        EXPECT_EQ(handOver.GetCount(), 1);  // read without the lock
+        EXPECT_EQ(log.lines(), std::vector<std::string>{"CActivityArray could not take an activity row: the list stayed locked."});
+    }
 }
 
 }  // namespace

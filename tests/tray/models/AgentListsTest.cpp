@@ -259,7 +259,7 @@ TEST_F(AgentLists, RemovalsByPidAndIndexTakeOnlyWhatIsThere) {
     for (int index : {-1, 2}) trustees.DeleteAt(index);
     EXPECT_EQ(trustees.GetCount(), 2);
     // The lock is free again: another thread gets it at once.
-    traytest::HeldLock other([this] { return trustees.Lock(); }, [this] { trustees.Unlock(); });
+    traytest::HeldLock other(trustees.lock(), traytest::HeldLock::Mode::Exclusive);
     EXPECT_EQ(other.status(), 0u);
 }
 
@@ -279,7 +279,7 @@ TEST_F(AgentLists, AListLockedElsewhereGivesUpAfterTheShortenedWait) {
     traytest::TrayLogLines log;
     ASSERT_TRUE(processes.Add(process(1)));
     ASSERT_TRUE(processes.EndOfList(nullptr));
-    traytest::HeldLock other([this] { return processes.Lock(); }, [this] { processes.Unlock(); });
+    traytest::HeldLock other(processes.lock(), traytest::HeldLock::Mode::Exclusive);
     ASSERT_EQ(other.status(), 0u);
 
     const auto start = std::chrono::steady_clock::now();
@@ -287,7 +287,7 @@ TEST_F(AgentLists, AListLockedElsewhereGivesUpAfterTheShortenedWait) {
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(SHORT_LOCK_MS));
     EXPECT_EQ(processes.GetAt(0), nullptr);
     EXPECT_FALSE(processes.AnyChecked());
-    EXPECT_NE(processes.LockRead(), 0u);
+    EXPECT_NE(tray::SharedHold(processes.lock()).status(), 0u);
     EXPECT_FALSE(processes.Add(process(2)));
     EXPECT_FALSE(processes.EndOfList(nullptr));
     processes.RequestFromAgent();

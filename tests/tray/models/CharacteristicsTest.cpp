@@ -79,44 +79,48 @@ TEST_F(Characteristics, LevelsPickTheirImageAndUnknownIndexesAreLogged) {
     const std::uint32_t minusFive = static_cast<std::uint32_t>(-5);
     const std::uint32_t minusOne = static_cast<std::uint32_t>(-1);
     ASSERT_TRUE(table.Fill(catalogue(4, {{L"a", L"", 3, L""}, {L"b", L"", 7, L""}, {L"c", L"", minusFive, L""}, {L"d", L"", minusOne, L""}})));
-    ASSERT_EQ(table.LockRead(), 0u);
-    for (auto [index, image] : {std::pair{0, L"status_4"}, std::pair{1, L"status_4"}, std::pair{2, L"status_4"},
-                                std::pair{3, L"status_0"}, std::pair{4, L"status_0"}}) {
-        SCOPED_TRACE(index);
-        std::wstring out;
-        table.AppendStatusImageHtml(out, index);
-        EXPECT_EQ(out, L"<img src=\"" + std::wstring(image) + L".png\">");
-    }
-    EXPECT_EQ(table.GetName(-1), L"");
-    EXPECT_EQ(table.GetValue(4), -1);
     std::wstring out;
-    table.AppendRowHtml(out, 9);
-    table.UnlockRead();
+    {
+        tray::SharedHold hold(table.lock());
+        ASSERT_EQ(hold.status(), 0u);
+        for (auto [index, image] : {std::pair{0, L"status_4"}, std::pair{1, L"status_4"}, std::pair{2, L"status_4"},
+                                    std::pair{3, L"status_0"}, std::pair{4, L"status_0"}}) {
+            SCOPED_TRACE(index);
+            std::wstring out;
+            table.AppendStatusImageHtml(out, index);
+            EXPECT_EQ(out, L"<img src=\"" + std::wstring(image) + L".png\">");
+        }
+        EXPECT_EQ(table.GetName(-1), L"");
+        EXPECT_EQ(table.GetValue(4), -1);
+        table.AppendRowHtml(out, 9);
+    }
     EXPECT_EQ(out, L"");
     EXPECT_EQ(log.lines(), std::vector<std::string>(4, "Invalid characteristics index."));
 }
 
 TEST_F(Characteristics, TheCatalogueIsReplacedWholeAndCutToItsCount) {
     ASSERT_TRUE(table.Fill(catalogue(2, {{L"a", L"da", 1, L"ka"}, {L"b", L"db", 2, L"kb"}, {L"c", L"dc", 3, L"kc"}})));
-    ASSERT_EQ(table.LockRead(), 0u);
-    EXPECT_EQ(table.GetCount(), 2);
-    EXPECT_EQ(table.FindByKey(L"kb"), 1);
-    EXPECT_EQ(table.FindByKey(L"kc"), -1);
-    EXPECT_EQ(table.GetKey(0), L"ka");
-    EXPECT_EQ(table.GetDescription(1), L"db");
-    table.UnlockRead();
+    {
+        tray::SharedHold hold(table.lock());
+        ASSERT_EQ(hold.status(), 0u);
+        EXPECT_EQ(table.GetCount(), 2);
+        EXPECT_EQ(table.FindByKey(L"kb"), 1);
+        EXPECT_EQ(table.FindByKey(L"kc"), -1);
+        EXPECT_EQ(table.GetKey(0), L"ka");
+        EXPECT_EQ(table.GetDescription(1), L"db");
+    }
     EXPECT_TRUE(table.IsReceived());
 
     // Refused counts leave the catalogue as it was.
     EXPECT_FALSE(table.Fill(catalogue(0, {})));
     EXPECT_FALSE(table.Fill(catalogue(tray::CCharacteristics::MAX_COUNT + 1, {})));
     ASSERT_TRUE(table.Fill(catalogue(3, {{L"x", L"", 0, L"kx"}})));
-    ASSERT_EQ(table.LockRead(), 0u);
+    tray::SharedHold hold(table.lock());
+    ASSERT_EQ(hold.status(), 0u);
     EXPECT_EQ(table.GetCount(), 3);
     EXPECT_EQ(table.GetName(0), L"x");
     EXPECT_EQ(table.GetName(2), L"");
     EXPECT_EQ(table.FindByKey(L"ka"), -1);
-    table.UnlockRead();
 }
 
 TEST_F(Characteristics, RequestsAreRetriedOnTheTimerAtMostSevenTimes) {
@@ -164,7 +168,7 @@ TEST_F(Characteristics, AFailedRequestIsLogged) {
 
 TEST_F(Characteristics, ATableLockedElsewhereAppendsNothingAndStoresNothing) {
     ASSERT_TRUE(table.Fill(catalogue(1, {{L"a", L"", 0, L""}})));
-    traytest::HeldLock other([this] { return table.LockRead(); }, [this] { table.UnlockRead(); });
+    traytest::HeldLock other(table.lock(), traytest::HeldLock::Mode::Shared);
     ASSERT_EQ(other.status(), 0u);
     EXPECT_FALSE(table.Fill(catalogue(2, {})));  // a reader holds it: no writer gets in
     std::wstring out = L"x";

@@ -1,25 +1,29 @@
 #pragma once
 // A list's lock held by another thread, as the user-interface thread holds it while it builds a
 // page, until the object goes.
-#include <functional>
+#include <cstdint>
 #include <future>
 #include <thread>
 
+#include "models/ListLock.h"
 #include "os/Threads.h"
 
 namespace traytest {
 
 class HeldLock {
 public:
-    // `lock` takes the lock on the holding thread and answers 0 when it has it; `unlock` lets go.
-    HeldLock(std::function<std::uint32_t()> lock, std::function<void()> unlock) {
+    enum class Mode { Exclusive, Shared };
+
+    // Takes `lock` in the mode on the holding thread; status() is 0 when it has it.
+    HeldLock(tray::ListLock& lock, Mode mode) {
         std::promise<std::uint32_t> taken;
         std::future<std::uint32_t> status = taken.get_future();
-        holder_ = os::startThread("held-lock", [this, lock, unlock, &taken] {
-            const std::uint32_t status = lock();
-            taken.set_value(status);
-            release_.get_future().wait();
-            if (status == 0) unlock();
+        holder_ = os::startThread("held-lock", [this, &lock, mode, &taken] {
+            if (mode == Mode::Exclusive) {
+                holdUntilReleased<tray::ExclusiveHold<tray::ListLock>>(lock, taken);
+            } else {
+                holdUntilReleased<tray::SharedHold<tray::ListLock>>(lock, taken);
+            }
         });
         status_ = status.get();
     }
@@ -33,6 +37,13 @@ public:
     std::uint32_t status() const { return status_; }
 
 private:
+    template <class Hold>
+    void holdUntilReleased(tray::ListLock& lock, std::promise<std::uint32_t>& taken) {
+        Hold hold(lock);
+        taken.set_value(hold.status());
+        release_.get_future().wait();
+    }
+
     std::promise<void> release_;
     std::thread holder_;
     std::uint32_t status_ = 0;

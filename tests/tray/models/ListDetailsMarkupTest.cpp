@@ -34,9 +34,9 @@ protected:
     }
     std::wstring details(const tray::ProcessItem& item) {
         std::wstring out = L"stale";
-        EXPECT_EQ(processes.Lock(), 0u);
+        tray::ExclusiveHold hold(processes.lock());
+        EXPECT_EQ(hold.status(), 0u);
         processes.BuildDetailsHtml(item, out);
-        processes.Unlock();
         return out;
     }
     std::wstring table(const wchar_t* bits) {

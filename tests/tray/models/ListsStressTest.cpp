@@ -77,7 +77,7 @@ void dispatch(Lists& lists, std::uint32_t round) {
 
 // The user-interface thread: tables and details built under the lists' locks, sorting, draining.
 void show(Lists& lists, std::uint32_t round, int& failures) {
-    if (lists.processes.Lock() == 0) {
+    if (tray::ExclusiveHold hold(lists.processes.lock()); hold) {
         for (int i = 0; i < lists.processes.GetCount(); ++i) {
             tray::ProcessItem* item = lists.processes.GetAt(i);
             std::wstring details;
@@ -88,22 +88,19 @@ void show(Lists& lists, std::uint32_t round, int& failures) {
             lists.processes.BuildDetailsHtml(*item, details);
             if (lists.processes.IsReceived() && details.find(item->name) == std::wstring::npos) ++failures;
         }
-        lists.processes.Unlock();
     }
     if (round % 10 == 0) lists.processes.SortBy(round % 20 == 0 ? tray::SORT_FILE_NAME : tray::SORT_LEVEL);
     lists.processes.AnyChecked();
 
-    if (lists.trustees.LockRead() == 0) {
+    if (tray::SharedHold hold(lists.trustees.lock()); hold) {
         for (int i = 0; i < lists.trustees.GetCount(); ++i)
             if (lists.trustees.GetAt(i) == nullptr || lists.trustees.GetAt(i)->id.empty()) ++failures;
-        lists.trustees.UnlockRead();
     }
     if (round % 50 == 0) lists.trustees.DeleteAt(0);
 
-    if (lists.quarantine.LockRead() == 0) {
+    if (tray::SharedHold hold(lists.quarantine.lock()); hold) {
         for (int i = 0; i < lists.quarantine.GetCount(); ++i)
             if (lists.quarantine.GetAt(i)->GetDisplayName().empty()) ++failures;
-        lists.quarantine.UnlockRead();
     }
     lists.quarantine.SortBy(tray::SORT_FILE_NAME);
 

@@ -202,7 +202,7 @@ TEST_F(Notifications, DestroyingAQueueDeletesOnlyRecordsNoPopUpHolds) {
 TEST_F(Notifications, AQueueLockedElsewhereAnswersEmptyAndChangesNothing) {
     Record* record = make(L"agent-1");
     queue.PushOrUpdate(record);
-    traytest::HeldLock other([this] { return queue.Lock(); }, [this] { queue.Unlock(); });
+    traytest::HeldLock other(queue.lock(), traytest::HeldLock::Mode::Exclusive);
     ASSERT_EQ(other.status(), 0u);
     EXPECT_TRUE(queue.IsEmpty());
     EXPECT_FALSE(queue.Find(record));

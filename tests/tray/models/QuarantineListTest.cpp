@@ -154,7 +154,7 @@ TEST_F(QuarantineList, AnItemMovesToTheQuarantineListByItsIdentity) {
 
 TEST_F(QuarantineList, AnItemTheListCannotTakeIsDeletedAndItsDialogClosed) {
     traytest::TrayLogLines log;
-    traytest::HeldLock other([this] { return quarantine.Lock(); }, [this] { quarantine.Unlock(); });
+    traytest::HeldLock other(quarantine.lock(), traytest::HeldLock::Mode::Exclusive);
     ASSERT_EQ(other.status(), 0u);
     FakeDialog dialog;
     auto refused = item(L"a");

@@ -1,14 +1,16 @@
 // The agent's state and notifications reaching the person through the real tray program: the agent
 // stand-in sends what it would send, and the alerts and toasts open and close on the session's
-// desktop; what the tray answers shows in the agent's reports.
+// desktop (its state, and its record of what it showed); what the tray answers shows in the agent's
+// reports.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <set>
 #include <string>
 #include <vector>
 
 #include "tray/program/TrayProgramFixture.h"
+#include "support/DesktopRecord.h"
 
 namespace {
 
@@ -55,18 +57,26 @@ TEST_F(AgentStateScenarioTest, ThreeToastsShowOneAfterTheOtherAndTimingOutSendsN
     sendNotification(0x02, "agent-1", "First", 1);
     sendNotification(0x02, "local2", "Second", 1);
     sendNotification(0x03, "agent-3", "Third", 1);
-    std::vector<std::string> seen;
+    // Judged by the desktop's record: a toast that opens and times out between two looks at the
+    // desktop is still in it.
+    std::vector<testsupport::WindowEvent> toasts;
     ASSERT_TRUE(waitUntil([&] {
-        std::vector<std::string> now = shown(TOAST_TITLE);
-        if (now.size() == 2 && !seen.empty()) {
-            // The desktop may list the closing toast for a moment beside the next one.
-            EXPECT_TRUE(now[0] == seen.back() || now[1] == seen.back()) << "two toasts open at once";
-            now.erase(std::remove(now.begin(), now.end(), seen.back()), now.end());
+        toasts = testsupport::windowEventsTitled(machine.root(), TOAST_TITLE);
+        return std::count_if(toasts.begin(), toasts.end(), [](const auto& event) { return event.what == "closed"; }) == 3;
+    })) << testsupport::describe(toasts).dump();
+    std::vector<std::string> shownInTurn;
+    std::string onScreen;
+    for (const testsupport::WindowEvent& event : toasts) {
+        if (event.what == "shown") {
+            EXPECT_EQ(onScreen, "") << "two toasts at once: " << testsupport::describe(toasts).dump();
+            onScreen = event.window;
+            shownInTurn.push_back(event.window);
+        } else if (event.window == onScreen) {
+            onScreen.clear();
         }
-        EXPECT_LE(now.size(), 1u) << "one toast at a time";
-        if (now.size() == 1 && (seen.empty() || seen.back() != now[0])) seen.push_back(now[0]);
-        return seen.size() == 3 && now.empty();
-    })) << seen.size();
+    }
+    EXPECT_EQ(shownInTurn.size(), 3u) << testsupport::describe(toasts).dump();
+    EXPECT_EQ(std::set<std::string>(shownInTurn.begin(), shownInTurn.end()).size(), 3u) << "each toast is a window of its own";
     waitForEverythingSentSoFar();
     EXPECT_EQ(countOf("UIProcessNotificationXCmdMsgStruct", "agent-1"), 0u);
     EXPECT_EQ(countOf("UIProcessNotificationXCmdMsgStruct", "agent-3"), 0u);

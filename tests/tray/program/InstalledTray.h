@@ -47,13 +47,13 @@ inline void installTrayProgram(const testsupport::TestMachine& machine) {
     machine.createFolder(TRAY_LOG_FOLDER);
 }
 
-// The sample configuration's reportable events (English), installed where the setup puts them;
-// `machine` is a TestMachine or a TemporaryMachine.
+// The sample configuration's reportable events in `language` (English unless told), installed
+// where the setup puts them; `machine` is a TestMachine or a TemporaryMachine.
 template <class Machine>
-void installSampleReportableEvents(const Machine& machine) {
-    std::ifstream sample(std::string(KWZ_SAMPLE_CONFIG) + "/EN_US/ReportableEvents.xml", std::ios::binary);
-    machine.createFile(TRAY_DATA_FOLDER + "/config/EN_US/ReportableEvents.xml",
-                       std::string(std::istreambuf_iterator<char>(sample), {}));
+void installSampleReportableEvents(const Machine& machine, const std::string& language = "EN_US") {
+    const std::string file = language + "/ReportableEvents.xml";
+    std::ifstream sample(std::string(KWZ_SAMPLE_CONFIG) + "/" + file, std::ios::binary);
+    machine.createFile(TRAY_DATA_FOLDER + "/config/" + file, std::string(std::istreambuf_iterator<char>(sample), {}));
 }
 
 // The command that starts the installed program, with `arguments`.

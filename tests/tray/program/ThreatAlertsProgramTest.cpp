@@ -10,6 +10,7 @@
 #include "tray/program/TrayProgramFixture.h"
 #include "os/Registry.h"
 #include "platform/ProductIdentity.h"
+#include "support/DesktopRecord.h"
 #include "support/WaitUntil.h"
 
 namespace {
@@ -129,17 +130,28 @@ TEST_F(ThreatAlertsProgramTest, TheBalloonThatAnnouncesARemovalGoesWhenTheRemova
 
 TEST_F(ThreatAlertsProgramTest, ThreeRemovalsCascadeTheirAlerts) {
     startTrayAndSend(Json::array({removal("Q-1", "first.exe"), removal("Q-2", "second.exe"), removal("Q-3", "third.exe")}));
-    std::vector<Json> alerts;
-    ASSERT_TRUE(waitUntil([&] { return (alerts = windowsTitled("Threat removed: ")).size() == 3; }))
-        << Json(alerts).dump();
+    // Where each alert showed, from the desktop's record of what it showed.
+    std::vector<testsupport::WindowEvent> shown;
+    ASSERT_TRUE(waitUntil([&] {
+        shown.clear();
+        for (const testsupport::WindowEvent& event : testsupport::windowEvents(machine.root()))
+            if (event.what == "shown" && event.title.rfind("Threat removed: ", 0) == 0) shown.push_back(event);
+        return shown.size() >= 3;
+    })) << testsupport::describe(testsupport::windowEvents(machine.root())).dump();
+    ASSERT_EQ(shown.size(), 3u) << testsupport::describe(shown).dump();
     auto placeOf = [&](const std::string& file) {
-        for (const Json& alert : alerts)
-            if (alert["title"] == "Threat removed: " + file) return std::make_pair(alert["x"].get<int>(), alert["y"].get<int>());
+        for (const testsupport::WindowEvent& alert : shown)
+            if (alert.title == "Threat removed: " + file) return std::make_pair(alert.x, alert.y);
         return std::make_pair(-1, -1);
     };
     const auto first = placeOf("first.exe");
+    EXPECT_NE(first, std::make_pair(-1, -1)) << testsupport::describe(shown).dump();
     EXPECT_EQ(placeOf("second.exe"), std::make_pair(first.first + 30, first.second + 30));
     EXPECT_EQ(placeOf("third.exe"), std::make_pair(first.first + 60, first.second + 60));
+    waitForEverythingSentSoFar();
+    for (const testsupport::WindowEvent& event : testsupport::windowEvents(machine.root()))
+        EXPECT_FALSE(event.title.rfind("Threat removed: ", 0) == 0 && event.what != "shown")
+            << "all three stay open: " << testsupport::describe({event}).dump();
 }
 
 }  // namespace

@@ -196,11 +196,13 @@ TEST_F(AgentDispatcherTest, TheCharacteristicsTakeNoMoreThanTheMessagesCount) {
     frame.take(1);
     tray::CCharacteristics& table = app.lists.characteristics;
     EXPECT_TRUE(table.IsReceived());
-    ASSERT_EQ(table.LockRead(), 0u);
-    EXPECT_EQ(table.GetCount(), 2);
-    EXPECT_EQ(table.GetName(1), L"Name B");
-    EXPECT_EQ(table.FindByKey(L"C"), -1);
-    table.UnlockRead();
+    {
+        tray::SharedHold hold(table.lock());
+        ASSERT_EQ(hold.status(), 0u);
+        EXPECT_EQ(table.GetCount(), 2);
+        EXPECT_EQ(table.GetName(1), L"Name B");
+        EXPECT_EQ(table.FindByKey(L"C"), -1);
+    }
     EXPECT_EQ(app.behaviourCount, 19u) << "the behaviour count follows every message";
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"Line=361. Characteristics count is invalid ",
                                                      "Line=361. Characteristics count is invalid "}));
@@ -215,8 +217,7 @@ TEST_F(AgentDispatcherTest, TheQuarantineListsEndWaitsForThePagesHoldOfTheList) 
     // Both are in before the page takes the list.
     ASSERT_TRUE(testsupport::waitUntil([&] { return app.lists.quarantineList.GetCount() == 2; }));
     {
-        HeldLock page([&] { return app.lists.quarantineList.LockRead(); },
-                      [&] { app.lists.quarantineList.UnlockRead(); });
+        HeldLock page(app.lists.quarantineList.lock(), HeldLock::Mode::Shared);
         ASSERT_EQ(page.status(), 0u);
         deliver("RIDEndOfListMsgStruct");
         std::vector<Posted> early;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "os/ThreadSafety.h"
 #include "tray/reports/ReportFixture.h"
 #include "utility/StringConversion.h"
 
@@ -232,11 +233,21 @@ TEST(RemovalDetailsReport, ARestorationDocumentHasNothingToShow) {
 // A characteristics table as the report's adapter sees it: its lock, its lookups, its rows.
 class FakeTable {
 public:
-    std::uint32_t LockRead() {
-        events.push_back(L"lock");
-        return lockFails ? 258 : 0;
-    }
-    void UnlockRead() { events.push_back(L"unlock"); }
+    // The lock's takes and releases, as the holds make them.
+    class CAPABILITY("recorded lock") Lock {
+    public:
+        explicit Lock(FakeTable& table) : table_(table) {}
+        std::uint32_t lockShared() {
+            table_.events.push_back(L"lock");
+            return table_.lockFails ? 258 : 0;
+        }
+        void unlockShared() { table_.events.push_back(L"unlock"); }
+
+    private:
+        FakeTable& table_;
+    };
+
+    Lock& lock() { return lock_; }
     int FindByKey(const std::wstring& identifier) const { return identifier == L"5" ? 2 : -1; }
     void AppendRowHtml(std::wstring& out, int index) {
         events.push_back(L"row " + std::to_wstring(index));
@@ -245,6 +256,9 @@ public:
 
     bool lockFails = false;
     std::vector<std::wstring> events;
+
+private:
+    Lock lock_{*this};
 };
 
 TEST(RemovalDetailsReport, TheTablesRowsAreLookedUpUnderItsReadLock) {

@@ -11,6 +11,7 @@
   const linksEl = document.getElementById('links');
   const linkListEl = document.getElementById('link-list');
   const connectionEl = document.getElementById('connection');
+  const CONNECTING = connectionEl.textContent;
 
   const BUTTON_TEXTS = { ok: 'OK', cancel: 'Cancel', abort: 'Abort', retry: 'Retry', ignore: 'Ignore', yes: 'Yes', no: 'No' };
   const KIND_MARKS = { information: 'i', info: 'i', question: '?', warning: '!', error: '\u00d7' };
@@ -18,7 +19,9 @@
 
   let state = null;
   let socket = null;
+  let token = null;
   let scale = 1;
+  let iconBase = '';             // the icons' images' address, given once the token is shown
   const windowEls = new Map();   // window id -> element
   const taskEls = new Map();
   const iconEls = new Map();
@@ -43,24 +46,50 @@
     return { x: Math.round((ev.clientX - r.left) / scale), y: Math.round((ev.clientY - r.top) / scale) };
   }
 
+  // The session's token comes in the address's fragment, which the browser sends to no server. The
+  // tab keeps it in its session storage, which belongs to this origin (scheme, host and port: no
+  // other server of this computer reads it) and lasts across reloads, and the address bar loses it.
+  function takeToken() {
+    const given = /^#token=([0-9a-f]{32})$/.exec(location.hash);
+    if (given) {
+      sessionStorage.setItem('token', given[1]);
+      history.replaceState(null, '', location.pathname);
+    }
+    return sessionStorage.getItem('token');
+  }
+
+  function refused(text) {
+    connectionEl.textContent = text;
+    connectionEl.hidden = false;
+  }
+
   function connect() {
-    socket = new WebSocket('ws://' + location.host + '/ws');
-    socket.onopen = () => { connectionEl.hidden = true; };
+    const opened = new WebSocket('ws://' + location.host + '/ws');
+    socket = opened;
+    socket.onopen = () => {
+      opened.send(JSON.stringify({ token }));
+      connectionEl.hidden = true;
+    };
     socket.onmessage = ev => {
       let message;
       try { message = JSON.parse(ev.data); } catch (e) { return; }
       receive(message);
     };
-    socket.onclose = () => {
+    socket.onclose = ev => {
+      connectionEl.textContent = CONNECTING;
       connectionEl.hidden = false;
       // The desktop sends everything again to the next connection.
       for (const id of [...dialogs.keys()]) closeDialog(id);
-      setTimeout(connect, 1000);
+      // A policy refusal: the token is not this session's (its desktop was started again).
+      if (ev.code === 1008) refused('This tab\'s key is not the session\'s: open the address the desktop gives now.');
+      else setTimeout(connect, 1000);
     };
   }
 
   function receive(m) {
-    if (m.type === 'state' && m.state && typeof m.state === 'object') {
+    if (m.type === 'access' && typeof m.icons === 'string' && /^\/icon\/[0-9a-f]{32}\/$/.test(m.icons)) {
+      iconBase = m.icons;
+    } else if (m.type === 'state' && m.state && typeof m.state === 'object') {
       state = m.state;
       render();
     } else if (m.type === 'dialog.document') {
@@ -183,7 +212,8 @@
 
   function updateIcon(e, icon) {
     const img = e.firstChild;
-    const source = typeof icon.image === 'string' && /^icon\/[0-9]+$/.test(icon.image) ? '/' + icon.image : '';
+    const image = typeof icon.image === 'string' ? /^icon\/([0-9]+)$/.exec(icon.image) : null;
+    const source = image && iconBase ? iconBase + image[1] : '';
     if (img.getAttribute('src') !== source) {
       if (source) img.setAttribute('src', source); else img.removeAttribute('src');
     }
@@ -501,5 +531,17 @@
   document.addEventListener('contextmenu', ev => ev.preventDefault());
   window.addEventListener('resize', () => { if (state) fit(); });
 
-  connect();
+  // The address opened again in this tab changes only its fragment: the page stays, and a new token
+  // takes the old one's place.
+  window.addEventListener('hashchange', () => {
+    const given = takeToken();
+    if (given === token) return;
+    token = given;
+    if (socket && socket.readyState <= WebSocket.OPEN) socket.close();  // its end connects again
+    else connect();
+  });
+
+  token = takeToken();
+  if (token) connect();
+  else refused('This tab has no key to the session: open the address the desktop gives.');
 })();

@@ -1,10 +1,46 @@
 // Runs first in every dialog's sandboxed frame (the desktop puts vqParentOrigin and vqContextMenus
 // before it): sends
-// the dialog what the person does, applies the host's patches, and keeps the browser's own
-// behaviour out of a window that would not have it.
+// the dialog what the person does, applies the host's patches, binds the page's handlers, and keeps
+// the browser's own behaviour out of a window that would not have it.
 'use strict';
 (() => {
   const post = message => window.parent.postMessage(message, vqParentOrigin);
+
+  // The frame runs no inline script. The desktop turns each handler of the page that calls the
+  // page's own functions with fixed arguments into data (data-vq-onmouseover='[{"call":
+  // "MM_swapImage","args":["Remove","","b_remove_f2.png",1]}]'), which is bound here: on an
+  // event, the handlers of the target and, for an event that bubbles, of its ancestors run in the
+  // order inline handlers would. Only functions that the page's own scripts defined are called:
+  // whatever the window had before them (eval, setTimeout, ...) is not the page's.
+  const windowBefore = new Set(Object.getOwnPropertyNames(window));
+  function pageFunction(name) {
+    if (typeof name !== 'string' || windowBefore.has(name) || !Object.prototype.hasOwnProperty.call(window, name)) return null;
+    const f = window[name];
+    return typeof f === 'function' ? f : null;
+  }
+  function runHandler(e, kind) {
+    let calls;
+    try { calls = JSON.parse(e.getAttribute('data-vq-on' + kind)); } catch (error) { return; }
+    if (!Array.isArray(calls)) return;
+    for (const c of calls) {
+      const f = c && pageFunction(c.call);
+      if (!f || !Array.isArray(c.args)) continue;
+      f.apply(e, c.args.map(a => (a !== null && typeof a === 'object' && a.this === true) ? e : a));
+    }
+  }
+  const HANDLED_EVENTS = ['abort', 'blur', 'change', 'click', 'contextmenu', 'dblclick', 'error', 'focus', 'focusin',
+    'focusout', 'input', 'keydown', 'keypress', 'keyup', 'load', 'mousedown', 'mouseenter', 'mouseleave', 'mousemove',
+    'mouseout', 'mouseover', 'mouseup', 'resize', 'scroll', 'select', 'wheel'];
+  // On the document, which every element's event passes (a load event does not reach the window).
+  for (const kind of HANDLED_EVENTS) {
+    document.addEventListener(kind, ev => {
+      const elements = ev.bubbles ? ev.composedPath().filter(n => n.nodeType === 1) : [ev.target].filter(n => n.nodeType === 1);
+      for (const e of elements) {
+        if (!e.hasAttribute('data-vq-on' + kind)) continue;
+        try { runHandler(e, kind); } catch (error) { console.error(error); }  // as an inline handler's: the others run
+      }
+    }, true);
+  }
 
   function nodeOf(target) {
     for (let e = target; e && e.nodeType === 1; e = e.parentElement) {

@@ -1,0 +1,16 @@
+#pragma once
+// How much longer than on a quiet machine a test waits for what other processes and threads bring
+// about. ctest gives every test the build's factor in KWZ_TEST_TIME_FACTOR (larger in the sanitizer
+// builds, whose programs run several times slower); a busy or small machine sets a larger one when
+// it configures the build. Only deadlines scale: a test never waits longer when things go well.
+#include <chrono>
+
+namespace testsupport {
+
+// The factor, a whole number of at least 1; 1 when the variable is missing or not such a number.
+int timeFactor();
+
+// A deadline that `quiet` would be on a quiet machine, scaled by the factor.
+std::chrono::milliseconds scaledDeadline(std::chrono::milliseconds quiet);
+
+}  // namespace testsupport

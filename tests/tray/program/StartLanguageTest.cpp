@@ -1,0 +1,80 @@
+// The language the tray program starts in: the reportable events of the language the machine's
+// settings name, and English when they name none. Both languages' events are installed and their
+// texts differ, so the balloon of a detection shows which one the program took.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "oslayer/RegistryTestSupport.h"
+#include "tray/program/InstalledTray.h"
+#include "tray/program/TrayProgramFixture.h"
+
+namespace {
+
+using Json = nlohmann::json;
+using testsupport::waitUntil;
+
+struct StartLanguage {
+    const char* name;
+    const wchar_t* setting;  // the machine's LanguageLocale; null: none is set
+    Json balloon;            // the balloon of a detection of "Worm.Win32", as the desktop shows it
+};
+
+void PrintTo(const StartLanguage& language, std::ostream* out) { *out << language.name; }
+
+class StartLanguageTest : public traytests::TrayProgramFixture, public ::testing::WithParamInterface<StartLanguage> {
+protected:
+    void SetUp() override {
+        TrayProgramFixture::SetUp();
+        // Both languages' message libraries and reportable events, as a setup with both installs them.
+        std::filesystem::copy(std::filesystem::path(KWZ_OUTSIDE_RESOURCES) / "DE_DE",
+                              std::filesystem::path(machine.root()) / PROGRAM_FOLDER / "DE_DE",
+                              std::filesystem::copy_options::recursive);
+        traytests::installSampleReportableEvents(machine, "EN_US");
+        traytests::installSampleReportableEvents(machine, "DE_DE");
+    }
+
+    static void chooseLanguage(const std::wstring& code) {
+        os::UniqueRegistryKey key;
+        ASSERT_EQ(registrytest::create(os::HKEY_LOCAL_MACHINE, L"SOFTWARE\\KWZ\\KWZ TPN\\TPN\\Ui", key, os::KEY_SET_VALUE), 0);
+        ASSERT_EQ(registrytest::set(key.get(), L"LanguageLocale", os::REG_SZ, registrytest::sz(code)), 0);
+    }
+
+    Json shownBalloon() {
+        const Json shown = icons();
+        return shown.size() == 1 && shown[0].contains("balloon") ? shown[0]["balloon"] : Json();
+    }
+};
+
+TEST_P(StartLanguageTest, TheDetectionsBalloonSpeaksTheLanguageTheProgramStartedIn) {
+    if (GetParam().setting != nullptr) chooseLanguage(GetParam().setting);
+    machine.start(trayCommand());
+    ASSERT_TRUE(waitUntil([&] { return countOf("UIRequestInfoXCmdMsgStruct", 3) == 1; }));
+
+    const Json parameters = Json::array({Json::array({"threat", "Worm.Win32"})});
+    ASSERT_EQ(agent.request({{"op", "send"}, {"message", "ReportableEventMsgStruct"},
+                             {"fields", Json::array({"ThreatDetected", parameters})}})
+                  .status,
+              0);
+    // The balloon stays for its ten seconds: long enough to be seen however busy the machine is.
+    Json seen;
+    EXPECT_TRUE(waitUntil([&] {
+        const Json balloon = shownBalloon();
+        if (!balloon.is_null()) seen = balloon;
+        return seen.is_object() && seen.value("title", "") == GetParam().balloon["title"];
+    })) << "last balloon seen: " << seen.dump();
+    EXPECT_EQ(seen["title"], GetParam().balloon["title"]);
+    EXPECT_EQ(seen["text"], GetParam().balloon["text"]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, StartLanguageTest,
+    ::testing::Values(StartLanguage{"German", L"DE_DE", Json{{"title", "Bedrohung gefunden"}, {"text", "Worm.Win32 wird entfernt."}}},
+                      StartLanguage{"NoneSet", nullptr, Json{{"title", "Threat found"}, {"text", "Worm.Win32 is being removed."}}}),
+    [](const ::testing::TestParamInfo<StartLanguage>& info) { return std::string(info.param.name); });
+
+}  // namespace
