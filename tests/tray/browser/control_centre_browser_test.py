@@ -119,11 +119,20 @@ class ControlCentreInBrowserTest(DesktopInBrowserTest):
         self.in_dialog(title, click, css)
 
     def answer_box(self, button):
-        found = wait_until(lambda: self.driver.find_elements(By.CSS_SELECTOR, '.box button[data-button="%s"]' % button),
-                           "a box with " + button)[0]
-        box = found.find_element(By.XPATH, "./ancestor::div[contains(concat(' ', @class, ' '), ' box ')]")
-        number = box.get_attribute("data-box")
-        found.click()
+        # The desktop draws its boxes again whenever the session changes: a button found a moment ago
+        # may have been replaced, and is looked for again.
+        def press():
+            try:
+                found = self.driver.find_elements(By.CSS_SELECTOR, '.box button[data-button="%s"]' % button)
+                if not found:
+                    return None
+                box = found[0].find_element(By.XPATH, "./ancestor::div[contains(concat(' ', @class, ' '), ' box ')]")
+                number = box.get_attribute("data-box")
+                found[0].click()
+                return number
+            except WebDriverException:
+                return None
+        number = wait_until(press, "a box with " + button)
         wait_until(lambda: not self.driver.find_elements(By.CSS_SELECTOR, '.box[data-box="%s"]' % number),
                    "the box answered")
 
