@@ -23,7 +23,7 @@ import time
 
 RUNNING_TOOLTIP = "KWZ TPN - protection is active"
 STOPPED_TOOLTIP = "KWZ TPN - the protection service is not running"
-EXIT_ITEM = "E&xit"
+EXIT_ITEM = "Exit"
 OPEN_ITEM = "Open Control Center"
 HELP_ITEM = "Help"
 HELP_FILE = "kwztpn.chm"
@@ -410,13 +410,15 @@ def play(machine, person, story, options):
     story.step("the agent removes the threat and tells the tray", removal_taken)
 
     def balloon():
-        shown = wait_until(lambda: person.by_css(".balloon"), "the icon's balloon")[0]
+        # The balloon that announced the removal went when it was over; the one that says so follows.
+        def removed_balloon():
+            shown = person.by_css(".balloon")
+            texts = [(person.by_css(".btitle", b)[0].text, person.by_css(".btext", b)[0].text) for b in shown]
+            return [t for t in texts if "was removed" in t[1]]
+        title, text = person.fresh(removed_balloon, "the icon's balloon that the removal is over")[0]
         shot = person.screenshot("balloon")
-        title, text = (person.by_css(part, shown)[0].text for part in (".btitle", ".btext"))
-        if "is being removed" not in text:
-            raise StepFailed("the balloon says %r" % text)
         return "done: the balloon says %r, %r (%s)" % (title, text, shot)
-    story.step("the icon's balloon tells of the removal", balloon)
+    story.step("the icon's balloon tells that the removal is over", balloon)
 
     def removed_alert():
         removed = [m["fields"] for m in removal if m["message"] == "RIDRemovedMsgStruct"][0]

@@ -151,7 +151,10 @@ os::BOOL CTrayApp::InitInstance() {
         }
         writeTrayLog(GetAppTitle() + L" started. Product version: " + GetProductVersionText());
         productParameters.load();
-        LoadReportableEvents(uiSettings.LanguageLocale.empty() ? DEFAULT_LANGUAGE : uiSettings.LanguageLocale);
+        // The events speak the language the person reads: the one the message library was picked in,
+        // which is the settings' language unless its files are missing and a fallback stands in.
+        const std::wstring settingsLanguage = uiSettings.LanguageLocale.empty() ? DEFAULT_LANGUAGE : uiSettings.LanguageLocale;
+        LoadReportableEvents(messageLibrary.picked().empty() ? settingsLanguage : messageLibrary.picked());
         CWinApp::InitInstance();
 
         CHiddenFrame* frame = CreateHiddenFrame(frameRetryWaitMs);

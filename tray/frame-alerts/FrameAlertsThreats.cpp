@@ -53,6 +53,9 @@ void FrameAlerts::OnMalwareDetected() {
 void FrameAlerts::OnMalwareRemoved() {
     CNotificationDlg::CloseShown();
     CloseRemovalInProgressDialog();
+    // The icon's balloon told that the threat is being removed; now that the removal is over it goes
+    // with the removal's window instead of contradicting the alert that follows until its time-out.
+    frame_.trayIcon().EndBalloon();
     // The reader cleared the flag when the item came, but the removal's start, posted before it, may
     // have set it again here since; left set, it would drop every later update offer.
     app_.removalInProgress = 0;

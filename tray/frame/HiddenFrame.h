@@ -22,9 +22,6 @@ constexpr os::UINT TRAY_ICON_ID = 152;
 constexpr os::UINT TRAY_ICON_CALLBACK = os::WM_APP + 10;
 constexpr std::uint32_t ENABLED_ICON_ID = 150;
 constexpr std::uint32_t DISABLED_ICON_ID = 151;
-// The icon menu's commands the frame carries out itself.
-constexpr os::UINT ID_EXIT = 32772;
-constexpr os::UINT ID_STOP_AGENT = 32778;
 // The agent's status came or changed: the control centre and the tooltip follow it.
 constexpr os::UINT WM_AGENT_STATUS_CHANGED = os::WM_USER + 16;
 // Tooltip texts after the product title.

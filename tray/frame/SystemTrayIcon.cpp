@@ -154,6 +154,11 @@ bool CSystemTrayIcon::ShowBalloon(const wchar_t* text, const wchar_t* title, os:
 
 bool CSystemTrayIcon::HideBalloon() { return ShowBalloon(L"", L"", os::NIIF_NONE, 0); }
 
+void CSystemTrayIcon::EndBalloon() {
+    HideBalloon();
+    stopTimer(TIMER_END_BALLOON);
+}
+
 bool CSystemTrayIcon::RemoveIcon() {
     reinstallPending_ = false;
     if (removed_) return true;
@@ -179,8 +184,15 @@ void CSystemTrayIcon::QueueAnimation(const IconSet& set) {
 }
 
 void CSystemTrayIcon::LoadMenuTexts() {
-    openControlCenterText_ = loadMessageText(MSG_MENU_OPEN_CONTROL_CENTER);
-    helpText_ = loadMessageText(MSG_MENU_HELP);
+    menuTexts_ = {{ID_OPEN_CONTROL_CENTER, MSG_MENU_OPEN_CONTROL_CENTER, {}},
+                  {ID_HELP, MSG_MENU_HELP, {}},
+                  {ID_STOP_AGENT, MSG_MENU_STOP_PROTECTION, {}},
+                  {ID_EXIT, MSG_MENU_EXIT, {}}};
+    for (MenuText& item : menuTexts_) {
+        bool found = false;
+        item.text = loadMessageText(item.messageId, &found);
+        if (!found) item.text.clear();
+    }
 }
 
 os::LRESULT CSystemTrayIcon::WindowProc(os::UINT message, os::WPARAM wParam, os::LPARAM lParam) {
@@ -214,11 +226,10 @@ void CSystemTrayIcon::showMenu() {
     const os::HMENU popup = os::GetSubMenu(menu.get(), 0);
     if (popup == nullptr) return;
     // Changing an item's text takes its default mark, so the texts come first.
-    if (!openControlCenterText_.empty())
-        os::ModifyMenuW(popup, ID_OPEN_CONTROL_CENTER, os::MF_BYCOMMAND | os::MF_STRING, ID_OPEN_CONTROL_CENTER,
-                        openControlCenterText_.c_str());
-    if (!helpText_.empty())
-        os::ModifyMenuW(popup, ID_HELP, os::MF_BYCOMMAND | os::MF_STRING, ID_HELP, helpText_.c_str());
+    for (const MenuText& item : menuTexts_) {
+        if (!item.text.empty())
+            os::ModifyMenuW(popup, item.command, os::MF_BYCOMMAND | os::MF_STRING, item.command, item.text.c_str());
+    }
     os::SetMenuDefaultItem(popup, defaultItem_, defaultByPosition_ ? 1 : 0);
     os::POINT cursor{};
     os::GetCursorPos(&cursor);
@@ -305,8 +316,7 @@ void CSystemTrayIcon::onTimer(os::UINT_PTR timerId) {
         stopTimer(TIMER_RESTORE_TOOLTIP);
         break;
     case TIMER_END_BALLOON:
-        HideBalloon();
-        stopTimer(TIMER_END_BALLOON);
+        EndBalloon();
         break;
     default:
         break;

@@ -8,6 +8,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "queues/IconSet.h"
 #include "os/Shell.h"
@@ -15,11 +16,16 @@
 
 namespace tray {
 
-// The message numbers of the icon's menu: the two items whose texts come from the message library.
+// The commands of the icon's menu. Every item's text comes from the message library, so that the
+// menu speaks the language the person chose, as every other text of the program does.
 constexpr os::UINT ID_OPEN_CONTROL_CENTER = 32774;
 constexpr os::UINT ID_HELP = 32773;
+constexpr os::UINT ID_STOP_AGENT = 32778;
+constexpr os::UINT ID_EXIT = 32772;
 constexpr std::uint32_t MSG_MENU_OPEN_CONTROL_CENTER = 0x70145;
 constexpr std::uint32_t MSG_MENU_HELP = 0x70146;
+constexpr std::uint32_t MSG_MENU_STOP_PROTECTION = 0x70180;
+constexpr std::uint32_t MSG_MENU_EXIT = 0x70181;
 
 // The notification area's own attempts: a busy shell gets ten tries 20 ms apart.
 constexpr int NOTIFY_ATTEMPTS = 10;
@@ -60,6 +66,9 @@ public:
     // False for no text or a kind beyond NIIF_ERROR; an empty text clears the balloon.
     bool ShowBalloon(const wchar_t* text, const wchar_t* title, os::DWORD kind, os::UINT timeoutMs);
     bool HideBalloon();
+    // Takes the balloon away before its time-out, as the time-out would: a balloon that told of
+    // something now over must not stay up.
+    void EndBalloon();
     // True once the icon is out of the notification area.
     bool RemoveIcon();
     // Shows again the icon an animation replaced.
@@ -111,8 +120,13 @@ private:
     os::HWND target_ = nullptr;
     os::UINT defaultItem_ = 0;
     bool defaultByPosition_ = true;
-    std::wstring openControlCenterText_;
-    std::wstring helpText_;
+    // Each menu command with its text in the current language (empty: the menu resource's own).
+    struct MenuText {
+        os::UINT command;
+        std::uint32_t messageId;
+        std::wstring text;
+    };
+    std::vector<MenuText> menuTexts_;
     std::deque<IconSet> animations_;
     std::atomic<std::size_t> animationCount_{0};
     std::size_t frame_ = 0;

@@ -125,11 +125,14 @@ TEST_F(ReportableEventsTest, TheSampleFileGivesItsLimitsAndTemplatesWithNumbersC
     ReportableEvents::EventLogItem item(L"", L"", L"", L"");
     ASSERT_TRUE(events.firstEventLogItem(item));
     EXPECT_EQ(item.getName(), L"detection");
-    EXPECT_EQ(item.getListResource(), L"IDI_THREAT");
-    EXPECT_EQ(item.getListText(), L"Threat detected");
-    EXPECT_EQ(item.getDetail(), L"%1 was found in %2.");
+    EXPECT_EQ(item.getListResource(), L"activity_%R.png");
+    EXPECT_EQ(item.getListText(), L"%T");
+    EXPECT_EQ(item.getDetail(), L"%B");
+    ASSERT_TRUE(events.nextEventLogItem(item));
+    EXPECT_EQ(item.getName(), L"removal");
     ASSERT_TRUE(events.nextEventLogItem(item));
     EXPECT_EQ(item.getName(), L"update");
+    EXPECT_EQ(item.getListResource(), L"activity_update.png");
     EXPECT_FALSE(events.nextEventLogItem(item));
     EXPECT_TRUE(capture.messages().empty());
 }
@@ -155,7 +158,7 @@ TEST_F(ReportableEventsTest, TheSampleFileGivesEachEventItsActions) {
     EXPECT_EQ(full.getNotificationTitle(), L"Threat found");
     EXPECT_EQ(full.getNotificationBody(), L"[b]%threat%[/b] was found on your computer.");
     EXPECT_EQ(full.getEventLogItemName(), L"detection");
-    EXPECT_EQ(full.getEventLogListResource(), L"IDI_THREAT");
+    EXPECT_EQ(full.getEventLogListResource(), L"threat");
     EXPECT_EQ(full.getEventLogListText(), L"Threat detected");
     EXPECT_EQ(full.getEventLogDetail(), L"[b]%threat%[/b] was found.");
 
@@ -169,7 +172,7 @@ TEST_F(ReportableEventsTest, TheSampleFileGivesEachEventItsActions) {
     EXPECT_EQ(low.balloonIcon, ReportableEvents::BALLOON_ICON_NONE);
     EXPECT_EQ(low.balloonLinger, 0);
     EXPECT_EQ(low.getNotificationName(), L"");
-    EXPECT_EQ(low.getEventLogDetail(), L"");
+    EXPECT_EQ(low.getEventLogDetail(), L"A threat was found.");
 
     // The second event of the same name is dropped; the wildcard action of UpdateCompleted drops
     // the action after it.

@@ -19,8 +19,8 @@ namespace {
 const std::string DATA_FOLDER = "drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN";
 const std::string LOG_FOLDER = DATA_FOLDER + "/log/";
 
-// The frame's part: a row with the action's list text, the record's number, user, event and
-// parameters.
+// The frame's part: a row with the action's list text and details, the record's number, user, event
+// and parameters.
 class RowMaker : public tray::ActivityItemMaker {
 public:
     std::unique_ptr<tray::ActivityItem> MakeActivityItem(const vq::ReportableEvents::EventAction& action,
@@ -32,6 +32,7 @@ public:
         item->user = user;
         item->eventName = eventName;
         item->listText = action.getEventLogListText();
+        item->detail = action.getEventLogDetail();
         item->SetParameters(parameters);
         return item;
     }
@@ -157,7 +158,7 @@ TEST_F(ActivityHistoryTest, WithMinimizedIndicatorsTheLowLevelsActionsAreUsed) {
     app.uiSettings.MinimizeActivityIndicators = 1;
     ASSERT_TRUE(load(false));
     ASSERT_EQ(history.GetCount(), 1);
-    EXPECT_EQ(history.GetAt(0)->listText, L"") << "the low level's row names no list text";
+    EXPECT_EQ(history.GetAt(0)->detail, L"A threat was found.") << "the low level's row names no threat";
 }
 
 TEST_F(ActivityHistoryTest, WithoutAnyEventLogTheHistoryStillKeepsAtMostFiveHundredRows) {
@@ -202,13 +203,13 @@ TEST_F(ActivityHistoryTest, TheFramesTemplatesAreTheConfigurationsNotificationsA
 
     tray::ActivityTemplates rows;
     ASSERT_TRUE(app.LoadEventLogItems(rows));
-    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(rows.size(), 3u);
     const tray::ActivityItem& detection = *rows.at(L"detection");
     EXPECT_EQ(detection.sequence, L"0");
-    EXPECT_EQ(detection.listResource, L"IDI_THREAT");
-    EXPECT_EQ(detection.listText, L"Threat detected");
-    EXPECT_EQ(detection.listTextKey, L"threat detected");
-    EXPECT_EQ(detection.detail, L"%1 was found in %2.");
+    EXPECT_EQ(detection.listResource, L"activity_%R.png");
+    EXPECT_EQ(detection.listText, L"%T");
+    EXPECT_EQ(detection.listTextKey, L"%t");
+    EXPECT_EQ(detection.detail, L"%B");
 }
 
 TEST(EventTemplates, WithoutAConfigurationThereAreNoTemplatesAndNothingFails) {

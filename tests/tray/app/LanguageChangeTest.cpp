@@ -48,12 +48,11 @@ protected:
             machine.createFile(PROGRAM_FOLDER + language + "/PanelTexts.dll/messages.txt",
                                readFile(std::string(KWZ_OUTSIDE_RESOURCES) + "/" + language +
                                         "/PanelTexts.dll/messages.txt"));
-        // The German configuration is the English sample with its row's list text translated.
-        std::string plain = readFile(std::string(KWZ_OUTSIDE_RESOURCES) + "/../config/EN_US/ReportableEvents.xml");
-        machine.createFile(DATA_FOLDER + "config/EN_US/ReportableEvents.xml", encipher(plain));
-        for (std::size_t at; (at = plain.find("Threat detected")) != std::string::npos;)
-            plain.replace(at, 15, "Bedrohung erkannt");
-        machine.createFile(DATA_FOLDER + "config/DE_DE/ReportableEvents.xml", encipher(plain));
+        // The sample configurations of both languages.
+        for (const char* language : {"EN_US", "DE_DE"}) {
+            const std::string file = std::string("config/") + language + "/ReportableEvents.xml";
+            machine.createFile(DATA_FOLDER + file, encipher(readFile(std::string(KWZ_OUTSIDE_RESOURCES) + "/../" + file)));
+        }
         // One stored detection of Eve's, which the history shows.
         machine.createFile(DATA_FOLDER + "log/UIEvent_Eve.log",
                            os::toUtf16le(L"1,ThreatDetected,threat=Worm,2009-01-15T10:20:30Z\r\n"));
@@ -142,7 +141,7 @@ TEST_F(LanguageChangeTest, TheTextsTheConfigurationTheHistoryAndTheIconFollowThe
     EXPECT_EQ(tray::loadMessageText(tray::MSG_TOOLTIP_RUNNING), L" - der Schutz ist aktiv");
     EXPECT_EQ(labelCode(L"Deutsch"), L"DE_DE") << "the labels in the new language";
     EXPECT_EQ(labelCode(L"German"), L"");
-    EXPECT_EQ(frame->templates().activityItems.at(L"detection")->listText, L"Bedrohung erkannt");
+    EXPECT_EQ(frame->templates().activityItems.at(L"update")->listText, L"Definitionen aktualisiert");
     EXPECT_EQ(historyText(), L"Bedrohung erkannt") << "the history read again with the new templates";
     EXPECT_TRUE(languageChangePosted());
     EXPECT_EQ(tooltip(), "KWZ TPN - der Schutzdienst läuft nicht");

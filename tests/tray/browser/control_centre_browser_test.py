@@ -3,13 +3,17 @@ session's desktop. The test makes a machine with the product installed (the watc
 stand-in as its services, through the installer library; the agent holds the lists of its first-start
 story), starts KWZTPNUI, opens the control centre as a second start with /open does, visits the six
 pages by clicking their tabs, ticks the quarantined item and restores it, and saves a screenshot of
-every page, in English and in German; then, in English, the commands on the lists, the stop and start
-of the agent as an administrator, and as an ordinary user, who may start it but not stop it.
+every page, in English and in German. In both languages the product's configuration is installed,
+the agent reports the events the demo's story reports, and the activity page shows a whole row for
+each (its picture loaded, its texts filled); the icon's menu speaks the language too. Then, in
+English, the commands on the lists, the stop and start of the agent as an administrator, and as an
+ordinary user, who may start it but not stop it.
 
-    control_centre_browser_test.py OSLAYER_MACHINE HOST INSTALLER AGENT WATCHER TRAY MONITOR RESOURCES SCREENSHOTS
+    control_centre_browser_test.py OSLAYER_MACHINE HOST INSTALLER AGENT WATCHER TRAY MONITOR RESOURCES SCREENSHOTS CONFIG
 """
 import json
 import os
+import sys
 import unittest
 
 from tray_browser_support import DesktopInBrowserTest, TrayMachine, programs_from_arguments
@@ -21,8 +25,10 @@ from selenium.webdriver.common.by import By  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
 
 PROGRAMS, SCREENSHOTS = programs_from_arguments()
-FIRST_START = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "outside", "agent",
-                           "scenarios", "first-start.jsonl")
+CONFIG = sys.argv.pop(1)
+SCENARIOS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "outside", "agent", "scenarios")
+FIRST_START = os.path.join(SCENARIOS, "first-start.jsonl")
+DEMO = os.path.join(SCENARIOS, "demo.jsonl")
 QUARANTINED = "Q-20261201-0001"
 NOBODY = 65534
 UI_SETTINGS = "HKLM\\SOFTWARE\\KWZ\\KWZ TPN\\TPN\\Ui"
@@ -38,6 +44,32 @@ TEXTS = {
               "activity": "Die Ereignisse, die Ihr Schutz aufgezeichnet hat",
               "settings": "Bedrohungen automatisch entfernen"},
 }
+# The icon's menu in each language, in its order.
+MENUS = {
+    "EN_US": ["Open Control Center", "Help", "Stop protection", "Exit"],
+    "DE_DE": ["Kontrollzentrum \u00f6ffnen", "Hilfe", "Schutz anhalten", "Beenden"],
+}
+# The activity rows of the demo's events (a detection and its removal), in each language, sorted.
+ACTIVITY_TEXTS = {
+    "EN_US": ["Threat detected", "Threat removed"],
+    "DE_DE": ["Bedrohung entfernt", "Bedrohung erkannt"],
+}
+# What the status page's counters say before their numbers.
+COUNTER_CAPTIONS = {
+    "EN_US": ["Threats removed", "Processes watched", "Behaviors watched"],
+    "DE_DE": ["Entfernte Bedrohungen", "\u00dcberwachte Prozesse", "\u00dcberwachte Verhaltensweisen"],
+}
+
+
+def demo_events():
+    """The reportable events the demo's agent sends (its rules' messages), in order."""
+    events = []
+    with open(DEMO, encoding="utf-8") as lines:
+        for line in lines:
+            for message in json.loads(line).get("send", []):
+                if message["message"] == "ReportableEventMsgStruct":
+                    events.append(message["fields"])
+    return events
 
 
 class ControlCentreInBrowserTest(DesktopInBrowserTest):
@@ -87,11 +119,20 @@ class ControlCentreInBrowserTest(DesktopInBrowserTest):
         self.in_dialog(title, click, css)
 
     def answer_box(self, button):
-        found = wait_until(lambda: self.driver.find_elements(By.CSS_SELECTOR, '.box button[data-button="%s"]' % button),
-                           "a box with " + button)[0]
-        box = found.find_element(By.XPATH, "./ancestor::div[contains(concat(' ', @class, ' '), ' box ')]")
-        number = box.get_attribute("data-box")
-        found.click()
+        # The desktop draws its boxes again whenever the session changes: a button found a moment ago
+        # may have been replaced, and is looked for again.
+        def press():
+            try:
+                found = self.driver.find_elements(By.CSS_SELECTOR, '.box button[data-button="%s"]' % button)
+                if not found:
+                    return None
+                box = found[0].find_element(By.XPATH, "./ancestor::div[contains(concat(' ', @class, ' '), ' box ')]")
+                number = box.get_attribute("data-box")
+                found[0].click()
+                return number
+            except WebDriverException:
+                return None
+        number = wait_until(press, "a box with " + button)
         wait_until(lambda: not self.driver.find_elements(By.CSS_SELECTOR, '.box[data-box="%s"]' % number),
                    "the box answered")
 
@@ -100,18 +141,58 @@ class ControlCentreInBrowserTest(DesktopInBrowserTest):
         centre open on its status page; the machine. With `ordinary_user` the program runs as an
         account that is no administrator, owning session 1 as a log-on would give it."""
         machine = TrayMachine(PROGRAMS, language, "control-centre-browser-", "6.1", "x64", FIRST_START,
-                              shutdown_password, more_languages=more_languages)
+                              shutdown_password, more_languages=more_languages, config=CONFIG)
         self.addCleanup(machine.remove)
         self.driver.get(machine.start_tray(self, locale, NOBODY if ordinary_user else None))
         machine.start_tray_again("/open")
         self.window("KWZ TPN")
         return machine
 
+    def icon_menu(self):
+        """The texts of the icon's menu, opened with a right click and closed again with Esc."""
+        icon = wait_until(lambda: self.driver.find_elements(By.CSS_SELECTOR, ".trayicon"), "the tray's icon")[0]
+        ActionChains(self.driver).context_click(icon).perform()
+        texts = wait_until(lambda: [item.text for item in self.driver.find_elements(By.CSS_SELECTOR, ".menu .item")],
+                           "the icon's menu")
+        self.driver.find_element(By.TAG_NAME, "body").send_keys(Keys.ESCAPE)
+        wait_until(lambda: not self.driver.find_elements(By.CSS_SELECTOR, ".menu"), "the menu to close")
+        return [text for text in texts if text]
+
+    def activity_rows(self, count):
+        """The activity page's rows once it shows `count` with every picture loaded: per row its
+        picture's source, its event text and its details."""
+        script = """
+            const rows = [];
+            for (let i = 0; document.getElementById('row' + i + '_1'); ++i) {
+                const image = document.querySelector('#row' + i + '_1 img');
+                const details = document.getElementById('details' + i);
+                rows.push({source: image ? image.getAttribute('src') : null,
+                           loaded: !!image && image.complete && image.naturalWidth > 0,
+                           text: document.getElementById('row' + i + '_3').textContent,
+                           details: details ? details.textContent : ''});
+            }
+            return rows;"""
+        seen = []
+
+        def whole():
+            seen[:] = [self.driver.execute_script(script)]
+            rows = seen[0]
+            return rows if len(rows) == count and all(row["loaded"] for row in rows) else None
+        try:
+            return self.in_dialog("KWZ TPN", whole, "%d activity rows with their pictures loaded" % count)
+        except AssertionError:
+            raise AssertionError("the activity page showed %s" % seen)
+
     def check_language(self, language, locale):
         machine = self.start_centre(language, locale)
         centre = "KWZ TPN"
         suffix = "-" + language.lower()[:2] + ".png"
         texts = TEXTS[language]
+        self.assertEqual(self.icon_menu(), MENUS[language])
+        # The agent reports what it reports in the demo's story: each event becomes a row.
+        events = demo_events()
+        for fields in events:
+            machine.send("ReportableEventMsgStruct", fields)
 
         def visit(tab, page, marker_selector):
             if tab:
@@ -123,10 +204,23 @@ class ControlCentreInBrowserTest(DesktopInBrowserTest):
         visit(None, "status", "#InformationCenter")
         self.check_headed_once(centre)
         self.check_status_layout(centre)
+        # Each counter's caption comes first, so that one and many read alike.
+        counters = self.in_dialog(centre, lambda: [cell.text.split("\n") for cell in self.driver.find_elements(
+            By.CSS_SELECTOR, ".cc-counters td")], "the counters")
+        self.assertEqual([cell[0] for cell in counters], COUNTER_CAPTIONS[language])
         visit("#TabOptions", "settings", "#AutoremoveOptionDescription")
         visit("#TabAllowed", "allowed", "#TdAllowedTabDescription")
         visit("#TabMonitored", "monitored", "#Description")
         visit("#TabActivity", "activity", "#Description")
+        rows = self.activity_rows(len(events))
+        threats = {dict(parameters)["threat"] for _, parameters in events}
+        self.assertEqual(len({row["source"] for row in rows}), len({name for name, _ in events}),
+                         "a picture for each kind of event: %s" % rows)
+        self.assertEqual(sorted(row["text"].strip() for row in rows), ACTIVITY_TEXTS[language])
+        for row in rows:
+            self.assertNotIn("%", row["text"] + row["details"], row)
+            self.assertTrue(any(threat in row["details"] for threat in threats), row)
+        self.shoot(centre, "control-centre-activity-rows" + suffix)
         visit("#TabStatus", "status", "#InformationCenter")
         visit("#TabOptions", "settings", "#AutoremoveOptionDescription")
         visit("#TabQuarantined", "quarantined", "#TabQuarantinedDescription")

@@ -22,6 +22,9 @@ PRODUCT = "drive_c/Program Files/KWZ"
 PRODUCT_WINDOWS = "C:\\Program Files\\KWZ"
 TRAY_FOLDER = PRODUCT + "/KWZ TPN"
 DATA_LOG = "drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN/log"
+# The product's configuration lies in the machine's common application data folder.
+DATA_CONFIG = {"5": "drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN/config",
+               "6": "drive_c/ProgramData/KWZ TPN/TPN/config"}
 AGENT_PARAMETERS = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\KWZTPNAgent\\Parameters"
 
 # The built programs and the resource libraries a machine is made of.
@@ -69,10 +72,11 @@ class TrayMachine:
     """A machine with the product installed as its setup installs it, and the tray program's folder
     holding `language` and `more_languages`. The agent first runs the requests of `script` (a file),
     then sets `shutdown_password`, whose digest the setup keeps in the agent's protected parameters
-    (`guarded`: where only administrators read it)."""
+    (`guarded`: where only administrators read it). With `config` (the build's enciphered sample
+    configuration folder) the product's configuration files are installed as the setup installs them."""
 
     def __init__(self, programs, language, prefix, windows, arch, script=None, shutdown_password=None,
-                 guarded=False, more_languages=()):
+                 guarded=False, more_languages=(), config=None):
         self.programs = programs
         self.folder = tempfile.mkdtemp(prefix=prefix)
         self.root = self.folder + "/m"
@@ -83,6 +87,8 @@ class TrayMachine:
         tray = os.path.join(self.root, TRAY_FOLDER)
         os.makedirs(tray)
         os.makedirs(os.path.join(self.root, DATA_LOG))
+        if config:
+            shutil.copytree(config, os.path.join(self.root, DATA_CONFIG[windows.split(".")[0]]))
         shutil.copy(programs.agent, os.path.join(product, "KWZTPNAgent.exe"))
         shutil.copy(programs.watcher, os.path.join(product, "KWZTPNWatcher.exe"))
         os.symlink(programs.tray, os.path.join(tray, "KWZTPNUI.exe"))

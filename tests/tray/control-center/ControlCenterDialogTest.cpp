@@ -285,6 +285,8 @@ TEST_F(ControlCenterDialogTest, TheMessageCentreShowsAnEmptyQueueOneRecordOrTheL
 
     centre->BuildMessageCenter();
     EXPECT_EQ(centre->infoCenterHtml, tray::formatMessageText(0x70045, {L"KWZ TPN", app.GetAppTitle()}));
+    // Shown whether or not the protection runs: it must not claim that it does.
+    EXPECT_EQ(centre->infoCenterHtml.find(L"watching over"), std::wstring::npos) << narrow(centre->infoCenterHtml);
     EXPECT_EQ(centre->infoNavigatorHtml, L"");
 
     queue.PushOrUpdate(notification(L"k\"1", L"<i>Offer</i>", 0x08, FUTURE));

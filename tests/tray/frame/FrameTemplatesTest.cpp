@@ -96,7 +96,7 @@ TEST_F(FrameTemplatesTest, AnActivityRowTakesItsNumberUserParametersAndTextsAndI
     EXPECT_EQ(item->user, L"Eve");
     EXPECT_EQ(item->eventName, L"ThreatDetected");
     EXPECT_EQ(item->parameters, L"threat=<Eicar>");
-    EXPECT_EQ(item->listResource, L"res://IDI_THREAT");
+    EXPECT_EQ(item->listResource, L"res://threat");
     EXPECT_EQ(item->listText, L"Event: Threat detected");
     EXPECT_EQ(item->listTextKey, L"event: threat detected");
     EXPECT_EQ(item->detail, L"<p><b>&lt;Eicar&gt;</b> was found.</p>");

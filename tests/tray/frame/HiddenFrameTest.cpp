@@ -152,8 +152,8 @@ TEST_F(HiddenFrameTest, TheFrameTakesTheReportableEventsTemplatesWhenItIsCreated
     EXPECT_EQ(templates.iconSets.at(L"scanning")->icons.size(), 16u) << "eight icons, forth and back";
     EXPECT_EQ(templates.notifications.size(), 2u);
     EXPECT_EQ(templates.notifications.at(L"threatFound")->title, L"Threat found");
-    EXPECT_EQ(templates.activityItems.size(), 2u);
-    EXPECT_EQ(templates.activityItems.at(L"detection")->listResource, L"IDI_THREAT");
+    EXPECT_EQ(templates.activityItems.size(), 3u);
+    EXPECT_EQ(templates.activityItems.at(L"detection")->listResource, L"activity_%R.png");
 }
 
 TEST_F(HiddenFrameTest, AnActivityEventAppendedThroughTheWatcherIsReadBackIntoTheHistory) {
@@ -180,6 +180,9 @@ TEST_F(HiddenFrameTest, AnActivityEventAppendedThroughTheWatcherIsReadBackIntoTh
     EXPECT_EQ(history.GetAt(1)->eventName, L"ThreatDetected");
     EXPECT_EQ(history.GetAt(1)->parameters, L"threat=<Eicar>");
     EXPECT_EQ(history.GetAt(1)->listText, L"Threat detected");
+    // The row read back is whole: its picture named, its details with the stored parameters.
+    EXPECT_EQ(history.GetAt(1)->listResource, L"activity_threat.png");
+    EXPECT_EQ(history.GetAt(1)->detail, L"<b>&lt;Eicar&gt;</b> was found.");
     EXPECT_EQ(history.GetAt(1)->date.time(), 1232014830);
     EXPECT_EQ(pending.NextSequenceText(), L"9");
 }

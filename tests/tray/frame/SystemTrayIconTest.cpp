@@ -3,6 +3,7 @@
 // manual clock, and its return after the desktop starts again.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -46,6 +47,8 @@ void pumpMessages() {
 
 class SystemTrayIconTest : public ::testing::Test {
 protected:
+    explicit SystemTrayIconTest(const char* language = "EN_US") : texts(language) {}
+
     void SetUp() override {
         commands.clear();
         library = os::LoadLibraryW((traytest::sampleResources() + L"\\PanelShared.dll").c_str());
@@ -168,7 +171,20 @@ TEST_F(SystemTrayIconTest, TheDesktopShowsTheIconItsTooltipAndItsBalloons) {
     EXPECT_TRUE(state()["icons"].empty());
 }
 
-TEST_F(SystemTrayIconTest, TheMenuShowsTheLanguagesTextsAndItsChoiceReachesTheTarget) {
+// The icon's menu in each language: every item in the language's own words, whatever the menu
+// resource holds, and the item the person chooses reaches the target.
+struct MenuCase {
+    const char* language;
+    std::vector<std::string> texts;  // in the menu's order, the separator left out
+    os::UINT chosen;
+};
+
+class SystemTrayIconMenuTest : public SystemTrayIconTest, public ::testing::WithParamInterface<MenuCase> {
+protected:
+    SystemTrayIconMenuTest() : SystemTrayIconTest(GetParam().language) {}
+};
+
+TEST_P(SystemTrayIconMenuTest, TheMenuShowsTheLanguagesTextsAndItsChoiceReachesTheTarget) {
     createIcon();
     ASSERT_EQ(act({{"action", "icon.rightclick"}, {"icon", shownIcon()["id"]}, {"x", 1100}, {"y", 780}}),
               (Json{{"ok", true}}));
@@ -180,7 +196,7 @@ TEST_F(SystemTrayIconTest, TheMenuShowsTheLanguagesTextsAndItsChoiceReachesTheTa
         waitUntil([&] { return !(menus = Json::parse(desktop.state())["menus"]).empty(); });
         if (menus.empty()) return;
         menu = menus[0];
-        desktop.act(Json{{"action", "menu.choose"}, {"menu", menu["id"]}, {"item", tray::ID_HELP}}.dump());
+        desktop.act(Json{{"action", "menu.choose"}, {"menu", menu["id"]}, {"item", GetParam().chosen}}.dump());
     });
     const bool chosen = waitUntil([&] {
         pumpMessages();
@@ -188,13 +204,24 @@ TEST_F(SystemTrayIconTest, TheMenuShowsTheLanguagesTextsAndItsChoiceReachesTheTa
     });
     person.join();
     ASSERT_TRUE(chosen);
-    EXPECT_EQ(commands, std::vector<os::UINT>{tray::ID_HELP});
+    EXPECT_EQ(commands, std::vector<os::UINT>{GetParam().chosen});
     ASSERT_FALSE(menu.is_null());
     EXPECT_EQ(menu["x"], 1100);
-    EXPECT_EQ(menu["items"][0]["text"], "Open Control Center");
-    EXPECT_EQ(menu["items"][1]["text"], "Help");
+    std::vector<std::string> shown;
+    for (const Json& item : menu["items"])
+        if (item.contains("text") && item["text"].is_string() && !item["text"].get<std::string>().empty())
+            shown.push_back(item["text"]);
+    EXPECT_EQ(shown, GetParam().texts) << menu.dump();
     EXPECT_EQ(menu["items"][0]["default"], true) << menu.dump();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, SystemTrayIconMenuTest,
+    ::testing::Values(MenuCase{"EN_US", {"Open Control Center", "Help", "Stop protection", "Exit"}, tray::ID_HELP},
+                      MenuCase{"DE_DE",
+                               {"Kontrollzentrum öffnen", "Hilfe", "Schutz anhalten", "Beenden"},
+                               tray::ID_EXIT}),
+    [](const ::testing::TestParamInfo<MenuCase>& info) { return std::string(info.param.language); });
 
 TEST_F(SystemTrayIconTest, ADoubleClickRunsTheDefaultItemAndAnotherIconsClicksAreIgnored) {
     createIcon();

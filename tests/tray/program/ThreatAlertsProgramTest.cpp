@@ -28,6 +28,12 @@ Json removal(const std::string& rid, const std::string& file) {
                         path, "", 3}}};
 }
 
+// The agent's reportable event that a threat is being removed, as the sample configuration knows it.
+Json removalStarted(const std::string& threat) {
+    return {{"message", "ReportableEventMsgStruct"},
+            {"fields", Json::array({"ThreatDetected", Json::array({Json::array({"threat", threat})})})}};
+}
+
 Json detection(int node) {
     return {{"message", "MalwareDetectedMsgStruct"},
             {"fields", {node, 0, "C:\\TEMP\\DROPPER.EXE", "0101", "Trojan.Win32.Dropper", "Trojan", "", "", "", 3}}};
@@ -101,6 +107,29 @@ TEST_F(ThreatAlertsProgramTest, ADetectionOpensTheAlertAndNoDecisionGoesUntilThe
                           [&] { return desktopState().dump(); }));
     waitForEverythingSentSoFar();
     EXPECT_TRUE(decisions().empty());
+}
+
+// The balloon "... is being removed" goes when the removal it announced is over: by the time the
+// removal's alert shows, the icon shows no balloon, long before the balloon's own time-out (10 s).
+TEST_F(ThreatAlertsProgramTest, TheBalloonThatAnnouncesARemovalGoesWhenTheRemovalIsOver) {
+    traytests::installSampleReportableEvents(machine);
+    startTrayAndSend(Json::array());
+    // The tray has its lists: it takes the agent's events from now on.
+    ASSERT_TRUE(waitUntil([&] { return countOf("UIRequestInfoXCmdMsgStruct", 3) == 1; })) << Json(commands(1)).dump();
+    Json started = removalStarted("Trojan.Win32.Dropper");
+    started["op"] = "send";
+    ASSERT_EQ(agent.request(started).status, 0);
+    Json shown;
+    ASSERT_TRUE(waitUntil([&] {
+        shown = icons();
+        return shown.size() == 1 && shown[0]["balloon"].is_object();
+    })) << shown.dump();
+    EXPECT_EQ(shown[0]["balloon"]["text"], "Trojan.Win32.Dropper is being removed.");
+    ASSERT_EQ(agent.request({{"op", "send"}, {"message", "RIDRemovedMsgStruct"}, {"fields", removal("Q-1", "dropper.exe")["fields"]}}).status, 0);
+    ASSERT_TRUE(waitUntil([&] { return windowsTitled("Threat removed: ").size() == 1; })) << desktopState().dump();
+    shown = icons();
+    ASSERT_EQ(shown.size(), 1u) << desktopState().dump();
+    EXPECT_TRUE(shown[0]["balloon"].is_null()) << shown.dump();
 }
 
 TEST_F(ThreatAlertsProgramTest, ThreeRemovalsCascadeTheirAlerts) {

@@ -38,7 +38,7 @@ protected:
     void chooseExit() {
         ASSERT_EQ(icons().size(), 1u);
         EXPECT_EQ(traytests::chooseFromIconMenu(*client, traytests::TRAY_EXIT_COMMAND),
-                  (std::vector<std::string>{"Open Control Center", "Help", "", "&Stop protection", "E&xit"}));
+                  (std::vector<std::string>{"Open Control Center", "Help", "", "Stop protection", "Exit"}));
     }
 
     // The user name the tray registered with (its first status command's).

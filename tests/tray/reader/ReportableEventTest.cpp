@@ -75,6 +75,9 @@ TEST_F(ReportableEventTest, ADetectionPlaysTheIconShowsANotificationAndAddsAnAct
     EXPECT_EQ(row->eventName, L"ThreatDetected");
     EXPECT_EQ(row->parameters, L"threat=<Eicar>:path=C::\\Temp") << "a value's colon doubled";
     EXPECT_EQ(row->listText, L"Threat detected");
+    // The row is whole: a picture the page can load, its details filled from the event's parameters.
+    EXPECT_EQ(row->listResource, L"activity_threat.png");
+    EXPECT_EQ(row->detail, L"<b>&lt;Eicar&gt;</b> was found.");
     EXPECT_FALSE(row->date.isEmpty());
 }
 
