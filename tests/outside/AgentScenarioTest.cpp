@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
             {"demo", registerAsInterface, {"16", "11", "13", "17"}},
             {"demo", [](vq::ExternCmdChannel& c) { return c.sendRequestInfo(4, 0); }, {"12", "9"}},
             {"demo", [](vq::ExternCmdChannel& c) { return c.sendProcessDetectedNode(7001, 9, 0); },
-             {"20", "7/4", "11", "2"}},
+             {"20", "7/4", "20", "11", "2"}},
             {"demo", [](vq::ExternCmdChannel& c) { return c.sendProcessNotification(L"removal-summary", 1); }, {"14/0"}},
             {"demo", [](vq::ExternCmdChannel& c) { return c.sendCheckForUpdate(); }, {"14/0"}}}),
     [](const ::testing::TestParamInfo<std::vector<Story>>& info) {
