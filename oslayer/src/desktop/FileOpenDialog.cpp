@@ -75,12 +75,7 @@ BOOL GetOpenFileNameW(OPENFILENAMEW* dialog) {
         answers.cancel(request.token);
         return fail(CDERR_INITIALIZATION);
     }
-    // The owner takes no input while the chooser is open; its messages are still dispatched.
-    const bool disableOwner = owner != nullptr && IsWindow(owner) &&
-                              GetWindowThreadProcessId(owner, nullptr) == GetCurrentThreadId() && IsWindowEnabled(owner);
-    if (disableOwner) EnableWindow(owner, FALSE);
-    const std::optional<detail::ShellAnswer> answer = answers.wait(request.token);
-    if (disableOwner && IsWindow(owner)) EnableWindow(owner, TRUE);
+    const std::optional<detail::ShellAnswer> answer = detail::waitWithOwnerDisabled(owner, request.token);
     if (!answer) {
         // The thread's loops are ending: the chooser goes as if cancelled.
         detail::shellNotice(protocol::ShellCloseRequest{request.token});

@@ -33,12 +33,7 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
         SetLastError(error);
         return 0;
     }
-    // The owner takes no input while its box is open; its messages are still dispatched.
-    const bool disableOwner = owner != nullptr && IsWindow(owner) &&
-                              GetWindowThreadProcessId(owner, nullptr) == GetCurrentThreadId() && IsWindowEnabled(owner);
-    if (disableOwner) EnableWindow(owner, FALSE);
-    const std::optional<detail::ShellAnswer> answer = answers.wait(request.token);
-    if (disableOwner && IsWindow(owner)) EnableWindow(owner, TRUE);
+    const std::optional<detail::ShellAnswer> answer = detail::waitWithOwnerDisabled(owner, request.token);
     if (!answer) {
         detail::shellNotice(protocol::ShellCloseRequest{request.token});
         SetLastError(ERROR_CANCELLED);

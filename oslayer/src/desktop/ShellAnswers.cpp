@@ -65,4 +65,13 @@ ShellAnswers& shellAnswers() {
     return answers;
 }
 
+std::optional<ShellAnswer> waitWithOwnerDisabled(HWND owner, std::uint64_t token) {
+    const bool disableOwner = owner != nullptr && IsWindow(owner) &&
+                              GetWindowThreadProcessId(owner, nullptr) == GetCurrentThreadId() && IsWindowEnabled(owner);
+    if (disableOwner) EnableWindow(owner, FALSE);
+    std::optional<ShellAnswer> answer = shellAnswers().wait(token);
+    if (disableOwner && IsWindow(owner)) EnableWindow(owner, TRUE);
+    return answer;
+}
+
 }  // namespace os::detail

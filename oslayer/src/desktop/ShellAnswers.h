@@ -55,4 +55,9 @@ private:
 
 ShellAnswers& shellAnswers();
 
+// Waits for `token`'s answer as ShellAnswers::wait does, with `owner` taking no input meanwhile when it
+// is an enabled window of the calling thread (its messages are still dispatched), as Windows does
+// for a box or dialog that has an owner.
+std::optional<ShellAnswer> waitWithOwnerDisabled(HWND owner, std::uint64_t token);
+
 }  // namespace os::detail
