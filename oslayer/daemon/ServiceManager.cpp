@@ -173,48 +173,41 @@ void ServiceManager::startAutomaticServices() {
     std::vector<std::shared_ptr<Service>> awaited;
     {
         PlainLock lock(lock_);
+        // As Windows shows them from its start, no client sees one stopped while its start is
+        // coming.
         for (const auto& entry : services_) {
             Service& service = *entry.second;
             if (service.config.startType > SERVICE_AUTO_START) continue;
-            // Drivers hold a state only: they run before the first client is served, as after a
-            // boot. Before the daemon serves no process could connect, so drivers that need one
-            // start with the services.
-            if (service.config.isDriver() && !startsProcess(service.config)) {
-                // Dependencies started on the way are running already.
-                if (service.status.dwCurrentState != SERVICE_STOPPED) continue;
-                std::vector<const Service*> chain;
-                logIfFailed(service, start(lock, service, {}, chain));
-                continue;
-            }
-            // As Windows shows them from its start, no client sees them stopped while their start
-            // is coming.
             service.status = startPendingStatus(service.config.type);
             service.awaitingAutomaticStart = true;
             awaited.push_back(entry.second);
         }
+        // Drivers hold a state only: they run before the first client is served, as after a boot.
+        startInTurn(lock, awaited, true);
     }
     automaticStart_ = startThread("auto-start", [this, awaited] {
         try {
-            startAwaited(awaited);
+            PlainLock lock(lock_);
+            startInTurn(lock, awaited, false);
         } catch (const std::exception& error) {
             logLine(std::string("automatic start of services stopped: ") + error.what());
         }
     });
 }
 
-void ServiceManager::startAwaited(const std::vector<std::shared_ptr<Service>>& awaited) {
-    PlainLock lock(lock_);
+void ServiceManager::startInTurn(PlainLock& lock, const std::vector<std::shared_ptr<Service>>& awaited,
+                                 bool driversOnly) {
     for (const std::shared_ptr<Service>& service : awaited) {
-        // Those started on the way, as another's dependency, have had their start.
+        // Those started on the way, as another's dependency, have had their start. Before the
+        // daemon serves no process could connect, so drivers that need one start with the services.
         if (service->removed || !service->awaitingAutomaticStart) continue;
+        if (driversOnly && (!service->config.isDriver() || startsProcess(service->config))) continue;
         std::vector<const Service*> chain;
-        logIfFailed(*service, start(lock, *service, {}, chain));
+        const DWORD result = start(lock, *service, {}, chain);
+        if (result != ERROR_SUCCESS)
+            logLine("automatic start of " + wideToUtf8(service->config.name) + " failed: error " +
+                    std::to_string(result));
     }
-}
-
-void ServiceManager::logIfFailed(const Service& service, DWORD result) {
-    if (result != ERROR_SUCCESS)
-        logLine("automatic start of " + wideToUtf8(service.config.name) + " failed: error " + std::to_string(result));
 }
 
 bool ServiceManager::reaches(const std::vector<std::wstring>& dependencies,

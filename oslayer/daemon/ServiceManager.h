@@ -58,10 +58,10 @@ public:
     ServiceManager& operator=(const ServiceManager&) = delete;
 
     // Unless the machine's configuration says no, marks the drivers of boot, system and automatic
-    // start running, marks the services of start type automatic start pending and starts them on a
+    // start running and the services of start type automatic start pending, and starts those on a
     // thread of its own. Call once the daemon listens, before it serves: the services' processes
-    // must reach it, and its first client finds the drivers running and the services starting
-    // (stopped only once their start has failed, with its error as their exit code).
+    // must reach it, and its first client finds the drivers running and the services starting (a
+    // start that fails leaves its service stopped with the error as its exit code).
     void startAutomaticServices();
     // Wakes every waiting operation and refuses new waits.
     void daemonEnding();
@@ -122,9 +122,10 @@ private:
     // Removes a service marked for deletion once it has stopped and has no handle left.
     void removeIfUnused(Service& service) REQUIRES(lock_);
     Clock::time_point pipeDeadline();
-    // The automatic start of the services marked awaiting it, in turn.
-    void startAwaited(const std::vector<std::shared_ptr<Service>>& awaited);
-    void logIfFailed(const Service& service, DWORD result);
+    // Starts those of `awaited` still waiting for their automatic start, in turn; with
+    // `driversOnly`, only the drivers that need no process.
+    void startInTurn(PlainLock& lock, const std::vector<std::shared_ptr<Service>>& awaited, bool driversOnly)
+        REQUIRES(lock_);
 
     ServiceRegistry registry_;
     const detail::MachineConfig& config_;
