@@ -117,6 +117,9 @@ TEST(ServiceAutoStart, AutomaticServicesShowStartPendingFromTheDaemonsStartUntil
         create(service.name, service.type, SERVICE_AUTO_START, quotedImagePath(program, service.mode),
                service.dependency);
     }
+    // A driver needs no process: its start, here one that fails, is over before the daemon serves.
+    create(L"LostDriver", SERVICE_KERNEL_DRIVER, SERVICE_BOOT_START, L"System32\\Drivers\\LostDriver.sys",
+           L"NoSuchDriver");
     // Only the test ends the blocking service's wait for its dispatcher.
     ASSERT_EQ(registrytest::write(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control", L"ServicesPipeTimeout",
                                   REG_DWORD, dword(600000)),
@@ -130,6 +133,9 @@ TEST(ServiceAutoStart, AutomaticServicesShowStartPendingFromTheDaemonsStartUntil
         EXPECT_EQ(status.dwCurrentState, SERVICE_START_PENDING) << describe(service.name, status);
         EXPECT_EQ(status.dwWin32ExitCode, ERROR_SUCCESS) << describe(service.name, status);
     }
+    const SERVICE_STATUS_PROCESS lost = statusOf(L"LostDriver");
+    EXPECT_EQ(lost.dwCurrentState, SERVICE_STOPPED) << describe(L"LostDriver", lost);
+    EXPECT_EQ(lost.dwWin32ExitCode, ERROR_SERVICE_DEPENDENCY_DELETED) << describe(L"LostDriver", lost);
     // A client's start of one that is starting is answered as Windows answers it; the automatic
     // start is the one that comes.
     {
