@@ -1,6 +1,8 @@
 #include "agent/AgentStandIn.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +16,7 @@
 #include "agent/CommandDecoder.h"
 #include "agent/MessageEncoder.h"
 #include "agent/UiChannelClient.h"
+#include "os/CalendarTime.h"
 #include "os/Errors.h"
 #include "os/Files.h"
 #include "os/FilesByPath.h"
@@ -31,12 +34,24 @@ constexpr std::uint16_t COMMAND_PROGRAM_SENDER = 0xFFFE;
 constexpr std::uint8_t STATE_STARTED = 1;
 
 // Field positions of the commands the agent answers, in wire order.
-constexpr std::size_t STATUS_STATE = 0, STATUS_ACCESS = 1, STATUS_CHANNEL = 4;
+constexpr std::size_t STATUS_STATE = 0, STATUS_ACCESS = 1, STATUS_USER = 2, STATUS_CHANNEL = 4;
 constexpr std::size_t REQUEST_LIST_KIND = 0;
+constexpr std::size_t TRUSTEE_ACTION = 0, TRUSTEE_FLAG1 = 1, TRUSTEE_PATH = 4, TRUSTEE_KEY = 5, TRUSTEE_FLAG2 = 6,
+                      TRUSTEE_FLAG3 = 8;
 constexpr std::size_t SHUTDOWN_PASSWORD = 1;
 constexpr std::size_t LOG_FEATURE_PASSWORD = 2;
+// The process-trustee command's action that adds a program the person chose to the allowed items.
+constexpr std::uint64_t ACTION_ADD_ALLOWED = 10;
 
 json error(const std::string& text) { return {{"event", "error"}, {"text", text}}; }
+
+// The agent's dates, "2026-12-14T08:12:32Z", of seconds since 1970.
+std::wstring utcDate(std::uint32_t seconds) {
+    std::tm utc{};
+    char text[32] = {};
+    if (!os::gmtime64(seconds, utc) || std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc) == 0) return L"";
+    return os::utf8ToWide(text);
+}
 
 }  // namespace
 
@@ -79,7 +94,7 @@ bool AgentStandIn::takeDelivery(const Delivery& delivery, std::uint32_t now) {
         return command["name"] == "ShutdownXCmdMsgStruct" ? shutdown(accepted) : true;
     }
     emit_(command);
-    answer(command);
+    answer(command, now);
     applyRules(command);
     return true;
 }
@@ -100,13 +115,33 @@ void AgentStandIn::applyRules(const json& command) {
     }
 }
 
-void AgentStandIn::answer(const json& command) {
+void AgentStandIn::answer(const json& command, std::uint32_t now) {
     const json& fields = command.contains("fields") ? command["fields"] : json::array();
     if (command["name"] == "UIStatusXCmdMsgStruct") {
         registerClient(fields);
     } else if (command["name"] == "UIRequestInfoXCmdMsgStruct") {
         sendLists(fields[REQUEST_LIST_KIND].get<std::uint8_t>());
+    } else if (command["name"] == "UIProcessTrusteeXCmdMsgStruct" && fields[TRUSTEE_ACTION] == ACTION_ADD_ALLOWED) {
+        keepAddedTrustee(fields, now);
     }
+}
+
+void AgentStandIn::keepAddedTrustee(const json& fields, std::uint32_t now) {
+    std::vector<std::vector<std::uint8_t>>& items = listItems_[TRUSTEES];
+    char id[24] = {};
+    std::snprintf(id, sizeof id, "T-%04zu", items.size() + 1);
+    vq::TrusteeListItemAddedMsgStruct item;
+    item.trusteeId = os::utf8ToWide(id);
+    item.date = utcDate(now);
+    item.path = os::utf8ToWide(fields[TRUSTEE_PATH].get<std::string>());
+    item.text4 = os::utf8ToWide(clientUser_);
+    // The program's MD5 is its key: a deletion of the item names it again, as it names the flags.
+    item.text5 = os::utf8ToWide(fields[TRUSTEE_KEY].get<std::string>());
+    item.flag1 = fields[TRUSTEE_FLAG1].get<std::uint8_t>();
+    item.flag2 = fields[TRUSTEE_FLAG2].get<std::uint8_t>();
+    item.flag3 = fields[TRUSTEE_FLAG3].get<std::uint8_t>();
+    const std::uint32_t length = item.pack();
+    items.emplace_back(item.getBuffer(), item.getBuffer() + length);
 }
 
 bool AgentStandIn::shutdown(bool passwordAccepted) {
@@ -126,6 +161,7 @@ void AgentStandIn::registerClient(const json& status) {
     const std::wstring channel = os::utf8ToWide(status[STATUS_CHANNEL].get<std::string>());
     if (channel.empty()) return;
     clientChannel_ = channel;
+    clientUser_ = status[STATUS_USER].get<std::string>();
     vq::ClientRegistrationMsgStruct registration;
     registration.clientId = nextClientId_++;
     registration.accessLevel = grantedAccess_.value_or(status[STATUS_ACCESS].get<std::uint16_t>());

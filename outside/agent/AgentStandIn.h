@@ -4,8 +4,9 @@
 // test that scripts it, and answers as the agent does: a status command that names the tray
 // program's channel registers that client (client registration message), a request for lists gets
 // the lists with their end-of-list messages, and a shutdown with the right password gets the
-// agent-stopping message, after which the agent ends. The script can also have it send messages,
-// at once or by rule: whenever a command of a given type (and action) arrives.
+// agent-stopping message, after which the agent ends. A program added to the allowed items joins the
+// list the agent sends when it is asked for next. The script can also have it send messages, at once
+// or by rule: whenever a command of a given type (and action) arrives.
 //
 // Reports are JSON objects handed to `emit`; control requests are JSON objects too (AgentControl.md
 // beside this file lists both).
@@ -65,7 +66,9 @@ private:
     bool placeUpdate(const std::string& path, std::string& problem);
     bool addRule(const nlohmann::json& request) REQUIRES(lock_);
     void applyRules(const nlohmann::json& command) REQUIRES(lock_);
-    void answer(const nlohmann::json& command) REQUIRES(lock_);
+    void answer(const nlohmann::json& command, std::uint32_t now) REQUIRES(lock_);
+    // The allowed item a process-trustee command's addition makes, kept for the list's next sending.
+    void keepAddedTrustee(const nlohmann::json& fields, std::uint32_t now) REQUIRES(lock_);
     bool shutdown(bool passwordAccepted) REQUIRES(lock_);
     void registerClient(const nlohmann::json& status) REQUIRES(lock_);
     void sendLists(std::uint8_t kind) REQUIRES(lock_);
@@ -80,6 +83,7 @@ private:
 
     os::PlainMutex lock_;
     std::wstring clientChannel_ GUARDED_BY(lock_);
+    std::string clientUser_ GUARDED_BY(lock_);  // the registered tray's user, as its status command names it
     std::set<std::uint16_t> issuedIds_ GUARDED_BY(lock_);
     std::uint16_t nextClientId_ GUARDED_BY(lock_) = 1;
     std::optional<std::uint16_t> grantedAccess_ GUARDED_BY(lock_);  // instead of the access the client asks for

@@ -195,6 +195,27 @@ TEST_F(AgentStandInTest, AnswersListRequestsWithTheListsAndTheirEnds) {
     EXPECT_NE(as<vq::ConfigDataMsgStruct>(tray.receive()), nullptr);
 }
 
+// As the real agent does, a program the person adds to the allowed items is in the list the tray asks
+// for next, with the person's name and the program's MD5 (which a deletion names again).
+TEST_F(AgentStandInTest, KeepsAProgramAddedToTheAllowedItemsForTheListsNextSending) {
+    registerTray();
+    const std::wstring md5 = L"7b55f9da221c8707025c790c57548fb8";
+    ASSERT_TRUE(channel.sendProcessTrustee(L"", L"C:\\Tools\\setup.exe", md5, 10, 1, 1, 0, 0, 0, 0));
+    ASSERT_TRUE(agent.nextEvent("command"));
+
+    ASSERT_TRUE(channel.sendRequestInfo(1, 0));
+    auto first = tray.receive();
+    auto* added = as<vq::TrusteeListItemAddedMsgStruct>(first);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->trusteeId, L"T-0001");
+    EXPECT_EQ(added->path, L"C:\\Tools\\setup.exe");
+    EXPECT_EQ(added->text4, L"alice");
+    EXPECT_EQ(added->text5, md5);
+    EXPECT_EQ(std::vector<int>({added->flag1, added->flag2, added->flag3}), std::vector<int>({1, 1, 0}));
+    EXPECT_EQ(added->date.size(), 20u) << os::wideToUtf8(added->date);
+    EXPECT_NE(as<vq::TrusteeEndOfListMsgStruct>(tray.receive()), nullptr);
+}
+
 TEST_F(AgentStandInTest, StopsOnlyForTheRightShutdownPassword) {
     registerTray();
     agent.request({{"op", "set-shutdown-password"}, {"password", "Pässword"}});
