@@ -9,6 +9,7 @@
 
 #include "CipherPassPhrase.h"
 #include "Kernel/AgentMessages.h"
+#include "Kernel/MessageFactory.h"
 #include "Kernel/MessageTypes.h"
 #include "Kernel/SharedSecret.h"
 #include "Kernel/StatusFamilies.h"
@@ -38,10 +39,13 @@ constexpr std::size_t STATUS_STATE = 0, STATUS_ACCESS = 1, STATUS_USER = 2, STAT
 constexpr std::size_t REQUEST_LIST_KIND = 0;
 constexpr std::size_t TRUSTEE_ACTION = 0, TRUSTEE_FLAG1 = 1, TRUSTEE_PATH = 4, TRUSTEE_KEY = 5, TRUSTEE_FLAG2 = 6,
                       TRUSTEE_FLAG3 = 8;
+constexpr std::size_t NOTIFICATION_KEY = 0;
 constexpr std::size_t SHUTDOWN_PASSWORD = 1;
 constexpr std::size_t LOG_FEATURE_PASSWORD = 2;
 // The process-trustee command's action that adds a program the person chose to the allowed items.
 constexpr std::uint64_t ACTION_ADD_ALLOWED = 10;
+constexpr const char* ANSWERED = "answered";
+constexpr const char* TIMED_OUT = "timed out";
 
 json error(const std::string& text) { return {{"event", "error"}, {"text", text}}; }
 
@@ -96,12 +100,16 @@ bool AgentStandIn::takeDelivery(const Delivery& delivery, std::uint32_t now) {
     emit_(command);
     answer(command, now);
     applyRules(command);
+    if (command["name"] == "UIProcessNotificationXCmdMsgStruct")
+        endNotification(command["fields"][NOTIFICATION_KEY].get<std::string>(), ANSWERED);
     return true;
 }
 
 void AgentStandIn::applyRules(const json& command) {
     const json& fields = command.contains("fields") ? command["fields"] : json::array();
     for (const Rule& rule : rules_) {
+        // A notification's rule waits for its notification's end, not for a command.
+        if (!rule.notification.empty()) continue;
         const bool typeMatches = rule.command.is_string() ? command["name"] == rule.command
                                                           : command.value("type", json()) == rule.command;
         if (!typeMatches) continue;
@@ -220,6 +228,36 @@ void AgentStandIn::sendBytes(const std::vector<std::uint8_t>& message, const std
     report["ok"] = result == 0;
     report["error"] = result;
     emit_(report);
+    if (result == 0 && report.value("type", 0) == vq::MessageType::Notification) openNotification(message);
+}
+
+void AgentStandIn::openNotification(const std::vector<std::uint8_t>& message) {
+    const std::unique_ptr<vq::Container> read =
+        vq::createMessage(message.data(), static_cast<std::uint32_t>(message.size()));
+    const auto* notification = dynamic_cast<const vq::NotificationMsgStruct*>(read.get());
+    if (notification == nullptr) return;
+    std::optional<Clock::time_point> timeOut;
+    if (notification->durationSeconds != 0) timeOut = Clock::now() + std::chrono::seconds(notification->durationSeconds);
+    openNotifications_[os::wideToUtf8(notification->key)] = timeOut;
+}
+
+void AgentStandIn::endNotification(const std::string& key, const char* how) {
+    // An answer to a notification that has timed out, or that the agent never sent, ends nothing.
+    if (openNotifications_.erase(key) == 0) return;
+    for (const Rule& rule : rules_) {
+        if (rule.notification != key) continue;
+        emit_({{"event", "rule"}, {"notification", key}, {"ended", how}, {"messages", rule.messages.size()}});
+        for (const std::vector<std::uint8_t>& message : rule.messages) sendBytes(message, clientChannel_);
+    }
+}
+
+void AgentStandIn::endTimedOutNotifications() {
+    os::PlainLock guard(lock_);
+    const Clock::time_point now = Clock::now();
+    std::vector<std::string> timedOut;
+    for (const auto& [key, timeOut] : openNotifications_)
+        if (timeOut && *timeOut <= now) timedOut.push_back(key);
+    for (const std::string& key : timedOut) endNotification(key, TIMED_OUT);
 }
 
 bool AgentStandIn::controlLine(const std::string& line) {
@@ -333,7 +371,14 @@ bool AgentStandIn::placeUpdate(const std::string& path, std::string& problem) {
 bool AgentStandIn::addRule(const json& request) {
     Rule rule;
     rule.command = request.value("command", json());
-    if (!rule.command.is_string() && !rule.command.is_number_unsigned()) {
+    if (request.contains("notification")) {
+        const json key = request["notification"];
+        if (!key.is_string() || key.get<std::string>().empty() || !rule.command.is_null() || request.contains("action")) {
+            emit_(error("on: \"notification\" wanted, a notification's key, without \"command\" or \"action\""));
+            return false;
+        }
+        rule.notification = key.get<std::string>();
+    } else if (!rule.command.is_string() && !rule.command.is_number_unsigned()) {
         emit_(error("on: \"command\" wanted, a command's class name or type number"));
         return false;
     }

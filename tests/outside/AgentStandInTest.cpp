@@ -216,6 +216,49 @@ TEST_F(AgentStandInTest, KeepsAProgramAddedToTheAllowedItemsForTheListsNextSendi
     EXPECT_NE(as<vq::TrusteeEndOfListMsgStruct>(tray.receive()), nullptr);
 }
 
+// A notification the agent sent ends when the tray answers it, or when its time-out passes without an
+// answer (the person's toast then closes by itself): either way the rules on its key fire, once.
+TEST_F(AgentStandInTest, ANotificationsRulesFireOnceWhenItIsAnsweredOrTimesOut) {
+    registerTray();
+    const struct {
+        const wchar_t* key;
+        std::uint32_t durationSeconds;
+        bool answered;
+    } cases[] = {{L"summary-answered", 600, true}, {L"summary-left", 1, false}};
+    for (const auto& each : cases) {
+        const std::string key = os::wideToUtf8(each.key);
+        agent.request({{"op", "on"}, {"notification", key},
+                       {"send", json::array({{{"message", "SoftwareUpdateAvailableStruct"}, {"fields", json::array({key})}}})}});
+        vq::NotificationMsgStruct notification;
+        notification.key = each.key;
+        notification.durationSeconds = each.durationSeconds;
+        agent.request({{"op", "send"}, {"hex", agent::toHex(packed(notification))}});
+        ASSERT_NE(as<vq::NotificationMsgStruct>(tray.receive()), nullptr) << key;
+        if (each.answered) {
+            ASSERT_TRUE(channel.sendProcessNotification(each.key, 1));
+        }
+
+        auto message = tray.receive();
+        auto* offer = as<vq::SoftwareUpdateAvailableStruct>(message);
+        ASSERT_NE(offer, nullptr) << key;
+        EXPECT_EQ(offer->text1, each.key);
+        const std::optional<json> fired = agent.nextEvent("rule");
+        ASSERT_TRUE(fired) << key;
+        EXPECT_EQ(*fired, (json{{"event", "rule"}, {"notification", key},
+                                {"ended", each.answered ? "answered" : "timed out"}, {"messages", 1}}));
+    }
+    // A late answer to the notification that timed out ends nothing more: the next thing the tray gets,
+    // and the next rule that fires, are the reboot command's, which follows the answer.
+    agent.request({{"op", "on"}, {"command", "UIRebootXCmdMsgStruct"},
+                   {"send", json::array({{{"message", "RebootRequiredMsgStruct"}}})}});
+    ASSERT_TRUE(channel.sendProcessNotification(L"summary-left", 1));
+    ASSERT_TRUE(channel.sendReboot());
+    EXPECT_NE(as<vq::RebootRequiredMsgStruct>(tray.receive()), nullptr);
+    const std::optional<json> next = agent.nextEvent("rule");
+    ASSERT_TRUE(next);
+    EXPECT_EQ((*next)["command"], "UIRebootXCmdMsgStruct");
+}
+
 TEST_F(AgentStandInTest, StopsOnlyForTheRightShutdownPassword) {
     registerTray();
     agent.request({{"op", "set-shutdown-password"}, {"password", "Pässword"}});
