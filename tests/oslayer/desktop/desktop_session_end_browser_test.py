@@ -134,7 +134,8 @@ class SessionEndInBrowserTest(unittest.TestCase):
     def start_desktop(self):
         """The session's desktop in the foreground; its address once it has written it anew."""
         before = os.stat(self.address_file).st_ino if os.path.exists(self.address_file) else None
-        log = open(os.path.join(self.session, "desktop-foreground.log"), "ab")
+        self.desktop_log = os.path.join(self.session, "desktop-foreground.log")
+        log = open(self.desktop_log, "ab")
         self.addCleanup(log.close)
         self.desktop = subprocess.Popen([DESKTOP, "--session", "1", self.machine], stdout=log, stderr=log)
         self.addCleanup(self.end_desktop, self.desktop, signal.SIGKILL)
@@ -142,9 +143,10 @@ class SessionEndInBrowserTest(unittest.TestCase):
                           and read(self.address_file).strip(), "the desktop's address written anew", 60)
 
     def end_desktop(self, desktop, how):
+        """Its exit status."""
         if desktop.poll() is None:
             desktop.send_signal(how)
-        desktop.wait(timeout=60)
+        return desktop.wait(timeout=60)
 
     def shown(self, css):
         return self.driver.find_elements(By.CSS_SELECTOR, css)
@@ -190,7 +192,7 @@ class SessionEndInBrowserTest(unittest.TestCase):
 
         # The desktop says goodbye to its browsers before it ends.
         watcher = self.watcher(url)
-        self.end_desktop(self.desktop, signal.SIGTERM)
+        self.assertEqual(self.end_desktop(self.desktop, signal.SIGTERM), 0, read(self.desktop_log))
         self.assertEqual(watcher.end()[1], 1001)
         notice = self.wait_for_notice(ENDED, "the ended notice after the desktop's goodbye")
         self.assertIn("shows the session again when its desktop starts", notice)
