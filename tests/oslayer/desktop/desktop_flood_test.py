@@ -124,7 +124,11 @@ class DesktopFloodTest(unittest.TestCase):
         programs.clear()
         log = wait_until(lambda: "desktop socket: accepting again" in read(self.log) and read(self.log), "accepting again", 60)
         lines = [line for line in log.splitlines() if "desktop socket: accept" in line]
-        self.assertEqual(len(lines), 2, lines)
+        # The run is logged once: its start, then its end, with no line between. The connections
+        # still waiting in the backlog are accepted next and may use the descriptors up again: that
+        # is a run of its own, logged after this one.
+        first_run = lines[:next(i for i, line in enumerate(lines) if "accepting again" in line) + 1]
+        self.assertEqual(len(first_run), 2, lines)
         self.assertIn("accept failed: Too many open files", lines[0])
         self.assertRegex(lines[1], r"accepting again after [1-9][0-9]* failed tries$")
         self.assertIn("screen", self.program_request())
