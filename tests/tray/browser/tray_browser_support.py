@@ -239,10 +239,34 @@ class DesktopInBrowserTest(unittest.TestCase):
             return bool(found)
         self.in_page(window, click, css)
 
-    def shoot(self, window, name):
-        """A screenshot of `window` named `name`, once its page has loaded with every image."""
+    def shoot(self, window, name, headed=True):
+        """A screenshot of `window` named `name`, once its page has loaded with every image; then, for
+        a dialog (`headed`), the check that it is headed once."""
         self.in_page(window, lambda: self.driver.execute_script(
             "return document.readyState === 'complete' && "
             "Array.from(document.images).every(function (i) { return i.complete && i.naturalWidth > 0; })"),
             "the page and its images")
         window.screenshot(os.path.join(self.screenshots, name))
+        if headed:
+            self.assert_headed_once(window, name)
+
+    def assert_headed_once(self, window, what):
+        """The window's title is drawn once, either in the title bar the desktop draws for a window
+        whose style asks for one or in the page's own header, never in both, and no heading of the
+        page repeats it; and the window has exactly one close control, the title bar's or the
+        header's."""
+        name = window.get_attribute("aria-label")
+        shown = [element.text.strip() for element in window.find_elements(By.CSS_SELECTOR, ".caption .title")
+                 if element.is_displayed()]
+        closes = [element.text for element in window.find_elements(By.CSS_SELECTOR, ".caption .close")
+                  if element.is_displayed()]
+        page = self.in_page(window, lambda: self.driver.execute_script(
+            "const seen = e => e.getClientRects().length > 0 && getComputedStyle(e).visibility !== 'hidden';"
+            "const texts = s => [...document.querySelectorAll(s)].filter(seen).map(e => e.textContent.trim());"
+            "return {titles: texts('.header .title'), closes: texts('.header [role=button]'),"
+            " headings: texts('h1, h2, .subtitle, .Subtitle')};"), "the page's header")
+        self.assertEqual(shown + page["titles"], [name], "%s: titles drawn: %s by the desktop, %s by the page"
+                         % (what, shown, page["titles"]))
+        self.assertNotIn(name, page["headings"], "%s: the page's headings repeat the title" % what)
+        self.assertEqual(len(closes + page["closes"]), 1, "%s: close controls: %s by the desktop, %s by the page"
+                         % (what, closes, page["closes"]))
