@@ -69,7 +69,7 @@ class AgentStateAlertsInBrowserTest(DesktopInBrowserTest):
         self.in_page(toast, lambda: [
             element.text for element in self.driver.find_elements(By.CSS_SELECTOR, "#body .message_head, #mirel_custom_link")]
             == [texts["title"], texts["link"]], "the notification's title and link")
-        self.shoot(toast, "toast" + suffix, headed=False)  # headed by the notification's own title; OK closes it
+        self.shoot(toast, "toast" + suffix, headed=False)  # headed by its own title, closed by OK
         # A detection meanwhile: its balloon rises in the corner where the toast stands, and its own
         # toast waits for this one.
         machine.send("ReportableEventMsgStruct", DETECTION)
