@@ -15,7 +15,7 @@ from collections import namedtuple
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "oslayer", "desktop-web"))
 from browser_view_support import start_browser, wait_until  # noqa: E402
 
-from selenium.common.exceptions import StaleElementReferenceException  # noqa: E402
+from selenium.common.exceptions import NoSuchElementException, StaleElementReferenceException  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
 
 PRODUCT = "drive_c/Program Files/KWZ"
@@ -223,10 +223,16 @@ class DesktopInBrowserTest(unittest.TestCase):
 
     def in_page(self, window, action, what="the page's elements"):
         """What `action` gives inside the window's page once it is true: the page has loaded when
-        `action` finds what it needs."""
+        `action` finds what it needs. An element `action` asks for that is not there yet, or that the
+        page replaced meanwhile, means the page is still coming: it tries again."""
+        def attempt():
+            try:
+                return action()
+            except (NoSuchElementException, StaleElementReferenceException):
+                return None
         self.driver.switch_to.frame(self.until(lambda: window.find_elements(By.TAG_NAME, "iframe"), "the window's page")[0])
         try:
-            return self.until(action, what)
+            return self.until(attempt, what)
         finally:
             self.driver.switch_to.default_content()
 

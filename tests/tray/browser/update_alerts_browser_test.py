@@ -83,10 +83,7 @@ class UpdateAlertsInBrowserTest(DesktopInBrowserTest):
         self.driver.get(self.machine.start_tray(self))
 
     def text_of(self, window, element_id):
-        """The element's text once the window's page shows it: a frame may still be loading its page."""
-        def text():
-            return next((element.text for element in self.driver.find_elements(By.ID, element_id)), None)
-        return self.in_page(window, text, "the text of " + element_id)
+        return self.in_page(window, lambda: self.driver.find_element(By.ID, element_id).text, "the text of " + element_id)
 
     def run_story(self, language):
         titles = TITLES[language]
