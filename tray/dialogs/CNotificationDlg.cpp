@@ -92,8 +92,8 @@ os::BOOL CNotificationDlg::OnInitDialog() {
     os::SystemParametersInfoW(os::SPI_GETWORKAREA, 0, &workArea, 0);
     const int width = side(notification->width);
     const int height = side(notification->height);
-    SetWindowPos(os::HWND_TOP, workArea.right - width, workArea.bottom - height, width, height,
-                 os::SWP_SHOWWINDOW | os::SWP_NOACTIVATE);
+    SetWindowPos(os::HWND_TOP, workArea.right - EDGE_MARGIN - width, workArea.bottom - EDGE_MARGIN - height, width,
+                 height, os::SWP_SHOWWINDOW | os::SWP_NOACTIVATE);
     return os::TRUE;
 }
 

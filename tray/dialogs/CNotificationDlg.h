@@ -21,6 +21,10 @@ public:
     static constexpr os::UINT_PTR CLOSE_TIMER = 1;
     // A record asks for a window size; sides below this count as this.
     static constexpr int MIN_SIDE = 150;
+    // The toast stands this far inside the work area's lower right corner, as the product's windows
+    // keep clear of the screen's edges (the notification area's balloons keep the same margin), rather
+    // than flush against the edge and the taskbar.
+    static constexpr int EDGE_MARGIN = 12;
     // The agent's answer to an acknowledged notification.
     static constexpr std::uint32_t ACKNOWLEDGED_CODE = 1;
 

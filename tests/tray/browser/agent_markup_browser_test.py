@@ -132,7 +132,7 @@ class AgentMarkupInBrowserTest(DesktopInBrowserTest):
             "[Array.from(b.querySelectorAll('p b')).map(e => e.textContent), b.querySelectorAll('img').length];"),
             "the notification's body")
         self.assertEqual(body, [["found"], 0])
-        self.shoot(toast, "agent-markup-toast.png")
+        self.shoot(toast, "agent-markup-toast.png", headed=False)  # headed by its own title, closed by OK
         self.click_in(toast, "#Ok")
         self.until(lambda: acknowledgements(machine, "agent-markup"), "the acknowledgement")
         self.gone("KWZ TPN")

@@ -212,7 +212,7 @@ class ControlCentreInBrowserTest(DesktopInBrowserTest):
             self.shoot(centre, "control-centre-" + page + suffix)
 
         visit(None, "status", "#InformationCenter")
-        self.check_headed_once(centre)
+        self.assert_headed_once(self.window(centre), "the control centre")
         self.check_status_layout(centre)
         # Each counter's caption comes first, so that one and many read alike.
         counters = self.in_dialog(centre, lambda: [cell.text.split("\n") for cell in self.driver.find_elements(
@@ -270,21 +270,6 @@ class ControlCentreInBrowserTest(DesktopInBrowserTest):
                        "Quarantine drawn %s the primary action with process %d selected"
                        % ("as" if primary else "other than as", pid))
         self.shoot(title, "control-centre-monitored-system" + suffix)
-
-    def check_headed_once(self, title):
-        """The control centre heads itself: one title and one close button, its page's, with no title
-        bar of the desktop's above them."""
-        window = self.window(title)
-        drawn_closes = [c for c in window.find_elements(By.CSS_SELECTOR, ".caption .close") if c.is_displayed()]
-        drawn_titles = [t.text for t in window.find_elements(By.CSS_SELECTOR, ".caption .title") if t.is_displayed()]
-        page_closes, page_titles = self.in_dialog(title, lambda: (
-            [c for c in self.driver.find_elements(By.CSS_SELECTOR, "#CloseControlCenter") if c.is_displayed()] and
-            ([1 for c in self.driver.find_elements(By.CSS_SELECTOR, "#CloseControlCenter") if c.is_displayed()],
-             [t.text for t in self.driver.find_elements(By.CSS_SELECTOR, ".header .title") if t.is_displayed()])),
-            "the page's own header")
-        self.assertEqual(len(drawn_closes) + len(page_closes), 1, "close buttons: %d drawn by the desktop, %d by the page"
-                         % (len(drawn_closes), len(page_closes)))
-        self.assertEqual(drawn_titles + page_titles, [title])
 
     def check_status_layout(self, title):
         """The status page as drawn: the counters' cards line up with the panels above and below them,

@@ -15,7 +15,7 @@ from collections import namedtuple
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "oslayer", "desktop-web"))
 from browser_view_support import start_browser, wait_until  # noqa: E402
 
-from selenium.common.exceptions import StaleElementReferenceException  # noqa: E402
+from selenium.common.exceptions import NoSuchElementException, StaleElementReferenceException  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
 
 PRODUCT = "drive_c/Program Files/KWZ"
@@ -223,10 +223,16 @@ class DesktopInBrowserTest(unittest.TestCase):
 
     def in_page(self, window, action, what="the page's elements"):
         """What `action` gives inside the window's page once it is true: the page has loaded when
-        `action` finds what it needs."""
+        `action` finds what it needs. An element `action` asks for that is not there yet, or that the
+        page replaced meanwhile, means the page is still coming: it tries again."""
+        def attempt():
+            try:
+                return action()
+            except (NoSuchElementException, StaleElementReferenceException):
+                return None
         self.driver.switch_to.frame(self.until(lambda: window.find_elements(By.TAG_NAME, "iframe"), "the window's page")[0])
         try:
-            return self.until(action, what)
+            return self.until(attempt, what)
         finally:
             self.driver.switch_to.default_content()
 
@@ -239,10 +245,34 @@ class DesktopInBrowserTest(unittest.TestCase):
             return bool(found)
         self.in_page(window, click, css)
 
-    def shoot(self, window, name):
-        """A screenshot of `window` named `name`, once its page has loaded with every image."""
+    def shoot(self, window, name, headed=True):
+        """A screenshot of `window` named `name`, once its page has loaded with every image; then, for
+        a dialog (`headed`), the check that it is headed once."""
         self.in_page(window, lambda: self.driver.execute_script(
             "return document.readyState === 'complete' && "
             "Array.from(document.images).every(function (i) { return i.complete && i.naturalWidth > 0; })"),
             "the page and its images")
         window.screenshot(os.path.join(self.screenshots, name))
+        if headed:
+            self.assert_headed_once(window, name)
+
+    def assert_headed_once(self, window, what):
+        """The window's title is drawn once, either in the title bar the desktop draws for a window
+        whose style asks for one or in the page's own header, never in both, and no heading of the
+        page repeats it; and the window has exactly one close control, the title bar's or the
+        header's."""
+        name = window.get_attribute("aria-label")
+        shown = [element.text.strip() for element in window.find_elements(By.CSS_SELECTOR, ".caption .title")
+                 if element.is_displayed()]
+        closes = [element.text for element in window.find_elements(By.CSS_SELECTOR, ".caption .close")
+                  if element.is_displayed()]
+        page = self.in_page(window, lambda: self.driver.execute_script(
+            "const seen = e => e.getClientRects().length > 0 && getComputedStyle(e).visibility !== 'hidden';"
+            "const texts = s => [...document.querySelectorAll(s)].filter(seen).map(e => e.textContent.trim());"
+            "return {titles: texts('.header .title'), closes: texts('.header [role=button]'),"
+            " headings: texts('h1, h2, .subtitle, .Subtitle')};"), "the page's header")
+        self.assertEqual(shown + page["titles"], [name], "%s: titles drawn: %s by the desktop, %s by the page"
+                         % (what, shown, page["titles"]))
+        self.assertNotIn(name, page["headings"], "%s: the page's headings repeat the title" % what)
+        self.assertEqual(len(closes + page["closes"]), 1, "%s: close controls: %s by the desktop, %s by the page"
+                         % (what, closes, page["closes"]))

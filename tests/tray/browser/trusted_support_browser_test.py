@@ -95,9 +95,11 @@ class TrustedChangeAndSupportFormInBrowserTest(DesktopInBrowserTest):
         self.driver.switch_to.frame(window.find_element(By.TAG_NAME, "iframe"))
         return wait_until(lambda: self.driver.find_elements(By.ID, element_id), element_id)[0]
 
-    def shot(self, element, name):
+    def shot(self, window, name):
+        """A screenshot of the dialog `window`, which is headed once."""
         self.driver.switch_to.default_content()
-        element.screenshot(os.path.join(SCREENSHOTS, name))
+        window.screenshot(os.path.join(SCREENSHOTS, name))
+        self.assert_headed_once(window, name)
 
     def check_language(self, language, code):
         texts = TEXTS[language]

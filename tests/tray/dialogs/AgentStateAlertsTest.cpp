@@ -64,7 +64,7 @@ TEST_F(AgentStateAlertsTest, TheRestartAlertOpensOnceClosesTheRemovalAlertAndSho
     runQueued();
     EXPECT_EQ(app.rebootDialog, reboot) << "a second message only brings it forward";
     EXPECT_EQ(title(reboot), L"Restart needed");
-    EXPECT_EQ(text(reboot, L"Subtitle"), L"Restart needed");
+    EXPECT_EQ(text(reboot, L"Subtitle"), L"The removal is not finished yet");
     EXPECT_EQ(text(reboot, L"Description1"), L"A threat could only be partly removed while Windows is running.");
     EXPECT_EQ(text(reboot, L"Description2"), L"Please restart your computer to finish the removal.");
     EXPECT_TRUE(reboot->GetElement(L"RebootNow")) << "the buttons are on the page";

@@ -145,8 +145,8 @@ TEST_F(NotificationToastTest, ItSitsInTheWorkAreasCornerAtLeast150SquareWithItsS
         ASSERT_TRUE(toast->GetWindowRect(&rect));
         const int width = std::max<int>(c.width, 150);
         const int height = std::max<int>(c.height, 150);
-        EXPECT_EQ(rect.right, workArea.right);
-        EXPECT_EQ(rect.bottom, workArea.bottom);
+        EXPECT_EQ(rect.right, workArea.right - CNotificationDlg::EDGE_MARGIN) << "clear of the screen's edge";
+        EXPECT_EQ(rect.bottom, workArea.bottom - CNotificationDlg::EDGE_MARGIN) << "clear of the taskbar";
         EXPECT_EQ(rect.right - rect.left, width);
         EXPECT_EQ(rect.bottom - rect.top, height);
         EXPECT_TRUE(toast->IsWindowVisible());

@@ -407,7 +407,7 @@ TEST_F(UpdateAlertsTest, ARestoredItemGetsItsReportAndLeavesThePageList) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(text(dialog, L"filename"), withNoBreakSpaces("<img src=x onerror=alert(1)>.exe")) << "a hostile name is text";
     EXPECT_EQ(text(dialog, L"path"), withNoBreakSpaces("C:\\Documents and Settings\\alice\\My Documents\\Tools"));
-    EXPECT_EQ(text(dialog, L"Subtitle1"), "Restoration finished");
+    EXPECT_EQ(text(dialog, L"Subtitle1"), "Restored from the quarantine");
     EXPECT_EQ(text(dialog, L"Subtitle2"), text(dialog, L"Subtitle1"));
     EXPECT_EQ(text(dialog, L"RestoreFinishedDescription"), "The items you chose were put back where they were found.");
     EXPECT_NE(text(dialog, L"details_html").find("BackupHelper"), std::string::npos) << text(dialog, L"details_html");
