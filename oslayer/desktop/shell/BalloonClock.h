@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include <boost/asio/io_context.hpp>
@@ -24,6 +25,13 @@ public:
     // that went is forgotten.
     void follow();
 
+    // From now on the balloons' time stands still and moves only by advance(): a test decides when
+    // a balloon's time is up, however slowly a busy machine runs the session. There is no way back.
+    void hold();
+    // Moves the held time on by `by` and ends every balloon whose time is then up; false (nothing
+    // done) while the clock follows the real time.
+    bool advance(std::chrono::milliseconds by);
+
 private:
     using Clock = std::chrono::steady_clock;
     struct Shown {
@@ -31,6 +39,7 @@ private:
         Clock::time_point due;
     };
 
+    Clock::time_point now() const { return heldAt_ ? *heldAt_ : Clock::now(); }
     void arm();
     void expire();
 
@@ -38,6 +47,7 @@ private:
     std::function<nlohmann::json()> icons_;
     std::function<void(const std::string&)> timeOut_;
     std::map<std::string, Shown> shown_;  // by icon id
+    std::optional<Clock::time_point> heldAt_;  // the time while it stands still
 };
 
 }  // namespace os::desktop
