@@ -52,21 +52,23 @@ protected:
 
 TEST_P(StartLanguageTest, TheDetectionsBalloonSpeaksTheLanguageTheProgramStartedIn) {
     if (GetParam().setting != nullptr) chooseLanguage(GetParam().setting);
+    holdTheDesktopsClock();
     machine.start(trayCommand());
-    ASSERT_TRUE(waitUntil([&] { return countOf("UIRequestInfoXCmdMsgStruct", 3) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return countOf("UIRequestInfoXCmdMsgStruct", 3) == 1; },
+                          [&] { return Json(commands(1)).dump(); }));
 
     const Json parameters = Json::array({Json::array({"threat", "Worm.Win32"})});
     ASSERT_EQ(agent.request({{"op", "send"}, {"message", "ReportableEventMsgStruct"},
                              {"fields", Json::array({"ThreatDetected", parameters})}})
                   .status,
               0);
-    // The balloon stays for its ten seconds: long enough to be seen however busy the machine is.
+    // The desktop's clock is held: the detection's balloon (its text names the threat in either
+    // language) stays until the test has seen it.
     Json seen;
-    EXPECT_TRUE(waitUntil([&] {
-        const Json balloon = shownBalloon();
-        if (!balloon.is_null()) seen = balloon;
-        return seen.is_object() && seen.value("title", "") == GetParam().balloon["title"];
-    })) << "last balloon seen: " << seen.dump();
+    ASSERT_TRUE(waitUntil([&] {
+        seen = shownBalloon();
+        return seen.is_object() && seen.value("text", "").find("Worm.Win32") != std::string::npos;
+    }, [&] { return icons().dump(); }));
     EXPECT_EQ(seen["title"], GetParam().balloon["title"]);
     EXPECT_EQ(seen["text"], GetParam().balloon["text"]);
 }
