@@ -12,19 +12,13 @@
 #include <nlohmann/json.hpp>
 
 #include "tray/dialogs/DesktopBoxAnswerer.h"
-#include "tray/dialogs/PumpingApp.h"
-#include "tray/foundation/SampleTexts.h"
-#include "tray/models/TrayLogLines.h"
+#include "tray/frame-alerts/FrameOnDesktopFixture.h"
 #include "app/TrayApp.h"
 #include "control-center/CControlCenterDlg.h"
 #include "foundation/TrayTexts.h"
-#include "frame-alerts/FrameAlerts.h"
-#include "frame/HiddenFrame.h"
 #include "os/Services.h"
-#include "os/TestClock.h"
 #include "os/Windows.h"
 #include "os/WindowsTesting.h"
-#include "support/InstalledAgent.h"
 #include "support/ServiceTesting.h"
 #include "support/WaitUntil.h"
 #include "utility/StringConversion.h"
@@ -34,7 +28,6 @@ namespace {
 using Json = nlohmann::json;
 using tray::CControlCenterDlg;
 
-constexpr os::UINT TICK_MS = 50;
 constexpr std::uint32_t MSG_STOPPING = 0x70091;
 constexpr std::uint32_t MSG_STOPPED = 0x70090;
 constexpr std::uint32_t MSG_STARTING = 0x70092;
@@ -44,47 +37,15 @@ constexpr const char* SHUTDOWN_PASSWORD = "restart-test";
 
 std::string utf8(const std::wstring& text) { return vq::wideToUtf8(text); }
 
-class FrameControlCenterTest : public ::testing::Test {
+class FrameControlCenterTest : public traytest::FrameOnDesktopFixture {
 protected:
-    void SetUp() override {
-        app.userName = L"Eve";
-        app.sharedResources.reset(os::LoadLibraryW((traytest::sampleResources() + L"\\PanelShared.dll").c_str()));
-        os::AfxSetResourceHandle(app.sharedResources.get());
-        os::useManualClock(1000);
-        std::wstring errorText;
-        ASSERT_TRUE(app.OpenAgentServiceAccess(errorText)) << utf8(errorText);
-        frame = new tray::CHiddenFrame(app, TICK_MS);
-        ASSERT_TRUE(frame->Create(nullptr, L"hidden frame")) << os::GetLastError();
-        app.m_pMainWnd = frame;
-        alerts = std::make_unique<tray::FrameAlerts>(app, *frame);
-        frame->SetDialogs(alerts.get());
-    }
+    FrameControlCenterTest()
+        : FrameOnDesktopFixture({{{"op", "hold-start"}, {"until", AGENT_MAY_START}},
+                                 {{"op", "set-shutdown-password"}, {"password", SHUTDOWN_PASSWORD}}}) {}
 
     void TearDown() override {
         if (app.controlCenter != nullptr) app.controlCenter->RequestClose();
-        pumpMessages();
-        app.m_pMainWnd = nullptr;
-        if (frame != nullptr) frame->DestroyWindow();
-        os::useHostClock();
-        os::AfxSetResourceHandle(nullptr);
-    }
-
-    testsupport::TestMachine& machine() { return log.machine(); }
-    // Runs the thread's loop over everything queued now and whatever that queues.
-    void pumpMessages() { app.runQueued(); }
-    // Dispatches what is queued now and whatever that queues, without the application's loop: a
-    // timer's message comes only while nothing is posted.
-    static void dispatchWaiting() {
-        os::MSG message{};
-        while (os::PeekMessageW(&message, nullptr, 0, 0, os::PM_REMOVE)) os::DispatchMessageW(&message);
-    }
-    // The frame's timers come due `count` times, `milliseconds` apart.
-    void tick(int count, os::DWORD milliseconds = TICK_MS) {
-        for (int i = 0; i < count; ++i) {
-            os::advanceManualClock(milliseconds);
-            dispatchWaiting();
-        }
-        pumpMessages();
+        FrameOnDesktopFixture::TearDown();
     }
 
     CControlCenterDlg* openCentre() {
@@ -96,14 +57,15 @@ protected:
     static std::wstring protection(CControlCenterDlg& centre) { return centre.GetElement(L"protection_status_top").innerText(); }
 
     // Starts the agent's service without waiting for it to run: its script holds it starting.
-    bool startAgentService() {
+    ::testing::AssertionResult startAgentService() {
         os::UniqueServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_CONNECT));
         os::UniqueServiceHandle service(os::OpenServiceW(manager.get(), L"KWZTPNAgent", os::SERVICE_START));
-        return service && os::StartServiceW(service.get(), 0, nullptr) &&
-               testsupport::waitForServiceStateByName(L"KWZTPNAgent", os::SERVICE_START_PENDING);
+        if (!service || !os::StartServiceW(service.get(), 0, nullptr))
+            return ::testing::AssertionFailure() << "the agent's service did not start: error " << os::GetLastError();
+        return testsupport::waitForServiceStateByName(L"KWZTPNAgent", os::SERVICE_START_PENDING);
     }
     // Lets the held start go on, and waits until the agent runs.
-    bool letAgentRun() {
+    ::testing::AssertionResult letAgentRun() {
         std::ofstream(machine().hostPath(AGENT_MAY_START)).put('\n');
         return agent.waitForState(os::SERVICE_RUNNING);
     }
@@ -122,15 +84,6 @@ protected:
         for (const std::string& name : names) text += name + " ";
         return text;
     }
-
-    traytest::TrayLogLines log;
-    testsupport::InstalledAgent agent{machine(), AGENT_PROGRAM, "KWZTPNAgent",
-                                      {{{"op", "hold-start"}, {"until", AGENT_MAY_START}},
-                                       {{"op", "set-shutdown-password"}, {"password", SHUTDOWN_PASSWORD}}}};
-    traytest::SampleTexts texts;
-    traytest::PumpingApp app;
-    tray::CHiddenFrame* frame = nullptr;
-    std::unique_ptr<tray::FrameAlerts> alerts;
 };
 
 TEST_F(FrameControlCenterTest, AStartTheAgentNeverFinishesIsShownStoppedAfterNinetyChecks) {
