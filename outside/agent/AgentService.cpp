@@ -98,20 +98,15 @@ bool applyRequests(AgentStandIn& agentStandIn) {
     return true;
 }
 
-void serviceMain(os::DWORD, os::LPWSTR*) {
-    // An own-process service: the manager does not look at the name.
-    statusHandle = os::RegisterServiceCtrlHandlerW(servedName.c_str(), controlHandler);
-    if (statusHandle == nullptr) return;
-    report(os::SERVICE_START_PENDING);
-
+// Serves the device until the agent is told to end; the code of a failed start, else 0.
+os::DWORD serve() {
     ReportFile reports;
     const std::wstring devicePath = vq::commandDevicePath(servedPrefix);
     os::UniqueKernelHandle device(os::CreateDeviceServerW(devicePath.c_str()));
     if (!device) {
         const os::DWORD error = os::GetLastError();
         reports.emit({{"event", "error"}, {"text", "cannot serve " + os::wideToUtf8(devicePath)}});
-        report(os::SERVICE_STOPPED, error);
-        return;
+        return error;
     }
     // The agent holds the senders' turn event while it runs, so that it outlives any one sender.
     os::UniqueKernelHandle turn(
@@ -128,8 +123,17 @@ void serviceMain(os::DWORD, os::LPWSTR*) {
         serveDevice(device.get(), agentStandIn, ending);
     }
     report(os::SERVICE_STOP_PENDING);
-    device.reset();
-    report(os::SERVICE_STOPPED);
+    return 0;
+}
+
+void serviceMain(os::DWORD, os::LPWSTR*) {
+    // An own-process service: the manager does not look at the name.
+    statusHandle = os::RegisterServiceCtrlHandlerW(servedName.c_str(), controlHandler);
+    if (statusHandle == nullptr) return;
+    report(os::SERVICE_START_PENDING);
+    // Everything the service holds is let go before it reports itself stopped: the dispatcher then
+    // returns and the process ends, so nothing may run after that report.
+    report(os::SERVICE_STOPPED, serve());
 }
 
 }  // namespace

@@ -67,8 +67,8 @@ void serviceMain(os::DWORD argumentCount, os::LPWSTR* argumentValues) {
         reportStatusToScm(os::SERVICE_STOPPED, lastReportedError(), 0);
         return;
     }
-    std::vector<std::wstring> arguments(argumentValues, argumentValues + argumentCount);
-    runPipeServer(arguments);
+    // The arguments are let go before the stop is reported: the process may end right after it.
+    runPipeServer(std::vector<std::wstring>(argumentValues, argumentValues + argumentCount));
     reportStatusToScm(os::SERVICE_STOPPED, lastReportedError(), 0);
 }
 

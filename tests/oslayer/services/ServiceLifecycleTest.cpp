@@ -127,7 +127,7 @@ TEST_F(ServiceLifecycle, RunsAsAProcessOfTheMachineUntilStopped) {
     EXPECT_EQ(serviceStatus(service.get()).dwWin32ExitCode, 0u);
     ASSERT_TRUE(waitForTestServiceLog(machine, "alpha", "dispatcher|0")) << "the dispatcher returned TRUE";
     EXPECT_EQ(testServiceLog(machine, "alpha"),
-              (std::vector<std::string>{"main|normal", "service|alpha", "control|1", "stopped", "dispatcher|0"}));
+              (std::vector<std::string>{"main|normal", "service|alpha", "control|1", "stopping", "dispatcher|0"}));
     EXPECT_TRUE(waitUntil([&] { return ::kill(static_cast<pid_t>(running.dwProcessId), 0) != 0; },
                           [&] { return "the service's process " + std::to_string(running.dwProcessId) + " still runs"; }));
 

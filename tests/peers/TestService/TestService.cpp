@@ -5,7 +5,9 @@
 //   main|ARG|ARG...          its command line, after the program
 //   service|ARG|ARG...       the arguments ServiceMain received
 //   control|N                each control its handler received
-//   stopped                  after reporting SERVICE_STOPPED
+//   stopping                 just before it reports SERVICE_STOPPED: once that report is made the
+//                            dispatcher returns and the process may end at any moment, so no
+//                            work, not even a log line, may follow it
 //   dispatcher|CODE          StartServiceCtrlDispatcherW's result (0 when it returned TRUE)
 //
 // Its first argument chooses how it behaves ("normal" when it is none of these):
@@ -98,8 +100,8 @@ void serviceMain(DWORD count, LPWSTR* arguments) {
     std::unique_lock<std::mutex> guard(lock);
     stopRequested.wait(guard, [] { return stopping; });
     guard.unlock();
+    logLine("stopping");
     report(SERVICE_STOPPED, 0);
-    logLine("stopped");
 }
 
 }  // namespace

@@ -5,12 +5,15 @@ story), starts KWZTPNUI, opens the control centre as a second start with /open d
 pages by clicking their tabs, ticks the quarantined item and restores it, and saves a screenshot of
 every page, in English and in German. In both languages the product's configuration is installed,
 the agent reports the events the demo's story reports, and the activity page shows a whole row for
-each (its picture loaded, its texts filled); the icon's menu speaks the language too. Then, in
+each (its picture loaded, its texts filled); the icon's menu speaks the language too; on the running
+processes page, Quarantine is drawn as the primary action only while the selected process is not a
+part of the system. Then, in
 English, the commands on the lists, the stop and start of the agent as an administrator, and as an
 ordinary user, who may start it but not stop it.
 
     control_centre_browser_test.py OSLAYER_MACHINE HOST INSTALLER AGENT WATCHER TRAY MONITOR RESOURCES SCREENSHOTS CONFIG
 """
+import io
 import json
 import os
 import sys
@@ -19,6 +22,7 @@ import unittest
 from tray_browser_support import DesktopInBrowserTest, TrayMachine, programs_from_arguments
 from browser_view_support import wait_until  # noqa: E402  (on the path through the one above)
 
+from PIL import Image  # noqa: E402
 from selenium.common.exceptions import WebDriverException  # noqa: E402
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
@@ -33,6 +37,11 @@ QUARANTINED = "Q-20261201-0001"
 NOBODY = 65534
 UI_SETTINGS = "HKLM\\SOFTWARE\\KWZ\\KWZ TPN\\TPN\\Ui"
 RESTORE = 2
+# On the running processes page: a part of the system (protected) and an ordinary process.
+SYSTEM_PID = 1432
+ORDINARY_PID = 3104
+# The primary buttons' fill, at rest and under the pointer.
+PRIMARY_FILLS = ((0x1f, 0x3a, 0x5f), (0x2b, 0x52, 0x88))
 
 # What each page shows once it is filled, in each language: the proof that the tab loaded it.
 TEXTS = {
@@ -211,6 +220,7 @@ class ControlCentreInBrowserTest(DesktopInBrowserTest):
         visit("#TabOptions", "settings", "#AutoremoveOptionDescription")
         visit("#TabAllowed", "allowed", "#TdAllowedTabDescription")
         visit("#TabMonitored", "monitored", "#Description")
+        self.check_primary_command_follows_the_selected_process(centre, suffix)
         visit("#TabActivity", "activity", "#Description")
         rows = self.activity_rows(len(events))
         threats = {dict(parameters)["threat"] for _, parameters in events}
@@ -232,6 +242,33 @@ class ControlCentreInBrowserTest(DesktopInBrowserTest):
                                QUARANTINED in fields for name, fields in machine.commands()),
                    "the restore sent for the ticked item", 30)
         self.driver.save_screenshot(os.path.join(SCREENSHOTS, "control-centre-desktop" + suffix))
+
+    def looks_primary(self, title, css):
+        """Whether the button `css` of the window's page is drawn as the primary action, filled deep
+        blue, as the person sees it: its pixels in a screenshot of the desktop."""
+        box = self.in_dialog(title, lambda: self.driver.execute_script(
+            "const e = document.querySelector(arguments[0]); if (!e || !e.complete) return null;"
+            "const r = e.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom];", css), css)
+        frame = self.window(title).find_element(By.TAG_NAME, "iframe").rect
+        shot = Image.open(io.BytesIO(self.driver.get_screenshot_as_png())).convert("RGB")
+        button = shot.crop((round(frame["x"] + box[0]), round(frame["y"] + box[1]),
+                            round(frame["x"] + box[2]), round(frame["y"] + box[3])))
+        pixels = list(button.getdata())
+        filled = sum(1 for pixel in pixels if any(sum(abs(a - b) for a, b in zip(pixel, fill)) < 40
+                                                  for fill in PRIMARY_FILLS))
+        return filled > len(pixels) // 3
+
+    def check_primary_command_follows_the_selected_process(self, title, suffix):
+        """A system program (protected: neither quarantined nor allowed) selected on the running
+        processes page leaves Quarantine unmarked as the thing to do; an ordinary process selected
+        marks it again."""
+        for pid, primary in ((SYSTEM_PID, False), (ORDINARY_PID, True), (SYSTEM_PID, False)):
+            # Its file's cell: a press on the row selects it without ticking it.
+            self.click_in(title, "#processes_table tr:has(input[id='%d']) td:nth-child(4)" % pid)
+            wait_until(lambda: self.looks_primary(title, "#Quarantine") == primary,
+                       "Quarantine drawn %s the primary action with process %d selected"
+                       % ("as" if primary else "other than as", pid))
+        self.shoot(title, "control-centre-monitored-system" + suffix)
 
     def check_headed_once(self, title):
         """The control centre heads itself: one title and one close button, its page's, with no title

@@ -1,9 +1,9 @@
 """The tray program's threat alerts in headless Chromium: a machine with the product installed (the
 agent stand-in as the agent service, running its detection-and-removal story, and the watcher), the
 tray program KWZTPNUI in session 1, and its desktop opened in the browser. The agent reports a
-detection; the person clicks Remove in the threat-detected alert, ticks "do not show again" in the
-save-your-work prompt and presses Esc; the agent gets one remove decision and answers with the
-removal, whose alert shows the removal report. Once in English and once in German (the only
+detection, whose alert shows the program's names whole; the person clicks Remove in it, ticks "do
+not show again" in the save-your-work prompt and presses Esc; the agent gets one remove decision and
+answers with the removal, whose alert shows the removal report. Once in English and once in German (the only
 language folder installed), each alert saved as a screenshot.
 
     threats_browser_test.py OSLAYER_MACHINE HOST INSTALLER AGENT WATCHER TRAY MONITOR RESOURCES SCREENSHOTS SCENARIO
@@ -24,6 +24,8 @@ SCENARIO = sys.argv.pop(1)
 UI_KEY = "HKLM\\SOFTWARE\\KWZ\\KWZ TPN\\TPN\\Ui"
 USER_LOCALES = {"EN_US": "0409", "DE_DE": "0407"}
 NODE = 7001
+# The detected program's file name with the name of the image that led to it, as the alert joins them.
+SHOWN_NAMES = "invoice_viewer.exe (invoice_viewer.exe)"
 REMOVE = 9
 
 TITLES = {
@@ -63,6 +65,7 @@ class ThreatAlertsInBrowserTest(DesktopInBrowserTest):
         detected = self.shown_window(titles["detected"])
         self.in_page(detected, lambda: self.driver.find_elements(By.ID, "Remove") and
                      self.driver.find_element(By.ID, "threat").text == "Trojan.Win32.Dropper")
+        self.check_names_whole(detected)
         self.shoot(detected, "threat-detected-%s.png" % language)
         self.in_page(detected, lambda: self.driver.find_element(By.ID, "submit").is_selected())
         self.in_page(detected, lambda: self.driver.find_element(By.ID, "Remove").click() or True)
@@ -107,6 +110,32 @@ class ThreatAlertsInBrowserTest(DesktopInBrowserTest):
                     text += name + ":\n" + f.read()[-3000:]
             raise AssertionError(stored[-1] + text)
         self.driver.save_screenshot(os.path.join(SCREENSHOTS, "threats-desktop-%s.png" % language))
+
+    def check_names_whole(self, window):
+        """The detected program's names stand whole in the alert: wrapped where the line is too short,
+        neither cut off nor running under the check box below the facts."""
+        seen = []
+
+        def laid_out():
+            seen[:] = [self.driver.execute_script(
+                "const cell = document.getElementById('imagename');"
+                "const link = document.getElementById('mirel_custom_link');"
+                "const facts = document.querySelector('.view-summary .facts');"
+                "const summary = document.getElementById('description');"
+                "const choice = document.querySelector('.choice');"
+                "if (!cell || !link || !facts || !summary || !choice) return null;"
+                "return {names: link.innerText, wider: cell.scrollWidth - cell.clientWidth,"
+                " taller: cell.scrollHeight - cell.clientHeight,"
+                " under: Math.max(facts.getBoundingClientRect().bottom, summary.getBoundingClientRect().bottom)"
+                "  - choice.getBoundingClientRect().top};")]
+            return seen[0] and seen[0]["names"] == SHOWN_NAMES
+        try:
+            self.in_page(window, laid_out, "the names in the alert")
+        except AssertionError:
+            raise AssertionError("the names' cell showed %s" % seen)
+        self.assertLessEqual(seen[0]["wider"], 0, "the names run past their cell: %s" % seen[0])
+        self.assertLessEqual(seen[0]["taller"], 0, "the names are cut at their cell's bottom: %s" % seen[0])
+        self.assertLessEqual(seen[0]["under"], 0, "the facts run under the check box: %s" % seen[0])
 
     def test_detection_remove_prompt_and_removal_in_english(self):
         self.run_story("EN_US")
