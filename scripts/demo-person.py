@@ -6,9 +6,10 @@
                                            at the desktop's address, with a screenshot of each step
     demo-person.py OPTIONS exit-tray       closes the tray program from its icon's menu
 
-The story answers each dialog the product shows. Every step either happened, checked on the desktop
-or in the agent's reports, or fails the run: the exit status is 0 only when every step reported as
-done was done.
+The story answers each dialog the product shows, but for the agent's notification, which it leaves
+to close by itself (the update offer follows either way). Every step either happened, checked on the
+desktop or in the agent's reports, or fails the run: the exit status is 0 only when every step
+reported as done was done.
 """
 import argparse
 import json
@@ -317,8 +318,8 @@ class Person:
         """The window's close button, which stands for Alt+F4."""
         self.fresh(lambda: self.by_css(".close", self.window(identity)[0])[0].click() or True, "the close button")
 
-    def wait_gone(self, identity, what):
-        wait_until(lambda: not self.window(identity), what)
+    def wait_gone(self, identity, what, timeout=DEADLINE):
+        wait_until(lambda: not self.window(identity), what, timeout)
 
 
 def play_story(options):
@@ -438,12 +439,20 @@ def play(machine, person, story, options):
     story.step("the threat-removed alert with the removal's report", removed_alert)
 
     def notification():
+        # The person leaves the notification alone: it closes by itself at its time-out, and the story
+        # goes on as it does after OK.
         window = person.dialog("#Ok, [name=Ok]", "the agent's notification", text=NOTIFICATION_TITLE)
         shot = person.screenshot("notification")
-        person.click_in(window, "#Ok, [name=Ok]")
-        person.wait_gone(window, "the notification to close")
-        return "done: the notification says %r; the person chose OK (%s)" % (NOTIFICATION_TITLE, shot)
-    story.step("a notification from the agent, answered with OK", notification)
+        duration = machine.story_message("NotificationMsgStruct")["fields"][4]
+        person.wait_gone(window, "the notification to close by itself after its %d seconds" % duration,
+                         duration + DEADLINE)
+        if any(r.get("name") == "UIProcessNotificationXCmdMsgStruct" for r in machine.reports("command")):
+            raise StepFailed("the tray answered the notification the person left alone")
+        ended = wait_until(lambda: [r for r in machine.reports("rule") if r.get("notification")],
+                           "the agent to see the notification end")[0]
+        return "done: the notification says %r; left alone, it closed by itself at its time-out (%d s); the agent saw it %s (%s)" % (
+            NOTIFICATION_TITLE, duration, ended["ended"], shot)
+    story.step("a notification from the agent, left until it closes by itself", notification)
 
     def update_offer():
         # Only an administrator may install an update: an ordinary user is told so instead.

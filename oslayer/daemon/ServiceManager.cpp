@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <random>
+#include <utility>
 
 #include "DaemonLog.h"
 #include "ServiceAccess.h"
@@ -34,6 +35,8 @@ struct ServiceManager::Service {
     SERVICE_STATUS_PROCESS status{};  // the process id is filled in when asked for
     pid_t process = 0;                // the running process of an own-process service
     bool dispatcherConnected = false;
+    // Shown start pending since the daemon began, its automatic start still to come.
+    bool awaitingAutomaticStart = false;
     std::vector<std::wstring> startArguments;
     std::optional<Delivery> delivery;
 };
@@ -105,6 +108,12 @@ SERVICE_STATUS_PROCESS stoppedStatus(DWORD type, DWORD exitCode) {
     return status;
 }
 
+SERVICE_STATUS_PROCESS startPendingStatus(DWORD type) {
+    SERVICE_STATUS_PROCESS status = stoppedStatus(type, ERROR_SUCCESS);
+    status.dwCurrentState = SERVICE_START_PENDING;
+    return status;
+}
+
 // The daemon's environment for a service, with the machine and session set.
 std::vector<std::string> serviceEnvironment(const std::string& machineFolder) {
     std::vector<std::string> environment;
@@ -161,32 +170,40 @@ void ServiceManager::daemonEnding() {
 
 void ServiceManager::startAutomaticServices() {
     if (!config_.autoStartServices) return;
-    // Drivers hold a state only: they run before the first client is served, as after a boot.
-    startAutomatically(true);
-    automaticStart_ = startThread("auto-start", [this] {
+    std::vector<std::shared_ptr<Service>> awaited;
+    {
+        PlainLock lock(lock_);
+        // As Windows shows them from its start, no client sees one stopped while its start is
+        // coming.
+        for (const auto& entry : services_) {
+            Service& service = *entry.second;
+            if (service.config.startType > SERVICE_AUTO_START) continue;
+            service.status = startPendingStatus(service.config.type);
+            service.awaitingAutomaticStart = true;
+            awaited.push_back(entry.second);
+        }
+        // Drivers hold a state only: they run before the first client is served, as after a boot.
+        startInTurn(lock, awaited, true);
+    }
+    automaticStart_ = startThread("auto-start", [this, awaited] {
         try {
-            startAutomatically(false);
+            PlainLock lock(lock_);
+            startInTurn(lock, awaited, false);
         } catch (const std::exception& error) {
             logLine(std::string("automatic start of services stopped: ") + error.what());
         }
     });
 }
 
-void ServiceManager::startAutomatically(bool drivers) {
-    PlainLock lock(lock_);
-    std::vector<std::shared_ptr<Service>> automatic;
-    for (const auto& entry : services_) {
-        const ServiceConfig& config = entry.second->config;
-        // Before the daemon serves, no process could connect: drivers that need one wait for the
-        // services' pass.
-        if (config.startType <= SERVICE_AUTO_START && config.isDriver() == drivers && !(drivers && startsProcess(config)))
-            automatic.push_back(entry.second);
-    }
-    for (const std::shared_ptr<Service>& service : automatic) {
-        // Dependencies started on the way are running already.
-        if (service->removed || service->status.dwCurrentState != SERVICE_STOPPED) continue;
+void ServiceManager::startInTurn(PlainLock& lock, const std::vector<std::shared_ptr<Service>>& awaited,
+                                 bool driversOnly) {
+    for (const std::shared_ptr<Service>& service : awaited) {
+        // Those started on the way, as another's dependency, have had their start. Before the
+        // daemon serves no process could connect, so drivers that need one start with the services.
+        if (service->removed || !service->awaitingAutomaticStart) continue;
+        if (driversOnly && (!service->config.isDriver() || startsProcess(service->config))) continue;
         std::vector<const Service*> chain;
-        DWORD result = start(lock, *service, {}, chain);
+        const DWORD result = start(lock, *service, {}, chain);
         if (result != ERROR_SUCCESS)
             logLine("automatic start of " + wideToUtf8(service->config.name) + " failed: error " +
                     std::to_string(result));
@@ -410,16 +427,37 @@ DWORD ServiceManager::startService(Handles& handles, std::uint64_t service,
     if (handle == nullptr) return ERROR_INVALID_HANDLE;
     if ((handle->rights & SERVICE_START) == 0) return ERROR_ACCESS_DENIED;
     std::shared_ptr<Service> target = handle->service;
+    // Its state says start pending, and Windows answers so for a service starting.
+    if (target->awaitingAutomaticStart) return ERROR_SERVICE_ALREADY_RUNNING;
     std::vector<const Service*> chain;
     return start(lock, *target, arguments, chain);
 }
 
 DWORD ServiceManager::start(PlainLock& lock, Service& service, const std::vector<std::wstring>& arguments,
                             std::vector<const Service*>& chain) {
+    // A service awaiting its automatic start is started by the first start that needs it: its
+    // automatic one or a dependent's. One that fails before its process runs shows stopped with
+    // the failure as its exit code, not start pending for ever.
+    const bool awaited = std::exchange(service.awaitingAutomaticStart, false);
+    const DWORD result = startFrom(lock, service, arguments, chain, awaited);
+    if (awaited && service.process == 0 && service.status.dwCurrentState == SERVICE_START_PENDING) {
+        service.status = stoppedStatus(service.config.type, result);
+        changed_.notifyAll();
+        removeIfUnused(service);
+    }
+    return result;
+}
+
+DWORD ServiceManager::startFrom(PlainLock& lock, Service& service, const std::vector<std::wstring>& arguments,
+                                std::vector<const Service*>& chain, bool awaited) {
     if (ending_) return ERROR_SHUTDOWN_IN_PROGRESS;
     if (service.markedForDelete) return ERROR_SERVICE_MARKED_FOR_DELETE;
     if (service.config.startType == SERVICE_DISABLED) return ERROR_SERVICE_DISABLED;
-    if (service.status.dwCurrentState != SERVICE_STOPPED) return ERROR_SERVICE_ALREADY_RUNNING;
+    // An awaited service shows start pending already, and nobody else starts it meanwhile.
+    auto startedElsewhere = [&]() REQUIRES(lock_) {
+        return !awaited && service.status.dwCurrentState != SERVICE_STOPPED;
+    };
+    if (startedElsewhere()) return ERROR_SERVICE_ALREADY_RUNNING;
     chain.push_back(&service);
     for (const std::wstring& dependency : service.config.dependencies) {
         DWORD status = startDependency(lock, dependency, chain);
@@ -429,7 +467,7 @@ DWORD ServiceManager::start(PlainLock& lock, Service& service, const std::vector
         }
     }
     chain.pop_back();
-    if (service.status.dwCurrentState != SERVICE_STOPPED) return ERROR_SERVICE_ALREADY_RUNNING;
+    if (startedElsewhere()) return ERROR_SERVICE_ALREADY_RUNNING;
     if (service.config.isDriver()) {
         service.status = stoppedStatus(service.config.type, ERROR_SUCCESS);
         service.status.dwCurrentState = SERVICE_RUNNING;
@@ -444,7 +482,7 @@ DWORD ServiceManager::startDependency(PlainLock& lock, const std::wstring& name,
     std::shared_ptr<Service> dependency = find(name);
     if (!dependency || dependency->markedForDelete) return ERROR_SERVICE_DEPENDENCY_DELETED;
     if (std::find(chain.begin(), chain.end(), dependency.get()) != chain.end()) return ERROR_CIRCULAR_DEPENDENCY;
-    if (dependency->status.dwCurrentState == SERVICE_STOPPED &&
+    if ((dependency->status.dwCurrentState == SERVICE_STOPPED || dependency->awaitingAutomaticStart) &&
         start(lock, *dependency, {}, chain) != ERROR_SUCCESS)
         return ERROR_SERVICE_DEPENDENCY_FAIL;
     // A dependency counts once it runs, so wait for it to finish starting.
@@ -472,8 +510,7 @@ DWORD ServiceManager::launch(PlainLock& lock, Service& service, const std::vecto
     service.process = process;
     service.dispatcherConnected = false;
     service.startArguments = arguments.empty() ? std::vector<std::wstring>{service.config.name} : arguments;
-    service.status = stoppedStatus(service.config.type, ERROR_SUCCESS);
-    service.status.dwCurrentState = SERVICE_START_PENDING;
+    service.status = startPendingStatus(service.config.type);
     changed_.notifyAll();
     changed_.waitUntil(lock, pipeDeadline(),
                         [&]() REQUIRES(lock_) { return ending_ || service.process != process || service.dispatcherConnected; });

@@ -58,9 +58,10 @@ public:
     ServiceManager& operator=(const ServiceManager&) = delete;
 
     // Unless the machine's configuration says no, marks the drivers of boot, system and automatic
-    // start running, and starts the services of start type automatic on a thread of its own. Call
-    // once the daemon listens, before it serves: the services' processes must reach it, and its
-    // first client finds the drivers running.
+    // start running and the services of start type automatic start pending, and starts those on a
+    // thread of its own. Call once the daemon listens, before it serves: the services' processes
+    // must reach it, and its first client finds the drivers running and the services starting (a
+    // start that fails leaves its service stopped with the error as its exit code).
     void startAutomaticServices();
     // Wakes every waiting operation and refuses new waits.
     void daemonEnding();
@@ -111,6 +112,9 @@ private:
     // Starts `service` after its dependencies (`chain`: the services being started on the way).
     DWORD start(PlainLock& lock, Service& service, const std::vector<std::wstring>& arguments,
                 std::vector<const Service*>& chain) REQUIRES(lock_);
+    // start()'s work; `awaited`: the service shows start pending for its automatic start.
+    DWORD startFrom(PlainLock& lock, Service& service, const std::vector<std::wstring>& arguments,
+                    std::vector<const Service*>& chain, bool awaited) REQUIRES(lock_);
     DWORD startDependency(PlainLock& lock, const std::wstring& name, std::vector<const Service*>& chain) REQUIRES(lock_);
     DWORD launch(PlainLock& lock, Service& service, const std::vector<std::wstring>& arguments) REQUIRES(lock_);
     DWORD deliver(PlainLock& lock, Service& service, DWORD control) REQUIRES(lock_);
@@ -118,8 +122,10 @@ private:
     // Removes a service marked for deletion once it has stopped and has no handle left.
     void removeIfUnused(Service& service) REQUIRES(lock_);
     Clock::time_point pipeDeadline();
-    // Starts the drivers, or the services, that start automatically.
-    void startAutomatically(bool drivers);
+    // Starts those of `awaited` still waiting for their automatic start, in turn; with
+    // `driversOnly`, only the drivers that need no process.
+    void startInTurn(PlainLock& lock, const std::vector<std::shared_ptr<Service>>& awaited, bool driversOnly)
+        REQUIRES(lock_);
 
     ServiceRegistry registry_;
     const detail::MachineConfig& config_;

@@ -1,12 +1,15 @@
 #include "agent/AgentStandIn.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "CipherPassPhrase.h"
 #include "Kernel/AgentMessages.h"
+#include "Kernel/MessageFactory.h"
 #include "Kernel/MessageTypes.h"
 #include "Kernel/SharedSecret.h"
 #include "Kernel/StatusFamilies.h"
@@ -14,6 +17,7 @@
 #include "agent/CommandDecoder.h"
 #include "agent/MessageEncoder.h"
 #include "agent/UiChannelClient.h"
+#include "os/CalendarTime.h"
 #include "os/Errors.h"
 #include "os/Files.h"
 #include "os/FilesByPath.h"
@@ -31,12 +35,27 @@ constexpr std::uint16_t COMMAND_PROGRAM_SENDER = 0xFFFE;
 constexpr std::uint8_t STATE_STARTED = 1;
 
 // Field positions of the commands the agent answers, in wire order.
-constexpr std::size_t STATUS_STATE = 0, STATUS_ACCESS = 1, STATUS_CHANNEL = 4;
+constexpr std::size_t STATUS_STATE = 0, STATUS_ACCESS = 1, STATUS_USER = 2, STATUS_CHANNEL = 4;
 constexpr std::size_t REQUEST_LIST_KIND = 0;
+constexpr std::size_t TRUSTEE_ACTION = 0, TRUSTEE_FLAG1 = 1, TRUSTEE_PATH = 4, TRUSTEE_KEY = 5, TRUSTEE_FLAG2 = 6,
+                      TRUSTEE_FLAG3 = 8;
+constexpr std::size_t NOTIFICATION_KEY = 0;
 constexpr std::size_t SHUTDOWN_PASSWORD = 1;
 constexpr std::size_t LOG_FEATURE_PASSWORD = 2;
+// The process-trustee command's action that adds a program the person chose to the allowed items.
+constexpr std::uint64_t ACTION_ADD_ALLOWED = 10;
+constexpr const char* ANSWERED = "answered";
+constexpr const char* TIMED_OUT = "timed out";
 
 json error(const std::string& text) { return {{"event", "error"}, {"text", text}}; }
+
+// The agent's dates, "2026-12-14T08:12:32Z", of seconds since 1970.
+std::wstring utcDate(std::uint32_t seconds) {
+    std::tm utc{};
+    char text[32] = {};
+    if (!os::gmtime64(seconds, utc) || std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc) == 0) return L"";
+    return os::utf8ToWide(text);
+}
 
 }  // namespace
 
@@ -79,14 +98,18 @@ bool AgentStandIn::takeDelivery(const Delivery& delivery, std::uint32_t now) {
         return command["name"] == "ShutdownXCmdMsgStruct" ? shutdown(accepted) : true;
     }
     emit_(command);
-    answer(command);
+    answer(command, now);
     applyRules(command);
+    if (command["name"] == "UIProcessNotificationXCmdMsgStruct")
+        endNotification(command["fields"][NOTIFICATION_KEY].get<std::string>(), ANSWERED);
     return true;
 }
 
 void AgentStandIn::applyRules(const json& command) {
     const json& fields = command.contains("fields") ? command["fields"] : json::array();
     for (const Rule& rule : rules_) {
+        // A notification's rule waits for its notification's end, not for a command.
+        if (!rule.notification.empty()) continue;
         const bool typeMatches = rule.command.is_string() ? command["name"] == rule.command
                                                           : command.value("type", json()) == rule.command;
         if (!typeMatches) continue;
@@ -100,13 +123,33 @@ void AgentStandIn::applyRules(const json& command) {
     }
 }
 
-void AgentStandIn::answer(const json& command) {
+void AgentStandIn::answer(const json& command, std::uint32_t now) {
     const json& fields = command.contains("fields") ? command["fields"] : json::array();
     if (command["name"] == "UIStatusXCmdMsgStruct") {
         registerClient(fields);
     } else if (command["name"] == "UIRequestInfoXCmdMsgStruct") {
         sendLists(fields[REQUEST_LIST_KIND].get<std::uint8_t>());
+    } else if (command["name"] == "UIProcessTrusteeXCmdMsgStruct" && fields[TRUSTEE_ACTION] == ACTION_ADD_ALLOWED) {
+        keepAddedTrustee(fields, now);
     }
+}
+
+void AgentStandIn::keepAddedTrustee(const json& fields, std::uint32_t now) {
+    std::vector<std::vector<std::uint8_t>>& items = listItems_[TRUSTEES];
+    char id[24] = {};
+    std::snprintf(id, sizeof id, "T-%04zu", items.size() + 1);
+    vq::TrusteeListItemAddedMsgStruct item;
+    item.trusteeId = os::utf8ToWide(id);
+    item.date = utcDate(now);
+    item.path = os::utf8ToWide(fields[TRUSTEE_PATH].get<std::string>());
+    item.text4 = os::utf8ToWide(clientUser_);
+    // The program's MD5 is its key: a deletion of the item names it again, as it names the flags.
+    item.text5 = os::utf8ToWide(fields[TRUSTEE_KEY].get<std::string>());
+    item.flag1 = fields[TRUSTEE_FLAG1].get<std::uint8_t>();
+    item.flag2 = fields[TRUSTEE_FLAG2].get<std::uint8_t>();
+    item.flag3 = fields[TRUSTEE_FLAG3].get<std::uint8_t>();
+    const std::uint32_t length = item.pack();
+    items.emplace_back(item.getBuffer(), item.getBuffer() + length);
 }
 
 bool AgentStandIn::shutdown(bool passwordAccepted) {
@@ -126,6 +169,7 @@ void AgentStandIn::registerClient(const json& status) {
     const std::wstring channel = os::utf8ToWide(status[STATUS_CHANNEL].get<std::string>());
     if (channel.empty()) return;
     clientChannel_ = channel;
+    clientUser_ = status[STATUS_USER].get<std::string>();
     vq::ClientRegistrationMsgStruct registration;
     registration.clientId = nextClientId_++;
     registration.accessLevel = grantedAccess_.value_or(status[STATUS_ACCESS].get<std::uint16_t>());
@@ -184,6 +228,36 @@ void AgentStandIn::sendBytes(const std::vector<std::uint8_t>& message, const std
     report["ok"] = result == 0;
     report["error"] = result;
     emit_(report);
+    if (result == 0 && report.value("type", 0) == vq::MessageType::Notification) openNotification(message);
+}
+
+void AgentStandIn::openNotification(const std::vector<std::uint8_t>& message) {
+    const std::unique_ptr<vq::Container> read =
+        vq::createMessage(message.data(), static_cast<std::uint32_t>(message.size()));
+    const auto* notification = dynamic_cast<const vq::NotificationMsgStruct*>(read.get());
+    if (notification == nullptr) return;
+    std::optional<Clock::time_point> timeOut;
+    if (notification->durationSeconds != 0) timeOut = Clock::now() + std::chrono::seconds(notification->durationSeconds);
+    openNotifications_[os::wideToUtf8(notification->key)] = timeOut;
+}
+
+void AgentStandIn::endNotification(const std::string& key, const char* how) {
+    // An answer to a notification that has timed out, or that the agent never sent, ends nothing.
+    if (openNotifications_.erase(key) == 0) return;
+    for (const Rule& rule : rules_) {
+        if (rule.notification != key) continue;
+        emit_({{"event", "rule"}, {"notification", key}, {"ended", how}, {"messages", rule.messages.size()}});
+        for (const std::vector<std::uint8_t>& message : rule.messages) sendBytes(message, clientChannel_);
+    }
+}
+
+void AgentStandIn::endTimedOutNotifications() {
+    os::PlainLock guard(lock_);
+    const Clock::time_point now = Clock::now();
+    std::vector<std::string> timedOut;
+    for (const auto& [key, timeOut] : openNotifications_)
+        if (timeOut && *timeOut <= now) timedOut.push_back(key);
+    for (const std::string& key : timedOut) endNotification(key, TIMED_OUT);
 }
 
 bool AgentStandIn::controlLine(const std::string& line) {
@@ -297,7 +371,14 @@ bool AgentStandIn::placeUpdate(const std::string& path, std::string& problem) {
 bool AgentStandIn::addRule(const json& request) {
     Rule rule;
     rule.command = request.value("command", json());
-    if (!rule.command.is_string() && !rule.command.is_number_unsigned()) {
+    if (request.contains("notification")) {
+        const json key = request["notification"];
+        if (!key.is_string() || key.get<std::string>().empty() || !rule.command.is_null() || request.contains("action")) {
+            emit_(error("on: \"notification\" wanted, a notification's key, without \"command\" or \"action\""));
+            return false;
+        }
+        rule.notification = key.get<std::string>();
+    } else if (!rule.command.is_string() && !rule.command.is_number_unsigned()) {
         emit_(error("on: \"command\" wanted, a command's class name or type number"));
         return false;
     }

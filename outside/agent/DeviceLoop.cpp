@@ -8,7 +8,7 @@ namespace agent {
 
 namespace {
 
-// How often the loop looks whether the agent is to end.
+// How often the loop looks whether the agent is to end, and for notifications that timed out.
 constexpr os::DWORD ACCEPT_SLICE_MS = 100;
 
 }  // namespace
@@ -21,6 +21,7 @@ std::uint32_t secondsNow() {
 
 void serveDevice(os::HANDLE device, AgentStandIn& agentStandIn, std::atomic<bool>& ending) {
     while (!ending) {
+        agentStandIn.endTimedOutNotifications();
         os::UniqueKernelHandle writer(os::AcceptDeviceWriter(device, ACCEPT_SLICE_MS));
         if (!writer) continue;
         // The clock is read once the delivery is in: the writer makes its challenge after connecting.

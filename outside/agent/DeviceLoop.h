@@ -1,6 +1,7 @@
 #pragma once
 // The agent's loop over the writers of its command device, shared by the scripted program and the
-// service: each writer's delivery goes to the stand-in until one of them, or the caller, ends it.
+// service: each writer's delivery goes to the stand-in until one of them, or the caller, ends it; in
+// between, the notifications whose time-out passed are ended.
 #include <atomic>
 #include <cstdint>
 

@@ -83,6 +83,12 @@ TEST_F(AgentRuleTest, ARuleThatCannotBeKeptIsReportedAndNotKept) {
          "\"action\" must be a number"},
         {R"({"op": "on", "command": 1025})", "\"send\" wanted"},
         {R"({"op": "on", "command": 1025, "send": [{"message": "RebootMsgStruct"}]})", "no message class"},
+        {R"({"op": "on", "notification": "", "send": [{"message": "RebootRequiredMsgStruct"}]})",
+         "\"notification\" wanted"},
+        {R"({"op": "on", "notification": "summary", "command": 1025, "send": [{"message": "RebootRequiredMsgStruct"}]})",
+         "\"notification\" wanted"},
+        {R"({"op": "on", "notification": "summary", "action": 1, "send": [{"message": "RebootRequiredMsgStruct"}]})",
+         "\"notification\" wanted"},
     };
     for (const auto& each : cases) {
         reports.clear();

@@ -195,6 +195,70 @@ TEST_F(AgentStandInTest, AnswersListRequestsWithTheListsAndTheirEnds) {
     EXPECT_NE(as<vq::ConfigDataMsgStruct>(tray.receive()), nullptr);
 }
 
+// As the real agent does, a program the person adds to the allowed items is in the list the tray asks
+// for next, with the person's name and the program's MD5 (which a deletion names again).
+TEST_F(AgentStandInTest, KeepsAProgramAddedToTheAllowedItemsForTheListsNextSending) {
+    registerTray();
+    const std::wstring md5 = L"7b55f9da221c8707025c790c57548fb8";
+    ASSERT_TRUE(channel.sendProcessTrustee(L"", L"C:\\Tools\\setup.exe", md5, 10, 1, 1, 0, 0, 0, 0));
+    ASSERT_TRUE(agent.nextEvent("command"));
+
+    ASSERT_TRUE(channel.sendRequestInfo(1, 0));
+    auto first = tray.receive();
+    auto* added = as<vq::TrusteeListItemAddedMsgStruct>(first);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->trusteeId, L"T-0001");
+    EXPECT_EQ(added->path, L"C:\\Tools\\setup.exe");
+    EXPECT_EQ(added->text4, L"alice");
+    EXPECT_EQ(added->text5, md5);
+    EXPECT_EQ(std::vector<int>({added->flag1, added->flag2, added->flag3}), std::vector<int>({1, 1, 0}));
+    EXPECT_EQ(added->date.size(), 20u) << os::wideToUtf8(added->date);
+    EXPECT_NE(as<vq::TrusteeEndOfListMsgStruct>(tray.receive()), nullptr);
+}
+
+// A notification the agent sent ends when the tray answers it, or when its time-out passes without an
+// answer (the person's toast then closes by itself): either way the rules on its key fire, once.
+TEST_F(AgentStandInTest, ANotificationsRulesFireOnceWhenItIsAnsweredOrTimesOut) {
+    registerTray();
+    const struct {
+        const wchar_t* key;
+        std::uint32_t durationSeconds;
+        bool answered;
+    } cases[] = {{L"summary-answered", 600, true}, {L"summary-left", 1, false}};
+    for (const auto& each : cases) {
+        const std::string key = os::wideToUtf8(each.key);
+        agent.request({{"op", "on"}, {"notification", key},
+                       {"send", json::array({{{"message", "SoftwareUpdateAvailableStruct"}, {"fields", json::array({key})}}})}});
+        vq::NotificationMsgStruct notification;
+        notification.key = each.key;
+        notification.durationSeconds = each.durationSeconds;
+        agent.request({{"op", "send"}, {"hex", agent::toHex(packed(notification))}});
+        ASSERT_NE(as<vq::NotificationMsgStruct>(tray.receive()), nullptr) << key;
+        if (each.answered) {
+            ASSERT_TRUE(channel.sendProcessNotification(each.key, 1));
+        }
+
+        auto message = tray.receive();
+        auto* offer = as<vq::SoftwareUpdateAvailableStruct>(message);
+        ASSERT_NE(offer, nullptr) << key;
+        EXPECT_EQ(offer->text1, each.key);
+        const std::optional<json> fired = agent.nextEvent("rule");
+        ASSERT_TRUE(fired) << key;
+        EXPECT_EQ(*fired, (json{{"event", "rule"}, {"notification", key},
+                                {"ended", each.answered ? "answered" : "timed out"}, {"messages", 1}}));
+    }
+    // A late answer to the notification that timed out ends nothing more: the next thing the tray gets,
+    // and the next rule that fires, are the reboot command's, which follows the answer.
+    agent.request({{"op", "on"}, {"command", "UIRebootXCmdMsgStruct"},
+                   {"send", json::array({{{"message", "RebootRequiredMsgStruct"}}})}});
+    ASSERT_TRUE(channel.sendProcessNotification(L"summary-left", 1));
+    ASSERT_TRUE(channel.sendReboot());
+    EXPECT_NE(as<vq::RebootRequiredMsgStruct>(tray.receive()), nullptr);
+    const std::optional<json> next = agent.nextEvent("rule");
+    ASSERT_TRUE(next);
+    EXPECT_EQ((*next)["command"], "UIRebootXCmdMsgStruct");
+}
+
 TEST_F(AgentStandInTest, StopsOnlyForTheRightShutdownPassword) {
     registerTray();
     agent.request({{"op", "set-shutdown-password"}, {"password", "Pässword"}});

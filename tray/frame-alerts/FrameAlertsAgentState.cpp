@@ -54,7 +54,11 @@ void FrameAlerts::OnRebootStillNeeded() {
 
 void FrameAlerts::OnNotification() {
     TrayLists& lists = app_.lists;
-    while (vq::NotificationMsgStruct* record = lists.incomingNotifications.PopTail()) {
+    // One record for each message: the reader posts one for every record it queues, so the frame
+    // meets the notifications in the order the agent sent them among its detections and removals,
+    // which close a shown toast. Taking every queued record at once would open a toast the agent
+    // sent after a removal before the frame came to that removal, which would then close it.
+    if (vq::NotificationMsgStruct* record = lists.incomingNotifications.PopTail()) {
         // The holder count is the tray's own: whatever the message carried in that field counts
         // no toast.
         record->displayCount = 0;

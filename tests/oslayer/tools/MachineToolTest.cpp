@@ -1,6 +1,7 @@
 // oslayer-machine, run as the program it is.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "support/ServiceTesting.h"
 #include "support/TemporaryMachine.h"
 #include "support/TestMachine.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -383,6 +385,53 @@ TEST(MachineTool, StopEndsTheSessionsDesktopsAndWaitsForThem) {
         EXPECT_TRUE(os::detail::waitForProcessEnd(pid, std::chrono::milliseconds(0))) << "desktop pid " << pid << " still runs";
     EXPECT_EQ(runToolIn(machine, "stop", {}).output, "no daemon serves " + machine.root() + "\n")
         << "a second stop finds nothing left to end";
+}
+
+// As the README's install example goes: a service installed to start automatically and started,
+// the machine stopped, and the next command asks for it.
+TEST(MachineTool, AnAutomaticServiceIsStartingWithTheNextCommandAfterStop) {
+    TestMachine machine;
+    os::UniqueServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_ALL_ACCESS));
+    // Started first, in the order of the names, and never connecting: it holds the watched
+    // service's start back until the test ends it.
+    for (const auto& [name, mode] : {std::pair{"AutoBlocking", L"idle"}, std::pair{"Watched", L"normal"}}) {
+        const std::wstring image = testsupport::quotedImagePath(testsupport::installTestService(machine, name), mode);
+        os::UniqueServiceHandle service(os::CreateServiceW(manager.get(), os::utf8ToWide(name).c_str(), nullptr,
+                                                           os::SERVICE_ALL_ACCESS, os::SERVICE_WIN32_OWN_PROCESS,
+                                                           os::SERVICE_AUTO_START, os::SERVICE_ERROR_NORMAL,
+                                                           image.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
+        ASSERT_TRUE(service) << name << ": " << os::GetLastError();
+    }
+    {
+        os::UniqueServiceHandle watched(os::OpenServiceW(manager.get(), L"Watched", os::SERVICE_START));
+        ASSERT_TRUE(os::StartServiceW(watched.get(), 0, nullptr)) << os::GetLastError();
+    }
+    const ProgramRun longPipeWait =
+        runToolIn(machine, "reg",
+                  {"add", "HKLM\\SYSTEM\\CurrentControlSet\\Control", "ServicesPipeTimeout", "REG_DWORD", "600000"});
+    ASSERT_EQ(longPipeWait.status, 0) << longPipeWait.output;
+    manager.reset();
+    ASSERT_EQ(runToolIn(machine, "stop", {}).status, 0);
+
+    ProgramRun run = runToolIn(machine, "service", {"Watched"});
+    EXPECT_EQ(run.output, "service Watched: start pending\n") << "its start comes with the daemon the command started";
+    EXPECT_EQ(run.status, 0);
+
+    const std::regex blockingPid("service AutoBlocking: start pending, pid ([0-9]+)\n");
+    std::smatch found;
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            return std::regex_match((run = runToolIn(machine, "service", {"AutoBlocking"})).output, found, blockingPid);
+        },
+        [&] { return run.output; }));
+    ASSERT_EQ(::kill(static_cast<pid_t>(std::stoi(found[1])), SIGKILL), 0);
+    const std::regex running("service Watched: running, pid [0-9]+\n");
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return std::regex_match((run = runToolIn(machine, "service", {"Watched"})).output, running); },
+        [&] { return run.output; }));
+    EXPECT_EQ(runToolIn(machine, "service", {"AutoBlocking"}).output,
+              "service AutoBlocking: stopped, exit code 1067 (The process terminated unexpectedly.)\n")
+        << "a start that failed shows its own exit code";
 }
 
 }  // namespace

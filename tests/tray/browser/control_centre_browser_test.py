@@ -9,7 +9,8 @@ each (its picture loaded, its texts filled); the icon's menu speaks the language
 processes page, Quarantine is drawn as the primary action only while the selected process is not a
 part of the system. Then, in
 English, the commands on the lists, the stop and start of the agent as an administrator, and as an
-ordinary user, who may start it but not stop it.
+ordinary user, who may start it but not stop it. In both languages a program is added to the allowed
+items from the file chooser and shows on the page once the agent has sent the list again.
 
     control_centre_browser_test.py OSLAYER_MACHINE HOST INSTALLER AGENT WATCHER TRAY MONITOR RESOURCES SCREENSHOTS CONFIG
 """
@@ -451,19 +452,30 @@ class ControlCentreInBrowserTest(DesktopInBrowserTest):
                    "the chooser showing C:\\Tools")
         return self.driver.find_element(By.CSS_SELECTOR, ".chooser")
 
+    def add_from_chooser(self, machine, centre, suffix):
+        """Chooses setup.exe in the open chooser and presses its default button: the agent gets the
+        addition with the program's MD5, and the page, filled again from the list the agent sends
+        next, shows the program. Screenshots of the chooser and of the page with the program."""
+        self.driver.find_element(By.CSS_SELECTOR, '.chooser .entry[data-name="setup.exe"]').click()
+        self.driver.find_element(By.CSS_SELECTOR, ".chooser").screenshot(os.path.join(SCREENSHOTS, "file-chooser%s.png" % suffix))
+        self.driver.find_element(By.CSS_SELECTOR, ".chooser .buttons button.default").click()
+        wait_until(lambda: self.sent(machine, "UIProcessTrusteeXCmdMsgStruct", 10, "7b55f9da221c8707025c790c57548fb8"),
+                   "the program's addition sent with its MD5", 30)
+        self.assertTrue(self.sent(machine, "UIProcessTrusteeXCmdMsgStruct", 10, "C:\\Tools\\setup.exe"))
+        wait_until(lambda: not self.driver.find_elements(By.CSS_SELECTOR, ".chooser"), "the chooser gone")
+        # The list was emptied and asked for again: the program is on it beside the two it had.
+        self.in_dialog(centre, lambda: all(name in self.driver.find_element(By.ID, "trustees_table").text
+                                           for name in ("setup.exe", "acmebackup.exe", "phototool.exe")),
+                       "the allowed list with the added program")
+        self.shoot(centre, "control-centre-allowed-added%s.png" % suffix)
+
     def test_a_program_is_added_from_the_chooser(self):
         machine = self.start_centre("EN_US", None, "control-centre-test")
         centre = "KWZ TPN"
         self.open_chooser(machine, centre)
         shown = [r.get_attribute("data-name") for r in self.driver.find_elements(By.CSS_SELECTOR, ".chooser .entry[data-name]")]
         self.assertEqual(shown, ["Reports", "setup.exe"], "folders first, then the programs; no other files")
-        self.driver.find_element(By.CSS_SELECTOR, '.chooser .entry[data-name="setup.exe"]').click()
-        self.driver.find_element(By.CSS_SELECTOR, ".chooser").screenshot(os.path.join(SCREENSHOTS, "file-chooser.png"))
-        self.driver.find_element(By.CSS_SELECTOR, ".chooser .buttons button.default").click()
-        wait_until(lambda: self.sent(machine, "UIProcessTrusteeXCmdMsgStruct", 10, "7b55f9da221c8707025c790c57548fb8"),
-                   "the program's addition sent with its MD5", 30)
-        self.assertTrue(self.sent(machine, "UIProcessTrusteeXCmdMsgStruct", 10, "C:\\Tools\\setup.exe"))
-        wait_until(lambda: not self.driver.find_elements(By.CSS_SELECTOR, ".chooser"), "the chooser gone")
+        self.add_from_chooser(machine, centre, "")
 
     def test_the_chooser_speaks_german_and_escape_cancels_it(self):
         machine = self.start_centre("DE_DE", "0407")
@@ -472,11 +484,12 @@ class ControlCentreInBrowserTest(DesktopInBrowserTest):
         self.assertIn("Abbrechen", chooser.text)
         self.assertIn("Programme (*.exe)", chooser.text)
         self.driver.find_element(By.CSS_SELECTOR, '.chooser .entry[data-name="setup.exe"]').click()
-        self.driver.find_element(By.CSS_SELECTOR, ".chooser").screenshot(os.path.join(SCREENSHOTS, "file-chooser-de.png"))
         ActionChains(self.driver).send_keys(Keys.ESCAPE).perform()
         wait_until(lambda: not self.driver.find_elements(By.CSS_SELECTOR, ".chooser"), "the chooser cancelled")
         self.assertFalse(any(name == "UIProcessTrusteeXCmdMsgStruct" and fields[:1] == [10]
                              for name, fields in machine.commands()), "nothing added")
+        self.open_chooser(machine, centre)
+        self.add_from_chooser(machine, centre, "-de")
 
     def test_english(self):
         self.check_language("EN_US", None)

@@ -29,43 +29,9 @@
 namespace {
 
 using harbinaltest::HarbinalFixture;
+using traytest::BoxSequence;
 using Json = nlohmann::json;
 
-// The person answering the boxes that come one after another, each with the next button given;
-// `whileShown` runs on this thread while each box waits for its answer.
-class BoxSequence {
-public:
-    BoxSequence(const std::string& machineRoot, std::vector<std::string> buttons, std::function<void()> whileShown = {})
-        : thread_([this, machineRoot, buttons, whileShown] {
-              os::detail::DesktopClient desktop(machineRoot, 1);
-              Json last;
-              for (const std::string& button : buttons) {
-                  Json box;
-                  if (!testsupport::waitUntil([&] {
-                          const Json boxes = Json::parse(desktop.state())["boxes"];
-                          if (boxes.empty() || boxes[0]["id"] == last) return false;
-                          box = boxes[0];
-                          return true;
-                      }))
-                      return;
-                  texts_.push_back(box["text"].get<std::string>());
-                  if (whileShown) whileShown();
-                  desktop.act(Json{{"action", "box.answer"}, {"box", box["id"]}, {"button", button}}.dump());
-                  last = box["id"];
-              }
-          }) {}
-    BoxSequence(const BoxSequence&) = delete;
-    BoxSequence& operator=(const BoxSequence&) = delete;
-    ~BoxSequence() { texts(); }
-    std::vector<std::string> texts() {
-        if (thread_.joinable()) thread_.join();
-        return texts_;
-    }
-
-private:
-    std::vector<std::string> texts_;
-    std::thread thread_;
-};
 // The person at the file-open dialog: for each chooser that opens, the name to choose in the
 // folder given (an empty name cancels); every box that shows meanwhile, and with `boxAfterLast`
 // the one after the last chooser, is answered with its first button.

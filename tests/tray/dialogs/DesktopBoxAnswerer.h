@@ -1,12 +1,14 @@
 #pragma once
 // The person at the session's desktop for a tray test whose own thread waits in a message box: a
-// thread of its own waits for the first box on the desktop, keeps what it showed and presses one of
-// its buttons, so that the waiting call returns.
+// thread of its own waits for the first box on the desktop (or for each of the boxes that come one
+// after another), keeps what it showed and presses one of its buttons, so that the waiting call
+// returns.
 #include <nlohmann/json.hpp>
 
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "machine-core/DesktopClient.h"
 #include "support/WaitUntil.h"
@@ -41,6 +43,49 @@ public:
 
 private:
     nlohmann::json box_;
+    std::thread thread_;
+};
+
+// The person answering the boxes that come one after another, each with the next button given;
+// `whileShown` runs on this thread while each box waits for its answer.
+class BoxSequence {
+public:
+    BoxSequence(const std::string& machineRoot, std::vector<std::string> buttons, std::function<void()> whileShown = {})
+        : thread_([this, machineRoot, buttons, whileShown] {
+              os::detail::DesktopClient desktop(machineRoot, 1);
+              nlohmann::json last;
+              for (const std::string& button : buttons) {
+                  nlohmann::json box;
+                  if (!testsupport::waitUntil([&] {
+                          const nlohmann::json boxes = nlohmann::json::parse(desktop.state())["boxes"];
+                          if (boxes.empty() || boxes[0]["id"] == last) return false;
+                          box = boxes[0];
+                          return true;
+                      }))
+                      return;
+                  boxes_.push_back(box);
+                  if (whileShown) whileShown();
+                  desktop.act(nlohmann::json{{"action", "box.answer"}, {"box", box["id"]}, {"button", button}}.dump());
+                  last = box["id"];
+              }
+          }) {}
+    BoxSequence(const BoxSequence&) = delete;
+    BoxSequence& operator=(const BoxSequence&) = delete;
+    ~BoxSequence() { boxes(); }
+    // What each box showed (text, caption, icon, buttons ...), in order.
+    std::vector<nlohmann::json> boxes() {
+        if (thread_.joinable()) thread_.join();
+        return boxes_;
+    }
+    // The boxes' texts, in order.
+    std::vector<std::string> texts() {
+        std::vector<std::string> shown;
+        for (const nlohmann::json& box : boxes()) shown.push_back(box["text"].get<std::string>());
+        return shown;
+    }
+
+private:
+    std::vector<nlohmann::json> boxes_;
     std::thread thread_;
 };
 

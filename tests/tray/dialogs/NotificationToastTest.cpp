@@ -358,5 +358,31 @@ TEST_F(NotificationToastTest, ADetectionOrARemovalsResultAsksTheShownToastToClos
     }
 }
 
+// The reader queues what the agent sends and posts one message for each; the frame takes them in that
+// order. A notification the agent sends after a removal is not closed by that removal, even when the
+// reader has queued it before the frame has come to the removal.
+TEST_F(NotificationToastTest, ANotificationThatCameAfterARemovalIsNotClosedByIt) {
+    auto queue = [&](const std::wstring& key, std::uint8_t flags, const std::wstring& title) {
+        auto* record = new CountedRecord(deletions);
+        record->key = key;
+        record->flags = flags;
+        record->title = title;
+        record->durationSeconds = 20;
+        record->width = 320;
+        record->height = 190;
+        EXPECT_EQ(app.lists.incomingNotifications.PushOrUpdate(record), NotificationQueue::PushResult::Queued);
+    };
+    // The removal's reportable event (for the message centre), the removal, then the agent's toast.
+    queue(L"local1", KEEP, L"Threat detected");
+    queue(L"removal-summary", POPUP, L"Your computer is clean again");
+    alerts.OnNotification();
+    alerts.OnMalwareRemoved();
+    alerts.OnNotification();
+    runQueued();
+    EXPECT_EQ(shownTitle().rfind(L"Your computer is clean again", 0), 0u) << shownTitle();
+    advance(20000);
+    EXPECT_EQ(shownToast(), nullptr) << "it goes at its time-out";
+}
+
 }  // namespace
 }  // namespace agentstatetest

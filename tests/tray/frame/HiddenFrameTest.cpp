@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tray/frame/AllocationFailure.h"
 #include "reader/AgentDispatcher.h"
 #include "frame/FrameMessages.h"
 #include "frame/HiddenFrame.h"
@@ -245,6 +246,22 @@ TEST_F(HiddenFrameTest, StartUpTriesTheFrameFortyEightTimes) {
     os::failNextWindowCreations(48);
     EXPECT_EQ(app.CreateHiddenFrame(0), nullptr);
     os::failNextWindowCreations(0);
+}
+
+// An attempt that fails with an exception is logged with the step it had reached and the attempt's
+// number, and the next attempt follows.
+TEST_F(HiddenFrameTest, AnAttemptThatThrowsIsLoggedWithTheStepItReached) {
+    std::wstring errorText;
+    ASSERT_TRUE(app.OpenAgentServiceAccess(errorText)) << vq::wideToUtf8(errorText);
+    app.frameTitle = L"hidden frame";
+    // The frame itself cannot be allocated on the first attempt.
+    traytest::failNextAllocationOf(sizeof(tray::CHiddenFrame));
+    tray::CHiddenFrame* made = app.CreateHiddenFrame(0);
+    ASSERT_NE(made, nullptr) << "the second attempt makes it";
+    app.m_pMainWnd = nullptr;
+    frame = made;
+    EXPECT_EQ(logCount("Line=290. Exception in app InitInsance. Last source line number = 268. Attempt = 1"), 1)
+        << ::testing::PrintToString(log.lines());
 }
 
 TEST_F(HiddenFrameTest, AnAgentStateThatCannotBeReadChangesNothingOnTheTimersTicks) {

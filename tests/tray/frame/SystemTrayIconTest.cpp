@@ -1,6 +1,6 @@
 // The tray's notification-area icon against the session's running desktop: what the desktop shows
 // of it (image, tooltip, balloon, menu), what the person's clicks do, its animations under the
-// manual clock, and its return after the desktop starts again.
+// manual clock, and its return after the desktop starts again or the work area changes.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -351,6 +351,48 @@ TEST_F(SystemTrayIconTest, ADesktopStartedAgainShowsTheIconWithItsCurrentTooltip
         }
     }, [&] { return seen; }));
     EXPECT_FALSE(icon->isHidden());
+}
+
+// A change of the work area puts the icon back into a notification area that lost it, with its
+// current tooltip; the change of another setting, or of the work area while the icon is hidden,
+// adds nothing.
+TEST_F(SystemTrayIconTest, AChangedWorkAreaAddsTheIconAgain) {
+    constexpr os::WPARAM SPI_SETDESKWALLPAPER = 20;
+    constexpr os::WPARAM SPI_SETWORKAREA = 47;
+    struct Case {
+        const char* what;
+        bool hidden;
+        os::WPARAM setting;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"work area", false, SPI_SETWORKAREA, true},
+        {"another setting", false, SPI_SETDESKWALLPAPER, false},
+        {"hidden icon", true, SPI_SETWORKAREA, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        icon = std::make_unique<tray::CSystemTrayIcon>();
+        ASSERT_TRUE(icon->Create(nullptr, CALLBACK_MESSAGE, L"KWZ Protection", shieldIcon, ICON_ID, c.hidden));
+        ASSERT_TRUE(icon->SetTooltip(L"KWZ Protection: up to date"));
+        // The notification area loses the icon behind the program's back.
+        os::NOTIFYICONDATAW data{};
+        data.cbSize = os::NOTIFYICONDATAW_V2_SIZE;
+        data.hWnd = icon->GetSafeHwnd();
+        data.uID = ICON_ID;
+        EXPECT_EQ(os::Shell_NotifyIconW(os::NIM_DELETE, &data) != os::FALSE, !c.hidden);
+        ASSERT_TRUE(state()["icons"].empty());
+
+        ASSERT_TRUE(os::PostMessageW(os::HWND_BROADCAST, os::WM_SETTINGCHANGE, c.setting, 0));
+        pumpMessages();
+        const Json icons = state()["icons"];
+        ASSERT_EQ(icons.size(), c.shown ? 1u : 0u) << icons.dump();
+        if (c.shown) {
+            EXPECT_EQ(icons[0]["tooltip"], "KWZ Protection: up to date");
+            EXPECT_FALSE(icon->isHidden());
+        }
+        icon.reset();
+    }
 }
 
 }  // namespace
