@@ -1,5 +1,6 @@
 #include "ShellService.h"
 
+#include "DesktopLog.h"
 #include "ShellJson.h"
 #include "protocol/ShellRequests.h"
 
@@ -13,6 +14,14 @@ ShellService::ShellService(boost::asio::io_context& io, SessionState& state, Req
                 [this](const std::string& iconId) {
                     shell_.act({{"action", "balloon.timeout"}, {"icon", iconId}});
                     state_.changed();
+                },
+                // Each balloon goes into the desktop's record in its log, beside the windows: one
+                // that comes and goes between two looks at the state is still in it.
+                [](const std::string& iconId, const nlohmann::json& balloon) {
+                    logLine("balloon shown " + jsonText({{"icon", iconId},
+                                                         {"title", balloon.value("title", "")},
+                                                         {"text", balloon.value("text", "")},
+                                                         {"kind", balloon.value("kind", "")}}));
                 }) {
     router.add<protocol::NotifyIconRequest>(
         [this](ClientConnection& client, protocol::NotifyIconRequest& request, protocol::NoFields&) {

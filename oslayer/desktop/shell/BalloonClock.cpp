@@ -5,8 +5,9 @@
 namespace os::desktop {
 
 BalloonClock::BalloonClock(boost::asio::io_context& io, std::function<nlohmann::json()> icons,
-                           std::function<void(const std::string& iconId)> timeOut)
-    : timer_(io), icons_(std::move(icons)), timeOut_(std::move(timeOut)) {}
+                           std::function<void(const std::string& iconId)> timeOut,
+                           std::function<void(const std::string& iconId, const nlohmann::json& balloon)> started)
+    : timer_(io), icons_(std::move(icons)), timeOut_(std::move(timeOut)), started_(std::move(started)) {}
 
 void BalloonClock::follow() {
     const Clock::time_point now = this->now();
@@ -22,6 +23,7 @@ void BalloonClock::follow() {
         } else {
             const auto timeout = std::chrono::milliseconds(balloon->value("timeoutMs", std::uint64_t{0}));
             stillShown.emplace(id, Shown{text, now + timeout});
+            if (started_) started_(id, *balloon);
         }
     }
     shown_ = std::move(stillShown);

@@ -17,9 +17,11 @@ namespace os::desktop {
 class BalloonClock {
 public:
     // `icons` gives the notification area's icons as the session's state shows them (each with its
-    // "id" and its "balloon" or null); `timeOut` ends the balloon of the icon with that id.
+    // "id" and its "balloon" or null); `timeOut` ends the balloon of the icon with that id; `started`,
+    // when given, hears of each balloon that is new or changed as its time starts.
     BalloonClock(boost::asio::io_context& io, std::function<nlohmann::json()> icons,
-                 std::function<void(const std::string& iconId)> timeOut);
+                 std::function<void(const std::string& iconId)> timeOut,
+                 std::function<void(const std::string& iconId, const nlohmann::json& balloon)> started = {});
 
     // Looks at the icons again after a change: a balloon that is new or changed starts its time, one
     // that went is forgotten.
@@ -46,6 +48,7 @@ private:
     boost::asio::steady_timer timer_;
     std::function<nlohmann::json()> icons_;
     std::function<void(const std::string&)> timeOut_;
+    std::function<void(const std::string&, const nlohmann::json&)> started_;
     std::map<std::string, Shown> shown_;  // by icon id
     std::optional<Clock::time_point> heldAt_;  // the time while it stands still
 };

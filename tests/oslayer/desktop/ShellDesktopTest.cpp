@@ -21,6 +21,7 @@
 #include "os/WindowResources.h"
 #include "os/Windows.h"
 #include "support/ChildProcess.h"
+#include "support/DesktopRecord.h"
 #include "support/ProgramRun.h"
 #include "support/TestMachine.h"
 #include "support/WaitUntil.h"
@@ -243,6 +244,10 @@ TEST_F(ShellDesktopTest, AProgramsIconIsSeenWithItsTooltipBalloonAndImage) {
                                       {"timeoutMs", 15000}}));
     EXPECT_TRUE(shown["image"].is_string());
     EXPECT_EQ(shown["id"].get<std::string>().substr(18), "/152");
+    // The desktop's record has the balloon too, for whoever reads it after the balloon has gone.
+    EXPECT_EQ(testsupport::describe(testsupport::balloonsShown(machine.root())),
+              (Json{{{"icon", shown["id"]}, {"title", "Threats removed"}, {"text", "3 threats were removed"},
+                     {"kind", "warning"}}}));
 }
 
 TEST_F(ShellDesktopTest, ClicksReachTheProgramAsItsCallbackMessage) {

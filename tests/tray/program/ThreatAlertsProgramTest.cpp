@@ -111,8 +111,9 @@ TEST_F(ThreatAlertsProgramTest, ADetectionOpensTheAlertAndNoDecisionGoesUntilThe
 }
 
 // The balloon "... is being removed" goes when the removal it announced is over: by the time the
-// removal's alert shows, the icon shows no balloon. The desktop's clock is held, so the balloon's own
-// time-out (10 s) can neither take it away before the test sees it nor stand in for the program.
+// removal's alert shows, the icon shows no balloon. That it showed comes from the desktop's record,
+// and the desktop's clock is held, so its time-out (10 s) on the desktop cannot stand in for the
+// program's taking it away.
 TEST_F(ThreatAlertsProgramTest, TheBalloonThatAnnouncesARemovalGoesWhenTheRemovalIsOver) {
     traytests::installSampleReportableEvents(machine);
     holdTheDesktopsClock();
@@ -123,16 +124,14 @@ TEST_F(ThreatAlertsProgramTest, TheBalloonThatAnnouncesARemovalGoesWhenTheRemova
     Json started = removalStarted("Trojan.Win32.Dropper");
     started["op"] = "send";
     ASSERT_EQ(agent.request(started).status, 0);
-    Json shown;
-    ASSERT_TRUE(waitUntil([&] {
-        shown = icons();
-        return shown.size() == 1 && shown[0]["balloon"].is_object();
-    }, [&] { return shown.dump(); }));
-    EXPECT_EQ(shown[0]["balloon"]["text"], "Trojan.Win32.Dropper is being removed.");
+    std::vector<testsupport::BalloonShown> balloons;
+    ASSERT_TRUE(waitUntil([&] { return !(balloons = testsupport::balloonsShown(machine.root())).empty(); },
+                          [&] { return icons().dump(); }));
+    EXPECT_EQ(balloons[0].text, "Trojan.Win32.Dropper is being removed.") << testsupport::describe(balloons).dump();
     ASSERT_EQ(agent.request({{"op", "send"}, {"message", "RIDRemovedMsgStruct"}, {"fields", removal("Q-1", "dropper.exe")["fields"]}}).status, 0);
     ASSERT_TRUE(waitUntil([&] { return windowsTitled("Threat removed: ").size() == 1; },
                           [&] { return desktopState().dump(); }));
-    shown = icons();
+    const Json shown = icons();
     ASSERT_EQ(shown.size(), 1u) << desktopState().dump();
     EXPECT_TRUE(shown[0]["balloon"].is_null()) << shown.dump();
 }
