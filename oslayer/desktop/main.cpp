@@ -19,6 +19,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -102,19 +103,19 @@ void raiseOpenFileLimit() {
     if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) logLine(std::string("cannot raise the open-file limit: ") + std::strerror(errno));
 }
 
-// Ends the loop when the session's folder is gone (its machine was removed).
+// Ends the desktop when the session's folder is gone (its machine was removed).
 void watchFolder(boost::asio::steady_timer& timer, const std::string& folder, std::chrono::milliseconds interval,
-                 boost::asio::io_context& io) {
+                 const std::function<void()>& end) {
     timer.expires_after(interval);
-    timer.async_wait([&timer, folder, interval, &io](boost::system::error_code error) {
+    timer.async_wait([&timer, folder, interval, end](boost::system::error_code error) {
         if (error) return;
         std::error_code ignored;
         if (!std::filesystem::exists(folder, ignored)) {
             logLine("the session's folder is gone; ending");
-            io.stop();
+            end();
             return;
         }
-        watchFolder(timer, folder, interval, io);
+        watchFolder(timer, folder, interval, end);
     });
 }
 
@@ -139,10 +140,23 @@ int serve(const Options& options, const std::string& folder, uid_t account, int 
     } catch (const std::exception& failure) {
         logLine(std::string("no view for browsers: ") + failure.what());
     }
+    // The browsers are told that the session's desktop ended before it does: their pages say so,
+    // rather than wait for a connection that will not come back.
+    bool ending = false;
+    auto end = [&io, &view, &ending] {
+        if (ending) return;
+        ending = true;
+        if (view)
+            view->end([&io] { io.stop(); });
+        else
+            io.stop();
+    };
     boost::asio::signal_set endingSignals(io, SIGTERM, SIGINT);
-    endingSignals.async_wait([&io](boost::system::error_code, int) { io.stop(); });
+    endingSignals.async_wait([&end](boost::system::error_code error, int) {
+        if (!error) end();
+    });
     boost::asio::steady_timer folderCheck(io);
-    watchFolder(folderCheck, folder, options.folderCheckInterval, io);
+    watchFolder(folderCheck, folder, options.folderCheckInterval, end);
     logLine("serving session " + std::to_string(options.session) + " as account " + std::to_string(account));
     detail::reportServerReady(readyPipe);
     io.run();

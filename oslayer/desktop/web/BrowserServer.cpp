@@ -2,6 +2,8 @@
 // slowly, and nothing else needs to see it.
 #include "web/BrowserView.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <deque>
 #include <fstream>
@@ -10,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <system_error>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -25,6 +28,7 @@
 #include "PageFiles.h"
 #include "PendingConnections.h"
 #include "ResourcePaths.h"
+#include "protocol/DesktopRequests.h"
 
 namespace os::desktop::web {
 
@@ -47,8 +51,13 @@ constexpr std::size_t MAX_QUEUED_MESSAGES = 20000;
 // Anyone on the machine may connect: a connection that has not shown the token is given seconds to
 // send a request, or a WebSocket its first message, and then closed.
 constexpr auto PENDING_TIMEOUT = std::chrono::seconds(5);
-// A WebSocket's first message: {"token":"<32 hex digits>"}.
+// A WebSocket's first message: {"token":"<32 hex digits>"}, or {"challenge":"<32 hex digits>"} and
+// then the token.
 constexpr std::size_t MAX_PROOF_MESSAGE = 256;
+// The close a page sees when the desktop ends on purpose: the session has ended, not the network.
+const char* const GOODBYE_REASON = "the session's desktop ended";
+// How long an ending desktop waits for its browsers to take its goodbye.
+constexpr auto GOODBYE_TIMEOUT = std::chrono::seconds(1);
 const char* const PAGE_POLICY = "default-src 'self'; script-src 'self'; frame-ancestors 'self'";
 // A dialog's frame runs only the desktop's and the page library's script files, no inline script
 // (its handlers are bound by the frame's script), is an origin of its own (no parent's document, no
@@ -109,15 +118,24 @@ class BrowserSocket;
 class BrowserHub : public std::enable_shared_from_this<BrowserHub> {
 public:
     BrowserHub(boost::asio::io_context& io, SessionView& session, const BrowserSources& sources,
-               std::function<void(const std::string&)> log)
-        : acceptor_(io), session_(session), sources_(sources), token_(newSecret()), iconKey_(newSecret()),
+               const std::optional<BrowserAddress>& previous, const std::function<void(const std::string&)>& log)
+        : acceptor_(io), session_(session), sources_(sources), iconKey_(newSecret()),
           dialogs_(newSecret), messages_(session, dialogs_), pending_(pendingConnectionCap(openFileLimit())),
-          acceptRetry_("browser view", std::move(log)), acceptPause_(io) {
-        tcp::endpoint loopback(boost::asio::ip::make_address("127.0.0.1"), 0);
-        acceptor_.open(loopback.protocol());
-        acceptor_.set_option(tcp::acceptor::reuse_address(true));
-        acceptor_.bind(loopback);
-        acceptor_.listen();
+          acceptRetry_("browser view", log), acceptPause_(io), goodbyeDeadline_(io) {
+        // A desktop of the session that starts again takes the address its tabs still hold, so
+        // they find the session again. Where someone else took the port meanwhile, the address is
+        // new, its token too: the tabs cannot reach it there anyway.
+        if (previous && listenOn(previous->port)) {
+            token_ = previous->token;
+        } else {
+            if (previous) {
+                log("the browsers' previous port " + std::to_string(previous->port) + " is taken; a new address");
+            }
+            if (!listenOn(0)) {
+                throw std::system_error(std::make_error_code(std::errc::address_not_available), "listen on 127.0.0.1");
+            }
+            token_ = newSecret();
+        }
         port_ = acceptor_.local_endpoint().port();
     }
 
@@ -132,15 +150,21 @@ public:
     }
 
     void stop();
+    // Stops serving and tells the joined browsers that the session's desktop ended; `done` runs
+    // once they have taken it, or after GOODBYE_TIMEOUT.
+    void end(std::function<void()> done);
 
     unsigned short port() const { return port_; }
     // The token is in the fragment, which a browser never sends to any server.
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/#token=" + token_; }
+    std::string url() const { return addressText({port_, token_}); }
 
     Response answer(const Request& request);
     bool mayOpenSocket(const Request& request) const;
     // Whether a WebSocket's first message shows the session's token.
     bool provesToken(const std::string& message) const;
+    // The answer to a page's challenge, {"challenge":"<32 hex digits>"}: the page shows its token
+    // only to a desktop that holds it.
+    std::optional<std::string> answerChallenge(const std::string& message) const;
     PendingConnections& pending() { return pending_; }
     void joined(const std::shared_ptr<BrowserSocket>& socket);
     void left(BrowserSocket* socket) { sockets_.erase(socket); }
@@ -148,6 +172,7 @@ public:
 
 private:
     static rlim_t openFileLimit();
+    bool listenOn(unsigned short port);
     void accept();
     void acceptAfterPause(const std::string& failure);
     void changed(const nlohmann::json& change);
@@ -160,7 +185,7 @@ private:
     tcp::acceptor acceptor_;
     SessionView& session_;
     const BrowserSources& sources_;
-    const std::string token_;
+    std::string token_;
     // The capability of the icons' images, given to the WebSockets that showed the token.
     const std::string iconKey_;
     unsigned short port_ = 0;
@@ -171,6 +196,7 @@ private:
     PendingConnections pending_;
     AcceptRetry acceptRetry_;
     boost::asio::steady_timer acceptPause_;
+    boost::asio::steady_timer goodbyeDeadline_;
 };
 
 namespace {
@@ -231,7 +257,7 @@ public:
     }
 
     void send(std::string text) {
-        if (closed_) {
+        if (closed_ || goodbye_) {
             return;
         }
         if (queue_.size() >= MAX_QUEUED_MESSAGES) {
@@ -251,7 +277,30 @@ public:
         beast::get_lowest_layer(ws_).socket().close(ignored);
     }
 
+    // Closes with the desktop's goodbye once what is being written is out; `done` runs when the
+    // browser has answered the close or the connection broke.
+    void goodbye(std::function<void()> done) {
+        if (closed_ || goodbye_) {
+            done();
+            return;
+        }
+        goodbye_ = std::move(done);
+        if (!writing_) {
+            closeWithGoodbye();
+        }
+    }
+
 private:
+    void closeWithGoodbye() {
+        closed_ = true;
+        queue_.clear();
+        ws_.async_close(websocket::close_reason(websocket::close_code::going_away, GOODBYE_REASON), [self = shared_from_this()](beast::error_code) {
+            self->close();
+            std::function<void()> done = std::move(self->goodbye_);
+            done();
+        });
+    }
+
     void readProof() {
         ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code error, std::size_t) {
             if (error) {
@@ -259,6 +308,15 @@ private:
             }
             std::string text = beast::buffers_to_string(self->buffer_.data());
             self->buffer_.consume(self->buffer_.size());
+            if (!self->challengeAnswered_) {
+                if (std::optional<std::string> answer = self->hub_->answerChallenge(text)) {
+                    // One challenge, then the token, both within the time given to show it.
+                    self->challengeAnswered_ = true;
+                    self->send(std::move(*answer));
+                    self->readProof();
+                    return;
+                }
+            }
             if (!self->hub_->provesToken(text)) {
                 // The page stops trying on this code: its token is not the session's.
                 self->closed_ = true;
@@ -295,9 +353,16 @@ private:
             self->queue_.pop_front();
             if (error) {
                 self->close();
+                if (self->goodbye_) {
+                    std::function<void()> done = std::move(self->goodbye_);
+                    done();
+                }
                 return;
             }
-            if (self->queue_.empty()) {
+            if (self->goodbye_) {
+                self->writing_ = false;
+                self->closeWithGoodbye();
+            } else if (self->queue_.empty()) {
                 self->writing_ = false;
             } else {
                 self->writeNext();
@@ -315,6 +380,9 @@ private:
     std::deque<std::string> queue_;
     bool writing_ = false;
     bool closed_ = false;
+    bool challengeAnswered_ = false;
+    // Set while the desktop's goodbye waits for the write under way.
+    std::function<void()> goodbye_;
 };
 
 // A browser's HTTP connection: it never shows the token (its requests carry capabilities, or ask
@@ -385,6 +453,20 @@ rlim_t BrowserHub::openFileLimit() {
     return ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 0;
 }
 
+bool BrowserHub::listenOn(unsigned short port) {
+    beast::error_code error;
+    acceptor_.close(error);
+    tcp::endpoint loopback(boost::asio::ip::make_address("127.0.0.1"), port);
+    acceptor_.open(loopback.protocol());
+    // The previous desktop's closed connections may still wait out their time on the port.
+    acceptor_.set_option(tcp::acceptor::reuse_address(true));
+    acceptor_.bind(loopback, error);
+    if (!error) {
+        acceptor_.listen(boost::asio::socket_base::max_listen_connections, error);
+    }
+    return !error;
+}
+
 void BrowserHub::accept() {
     acceptor_.async_accept([self = shared_from_this()](beast::error_code error, tcp::socket socket) {
         if (self->stopped_) {
@@ -426,6 +508,52 @@ void BrowserHub::stop() {
         }
     }
     sockets_.clear();
+}
+
+void BrowserHub::end(std::function<void()> done) {
+    std::vector<std::shared_ptr<BrowserSocket>> joined;
+    for (auto& [raw, weak] : sockets_) {
+        if (auto socket = weak.lock()) {
+            joined.push_back(socket);
+        }
+    }
+    sockets_.clear();
+    stop();
+    // Called once: by the last browser's answer or by the deadline, whichever comes first.
+    auto once = std::make_shared<std::function<void()>>(std::move(done));
+    auto finish = [once] {
+        if (*once) {
+            std::function<void()> call = std::move(*once);
+            *once = nullptr;
+            call();
+        }
+    };
+    auto left = std::make_shared<std::size_t>(joined.size());
+    goodbyeDeadline_.expires_after(GOODBYE_TIMEOUT);
+    goodbyeDeadline_.async_wait([finish](beast::error_code) { finish(); });
+    if (joined.empty()) {
+        finish();
+        return;
+    }
+    for (const std::shared_ptr<BrowserSocket>& socket : joined) {
+        socket->goodbye([left, finish] {
+            if (--*left == 0) {
+                finish();
+            }
+        });
+    }
+}
+
+std::optional<std::string> BrowserHub::answerChallenge(const std::string& message) const {
+    nlohmann::json asked = nlohmann::json::parse(message, nullptr, false);
+    if (stopped_ || !asked.is_object() || asked.size() != 1 || !asked.contains("challenge") || !asked["challenge"].is_string()) {
+        return std::nullopt;
+    }
+    const std::string& challenge = asked["challenge"].get_ref<const std::string&>();
+    if (challenge.size() != 32 || challenge.find_first_not_of("0123456789abcdef") != std::string::npos) {
+        return std::nullopt;
+    }
+    return dumpJson({{"type", "proof"}, {"proof", tokenProof(token_, challenge)}});
 }
 
 bool BrowserHub::mayOpenSocket(const Request& request) const {
@@ -611,12 +739,14 @@ void BrowserHub::broadcast(const std::string& text, const BrowserSocket* except)
 
 BrowserView::BrowserView(boost::asio::io_context& io, SessionView& session, const BrowserSources& sources,
                          const std::filesystem::path& folder, std::function<void(const std::string&)> log)
-    : hub_(std::make_shared<BrowserHub>(io, session, sources, std::move(log))) {
-    writePrivateFile(folder / "browser-url", hub_->url() + "\n");
+    : hub_(std::make_shared<BrowserHub>(io, session, sources, readPreviousAddress(folder / protocol::BROWSER_URL_FILE, ::geteuid()), log)) {
+    writePrivateFile(folder / protocol::BROWSER_URL_FILE, hub_->url() + "\n");
     hub_->start();
 }
 
 BrowserView::~BrowserView() { hub_->stop(); }
+
+void BrowserView::end(std::function<void()> done) { hub_->end(std::move(done)); }
 
 unsigned short BrowserView::port() const { return hub_->port(); }
 

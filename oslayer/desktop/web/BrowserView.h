@@ -23,13 +23,17 @@ class BrowserHub;
 class BrowserView {
 public:
     // Listens at once and writes url() into `folder`/"browser-url", readable only by the session's
-    // account. `session` and `sources` must outlive the view; `log` takes the lines worth a
+    // account. The address a desktop of the session wrote there before is taken again where its
+    // port is free, so that the browsers' tabs that hold it find the session again. `session` and `sources` must outlive the view; `log` takes the lines worth a
     // person's look (failures to accept). Throws (std::system_error, boost's system_error) when it
     // cannot listen or write the file.
     BrowserView(boost::asio::io_context& io, SessionView& session, const BrowserSources& sources,
                 const std::filesystem::path& folder, std::function<void(const std::string&)> log);
     // Stops listening and closes the browsers' connections.
     ~BrowserView();
+    // Stops listening and says goodbye to the browsers (their pages tell the person the session
+    // ended); `done` runs on the io_context once they have taken it, within a second.
+    void end(std::function<void()> done);
     BrowserView(const BrowserView&) = delete;
     BrowserView& operator=(const BrowserView&) = delete;
 

@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -132,6 +133,58 @@ TEST(BrowserAccessTest, ThePrivateFileIsReadableOnlyByItsAccountAndReplacedWhole
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "http://127.0.0.1:1/#token=x\n");
     EXPECT_THROW(os::desktop::web::writePrivateFile(machine.hostPath("no/such/folder/file"), "x"), std::system_error);
+}
+
+// A desktop that starts again takes its session's previous address only from the file it wrote:
+// the account's own, readable by it alone, holding nothing but such an address.
+TEST(BrowserAccessTest, ThePreviousAddressComesOnlyFromTheAccountsOwnFile) {
+    testsupport::TemporaryMachine machine;
+    const std::string token = "0123456789abcdef0123456789abcdef";
+    const std::filesystem::path file = machine.hostPath("browser-url");
+    struct Case {
+        std::string text;
+        mode_t mode;
+        std::optional<unsigned short> port;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:40123/#token=" + token + "\n", 0600, 40123},
+        {"http://127.0.0.1:40123/#token=" + token, 0600, 40123},
+        {"http://127.0.0.1:40123/#token=" + token + "\n", 0640, std::nullopt},
+        {"http://127.0.0.1:40123/#token=" + token + "\n", 0602, std::nullopt},
+        {"http://localhost:40123/#token=" + token + "\n", 0600, std::nullopt},
+        {"http://127.0.0.1:040123/#token=" + token + "\n", 0600, std::nullopt},
+        {"http://127.0.0.1:0/#token=" + token + "\n", 0600, std::nullopt},
+        {"http://127.0.0.1:70000/#token=" + token + "\n", 0600, std::nullopt},
+        {"http://127.0.0.1:40123/#token=" + token.substr(1) + "\n", 0600, std::nullopt},
+        {"http://127.0.0.1:40123/#token=0123456789ABCDEF0123456789abcdef\n", 0600, std::nullopt},
+        {"http://127.0.0.1:40123/#token=" + token + "\n\n", 0600, std::nullopt},
+        {"http://127.0.0.1:40123/#token=" + token + "&more\n", 0600, std::nullopt},
+        {"", 0600, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        os::desktop::web::writePrivateFile(file, c.text);
+        ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+        std::optional<os::desktop::web::BrowserAddress> read = os::desktop::web::readPreviousAddress(file, ::geteuid());
+        EXPECT_EQ(read ? std::optional<unsigned short>(read->port) : std::nullopt, c.port) << c.text << " mode " << std::oct << c.mode;
+        if (read) {
+            EXPECT_EQ(read->token, token);
+            EXPECT_EQ(os::desktop::web::addressText(*read), "http://127.0.0.1:40123/#token=" + token);
+        }
+    }
+    // Another account's file, a link to the account's own, or none at all.
+    os::desktop::web::writePrivateFile(file, "http://127.0.0.1:40123/#token=" + token + "\n");
+    EXPECT_FALSE(os::desktop::web::readPreviousAddress(file, ::geteuid() + 1));
+    const std::filesystem::path link = machine.hostPath("linked-url");
+    std::filesystem::create_symlink(file, link);
+    EXPECT_FALSE(os::desktop::web::readPreviousAddress(link, ::geteuid()));
+    EXPECT_FALSE(os::desktop::web::readPreviousAddress(machine.hostPath("no-such-file"), ::geteuid()));
+}
+
+// The page checks the desktop's proof with the browser's own HMAC-SHA-256: the figures of RFC 4231's
+// second case show the two agree.
+TEST(BrowserAccessTest, TheTokensProofIsHmacSha256InHex) {
+    EXPECT_EQ(os::desktop::web::tokenProof("Jefe", "what do ya want for nothing?"),
+              "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
 }
 
 }  // namespace

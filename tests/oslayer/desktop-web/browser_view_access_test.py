@@ -5,6 +5,9 @@ capabilities of the frames and images, which then work from the own page only.
 
     browser_view_access_test.py BROWSER_VIEW_SERVER
 """
+import hashlib
+import hmac
+import json
 import os
 import sys
 import unittest
@@ -80,6 +83,36 @@ class AccessTest(unittest.TestCase):
                 ws = WebSocketClient(self.server.port, self.server.origin)
                 self.assertEqual(ws.status, 101)
                 ws.send(proof)
+                self.assertEqual(ws.end(), ([], 1008))
+                ws.close()
+
+    def test_the_desktop_proves_it_holds_the_token_without_showing_it_and_then_wants_the_token(self):
+        challenge = os.urandom(16).hex()
+        expected = hmac.new(self.server.token.encode(), challenge.encode(), hashlib.sha256).hexdigest()
+        # The proof, then the token: the session.
+        ws = WebSocketClient(self.server.port, self.server.origin)
+        self.addCleanup(ws.close)
+        ws.send({"challenge": challenge})
+        answer = ws.receive()
+        self.assertEqual(answer, {"type": "proof", "proof": expected})
+        self.assertNotIn(self.server.token, json.dumps(answer))
+        ws.send({"token": self.server.token})
+        self.assertEqual(ws.receive()["type"], "access")
+        # A challenge is no way in: what follows it must be the token, and one challenge is all.
+        for follow in [{"token": "0" * 32}, {"challenge": challenge}, {"token": expected}, {"proof": expected}]:
+            with self.subTest(follow=follow):
+                ws = WebSocketClient(self.server.port, self.server.origin)
+                ws.send({"challenge": challenge})
+                self.assertEqual(ws.receive(), {"type": "proof", "proof": expected})
+                ws.send(follow)
+                self.assertEqual(ws.end(), ([], 1008))
+                ws.close()
+        # A challenge of another form is a wrong token.
+        for asked in [{"challenge": challenge.upper()}, {"challenge": challenge[:-1]}, {"challenge": 7},
+                      {"challenge": challenge, "token": "0" * 32}]:
+            with self.subTest(asked=asked):
+                ws = WebSocketClient(self.server.port, self.server.origin)
+                ws.send(asked)
                 self.assertEqual(ws.end(), ([], 1008))
                 ws.close()
 

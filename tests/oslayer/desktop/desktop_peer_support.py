@@ -55,9 +55,9 @@ class Peer:
         self.process.wait()
 
 
-def machine_with_peer(test, machine_tool, peer_program):
-    """Makes a machine for `test` (removed in its clean-up), starts the peer in it and opens its
-    desktop: (machine folder, peer, the peer's ready line's windows, the desktop's address)."""
+def make_peer_machine(test, machine_tool):
+    """Makes a machine for `test` (removed in its clean-up) with the peer's resource library: its
+    folder."""
     folder = tempfile.mkdtemp(prefix="desktop-peer-")
     test.addCleanup(shutil.rmtree, folder, True)
     machine = folder + "/m"
@@ -71,6 +71,13 @@ def machine_with_peer(test, machine_tool, peer_program):
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "wb") as f:
             f.write(data)
+    return machine
+
+
+def machine_with_peer(test, machine_tool, peer_program):
+    """Makes a machine for `test` (removed in its clean-up), starts the peer in it and opens its
+    desktop: (machine folder, peer, the peer's ready line's windows, the desktop's address)."""
+    machine = make_peer_machine(test, machine_tool)
     peer = Peer(peer_program, machine)
     test.addCleanup(peer.close)
     windows = peer.line_starting_with("ready ").split()[1:]

@@ -12,6 +12,15 @@
   const linkListEl = document.getElementById('link-list');
   const connectionEl = document.getElementById('connection');
   const CONNECTING = connectionEl.textContent;
+  const ENDED = 'The session has ended.';
+  const ENDED_DETAIL = 'This tab shows the session again when its desktop starts.';
+  // The desktop's close when it ends on purpose (the other side's words for it).
+  const GOODBYE = { code: 1001, reason: 'the session\'s desktop ended' };
+  // A connection lost is tried again a few times at once; when nothing answers, the session has
+  // ended, and the tab keeps asking, less often, for a desktop of the session to come back.
+  const RETRY_MS = 1000;
+  const TRIES_BEFORE_ENDED = 3;
+  const ENDED_RETRY_MS = 2000;
 
   const BUTTON_TEXTS = { ok: 'OK', cancel: 'Cancel', abort: 'Abort', retry: 'Retry', ignore: 'Ignore', yes: 'Yes', no: 'No' };
   const KIND_MARKS = { information: 'i', info: 'i', question: '?', warning: '!', error: '\u00d7' };
@@ -21,6 +30,9 @@
   let state = null;
   let socket = null;
   let token = null;
+  let failedTries = 0;
+  let ended = false;
+  let retryTimer = 0;
   let scale = 1;
   let iconBase = '';             // the icons' images' address, given once the token is shown
   const windowEls = new Map();   // window id -> element
@@ -59,31 +71,95 @@
     return sessionStorage.getItem('token');
   }
 
-  function refused(text) {
+  function notice(text, detail, kind) {
     connectionEl.textContent = text;
+    if (detail) connectionEl.append(el('div', 'detail', detail));
+    connectionEl.className = kind || '';
     connectionEl.hidden = false;
   }
 
+  function refused(text) {
+    notice(text, null, 'refused');
+  }
+
+  function hex(bytes) {
+    return Array.from(bytes, b => b.toString(16).padStart(2, '0')).join('');
+  }
+
+  // Whether the server that answered holds this tab's token: it signed the tab's random challenge
+  // with it (HMAC-SHA-256). Another program may listen on the port while no desktop does; it learns
+  // nothing of the token from the tab.
+  async function provesToken(challenge, proof) {
+    const text = new TextEncoder();
+    const key = await crypto.subtle.importKey('raw', text.encode(token), { name: 'HMAC', hash: 'SHA-256' }, false, ['sign']);
+    return hex(new Uint8Array(await crypto.subtle.sign('HMAC', key, text.encode(challenge)))) === proof;
+  }
+
+  function connectLater(delay) {
+    clearTimeout(retryTimer);
+    retryTimer = setTimeout(connect, delay);
+  }
+
+  // What the session showed goes with it: its windows, icons, tooltips, balloons, boxes and menus.
+  function endSession() {
+    ended = true;
+    state = null;
+    for (const id of [...dialogs.keys()]) closeDialog(id);
+    chooserPicks.clear();
+    hideTooltip();
+    render();
+    notice(ENDED, ENDED_DETAIL, 'ended');
+  }
+
   function connect() {
+    clearTimeout(retryTimer);
     const opened = new WebSocket('ws://' + location.host + '/ws');
+    const challenge = hex(crypto.getRandomValues(new Uint8Array(16)));
+    let joined = false;
+    let otherKey = false;  // what answered holds another token than this tab's
     socket = opened;
-    socket.onopen = () => {
-      opened.send(JSON.stringify({ token }));
-      connectionEl.hidden = true;
-    };
-    socket.onmessage = ev => {
+    opened.onopen = () => opened.send(JSON.stringify({ challenge }));
+    opened.onmessage = ev => {
       let message;
       try { message = JSON.parse(ev.data); } catch (e) { return; }
-      receive(message);
+      if (joined) {
+        receive(message);
+      } else if (message.type === 'proof' && typeof message.proof === 'string') {
+        provesToken(challenge, message.proof).then(proven => {
+          if (opened.readyState !== WebSocket.OPEN) return;
+          otherKey = !proven;
+          if (proven) opened.send(JSON.stringify({ token }));
+          else opened.close();
+        }, () => opened.close());
+      } else if (message.type === 'access') {
+        joined = true;
+        ended = false;
+        failedTries = 0;
+        connectionEl.hidden = true;
+        receive(message);
+      }
     };
-    socket.onclose = ev => {
-      connectionEl.textContent = CONNECTING;
-      connectionEl.hidden = false;
+    opened.onclose = ev => {
+      if (opened !== socket) return;  // a newer connection took its place
+      // The token is not the session's (its desktop started again with a new address): after a
+      // policy refusal the tab stops trying; where the tab did not show its token it keeps asking,
+      // as what answered may be another program that holds the port for a while.
+      if (ev.code === 1008 || otherKey) {
+        endSession();
+        refused('This tab\'s key is not the session\'s: open the address the desktop gives now.');
+        if (otherKey) connectLater(ENDED_RETRY_MS);
+        return;
+      }
+      const goodbye = ev.code === GOODBYE.code && ev.reason === GOODBYE.reason;
+      if (goodbye || ended || ++failedTries >= TRIES_BEFORE_ENDED) {
+        if (!ended) endSession();
+        connectLater(ENDED_RETRY_MS);
+        return;
+      }
+      notice(CONNECTING);
       // The desktop sends everything again to the next connection.
       for (const id of [...dialogs.keys()]) closeDialog(id);
-      // A policy refusal: the token is not this session's (its desktop was started again).
-      if (ev.code === 1008) refused('This tab\'s key is not the session\'s: open the address the desktop gives now.');
-      else setTimeout(connect, 1000);
+      connectLater(RETRY_MS);
     };
   }
 
@@ -148,6 +224,8 @@
       e.classList.toggle('active', w.id === state.foreground);
     });
     sync(trayEl, iconEls, list('icons'), i => i.id, createIcon, updateIcon);
+    // An icon that went away under the pointer never hears the pointer leave.
+    if (tooltipEl && !tooltipEl.vqIcon.isConnected) hideTooltip();
     renderBalloons();
     renderOverlays();
     renderLinks();
@@ -708,6 +786,8 @@
     const given = takeToken();
     if (given === token) return;
     token = given;
+    ended = false;
+    failedTries = 0;
     if (socket && socket.readyState <= WebSocket.OPEN) socket.close();  // its end connects again
     else connect();
   });
