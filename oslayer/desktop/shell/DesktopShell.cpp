@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "ShellJson.h"
+#include "os/Errors.h"
 #include "os/Shell.h"
 #include "os/Windows.h"
 
@@ -33,14 +34,17 @@ DWORD DesktopShell::notifyIcon(ClientId client, std::uint32_t pid, const protoco
 }
 
 DWORD DesktopShell::openBox(ClientId client, const protocol::MessageBoxOpenRequest& request) {
+    if (peers_.ended(client, request.token)) return ERROR_INVALID_PARAMETER;
     return boxes_.open(client, request);
 }
 
 DWORD DesktopShell::openMenu(ClientId client, std::uint32_t pid, const protocol::PopupMenuOpenRequest& request) {
+    if (peers_.ended(client, request.token)) return ERROR_INVALID_PARAMETER;
     return menus_.open(client, pid, request, peers_);
 }
 
 DWORD DesktopShell::openChooser(ClientId client, const protocol::FileChooserOpenRequest& request) {
+    if (peers_.ended(client, request.token)) return ERROR_INVALID_PARAMETER;
     return choosers_.open(client, request);
 }
 
@@ -48,6 +52,7 @@ void DesktopShell::close(ClientId client, const protocol::ShellCloseRequest& req
     boxes_.close(client, request.token);
     menus_.close(client, request.token);
     choosers_.close(client, request.token);
+    peers_.closed(client, request.token);
 }
 
 void DesktopShell::forgetClient(ClientId client) {
@@ -55,6 +60,7 @@ void DesktopShell::forgetClient(ClientId client) {
     boxes_.forgetClient(client);
     menus_.forgetClient(client);
     choosers_.forgetClient(client);
+    peers_.forgetClient(client);
 }
 
 nlohmann::json DesktopShell::icons() const { return icons_.snapshot(); }

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "EndedRequests.h"
 #include "FileChoosers.h"
 #include "MessageBoxes.h"
 #include "NotificationArea.h"
@@ -22,7 +23,8 @@ public:
     // `machineFolder`: the machine whose drives the file choosers show.
     DesktopShell(ShellPeers& peers, std::int32_t screenWidth, std::int32_t screenHeight, std::string machineFolder);
 
-    // The requests of a process (`pid`, connected as `client`); each returns its Win32 error.
+    // The requests of a process (`pid`, connected as `client`); each returns its Win32 error. A box,
+    // menu or chooser the desktop has already ended is refused (87), as one still open is.
     DWORD notifyIcon(ClientId client, std::uint32_t pid, const protocol::NotifyIconRequest& request);
     DWORD openBox(ClientId client, const protocol::MessageBoxOpenRequest& request);
     DWORD openMenu(ClientId client, std::uint32_t pid, const protocol::PopupMenuOpenRequest& request);
@@ -49,7 +51,8 @@ private:
     // The person's `what` on the icon (a mouse message or a balloon's end) for its window.
     void tellInput(const NotificationArea::Icon& icon, std::int64_t what, std::int32_t x, std::int32_t y);
 
-    ShellPeers& peers_;
+    // Every end told to a process passes here, so that a request ended is not shown again.
+    EndedRequests peers_;
     std::int32_t screenWidth_;
     std::int32_t screenHeight_;
     NotificationArea icons_;

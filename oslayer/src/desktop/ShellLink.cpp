@@ -14,8 +14,9 @@ namespace os::detail {
 
 namespace {
 
-// A new desktop learns the process's icons, open boxes and menus again. What it has already (the
-// request that made this connection) it refuses, which changes nothing.
+// A new desktop learns the process's icons, open boxes, menus and choosers again. What it has
+// already (the request that made this connection) it refuses, which changes nothing; so it does
+// what it has ended meanwhile (the person answered that request before this copy arrived).
 void showAgain() {
     for (protocol::NotifyIconRequest& icon : shellIcons().additions()) {
         // The icon of a window gone goes with the old desktop, as a restarted shell forgets it.

@@ -1,6 +1,7 @@
 // The file-open dialog between a program and its session's desktop, which runs as an ordinary
 // account: the program's thread waits in the dialog, the test acts as the person at the desktop
 // through the desktop's socket and reads what the chooser shows from the session's state.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -207,6 +208,34 @@ TEST_F(FileChooserDesktopTest, CancelReturnsFalseWithNoErrorAsWindowsDoes) {
     EXPECT_EQ(result.result, os::FALSE);
     EXPECT_EQ(result.error, 0u);
     EXPECT_EQ(result.path, L"");
+    EXPECT_TRUE(state()["choosers"].empty());
+}
+
+TEST_F(FileChooserDesktopTest, AnOpenChooserIsShownAgainByADesktopStartedAgain) {
+    openPlainDialog();
+    chooser();
+    ASSERT_EQ(::kill(desktop().desktopPid(), SIGKILL), 0);
+    client.reset();
+    Json shown;
+    std::string seen;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        try {
+            const Json now = state();
+            seen = now.dump();
+            if (now["choosers"].empty()) return false;
+            shown = now["choosers"][0];
+            return true;
+        } catch (const std::exception& failure) {
+            seen = failure.what();
+            client.reset();
+            return false;
+        }
+    }, [&] { return seen; }));
+    EXPECT_EQ(shown["filters"], (Json{{{"name", "Programs"}, {"patterns", "*.exe"}}}));
+    ASSERT_EQ(act({{"action", "chooser.cancel"}, {"chooser", shown["id"]}}), (Json{{"ok", true}}));
+    const Outcome result = ended();
+    EXPECT_EQ(result.result, os::FALSE);
+    EXPECT_EQ(result.error, 0u);
     EXPECT_TRUE(state()["choosers"].empty());
 }
 
