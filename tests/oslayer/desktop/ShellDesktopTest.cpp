@@ -229,6 +229,29 @@ protected:
                                            [&] { return "waiting for " + part + " in " + icon().dump(); }));
     }
 
+    // Ends the desktop and waits for the one started again to show the first of `list` ("boxes",
+    // "menus"), which the program sends again; null when it never does.
+    Json shownAgainByADesktopStartedAgain(const std::string& list) {
+        if (::kill(desktop().desktopPid(), SIGKILL) != 0) return nullptr;
+        client.reset();
+        Json shown;
+        std::string seen;
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            try {
+                const Json now = state();
+                seen = now.dump();
+                if (now[list].empty()) return false;
+                shown = now[list][0];
+                return true;
+            } catch (const std::exception& failure) {
+                seen = failure.what();
+                client.reset();
+                return false;
+            }
+        }, [&] { return seen; }));
+        return shown;
+    }
+
     testsupport::TestMachine machine;
     std::unique_ptr<os::detail::DesktopClient> client;
     testsupport::ChildProcess* child = nullptr;
@@ -288,6 +311,17 @@ TEST_F(ShellDesktopTest, AMenuChoiceReachesTheOwnerAtTheCursor) {
     EXPECT_TRUE(state()["menus"].empty());
 }
 
+TEST_F(ShellDesktopTest, AnOpenMenuIsShownAgainByADesktopStartedAgain) {
+    startProgram();
+    ASSERT_EQ(act({{"action", "icon.rightclick"}, {"icon", icon()["id"]}}), (Json{{"ok", true}}));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !state()["menus"].empty(); }, [&] { return state().dump(); }));
+    const Json menu = shownAgainByADesktopStartedAgain("menus");
+    ASSERT_TRUE(menu.is_object());
+    EXPECT_EQ(menu["items"][0]["text"], "&Open control centre");
+    ASSERT_EQ(act({{"action", "menu.choose"}, {"menu", menu["id"]}, {"item", 32774}}), (Json{{"ok", true}}));
+    waitForTooltip("command=32774;");
+}
+
 // The person at the machine's command line acts as the browser would.
 testsupport::ProgramRun actFromTheCommandLine(testsupport::TestMachine& machine, const Json& action) {
     return testsupport::runProgram({OSLAYER_MACHINE_PROGRAM, "desktop", machine.root(), "act", action.dump()});
@@ -331,23 +365,8 @@ TEST_F(ShellDesktopTest, AMessageBoxInATimerLetsTheThreadsTimersAndPostsRunUntil
 TEST_F(ShellDesktopTest, AnOpenBoxIsShownAgainByADesktopStartedAgain) {
     startProgram({"box"});
     ASSERT_TRUE(testsupport::waitUntil([&] { return !state()["boxes"].empty(); }, [&] { return state().dump(); }));
-    ASSERT_EQ(::kill(desktop().desktopPid(), SIGKILL), 0);
-    client.reset();
-    Json box;
-    std::string seen;
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-        try {
-            const Json now = state();
-            seen = now.dump();
-            if (now["boxes"].empty()) return false;
-            box = now["boxes"][0];
-            return true;
-        } catch (const std::exception& failure) {
-            seen = failure.what();
-            client.reset();
-            return false;
-        }
-    }, [&] { return seen; }));
+    const Json box = shownAgainByADesktopStartedAgain("boxes");
+    ASSERT_TRUE(box.is_object());
     EXPECT_EQ(box["text"], "Remove the threat?");
     ASSERT_EQ(act({{"action", "box.answer"}, {"box", box["id"]}, {"button", "yes"}}), (Json{{"ok", true}}));
     waitForTooltip("box=" + std::to_string(os::IDYES) + ";");
