@@ -54,10 +54,15 @@ protected:
                   0);
     }
 
-    // The tray started and announced as the agent's interface; then the agent sends `messages`.
+    // The tray started, announced as the agent's interface and registered; then the agent sends
+    // `messages`. The registration asks for the lists again and empties the quarantine list first,
+    // closing the alerts of its items: a removal's alert opened before that would go with it.
     void startTrayAndSend(const Json& messages) {
         machine.start(trayCommand());
         ASSERT_TRUE(waitUntil([&] { return countOf("UIProcessProcessXCmdMsgStruct", ANNOUNCE) > 0; },
+                              [&] { return Json(commands(1)).dump(); }));
+        // The registration's last request: the quarantine list was asked for before it.
+        ASSERT_TRUE(waitUntil([&] { return countOf("UIRequestInfoXCmdMsgStruct", 3) == 1; },
                               [&] { return Json(commands(1)).dump(); }));
         for (const Json& message : messages) {
             Json request = message;
@@ -117,10 +122,8 @@ TEST_F(ThreatAlertsProgramTest, ADetectionOpensTheAlertAndNoDecisionGoesUntilThe
 TEST_F(ThreatAlertsProgramTest, TheBalloonThatAnnouncesARemovalGoesWhenTheRemovalIsOver) {
     traytests::installSampleReportableEvents(machine);
     holdTheDesktopsClock();
+    // Once registered, the tray takes the agent's events.
     startTrayAndSend(Json::array());
-    // The tray has its lists: it takes the agent's events from now on.
-    ASSERT_TRUE(waitUntil([&] { return countOf("UIRequestInfoXCmdMsgStruct", 3) == 1; },
-                          [&] { return Json(commands(1)).dump(); }));
     Json started = removalStarted("Trojan.Win32.Dropper");
     started["op"] = "send";
     ASSERT_EQ(agent.request(started).status, 0);
