@@ -15,8 +15,8 @@ namespace os::detail {
 namespace {
 
 // A new desktop learns the process's icons, open boxes, menus and choosers again. What it has
-// already (the request that made this connection) it refuses, which changes nothing; so it does
-// what it has ended meanwhile (the person answered that request before this copy arrived).
+// already (the request that made this connection) it refuses, which changes nothing, and so it
+// refuses what it has already ended (the person answered that request before this copy came).
 void showAgain() {
     for (protocol::NotifyIconRequest& icon : shellIcons().additions()) {
         // The icon of a window gone goes with the old desktop, as a restarted shell forgets it.
