@@ -1,5 +1,7 @@
 #include "ShellService.h"
 
+#include "DesktopLog.h"
+#include "ShellJson.h"
 #include "protocol/ShellRequests.h"
 
 namespace os::desktop {
@@ -12,6 +14,14 @@ ShellService::ShellService(boost::asio::io_context& io, SessionState& state, Req
                 [this](const std::string& iconId) {
                     shell_.act({{"action", "balloon.timeout"}, {"icon", iconId}});
                     state_.changed();
+                },
+                // Each balloon goes into the desktop's record in its log, beside the windows: one
+                // that comes and goes between two looks at the state is still in it.
+                [](const std::string& iconId, const nlohmann::json& balloon) {
+                    logLine("balloon shown " + jsonText({{"icon", iconId},
+                                                         {"title", balloon.value("title", "")},
+                                                         {"text", balloon.value("text", "")},
+                                                         {"kind", balloon.value("kind", "")}}));
                 }) {
     router.add<protocol::NotifyIconRequest>(
         [this](ClientConnection& client, protocol::NotifyIconRequest& request, protocol::NoFields&) {
@@ -38,6 +48,13 @@ ShellService::ShellService(boost::asio::io_context& io, SessionState& state, Req
     state_.addSnapshotPart("boxes", [this] { return shell_.boxes(); });
     state_.addSnapshotPart("menus", [this] { return shell_.menus(); });
     state_.addSnapshotPart("choosers", [this] { return shell_.choosers(); });
+    // A test of the session holds the balloons' clock and moves it on itself; a browser cannot
+    // (its actions are the person's), and neither action is part of what a person sees.
+    state_.addAction("clock.hold", [this](const nlohmann::json&) {
+        balloons_.hold();
+        return nlohmann::json{{"ok", true}};
+    });
+    state_.addAction("clock.advance", [this](const nlohmann::json& action) { return advanceClock(action); });
     for (const std::string& name : DesktopShell::actionNames()) {
         state_.addAction(name, [this](const nlohmann::json& action) {
             nlohmann::json result = shell_.act(action);
@@ -61,6 +78,14 @@ DWORD ShellService::changedWhenDone(DWORD status) {
 void ShellService::shellChanged() {
     state_.changed();
     balloons_.follow();
+}
+
+nlohmann::json ShellService::advanceClock(const nlohmann::json& action) {
+    std::int64_t milliseconds = 0;
+    if (auto missing = ActionField::number(action, "ms", milliseconds)) return {{"error", *missing}};
+    if (milliseconds < 0 || milliseconds > MAX_CLOCK_STEP.count()) return {{"error", "\"ms\" is out of range"}};
+    if (!balloons_.advance(std::chrono::milliseconds(milliseconds))) return {{"error", "the clock is not held"}};
+    return {{"ok", true}};
 }
 
 void ShellService::forgetClient(const ClientConnection& client) {

@@ -2,6 +2,7 @@
 // The shell's parts of the screen (DesktopShell: the notification area, message boxes, popup
 // menus) served to the session: the processes' requests for them, their pieces of the session's
 // state and the person's actions on them, and what goes back to each process on its connection.
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -35,6 +36,11 @@ private:
     DWORD changedWhenDone(DWORD status);
     // The shell's part of the state changed: the session's state is sent again, balloons are timed.
     void shellChanged();
+    // "clock.advance": the held balloons' clock moves on by "ms".
+    nlohmann::json advanceClock(const nlohmann::json& action);
+
+    // One step of the held clock: a day is more than any balloon shows.
+    static constexpr std::chrono::milliseconds MAX_CLOCK_STEP{24 * 3600 * 1000};
 
     SessionState& state_;
     DesktopShell shell_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,8 @@ protected:
             << os::GetLastError();
         os::UniqueKernelHandle process(started.hProcess);
         os::UniqueKernelHandle thread(started.hThread);
-        EXPECT_EQ(os::WaitForSingleObject(process.get(), 60000), os::WAIT_OBJECT_0);
+        EXPECT_EQ(os::WaitForSingleObject(process.get(), testsupport::scaledTimeoutMs(std::chrono::seconds(60))),
+                  os::WAIT_OBJECT_0);
         os::DWORD code = 0;
         EXPECT_TRUE(os::GetExitCodeProcess(process.get(), &code));
         return code;

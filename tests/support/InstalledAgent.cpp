@@ -60,8 +60,10 @@ os::DWORD InstalledAgent::state() const {
     return service && os::QueryServiceStatus(service.get(), &status) ? status.dwCurrentState : 0;
 }
 
-bool InstalledAgent::waitForState(os::DWORD wanted) const {
-    return waitUntil([&] { return state() == wanted; });
+::testing::AssertionResult InstalledAgent::waitForState(os::DWORD wanted) const {
+    return waitUntil([&] { return state() == wanted; }, [&] {
+        return "state " + std::to_string(wanted) + " awaited; the agent's service is in " + std::to_string(state());
+    });
 }
 
 ProgramRun InstalledAgent::request(const nlohmann::json& line, std::optional<uid_t> user) const {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "os/Types.h"
@@ -35,7 +36,8 @@ public:
     bool stop() const;
     // The service's current state, or 0 when it cannot be read.
     os::DWORD state() const;
-    bool waitForState(os::DWORD state) const;
+    // Waits until the service is in `state`; a wait that runs out says the state it saw last.
+    ::testing::AssertionResult waitForState(os::DWORD state) const;
     // Hands `line` to the running service's request pipe, as `KWZTPNAgent --request` does (run as
     // the test's account, or as `user`), and returns how that program ended (status 0: the service
     // took it).

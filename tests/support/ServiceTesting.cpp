@@ -43,10 +43,16 @@ std::vector<std::string> testServiceLog(const TestMachine& machine, const std::s
     return lines;
 }
 
-bool waitForTestServiceLog(const TestMachine& machine, const std::string& name, const std::string& line) {
+::testing::AssertionResult waitForTestServiceLog(const TestMachine& machine, const std::string& name,
+                                                 const std::string& line) {
+    std::vector<std::string> lines;
     return waitUntil([&] {
-        std::vector<std::string> lines = testServiceLog(machine, name);
+        lines = testServiceLog(machine, name);
         return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }, [&] {
+        std::string text = "\"" + line + "\" awaited in the log of " + name + ":";
+        for (const std::string& logged : lines) text += "\n  " + logged;
+        return text;
     });
 }
 
@@ -59,8 +65,11 @@ os::SERVICE_STATUS_PROCESS serviceStatus(os::SC_HANDLE service) {
     return status;
 }
 
-bool waitForServiceState(os::SC_HANDLE service, os::DWORD state) {
-    return waitUntil([&] { return serviceStatus(service).dwCurrentState == state; });
+::testing::AssertionResult waitForServiceState(os::SC_HANDLE service, os::DWORD state) {
+    return waitUntil([&] { return serviceStatus(service).dwCurrentState == state; }, [&] {
+        return "state " + std::to_string(state) + " awaited; the service is in " +
+               std::to_string(serviceStatus(service).dwCurrentState);
+    });
 }
 
 os::DWORD serviceStateByName(const std::wstring& name) {
@@ -69,8 +78,11 @@ os::DWORD serviceStateByName(const std::wstring& name) {
     return service ? serviceStatus(service.get()).dwCurrentState : os::GetLastError();
 }
 
-bool waitForServiceStateByName(const std::wstring& name, os::DWORD state) {
-    return waitUntil([&] { return serviceStateByName(name) == state; });
+::testing::AssertionResult waitForServiceStateByName(const std::wstring& name, os::DWORD state) {
+    return waitUntil([&] { return serviceStateByName(name) == state; }, [&] {
+        return "state " + std::to_string(state) + " awaited; the service (or opening it) gives " +
+               std::to_string(serviceStateByName(name));
+    });
 }
 
 }  // namespace testsupport

@@ -31,4 +31,8 @@ int timeFactor() {
 
 std::chrono::milliseconds scaledDeadline(std::chrono::milliseconds quiet) { return quiet * timeFactor(); }
 
+std::uint32_t scaledTimeoutMs(std::chrono::milliseconds quiet) {
+    return static_cast<std::uint32_t>(scaledDeadline(quiet).count());
+}
+
 }  // namespace testsupport

@@ -4,6 +4,7 @@
 // builds, whose programs run several times slower); a busy or small machine sets a larger one when
 // it configures the build. Only deadlines scale: a test never waits longer when things go well.
 #include <chrono>
+#include <cstdint>
 
 namespace testsupport {
 
@@ -12,5 +13,8 @@ int timeFactor();
 
 // A deadline that `quiet` would be on a quiet machine, scaled by the factor.
 std::chrono::milliseconds scaledDeadline(std::chrono::milliseconds quiet);
+
+// The same deadline in whole milliseconds, for the time-out of a Win32-style wait (a DWORD).
+std::uint32_t scaledTimeoutMs(std::chrono::milliseconds quiet);
 
 }  // namespace testsupport

@@ -144,7 +144,7 @@ TEST(WatcherInstalled, ServesTheTraySideAsTheSetupInstallsIt) {
         const std::string content = fileContent(bootLog);
         return content.find("PID:" + std::to_string(watcherPid) + ",") != std::string::npos &&
                content.find(":LoggerThread+") != std::string::npos;
-    })) << fileContent(bootLog);
+    }, [&] { return "the boot log: " + fileContent(bootLog); }));
 
     // The service accepts no stop: the setup's stop is refused and the watcher goes on serving. Its
     // removal marks it for deletion, and the record goes once its process has ended.

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -27,7 +28,7 @@ constexpr std::size_t REPLY_SIZE = 2048;
 constexpr std::size_t HEADER_SIZE = 36;
 constexpr std::uint32_t REQUEST_ID = 0x5EED1234;
 constexpr std::uint32_t CLIENT_PRESET_RESULT = 31;
-const os::DWORD CALL_TIMEOUT_MS = static_cast<os::DWORD>(testsupport::scaledDeadline(std::chrono::seconds(20)).count());
+const os::DWORD CALL_TIMEOUT_MS = testsupport::scaledTimeoutMs(std::chrono::seconds(20));
 // A token window is two seconds from an even second; "fresh" is its first 300 ms.
 constexpr unsigned FRESH_WINDOW_MS = 300;
 constexpr os::DWORD WINDOW_POLL_MS = 10;

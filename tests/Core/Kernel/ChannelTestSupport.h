@@ -33,7 +33,8 @@ public:
     DeviceCapture& operator=(const DeviceCapture&) = delete;
 
     // The records of the next writer that has closed; nothing when none came within `timeout`.
-    std::optional<std::vector<Bytes>> nextWriter(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    std::optional<std::vector<Bytes>> nextWriter(
+        std::chrono::milliseconds timeout = testsupport::scaledDeadline(std::chrono::seconds(20)));
 
 private:
     void serve();

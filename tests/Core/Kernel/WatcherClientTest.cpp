@@ -118,7 +118,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] {
             listening = os::WaitNamedPipeW(WATCHER_PIPE, 100);
             return listening || server_->wait(std::chrono::milliseconds(0)).has_value();
-        })) << "the test server never listened";
+        }, [] { return std::string("the test server never listened"); }));
         ASSERT_TRUE(listening) << "the test server ended early";
     }
 

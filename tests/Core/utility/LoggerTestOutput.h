@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/TimeFactor.h"
 #include "utility/Logger.h"
 
 namespace testsupport {
@@ -47,11 +48,13 @@ private:
     std::shared_ptr<State> state_;
 };
 
-// Waits until at least `count` records were written, for at most a generous deadline.
+// Waits until at least `count` records were written, for at most a generous deadline (`quiet` on a
+// quiet machine, scaled by the tests' time factor).
 inline bool waitForWritten(LoggerTestOutput::State& state, std::size_t count,
-                           std::chrono::seconds deadline = std::chrono::seconds(30)) {
+                           std::chrono::milliseconds quiet = std::chrono::seconds(30)) {
     std::unique_lock<std::mutex> lock(state.mutex);
-    return state.changed.wait_for(lock, deadline, [&] { return state.written.size() >= count; });
+    return state.changed.wait_for(lock, testsupport::scaledDeadline(quiet),
+                                  [&] { return state.written.size() >= count; });
 }
 
 inline std::vector<WrittenRecord> writtenRecords(LoggerTestOutput::State& state) {

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <future>
 #include <thread>
 #include <vector>
 
 #include "FailingAllocation.h"
+#include "support/TimeFactor.h"
 #include "utility/VQ_Lock_Adapter.h"
 #include "utility/VQ_Mutex.h"
 
@@ -87,7 +89,7 @@ TEST(Mutex, GuardsAreReEntrantAndReleaseOnException) {
         vq::MutexLock guard(mutex);
         return true;
     });
-    EXPECT_EQ(taken.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(taken.wait_for(testsupport::scaledDeadline(std::chrono::seconds(10))), std::future_status::ready);
 }
 
 }  // namespace

@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <thread>
 #include <vector>
 
+#include "support/TimeFactor.h"
+
 namespace {
 
 constexpr std::uint32_t SHORT_MS = 50;
-constexpr std::uint32_t GENEROUS_MS = 10000;
+const std::uint32_t GENEROUS_MS = testsupport::scaledTimeoutMs(std::chrono::seconds(10));
 constexpr std::uint32_t TIMED_OUT = 258;
 
 std::uint32_t onOtherThread(std::function<std::uint32_t()> action) {

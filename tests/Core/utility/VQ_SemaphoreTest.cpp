@@ -5,6 +5,8 @@
 #include <chrono>
 #include <future>
 
+#include "support/TimeFactor.h"
+
 namespace {
 
 TEST(VQ_Semaphore, AWaitConsumesEveryPendingPost) {
@@ -32,7 +34,7 @@ TEST(VQ_Semaphore, PostWakesAWaiterWithoutLimit) {
     });
     started.get_future().wait();
     semaphore.post(1);
-    ASSERT_EQ(waiter.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(waiter.wait_for(testsupport::scaledDeadline(std::chrono::seconds(10))), std::future_status::ready);
     EXPECT_TRUE(waiter.get());
 }
 

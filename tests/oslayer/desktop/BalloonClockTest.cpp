@@ -74,4 +74,19 @@ TEST_F(BalloonClock, EachBalloonEndsInItsOwnTimeAndANewOneStartsItsTimeAgain) {
     EXPECT_EQ(area.timedOut, (std::vector<std::string>{"icon-1", "icon-1", "icon-2"}));
 }
 
+// A test holds the clock: the real time then never ends a balloon (the loop would wait for it), only
+// the held time moved past the balloon's time does.
+TEST_F(BalloonClock, AHeldClockEndsABalloonOnlyWhenMovedPastItsTime) {
+    EXPECT_FALSE(clock.advance(std::chrono::milliseconds(1))) << "the clock follows the real time until held";
+    clock.hold();
+    area.show("icon-1", balloon("Threat removed", 20));
+    clock.follow();
+    io.run();
+    EXPECT_TRUE(area.timedOut.empty());
+    EXPECT_TRUE(clock.advance(std::chrono::milliseconds(19)));
+    EXPECT_TRUE(area.timedOut.empty());
+    EXPECT_TRUE(clock.advance(std::chrono::milliseconds(1)));
+    EXPECT_EQ(area.timedOut, std::vector<std::string>{"icon-1"});
+}
+
 }  // namespace

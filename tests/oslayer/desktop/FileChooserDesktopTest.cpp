@@ -105,7 +105,7 @@ protected:
             if (choosers.empty()) return false;
             shown = choosers[0];
             return true;
-        })) << state().dump();
+        }, [&] { return state().dump(); }));
         return shown;
     }
 

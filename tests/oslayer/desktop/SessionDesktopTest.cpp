@@ -116,7 +116,8 @@ TEST(SessionDesktop, TheStateShowsTheSessionsWindowsAndClosingOneEndsIt) {
 
     EXPECT_EQ(act(machine, {{"action", "window.close"}, {"window", alpha.window()}}), json({{"ok", true}}));
     EXPECT_EQ(alpha.waitForExit(), 0);
-    EXPECT_TRUE(testsupport::waitUntil([&] { return shownWindow(desktopState(machine), alpha.window()).is_null(); }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return shownWindow(desktopState(machine), alpha.window()).is_null(); },
+                                       [&] { return desktopState(machine).dump(); }));
 }
 
 TEST(SessionDesktop, ActionsItCannotTakeAreAnsweredWithAnError) {
@@ -277,7 +278,7 @@ TEST(SessionDesktop, AThreadThatPeeksInsteadOfWaitingStillGetsMessagesFromOtherP
         os::MSG message;
         while (os::PeekMessageW(&message, nullptr, 0, 0, os::PM_REMOVE)) os::DispatchMessageW(&message);
         return window.count(1030) == 1;
-    }));
+    }, [&] { return "message 1030 dispatched " + std::to_string(window.count(1030)) + " times"; }));
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "os/WindowResources.h"
 #include "os/Windows.h"
 #include "support/ChildProcess.h"
+#include "support/DesktopRecord.h"
 #include "support/ProgramRun.h"
 #include "support/TestMachine.h"
 #include "support/WaitUntil.h"
@@ -199,10 +200,13 @@ protected:
     }
 
     void startProgram(const std::vector<std::string>& arguments = {}) {
+        // The balloon's time passes only when a test says so: on a busy machine its 15 s could run
+        // out on the real clock before the test has looked at it or clicked it.
+        ASSERT_EQ(act({{"action", "clock.hold"}}), (Json{{"ok", true}}));
         child = &machine.start(testsupport::childCommand("ShellProgram", arguments));
         // The program has started once its icon shows the balloon it adds last.
-        ASSERT_TRUE(testsupport::waitUntil([&] { return icon().contains("balloon") && icon()["balloon"].is_object(); }))
-            << state().dump();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return icon().contains("balloon") && icon()["balloon"].is_object(); },
+                                           [&] { return state().dump(); }));
     }
 
     os::detail::DesktopClient& desktop() {
@@ -221,8 +225,8 @@ protected:
         return shown.contains("tooltip") && shown["tooltip"].get<std::string>().find(part) != std::string::npos;
     }
     void waitForTooltip(const std::string& part) {
-        EXPECT_TRUE(testsupport::waitUntil([&] { return tooltipHas(part); })) << "waiting for " << part << " in "
-                                                                             << icon().dump();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return tooltipHas(part); },
+                                           [&] { return "waiting for " + part + " in " + icon().dump(); }));
     }
 
     testsupport::TestMachine machine;
@@ -240,6 +244,10 @@ TEST_F(ShellDesktopTest, AProgramsIconIsSeenWithItsTooltipBalloonAndImage) {
                                       {"timeoutMs", 15000}}));
     EXPECT_TRUE(shown["image"].is_string());
     EXPECT_EQ(shown["id"].get<std::string>().substr(18), "/152");
+    // The desktop's record has the balloon too, for whoever reads it after the balloon has gone.
+    EXPECT_EQ(testsupport::describe(testsupport::balloonsShown(machine.root())),
+              (Json{{{"icon", shown["id"]}, {"title", "Threats removed"}, {"text", "3 threats were removed"},
+                     {"kind", "warning"}}}));
 }
 
 TEST_F(ShellDesktopTest, ClicksReachTheProgramAsItsCallbackMessage) {
@@ -252,6 +260,16 @@ TEST_F(ShellDesktopTest, ClicksReachTheProgramAsItsCallbackMessage) {
     ASSERT_EQ(act({{"action", "balloon.click"}, {"icon", id}}), (Json{{"ok", true}}));
     waitForTooltip("," + std::to_string(os::NIN_BALLOONUSERCLICK) + ";");
     EXPECT_TRUE(icon()["balloon"].is_null());
+}
+
+TEST_F(ShellDesktopTest, ABalloonEndsWhenItsTimeOnTheDesktopsClockIsUp) {
+    startProgram();
+    ASSERT_EQ(act({{"action", "clock.advance"}, {"ms", 14999}}), (Json{{"ok", true}}));
+    EXPECT_TRUE(icon()["balloon"].is_object()) << "a balloon shows for all of its 15 s";
+    ASSERT_EQ(act({{"action", "clock.advance"}, {"ms", 1}}), (Json{{"ok", true}}));
+    EXPECT_TRUE(icon()["balloon"].is_null());
+    waitForTooltip("mouse=" + std::to_string(os::NIN_BALLOONTIMEOUT) + ";");
+    EXPECT_EQ(act({{"action", "balloon.click"}, {"icon", icon()["id"]}}), (Json{{"error", "the icon shows no balloon"}}));
 }
 
 TEST_F(ShellDesktopTest, AMenuChoiceReachesTheOwnerAtTheCursor) {
@@ -303,7 +321,7 @@ TEST_F(ShellDesktopTest, AMessageBoxInATimerLetsTheThreadsTimersAndPostsRunUntil
         const std::string tip = icon()["tooltip"];
         const auto at = tip.find("ticks=");
         return at != std::string::npos && std::stoi(tip.substr(at + 6)) >= 3;
-    }));
+    }, [&] { return icon().dump(); }));
     EXPECT_FALSE(tooltipHas("box="));
     ASSERT_EQ(act({{"action", "box.answer"}, {"box", box["id"]}, {"button", "no"}}), (Json{{"ok", true}}));
     waitForTooltip("box=" + std::to_string(os::IDNO) + ";");
@@ -316,17 +334,20 @@ TEST_F(ShellDesktopTest, AnOpenBoxIsShownAgainByADesktopStartedAgain) {
     ASSERT_EQ(::kill(desktop().desktopPid(), SIGKILL), 0);
     client.reset();
     Json box;
+    std::string seen;
     ASSERT_TRUE(testsupport::waitUntil([&] {
         try {
-            const Json boxes = state()["boxes"];
-            if (boxes.empty()) return false;
-            box = boxes[0];
+            const Json now = state();
+            seen = now.dump();
+            if (now["boxes"].empty()) return false;
+            box = now["boxes"][0];
             return true;
-        } catch (const std::exception&) {
+        } catch (const std::exception& failure) {
+            seen = failure.what();
             client.reset();
             return false;
         }
-    }));
+    }, [&] { return seen; }));
     EXPECT_EQ(box["text"], "Remove the threat?");
     ASSERT_EQ(act({{"action", "box.answer"}, {"box", box["id"]}, {"button", "yes"}}), (Json{{"ok", true}}));
     waitForTooltip("box=" + std::to_string(os::IDYES) + ";");
@@ -344,14 +365,17 @@ TEST_F(ShellDesktopTest, ADesktopStartedAgainBringsTaskbarCreatedAndTheIconBack)
     ASSERT_EQ(::kill(first, SIGKILL), 0);
     client.reset();
     // The program reconnects to the desktop that starts again, which tells it "TaskbarCreated".
+    std::string seen;
     ASSERT_TRUE(testsupport::waitUntil([&] {
         try {
+            seen = icon().dump();
             return tooltipHas("+added;");
-        } catch (const std::exception&) {
+        } catch (const std::exception& failure) {
+            seen = failure.what();
             client.reset();
             return false;
         }
-    })) << state().dump();
+    }, [&] { return seen; }));
     EXPECT_NE(desktop().desktopPid(), first);
     EXPECT_EQ(state()["icons"].size(), 1u);
     EXPECT_FALSE(tooltipHas("refused"));
@@ -407,7 +431,8 @@ TEST_F(ShellDesktopTest, WithReturnCmdTheChoiceIsReturnedAndNothingPosted) {
     std::thread person([&] {
         os::detail::DesktopClient desktop(machine.root(), 1);
         Json menus;
-        testsupport::waitUntil([&] { return !(menus = Json::parse(desktop.state())["menus"]).empty(); });
+        EXPECT_TRUE(testsupport::waitUntil([&] { return !(menus = Json::parse(desktop.state())["menus"]).empty(); },
+                                           [&] { return desktop.state(); }));
         if (!menus.empty()) desktop.act(Json{{"action", "menu.choose"}, {"menu", menus[0]["id"]}, {"item", 32772}}.dump());
     });
     const os::BOOL chosen =

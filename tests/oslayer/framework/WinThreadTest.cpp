@@ -3,17 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 
 #include "os/Errors.h"
 #include "os/Processes.h"
 #include "os/Sync.h"
 #include "os/System.h"
+#include "support/TimeFactor.h"
 
 namespace {
 
 using os::DWORD;
 
-constexpr DWORD GENEROUS_MS = 10000;
+const DWORD GENEROUS_MS = testsupport::scaledTimeoutMs(std::chrono::seconds(10));
 
 struct Seen {
     std::atomic<DWORD> threadId{0};

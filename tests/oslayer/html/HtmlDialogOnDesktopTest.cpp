@@ -140,10 +140,10 @@ json shownDialog(const TestMachine& machine, const std::string& window) {
 // Waits until the desktop has the dialog's message number `seq`; what it knows of the dialog then.
 json dialogAt(const TestMachine& machine, const std::string& window, std::int64_t seq) {
     json dialog;
-    testsupport::waitUntil([&] {
+    EXPECT_TRUE(testsupport::waitUntil([&] {
         dialog = shownDialog(machine, window);
         return dialog.is_object() && dialog["seq"].get<std::int64_t>() >= seq;
-    });
+    }, [&] { return "message " + std::to_string(seq) + " awaited; the desktop knows " + dialog.dump(); }));
     return dialog;
 }
 
@@ -233,7 +233,8 @@ TEST_F(HtmlDialogOnDesktop, ADesktopThatStartedAgainGetsThePageAgain) {
     const std::optional<pid_t> first = machine.desktopPid();
     ASSERT_TRUE(first.has_value());
     ASSERT_EQ(::kill(*first, SIGTERM), 0);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return machine.desktopPid() != first; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return machine.desktopPid() != first; },
+                                       [&] { return "the desktop " + std::to_string(*first) + " still serves"; }));
 
     // The new desktop learns the window and then its whole page, numbered on from the last one.
     const json again = dialogAt(machine, window(), 2);

@@ -33,7 +33,7 @@ using testsupport::ChildProcess;
 using testsupport::TestMachine;
 using testsupport::waitUntil;
 
-constexpr DWORD GENEROUS_MS = 20000;
+const DWORD GENEROUS_MS = testsupport::scaledTimeoutMs(std::chrono::seconds(20));
 
 // Exit statuses of the children.
 constexpr int SIGNALED = 0;
@@ -130,11 +130,16 @@ public:
     // Whether the thread sleeps in the host (its state is 'S'). Once it has started, it sleeps in the
     // wait, or for a moment on a lock that another thread holds.
     bool asleep() {
+        const std::string line = hostState();
+        const auto nameEnd = line.rfind(')');
+        return nameEnd != std::string::npos && line.compare(nameEnd, 3, ") S") == 0;
+    }
+    // The thread's line of the host's process table (its state follows its name).
+    std::string hostState() {
         std::ifstream stat("/proc/self/task/" + std::to_string(threadId()) + "/stat");
         std::string line;
         std::getline(stat, line);
-        const auto nameEnd = line.rfind(')');
-        return nameEnd != std::string::npos && line.compare(nameEnd, 3, ") S") == 0;
+        return line;
     }
     // The processor time the thread has used so far.
     std::chrono::nanoseconds cpuTime() const {
@@ -201,7 +206,8 @@ TEST_F(NamedObjectsTest, AThreadWaitingForUnsetEventsUsesNoProcessorTime) {
     };
     std::vector<std::unique_ptr<WatchedWait>> waits;
     for (const Case& c : cases) waits.push_back(std::make_unique<WatchedWait>(c.handles));
-    for (auto& wait : waits) ASSERT_TRUE(testsupport::waitUntil([&] { return wait->asleep(); }));
+    for (auto& wait : waits)
+        ASSERT_TRUE(testsupport::waitUntil([&] { return wait->asleep(); }, [&] { return wait->hostState(); }));
 
     // The threads' own clocks over one second of waiting, read while they sleep: falling asleep and
     // waking up are not the waiting, and the host charges them unevenly on a busy machine.
@@ -233,7 +239,7 @@ TEST_F(NamedObjectsTest, AWaitForAnyObjectWakesForWhicheverIsSet) {
         os::UniqueKernelHandle second = createEvent(L"Global\\Second");
         const std::vector<os::HANDLE> handles = {first.get(), unnamed.get(), second.get()};
         WatchedWait wait(handles);
-        ASSERT_TRUE(testsupport::waitUntil([&] { return wait.asleep(); }));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return wait.asleep(); }, [&] { return wait.hostState(); }));
         if (c.byAnotherProcess) {
             const char* name = c.index == 0 ? "Global\\First" : "Global\\Second";
             ASSERT_EQ(machine.runChild("SetNamedEvent", {name}), SIGNALED);

@@ -8,12 +8,13 @@
 
 #include "os/Errors.h"
 #include "os/System.h"
+#include "support/TimeFactor.h"
 
 namespace {
 
 using os::HANDLE;
 
-constexpr os::DWORD GENEROUS_MS = 10000;
+const os::DWORD GENEROUS_MS = testsupport::scaledTimeoutMs(std::chrono::seconds(10));
 
 // The result of a wait by another thread, so ownership and waking can be seen from outside.
 os::DWORD waitOnOtherThread(HANDLE handle, os::DWORD milliseconds) {

@@ -2,6 +2,7 @@
 // arrives whole and in order; opening fails while nobody serves the device.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@ using os::DWORD;
 using testsupport::TestMachine;
 
 constexpr const wchar_t* DEVICE = L"\\\\.\\KWZTPN_Ack";
-constexpr DWORD GENEROUS_MS = 20000;
+const DWORD GENEROUS_MS = testsupport::scaledTimeoutMs(std::chrono::seconds(20));
 constexpr DWORD LARGEST_RECORD = 65536;
 
 std::string record(std::size_t size, char seed) {

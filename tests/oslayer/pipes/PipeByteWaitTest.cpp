@@ -4,6 +4,7 @@
 #include <future>
 
 #include "support/PipePeerProcess.h"
+#include "support/TimeFactor.h"
 #include "PipeTestSupport.h"
 
 namespace {
@@ -14,7 +15,7 @@ using Clock = std::chrono::steady_clock;
 
 // Far longer than any of the waits below should take, so that a wait that ends only at its limit
 // shows.
-constexpr DWORD LONG_LIMIT_MS = 20000;
+const DWORD LONG_LIMIT_MS = testsupport::scaledTimeoutMs(std::chrono::seconds(20));
 
 struct ByteWait {
     DWORD code;

@@ -1,5 +1,6 @@
 // Overlapped pipe operations as the watcher service runs them: one event per operation, waited for
 // together with a stop event.
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -14,7 +15,7 @@ namespace {
 using namespace os;
 using namespace testsupport;
 
-const DWORD GENEROUS_WAIT = static_cast<DWORD>(testsupport::scaledDeadline(std::chrono::seconds(20)).count());
+const DWORD GENEROUS_WAIT = testsupport::scaledTimeoutMs(std::chrono::seconds(20));
 
 class PipeOverlappedTest : public PipeTest {
 protected:

@@ -25,7 +25,7 @@ namespace {
 using namespace os;
 using namespace testsupport;
 
-const DWORD GENEROUS_WAIT = static_cast<DWORD>(testsupport::scaledDeadline(std::chrono::seconds(20)).count());
+const DWORD GENEROUS_WAIT = testsupport::scaledTimeoutMs(std::chrono::seconds(20));
 
 // The watcher's pipe: full access for the system account and the administrators, read and write
 // for the users logged on.

@@ -273,7 +273,8 @@ TEST_F(CreateProcess, AProcessIsReapedAlsoWhenItsHandlesAreClosedBeforeItEnds) {
 
     writer.reset();
     // A zombie keeps its /proc entry until it is reaped.
-    EXPECT_TRUE(testsupport::waitUntil([&] { return !std::filesystem::exists(procEntry); }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !std::filesystem::exists(procEntry); },
+                                       [&] { return procEntry + " is still there"; }));
 }
 
 // How a handle comes to be inheritable, and whether a child started with or without handle
@@ -322,7 +323,7 @@ TEST_F(CreateProcess, OnlyInheritableHandlesPassAndOnlyWithInheritance) {
         } else {
             // The host closes what the child does not inherit as the program starts, which may be
             // just after CreateProcessW has returned.
-            EXPECT_TRUE(testsupport::waitUntil(broken)) << c.what;
+            EXPECT_TRUE(testsupport::waitUntil(broken, [&] { return std::string(c.what) + ": the pipe is not broken"; }));
         }
 
         // Once the child has gone, no write end is left anywhere.

@@ -69,7 +69,8 @@ TEST(ServiceAutoStart, TheDaemonStartsAutomaticServicesAndDrivers) {
     install(machine, SERVICES);
     machine.killDaemon();
     EXPECT_EQ(stateOf(L"BootDriver"), SERVICE_RUNNING) << "a new daemon serves with its drivers running";
-    EXPECT_TRUE(waitUntil([] { return stateOf(L"automatic") == SERVICE_RUNNING; }));
+    EXPECT_TRUE(waitUntil([] { return stateOf(L"automatic") == SERVICE_RUNNING; },
+                          [] { return "the service's state is " + std::to_string(stateOf(L"automatic")); }));
     EXPECT_EQ(testServiceLog(machine, "automatic").at(1), "service|automatic");
     EXPECT_EQ(stateOf(L"DemandDriver"), SERVICE_STOPPED);
     EXPECT_EQ(stateOf(L"demand"), SERVICE_STOPPED);

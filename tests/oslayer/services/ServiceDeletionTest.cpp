@@ -106,12 +106,15 @@ KWZ_CHILD_MAIN(HoldServiceHandle) {
 TEST_F(ServiceDeletion, AProcessThatEndsClosesItsHandles) {
     os::UniqueServiceHandle service(createDoomed(L"x.exe"));
     ChildProcess& holder = machine.startChild("HoldServiceHandle");
-    ASSERT_TRUE(waitUntil([&] { return registrytest::read(HKEY_LOCAL_MACHINE, HOLDER_KEY, L"Holding").first == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return registrytest::read(HKEY_LOCAL_MACHINE, HOLDER_KEY, L"Holding").first == 0; },
+                          [&] { return "reading the holder's value gives " +
+                                       std::to_string(registrytest::read(HKEY_LOCAL_MACHINE, HOLDER_KEY, L"Holding").first); }));
     ASSERT_TRUE(DeleteService(service.get()));
     service.reset();
     EXPECT_EQ(openError(), 0) << "the holder's handle keeps it";
     holder.kill();
-    EXPECT_TRUE(waitUntil([&] { return openError() == ERROR_SERVICE_DOES_NOT_EXIST; }));
+    EXPECT_TRUE(waitUntil([&] { return openError() == ERROR_SERVICE_DOES_NOT_EXIST; },
+                          [&] { return "opening the service gives " + std::to_string(openError()); }));
     EXPECT_FALSE(keyExists());
 }
 

@@ -128,8 +128,8 @@ TEST_F(ServiceLifecycle, RunsAsAProcessOfTheMachineUntilStopped) {
     ASSERT_TRUE(waitForTestServiceLog(machine, "alpha", "dispatcher|0")) << "the dispatcher returned TRUE";
     EXPECT_EQ(testServiceLog(machine, "alpha"),
               (std::vector<std::string>{"main|normal", "service|alpha", "control|1", "stopping", "dispatcher|0"}));
-    EXPECT_TRUE(waitUntil([&] { return ::kill(static_cast<pid_t>(running.dwProcessId), 0) != 0; }))
-        << "the process ended";
+    EXPECT_TRUE(waitUntil([&] { return ::kill(static_cast<pid_t>(running.dwProcessId), 0) != 0; },
+                          [&] { return "the service's process " + std::to_string(running.dwProcessId) + " still runs"; }));
 
     ASSERT_TRUE(StartServiceW(service.get(), 0, nullptr)) << "a stopped service starts again: " << GetLastError();
     EXPECT_TRUE(waitForServiceState(service.get(), SERVICE_RUNNING));
@@ -178,7 +178,10 @@ TEST_F(ServiceLifecycle, ControlsAreRefusedByState) {
 
     ASSERT_TRUE(StartServiceW(pending.get(), 0, nullptr));
     ASSERT_TRUE(waitForTestServiceLog(machine, "pending", "service|pending"));
-    ASSERT_TRUE(waitUntil([&] { return serviceStatus(pending.get()).dwCheckPoint == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return serviceStatus(pending.get()).dwCheckPoint == 1; }, [&] {
+        const SERVICE_STATUS_PROCESS status = serviceStatus(pending.get());
+        return "state " + std::to_string(status.dwCurrentState) + ", check point " + std::to_string(status.dwCheckPoint);
+    }));
     EXPECT_EQ(control(pending, SERVICE_CONTROL_STOP), ERROR_SERVICE_CANNOT_ACCEPT_CTRL);
     EXPECT_EQ(control(pending, SERVICE_CONTROL_INTERROGATE), ERROR_SERVICE_CANNOT_ACCEPT_CTRL);
 

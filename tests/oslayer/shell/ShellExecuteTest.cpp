@@ -22,6 +22,15 @@ using processtest::PEER_PROGRAM;
 
 int resultOf(os::HINSTANCE result) { return static_cast<int>(reinterpret_cast<std::intptr_t>(result)); }
 
+// The names in a folder of the host, for the message of a wait for a file that did not come.
+std::string folderListing(const std::string& folder) {
+    std::string names;
+    std::error_code unreadable;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, unreadable))
+        names += entry.path().filename().string() + " ";
+    return names.empty() ? "nothing" : names;
+}
+
 class ShellExecute : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -93,7 +102,8 @@ TEST_F(ShellExecute, AProgramOfTheMachineIsStartedWithItsParameters) {
     EXPECT_GT(result, 32);
     // The peer creates the file through the layer, in the same machine.
     EXPECT_TRUE(testsupport::waitUntil(
-        [&] { return std::filesystem::exists(machine_.hostPath("drive_c/Done/started.txt")); }));
+        [&] { return std::filesystem::exists(machine_.hostPath("drive_c/Done/started.txt")); },
+        [&] { return "no C:\\Done\\started.txt; the folder holds " + folderListing(machine_.hostPath("drive_c/Done")); }));
 }
 
 TEST_F(ShellExecute, ADocumentIsOpenedWithTheProgramOfItsType) {
@@ -101,7 +111,8 @@ TEST_F(ShellExecute, ADocumentIsOpenedWithTheProgramOfItsType) {
     associate(L".xyz", L"xyz.file", L"\"" + PEER_PROGRAM + L"\" create-file C:\\Done\\opened.txt %1");
     EXPECT_GT(resultOf(os::ShellExecuteW(nullptr, nullptr, L"notes.xyz", nullptr, L"C:\\Help", 1)), 32);
     EXPECT_TRUE(testsupport::waitUntil(
-        [&] { return std::filesystem::exists(machine_.hostPath("drive_c/Done/opened.txt")); }));
+        [&] { return std::filesystem::exists(machine_.hostPath("drive_c/Done/opened.txt")); },
+        [&] { return "no C:\\Done\\opened.txt; the folder holds " + folderListing(machine_.hostPath("drive_c/Done")); }));
 }
 
 TEST_F(ShellExecute, OpeningFailsWithTheShellsCodes) {

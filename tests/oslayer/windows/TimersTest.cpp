@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <chrono>
 #include <future>
 #include <thread>
 
@@ -11,6 +12,7 @@
 #include "os/TestClock.h"
 #include "os/Windows.h"
 #include "os/WindowsTesting.h"
+#include "support/TimeFactor.h"
 
 namespace {
 
@@ -127,7 +129,7 @@ TEST_F(Timers, MovingTheClockWakesAThreadWaitingForMessages) {
     });
     created.get_future().wait();
     os::advanceManualClock(PERIOD_MS);
-    ASSERT_EQ(waiter.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    ASSERT_EQ(waiter.wait_for(testsupport::scaledDeadline(std::chrono::seconds(30))), std::future_status::ready);
     EXPECT_EQ(waiter.get(), os::WM_TIMER);
 }
 

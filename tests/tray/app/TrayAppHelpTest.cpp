@@ -63,7 +63,7 @@ TEST_F(TrayAppHelpTest, HelpOpensTheLanguagesHelpFileInTheMachinesViewer) {
     ASSERT_TRUE(testsupport::waitUntil([&] {
         shown = links();
         return !shown.empty();
-    }));
+    }, [] { return std::string("the desktop lists no link"); }));
     EXPECT_EQ(shown, (Json{{{"url", os::wideToUtf8(HELP_PATH)}, {"label", "Help: KWZTPN.chm"}}}));
 }
 

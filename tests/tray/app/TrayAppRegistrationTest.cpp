@@ -61,7 +61,8 @@ TEST_F(TrayAppRegistrationTest, StartRegistersAnnouncesTheTrayAndAsksForTheLists
     EXPECT_NE(app.commandChannel.getClientId(), 0);
     EXPECT_EQ(app.commandChannel.getAccessLevel(), 2);
     // The agent's answers fill the lists through the reader.
-    EXPECT_TRUE(testsupport::waitUntil([&] { return app.lists.quarantineList.FindById(L"R1") != nullptr; }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return app.lists.quarantineList.FindById(L"R1") != nullptr; },
+                                       [] { return std::string("no quarantined item R1 came"); }));
     const std::vector<Posted> posted = frame.take(2);
     ASSERT_GE(posted.size(), 2u);
     EXPECT_EQ(posted[0], (Posted{tray::WM_RETRY_WATCHER_REGISTRATION, 0})) << "no watcher runs";

@@ -190,7 +190,8 @@ TEST_F(TrustedChangedDlgTest, ThreeChangesOpenThreeAlertsEachWithItsOwnProgram) 
     alerts.OnTrustedChanged();  // the queue is empty: nothing more opens
     runQueued();
     std::vector<os::HWND> shown;
-    ASSERT_TRUE(waitUntil([&] { return (shown = shownWindows(ALERT_TITLE)).size() == 3; })) << shown.size();
+    ASSERT_TRUE(waitUntil([&] { return (shown = shownWindows(ALERT_TITLE)).size() == 3; },
+                          [&] { return desktopState().dump(); }));
     std::vector<std::wstring> items;
     for (os::HWND window : shown) {
         auto* alert = dynamic_cast<CTrustedChangedDlg*>(os::CWnd::FromHandle(window));
@@ -203,7 +204,7 @@ TEST_F(TrustedChangedDlgTest, ThreeChangesOpenThreeAlertsEachWithItsOwnProgram) 
     EXPECT_EQ(items, (std::vector<std::wstring>{L"A program you allowed has changed: one.exe",
                                                 L"A program you allowed has changed: three.exe",
                                                 L"A program you allowed has changed: two.exe"}));
-    EXPECT_TRUE(waitUntil([&] { return shownWindows(ALERT_TITLE).empty(); }));
+    EXPECT_TRUE(waitUntil([&] { return shownWindows(ALERT_TITLE).empty(); }, [&] { return desktopState().dump(); }));
 }
 
 // The user has to answer: Esc, Alt+F4 and Enter with no button focused leave the alert open.

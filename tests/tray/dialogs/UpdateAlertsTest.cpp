@@ -16,8 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tray/dialogs/DesktopBoxAnswerer.h"
-#include "tray/foundation/SampleTexts.h"
-#include "tray/models/TrayLogLines.h"
+#include "tray/frame-alerts/FrameOnDesktopFixture.h"
 #include "dialogs/CRestorationFinishedDlg.h"
 #include "dialogs/CUpdateAvailableDlg.h"
 #include "dialogs/CUpdateCheckDlg.h"
@@ -25,17 +24,12 @@
 #include "dialogs/CUpdateProgressDlg.h"
 #include "dialogs/CUpdateUnavailableDlg.h"
 #include "foundation/DownloadFolder.h"
-#include "frame-alerts/FrameAlerts.h"
 #include "frame/FrameMessages.h"
-#include "frame/HiddenFrame.h"
-#include "tray/dialogs/PumpingApp.h"
 #include "app/TrayApp.h"
 #include "foundation/TrayMessageIds.h"
 #include "foundation/TrayTexts.h"
 #include "base/HtmlDialogEntry.h"
-#include "os/TestClock.h"
 #include "os/Windows.h"
-#include "support/InstalledAgent.h"
 #include "support/WaitUntil.h"
 #include "utility/StringConversion.h"
 
@@ -45,7 +39,6 @@ using Json = nlohmann::json;
 using testsupport::waitUntil;
 using tray::CHarbinalDlg;
 
-constexpr os::UINT TICK_MS = 50;
 const std::string DATA_FOLDER = "drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN";
 const std::wstring DOWNLOADS = L"C:\\Documents and Settings\\All Users\\Application Data\\KWZ TPN\\TPN\\Updates";
 
@@ -58,24 +51,14 @@ std::string withNoBreakSpaces(std::string text) {
     return text;
 }
 
-class UpdateAlertsTest : public ::testing::Test {
+class UpdateAlertsTest : public traytest::FrameOnDesktopFixture {
 protected:
     void SetUp() override {
         machine().createFolder(DATA_FOLDER + "/Updates");
         machine().createFolder("drive_c/Temp");
-        app.userName = L"Eve";
-        app.sharedResources.reset(os::LoadLibraryW((traytest::sampleResources() + L"\\PanelShared.dll").c_str()));
-        os::AfxSetResourceHandle(app.sharedResources.get());
         // An XP machine: whoever may control the agent service may update.
         app.agentServiceControl.canControl = true;
-        os::useManualClock(1000);
-        std::wstring errorText;
-        ASSERT_TRUE(app.OpenAgentServiceAccess(errorText)) << utf8(errorText);
-        frame = new tray::CHiddenFrame(app, TICK_MS);
-        ASSERT_TRUE(frame->Create(nullptr, L"hidden frame")) << os::GetLastError();
-        app.m_pMainWnd = frame;
-        alerts = std::make_unique<tray::FrameAlerts>(app, *frame);
-        frame->SetDialogs(alerts.get());
+        FrameOnDesktopFixture::SetUp();
     }
 
     void TearDown() override {
@@ -83,36 +66,14 @@ protected:
                  app.updateCheckDialog, app.updateAvailableDialog, app.updateProgressDialog,
                  app.updateUnavailableDialog, app.updateErrorDialog})
             if (dialog != nullptr) dialog->RequestClose();
-        pumpMessages();
-        app.m_pMainWnd = nullptr;
-        if (frame != nullptr) frame->DestroyWindow();
-        os::useHostClock();
-        os::AfxSetResourceHandle(nullptr);
+        FrameOnDesktopFixture::TearDown();
     }
 
-    testsupport::TestMachine& machine() { return log.machine(); }
-    // Runs the thread's loop, with the dialogs' key filter, over everything queued now and whatever
-    // that queues.
-    void pumpMessages() { app.runQueued(); }
     std::string machineRoot() { return machine().root(); }
 
     void send(os::UINT message, os::LPARAM record = 0) {
         alerts->OnDialogMessage(message, 0, record);
         pumpMessages();
-    }
-    // The frame's timer fires `count` times: a timer message comes only while nothing is posted, so
-    // each tick's messages are taken here as they come.
-    void tick(int count) {
-        for (int i = 0; i < count; ++i) {
-            os::advanceManualClock(TICK_MS);
-            dispatchWaiting();
-        }
-        pumpMessages();
-    }
-    // Dispatches what is queued now and whatever that queues, without the application's loop.
-    static void dispatchWaiting() {
-        os::MSG message{};
-        while (os::PeekMessageW(&message, nullptr, 0, 0, os::PM_REMOVE)) os::DispatchMessageW(&message);
     }
     // The element's text on the dialog's page.
     static std::string text(CHarbinalDlg* dialog, const wchar_t* id) { return utf8(dialog->GetElement(id).innerText()); }
@@ -134,6 +95,11 @@ protected:
         }
     }
     bool logHas(const std::string& line) { return logCount(line) > 0; }
+    std::string joinedLog() {
+        std::string text;
+        for (const std::string& line : log.lines()) text += line + "\n";
+        return text;
+    }
     long logCount(const std::string& line) {
         const auto lines = log.lines();
         return std::count(lines.begin(), lines.end(), line);
@@ -150,13 +116,6 @@ protected:
         std::filesystem::copy_file(UPDATE_INSTALLER_PROGRAM, target);
     }
     bool ran(const std::string& relative) { return std::filesystem::exists(machine().hostPath(relative + ".ran")); }
-
-    traytest::TrayLogLines log;
-    testsupport::InstalledAgent agent{machine(), AGENT_PROGRAM, "KWZTPNAgent", {}};
-    traytest::SampleTexts texts;
-    traytest::PumpingApp app;
-    tray::CHiddenFrame* frame = nullptr;
-    std::unique_ptr<tray::FrameAlerts> alerts;
 };
 
 TEST_F(UpdateAlertsTest, EachUpdateAlertShowsItsTextsAndItsButtons) {
@@ -351,7 +310,8 @@ TEST_F(UpdateAlertsTest, ADownloadedInstallerRunsOnlyFromTheDownloadFolder) {
         send(tray::WM_UPDATE_DOWNLOADED, reinterpret_cast<os::LPARAM>(new std::wstring(c.path)));
         EXPECT_EQ(app.updateInProgress.load(), 0u);
         if (c.runs) {
-            EXPECT_TRUE(waitUntil([&] { return ran(DATA_FOLDER + "/Updates/KWZTPNSetup.exe"); }));
+            EXPECT_TRUE(waitUntil([&] { return ran(DATA_FOLDER + "/Updates/KWZTPNSetup.exe"); },
+                                  [&] { return "the installer did not run; the tray's log:\n" + joinedLog(); }));
             EXPECT_TRUE(logHas("Update file: " + utf8(DOWNLOADS) + "\\KWZTPNSetup.exe"));
             EXPECT_EQ(app.updateErrorDialog, nullptr);
         } else {
@@ -413,7 +373,8 @@ TEST_F(UpdateAlertsTest, ARestoredItemGetsItsReportAndLeavesThePageList) {
     EXPECT_NE(text(dialog, L"details_html").find("BackupHelper"), std::string::npos) << text(dialog, L"details_html");
     EXPECT_TRUE(dialog->GetElement(L"Close"));
     act(dialog, L"restore_finished_close", "keydown", os::VK_ESCAPE);
-    EXPECT_TRUE(waitUntil([] { return os::FindWindowW(nullptr, L"Restoration finished") == nullptr; }));
+    EXPECT_TRUE(waitUntil([] { return os::FindWindowW(nullptr, L"Restoration finished") == nullptr; },
+                          [] { return std::string("the window \"Restoration finished\" is still there"); }));
 }
 
 // The agent stopped or the session ended: every dialog about the agent goes, with the update state

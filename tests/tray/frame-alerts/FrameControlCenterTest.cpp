@@ -18,9 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tray/dialogs/DesktopBoxAnswerer.h"
-#include "tray/dialogs/PumpingApp.h"
-#include "tray/foundation/SampleTexts.h"
-#include "tray/models/TrayLogLines.h"
+#include "tray/frame-alerts/FrameOnDesktopFixture.h"
 #include "tray/program/InstalledTray.h"
 #include "tray/program/RunningWatcher.h"
 #include "app/TrayApp.h"
@@ -28,17 +26,13 @@
 #include "dialogs/CUpdateCheckDlg.h"
 #include "dialogs/CUpdateProgressDlg.h"
 #include "foundation/TrayTexts.h"
-#include "frame-alerts/FrameAlerts.h"
 #include "frame/FrameMessages.h"
-#include "frame/HiddenFrame.h"
 #include "models/ActivityItem.h"
 #include "models/ProcessItem.h"
 #include "models/TrusteeItem.h"
 #include "os/Services.h"
-#include "os/TestClock.h"
 #include "os/Windows.h"
 #include "os/WindowsTesting.h"
-#include "support/InstalledAgent.h"
 #include "support/ServiceTesting.h"
 #include "support/WaitUntil.h"
 #include "utility/StringConversion.h"
@@ -49,7 +43,6 @@ using Json = nlohmann::json;
 using tray::CControlCenterDlg;
 using tray::CHarbinalDlg;
 
-constexpr os::UINT TICK_MS = 50;
 constexpr std::uint32_t MSG_STOPPING = 0x70091;
 constexpr std::uint32_t MSG_STOPPED = 0x70090;
 constexpr std::uint32_t MSG_STARTING = 0x70092;
@@ -77,47 +70,15 @@ os::LRESULT testWindowProcedure(os::HWND window, os::UINT message, os::WPARAM wP
     return os::DefWindowProcW(window, message, wParam, lParam);
 }
 
-class FrameControlCenterTest : public ::testing::Test {
+class FrameControlCenterTest : public traytest::FrameOnDesktopFixture {
 protected:
-    void SetUp() override {
-        app.userName = L"Eve";
-        app.sharedResources.reset(os::LoadLibraryW((traytest::sampleResources() + L"\\PanelShared.dll").c_str()));
-        os::AfxSetResourceHandle(app.sharedResources.get());
-        os::useManualClock(1000);
-        std::wstring errorText;
-        ASSERT_TRUE(app.OpenAgentServiceAccess(errorText)) << utf8(errorText);
-        frame = new tray::CHiddenFrame(app, TICK_MS);
-        ASSERT_TRUE(frame->Create(nullptr, L"hidden frame")) << os::GetLastError();
-        app.m_pMainWnd = frame;
-        alerts = std::make_unique<tray::FrameAlerts>(app, *frame);
-        frame->SetDialogs(alerts.get());
-    }
+    FrameControlCenterTest()
+        : FrameOnDesktopFixture({{{"op", "hold-start"}, {"until", AGENT_MAY_START}},
+                                 {{"op", "set-shutdown-password"}, {"password", SHUTDOWN_PASSWORD}}}) {}
 
     void TearDown() override {
         if (app.controlCenter != nullptr) app.controlCenter->RequestClose();
-        pumpMessages();
-        app.m_pMainWnd = nullptr;
-        if (frame != nullptr) frame->DestroyWindow();
-        os::useHostClock();
-        os::AfxSetResourceHandle(nullptr);
-    }
-
-    testsupport::TestMachine& machine() { return log.machine(); }
-    // Runs the thread's loop over everything queued now and whatever that queues.
-    void pumpMessages() { app.runQueued(); }
-    // Dispatches what is queued now and whatever that queues, without the application's loop: a
-    // timer's message comes only while nothing is posted.
-    static void dispatchWaiting() {
-        os::MSG message{};
-        while (os::PeekMessageW(&message, nullptr, 0, 0, os::PM_REMOVE)) os::DispatchMessageW(&message);
-    }
-    // The frame's timers come due `count` times, `milliseconds` apart.
-    void tick(int count, os::DWORD milliseconds = TICK_MS) {
-        for (int i = 0; i < count; ++i) {
-            os::advanceManualClock(milliseconds);
-            dispatchWaiting();
-        }
-        pumpMessages();
+        FrameOnDesktopFixture::TearDown();
     }
 
     CControlCenterDlg* openCentre() {
@@ -129,14 +90,15 @@ protected:
     static std::wstring protection(CControlCenterDlg& centre) { return centre.GetElement(L"protection_status_top").innerText(); }
 
     // Starts the agent's service without waiting for it to run: its script holds it starting.
-    bool startAgentService() {
+    ::testing::AssertionResult startAgentService() {
         os::UniqueServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_CONNECT));
         os::UniqueServiceHandle service(os::OpenServiceW(manager.get(), L"KWZTPNAgent", os::SERVICE_START));
-        return service && os::StartServiceW(service.get(), 0, nullptr) &&
-               testsupport::waitForServiceStateByName(L"KWZTPNAgent", os::SERVICE_START_PENDING);
+        if (!service || !os::StartServiceW(service.get(), 0, nullptr))
+            return ::testing::AssertionFailure() << "the agent's service did not start: error " << os::GetLastError();
+        return testsupport::waitForServiceStateByName(L"KWZTPNAgent", os::SERVICE_START_PENDING);
     }
     // Lets the held start go on, and waits until the agent runs.
-    bool letAgentRun() {
+    ::testing::AssertionResult letAgentRun() {
         std::ofstream(machine().hostPath(AGENT_MAY_START)).put('\n');
         return agent.waitForState(os::SERVICE_RUNNING);
     }
@@ -211,15 +173,6 @@ protected:
         for (const std::string& name : names) text += name + " ";
         return text;
     }
-
-    traytest::TrayLogLines log;
-    testsupport::InstalledAgent agent{machine(), AGENT_PROGRAM, "KWZTPNAgent",
-                                      {{{"op", "hold-start"}, {"until", AGENT_MAY_START}},
-                                       {{"op", "set-shutdown-password"}, {"password", SHUTDOWN_PASSWORD}}}};
-    traytest::SampleTexts texts;
-    traytest::PumpingApp app;
-    tray::CHiddenFrame* frame = nullptr;
-    std::unique_ptr<tray::FrameAlerts> alerts;
 };
 
 TEST_F(FrameControlCenterTest, AStartTheAgentNeverFinishesIsShownStoppedAfterNinetyChecks) {

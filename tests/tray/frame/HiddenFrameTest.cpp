@@ -138,7 +138,7 @@ TEST_F(HiddenFrameTest, TheIconShowsTheStoppedAgentAndTheTimerSeesItRun) {
     EXPECT_TRUE(waitUntil([&] {
         pumpMessages();
         return app.agentState != 0;
-    }));
+    }, [&] { return "the agent's state stays " + std::to_string(app.agentState.load()); }));
     const Json running = shownIcon();
     EXPECT_EQ(running["tooltip"], tooltipFor(tray::MSG_TOOLTIP_RUNNING));
     EXPECT_NE(running["image"], stopped["image"]) << "the enabled icon replaces the disabled one";

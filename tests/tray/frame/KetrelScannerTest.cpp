@@ -25,6 +25,7 @@
 #include "support/TestMachine.h"
 #include "support/WaitUntil.h"
 #include "utility/LogCapture.h"
+#include "utility/StringConversion.h"
 
 namespace {
 
@@ -62,6 +63,14 @@ protected:
     // process the watchdog made reports a moment after it exists.
     bool monitorStarted(std::size_t count) { return watchdog.isMonitorAlive() && reported("started", count); }
 
+    // What the monitors reported and the watchdog logged so far, for a wait that ran out.
+    std::string whatHappened() const {
+        std::ifstream file(machine.hostPath("monitor-reports.jsonl"));
+        std::string text = "monitor reports:\n" + std::string(std::istreambuf_iterator<char>(file), {}) + "log:";
+        for (const std::wstring& message : log.messages()) text += "\n  " + vq::wideToUtf8(message);
+        return text;
+    }
+
     std::size_t logged(const std::wstring& line) const {
         const std::vector<std::wstring> messages = log.messages();
         return static_cast<std::size_t>(std::count(messages.begin(), messages.end(), line));
@@ -79,7 +88,7 @@ protected:
 
 TEST_F(KetrelScannerTest, StartsTheMonitorWithTheAgentsNameAndLetsItGoByClosingItsPipes) {
     tick();
-    ASSERT_TRUE(waitUntil([&] { return monitorStarted(1); }));
+    ASSERT_TRUE(waitUntil([&] { return monitorStarted(1); }, [&] { return whatHappened(); }));
     const std::vector<json> started = reports("started");
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0]["arguments"], json::array({"KWZTPNAgent"}));
@@ -92,39 +101,41 @@ TEST_F(KetrelScannerTest, StartsTheMonitorWithTheAgentsNameAndLetsItGoByClosingI
     watchdog.stop();
     EXPECT_EQ(logged(STOPPED), 1u);
     EXPECT_FALSE(watchdog.isMonitorAlive());
-    EXPECT_TRUE(waitUntil([&] { return reported("input-ended"); })) << "its input ends when the tray lets it go";
+    EXPECT_TRUE(waitUntil([&] { return reported("input-ended"); }, [&] { return whatHappened(); }))
+        << "its input ends when the tray lets it go";
     watchdog.stop();
     EXPECT_EQ(logged(STOPPED), 1u) << "a stop without a monitor does nothing and logs nothing";
 }
 
 TEST_F(KetrelScannerTest, AMonitorThatWasKilledIsStartedAgainInTheNextTick) {
     tick();
-    ASSERT_TRUE(waitUntil([&] { return monitorStarted(1); }));
+    ASSERT_TRUE(waitUntil([&] { return monitorStarted(1); }, [&] { return whatHappened(); }));
     ASSERT_EQ(::kill(reports("started")[0]["pid"].get<pid_t>(), SIGKILL), 0);
 
     // The tick that finds the pipe broken lets the monitor go and kicks a new start at once.
     ASSERT_TRUE(waitUntil([&] {
         tick();
         return reported("started", 2);
-    }));
+    }, [&] { return whatHappened(); }));
     EXPECT_EQ(logged(STOPPED), 1u);
-    EXPECT_TRUE(waitUntil([&] { return watchdog.isMonitorAlive(); }));
+    EXPECT_TRUE(waitUntil([&] { return watchdog.isMonitorAlive(); }, [&] { return whatHappened(); }));
     EXPECT_EQ(logged(STARTED), 2u);
 }
 
 TEST_F(KetrelScannerTest, AMonitorThatHangsIsLetGoWithoutWaitingAndAnotherIsStarted) {
     machine.createFile("monitor-options", "--hang\n");
     tick();
-    ASSERT_TRUE(waitUntil([&] { return monitorStarted(1); }));
+    ASSERT_TRUE(waitUntil([&] { return monitorStarted(1); }, [&] { return whatHappened(); }));
     watchdog.stop();
-    ASSERT_TRUE(waitUntil([&] { return reported("hanging"); })) << "it outlives the end of its input";
+    ASSERT_TRUE(waitUntil([&] { return reported("hanging"); }, [&] { return whatHappened(); }))
+        << "it outlives the end of its input";
 
     // The tray neither kills nor waits for the one that hangs: the next tick starts another beside it
     // (ticks go on as the frame's timer's do, since one that comes while the first pass ends asks for nothing).
     ASSERT_TRUE(waitUntil([&] {
         tick();
         return monitorStarted(2);
-    })) << reports("started").size();
+    }, [&] { return whatHappened(); })) << reports("started").size();
     const std::vector<json> started = reports("started");
     ASSERT_EQ(started.size(), 2u);
     EXPECT_EQ(::kill(started[0]["pid"].get<pid_t>(), 0), 0) << "the hanging monitor still runs";
@@ -134,12 +145,12 @@ TEST_F(KetrelScannerTest, OutputWaitingInTheMonitorsPipeCountsAsAliveAndIsDraine
     // Far more than a pipe holds: the monitor finishes writing only when the probe drains its pipe.
     machine.createFile("monitor-options", "--write 1048576\n");
     tick();
-    ASSERT_TRUE(waitUntil([&] { return monitorStarted(1); }));
+    ASSERT_TRUE(waitUntil([&] { return monitorStarted(1); }, [&] { return whatHappened(); }));
     bool alwaysAlive = true;
     EXPECT_TRUE(waitUntil([&] {
         alwaysAlive = alwaysAlive && watchdog.isMonitorAlive();
         return reported("wrote");
-    }));
+    }, [&] { return whatHappened(); }));
     EXPECT_TRUE(alwaysAlive);
     EXPECT_TRUE(watchdog.isMonitorAlive());
     EXPECT_EQ(reports("started").size(), 1u);
@@ -176,11 +187,11 @@ protected:
     }
     // Ticks as the frame's timer does until `passes` passes have begun: a tick while a pass runs
     // asks for nothing, so one tick alone may not start the next pass.
-    bool tickUntilBegun(int passes, const std::wstring& folder) {
+    ::testing::AssertionResult tickUntilBegun(int passes, const std::wstring& folder) {
         return waitUntil([&] {
             if (!admitted.isMonitorAlive()) admitted.kick(folder);
             return begun() >= passes;
-        });
+        }, [&] { return whatHappened(); });
     }
 
     // Shared with the worker, which may outlive the test's own objects.
@@ -199,13 +210,14 @@ TEST_F(AdmittedPassTest, ACommandLineLongerThanMaxPathFailsThePassAndLeavesNothi
     const std::wstring failed = L"Failed to create Ketrel scanner process.";
     admit(1);
     ASSERT_TRUE(tickUntilBegun(1, folder));
-    ASSERT_TRUE(waitUntil([&] { return logged(failed) == 1; })) << logged(failed);
+    ASSERT_TRUE(waitUntil([&] { return logged(failed) == 1; }, [&] { return whatHappened(); }));
     // The second pass waits at its start: the first has ended and let go of everything.
     ASSERT_TRUE(tickUntilBegun(2, folder)) << begun();
     const std::size_t descriptors = openDescriptors();
     for (int pass = 2; pass <= 4; ++pass) {
         admit(pass);
-        ASSERT_TRUE(waitUntil([&] { return logged(failed) == static_cast<std::size_t>(pass); })) << logged(failed);
+        ASSERT_TRUE(waitUntil([&] { return logged(failed) == static_cast<std::size_t>(pass); },
+                              [&] { return whatHappened(); }));
         ASSERT_TRUE(tickUntilBegun(pass + 1, folder)) << begun();
     }
     EXPECT_EQ(openDescriptors(), descriptors);
@@ -215,10 +227,10 @@ TEST_F(AdmittedPassTest, ACommandLineLongerThanMaxPathFailsThePassAndLeavesNothi
 
 TEST_F(KetrelScannerTest, AfterShutdownTheMonitorIsGoneAndKicksStartNothing) {
     tick();
-    ASSERT_TRUE(waitUntil([&] { return monitorStarted(1); }));
+    ASSERT_TRUE(waitUntil([&] { return monitorStarted(1); }, [&] { return whatHappened(); }));
     watchdog.shutdown();
     EXPECT_EQ(logged(STOPPED), 1u);
-    EXPECT_TRUE(waitUntil([&] { return reported("input-ended"); }));
+    EXPECT_TRUE(waitUntil([&] { return reported("input-ended"); }, [&] { return whatHappened(); }));
     watchdog.kick(PROGRAM_FOLDER);
     watchdog.kick(PROGRAM_FOLDER);
     EXPECT_FALSE(watchdog.isMonitorAlive());
@@ -265,7 +277,7 @@ protected:
 TEST_F(HungPassTest, APassHungForMoreThanFifteenSecondsHasItsWorkerGivenUpOnItsLateMonitorLetGoAndTheNextTickStartsAnother) {
     const std::string terminated = "Terminated not responding KetrelScanner worker thread. ";
     hanging.kick(PROGRAM_FOLDER);
-    ASSERT_TRUE(waitUntil([&] { return passes == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return passes == 1; }, [&] { return whatHappened(); }));
 
     seconds = 115;
     hanging.kick(PROGRAM_FOLDER);
@@ -276,14 +288,15 @@ TEST_F(HungPassTest, APassHungForMoreThanFifteenSecondsHasItsWorkerGivenUpOnItsL
 
     // The worker given up on still finishes its pass: the monitor it starts late is let go at once.
     release();
-    ASSERT_TRUE(waitUntil([&] { return reported("input-ended"); }));
+    ASSERT_TRUE(waitUntil([&] { return reported("input-ended"); }, [&] { return whatHappened(); }));
     EXPECT_EQ(logged(L"Ketrel process scanner is let go in spawnScanner: its worker was given up on."), 1u);
     EXPECT_EQ(logged(STARTED), 0u);
     EXPECT_FALSE(hanging.isMonitorAlive());
 
     // The next tick starts a new worker, whose pass begins at once: the kick is still asked for.
     hanging.kick(PROGRAM_FOLDER);
-    ASSERT_TRUE(waitUntil([&] { return hanging.isMonitorAlive() && reported("started", 2); }));
+    ASSERT_TRUE(waitUntil([&] { return hanging.isMonitorAlive() && reported("started", 2); },
+                          [&] { return whatHappened(); }));
     EXPECT_EQ(passes, 2);
     EXPECT_EQ(reports("started").size(), 2u);
 }

@@ -145,6 +145,9 @@ TEST_F(SystemTrayIconTest, CreateRefusesWhatTheNotificationAreaCannotShow) {
 }
 
 TEST_F(SystemTrayIconTest, TheDesktopShowsTheIconItsTooltipAndItsBalloons) {
+    // The balloon goes only when the program takes it away, not because its 15 s ran out on a busy
+    // machine's real clock between the calls and the looks.
+    ASSERT_EQ(act({{"action", "clock.hold"}}), (Json{{"ok", true}}));
     createIcon();
     Json shown = shownIcon();
     EXPECT_EQ(shown["tooltip"], "KWZ Protection");
@@ -193,15 +196,16 @@ TEST_P(SystemTrayIconMenuTest, TheMenuShowsTheLanguagesTextsAndItsChoiceReachesT
     std::thread person([&] {
         os::detail::DesktopClient desktop(machine.root(), 1);
         Json menus;
-        waitUntil([&] { return !(menus = Json::parse(desktop.state())["menus"]).empty(); });
+        EXPECT_TRUE(waitUntil([&] { return !(menus = Json::parse(desktop.state())["menus"]).empty(); },
+                              [&] { return desktop.state(); }));
         if (menus.empty()) return;
         menu = menus[0];
         desktop.act(Json{{"action", "menu.choose"}, {"menu", menu["id"]}, {"item", GetParam().chosen}}.dump());
     });
-    const bool chosen = waitUntil([&] {
+    const ::testing::AssertionResult chosen = waitUntil([&] {
         pumpMessages();
         return !commands.empty();
-    });
+    }, [] { return std::string("no command came"); });
     person.join();
     ASSERT_TRUE(chosen);
     EXPECT_EQ(commands, std::vector<os::UINT>{GetParam().chosen});
@@ -229,7 +233,7 @@ TEST_F(SystemTrayIconTest, ADoubleClickRunsTheDefaultItemAndAnotherIconsClicksAr
     ASSERT_TRUE(waitUntil([&] {
         pumpMessages();
         return !commands.empty();
-    }));
+    }, [] { return std::string("no command came"); }));
     EXPECT_EQ(commands, std::vector<os::UINT>{tray::ID_OPEN_CONTROL_CENTER});
     commands.clear();
     EXPECT_EQ(icon->SendMessage(CALLBACK_MESSAGE, ICON_ID + 1, os::WM_LBUTTONDBLCLK), 0);
@@ -333,16 +337,19 @@ TEST_F(SystemTrayIconTest, ADesktopStartedAgainShowsTheIconWithItsCurrentTooltip
     ASSERT_TRUE(icon->SetTooltip(L"KWZ Protection: up to date"));
     machine.killDesktop();
     client.reset();
+    std::string seen;
     EXPECT_TRUE(waitUntil([&] {
         pumpMessages();
         try {
             const Json icons = state()["icons"];
+            seen = icons.dump();
             return icons.size() == 1 && icons[0]["tooltip"] == "KWZ Protection: up to date";
-        } catch (const std::exception&) {
+        } catch (const std::exception& failure) {
+            seen = failure.what();
             client.reset();
             return false;
         }
-    }));
+    }, [&] { return seen; }));
     EXPECT_FALSE(icon->isHidden());
 }
 

@@ -64,7 +64,7 @@ TEST_F(AgentStateScenarioTest, ThreeToastsShowOneAfterTheOtherAndTimingOutSendsN
     ASSERT_TRUE(waitUntil([&] {
         toasts = testsupport::windowEventsTitled(machine.root(), TOAST_TITLE);
         return std::count_if(toasts.begin(), toasts.end(), [](const auto& event) { return event.what == "closed"; }) == 3;
-    })) << testsupport::describe(toasts).dump();
+    }, [&] { return testsupport::describe(toasts).dump(); }));
     std::vector<std::string> shownInTurn;
     std::string onScreen;
     for (const testsupport::WindowEvent& event : toasts) {

@@ -24,7 +24,8 @@ inline void startWatcherService(const testsupport::TestMachine& machine) {
     ASSERT_TRUE(service.get() != nullptr) << os::GetLastError();
     ASSERT_TRUE(os::StartServiceW(service.get(), 0, nullptr)) << os::GetLastError();
     ASSERT_TRUE(testsupport::waitForServiceState(service.get(), os::SERVICE_RUNNING));
-    ASSERT_TRUE(testsupport::waitUntil([] { return vq::WatcherPipe::isWatcherRunning(); }));
+    ASSERT_TRUE(testsupport::waitUntil([] { return vq::WatcherPipe::isWatcherRunning(); },
+                                       [] { return std::string("the watcher's pipe does not answer"); }));
 }
 
 }  // namespace traytests

@@ -3,6 +3,7 @@
 // texts differ, so the balloon of a detection shows which one the program took.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -12,6 +13,7 @@
 #include "oslayer/RegistryTestSupport.h"
 #include "tray/program/InstalledTray.h"
 #include "tray/program/TrayProgramFixture.h"
+#include "support/DesktopRecord.h"
 
 namespace {
 
@@ -43,32 +45,33 @@ protected:
         ASSERT_EQ(registrytest::create(os::HKEY_LOCAL_MACHINE, L"SOFTWARE\\KWZ\\KWZ TPN\\TPN\\Ui", key, os::KEY_SET_VALUE), 0);
         ASSERT_EQ(registrytest::set(key.get(), L"LanguageLocale", os::REG_SZ, registrytest::sz(code)), 0);
     }
-
-    Json shownBalloon() {
-        const Json shown = icons();
-        return shown.size() == 1 && shown[0].contains("balloon") ? shown[0]["balloon"] : Json();
-    }
 };
 
 TEST_P(StartLanguageTest, TheDetectionsBalloonSpeaksTheLanguageTheProgramStartedIn) {
     if (GetParam().setting != nullptr) chooseLanguage(GetParam().setting);
     machine.start(trayCommand());
-    ASSERT_TRUE(waitUntil([&] { return countOf("UIRequestInfoXCmdMsgStruct", 3) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return countOf("UIRequestInfoXCmdMsgStruct", 3) == 1; },
+                          [&] { return Json(commands(1)).dump(); }));
 
     const Json parameters = Json::array({Json::array({"threat", "Worm.Win32"})});
     ASSERT_EQ(agent.request({{"op", "send"}, {"message", "ReportableEventMsgStruct"},
                              {"fields", Json::array({"ThreatDetected", parameters})}})
                   .status,
               0);
-    // The balloon stays for its ten seconds: long enough to be seen however busy the machine is.
-    Json seen;
-    EXPECT_TRUE(waitUntil([&] {
-        const Json balloon = shownBalloon();
-        if (!balloon.is_null()) seen = balloon;
-        return seen.is_object() && seen.value("title", "") == GetParam().balloon["title"];
-    })) << "last balloon seen: " << seen.dump();
-    EXPECT_EQ(seen["title"], GetParam().balloon["title"]);
-    EXPECT_EQ(seen["text"], GetParam().balloon["text"]);
+    // The detection's balloon (its text names the threat in either language), from the desktop's
+    // record: it goes after ten seconds of the program's own clock, which a busy machine may let pass
+    // before a look at the desktop's state.
+    std::vector<testsupport::BalloonShown> shown;
+    std::vector<testsupport::BalloonShown>::const_iterator detection;
+    ASSERT_TRUE(waitUntil([&] {
+        shown = testsupport::balloonsShown(machine.root());
+        detection = std::find_if(shown.cbegin(), shown.cend(), [](const testsupport::BalloonShown& balloon) {
+            return balloon.text.find("Worm.Win32") != std::string::npos;
+        });
+        return detection != shown.cend();
+    }, [&] { return testsupport::describe(shown).dump(); }));
+    EXPECT_EQ(detection->title, GetParam().balloon["title"]);
+    EXPECT_EQ(detection->text, GetParam().balloon["text"]);
 }
 
 INSTANTIATE_TEST_SUITE_P(

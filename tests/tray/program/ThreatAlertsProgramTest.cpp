@@ -54,11 +54,16 @@ protected:
                   0);
     }
 
-    // The tray started and announced as the agent's interface; then the agent sends `messages`.
+    // The tray started, announced as the agent's interface and registered; then the agent sends
+    // `messages`. The registration asks for the lists again and empties the quarantine list first,
+    // closing the alerts of its items: a removal's alert opened before that would go with it.
     void startTrayAndSend(const Json& messages) {
         machine.start(trayCommand());
-        ASSERT_TRUE(waitUntil([&] { return countOf("UIProcessProcessXCmdMsgStruct", ANNOUNCE) > 0; }))
-            << Json(commands(1)).dump();
+        ASSERT_TRUE(waitUntil([&] { return countOf("UIProcessProcessXCmdMsgStruct", ANNOUNCE) > 0; },
+                              [&] { return Json(commands(1)).dump(); }));
+        // The registration's last request: the quarantine list was asked for before it.
+        ASSERT_TRUE(waitUntil([&] { return countOf("UIRequestInfoXCmdMsgStruct", 3) == 1; },
+                              [&] { return Json(commands(1)).dump(); }));
         for (const Json& message : messages) {
             Json request = message;
             request["op"] = "send";
@@ -90,7 +95,8 @@ TEST_F(ThreatAlertsProgramTest, AutoRemoveSendsTheRemoveDecisionWithoutADialog) 
     setOption(L"ShowSaveYourDocuments", 0);
     setOption(L"AutoSubmissions", 1);
     startTrayAndSend(Json::array({detection(7001)}));
-    ASSERT_TRUE(waitUntil([&] { return !decisions().empty(); })) << Json(agent.waitForReports("command", 1)).dump();
+    ASSERT_TRUE(waitUntil([&] { return !decisions().empty(); },
+                          [&] { return Json(agent.waitForReports("command", 1)).dump(); }));
     EXPECT_EQ(decisions(), (std::vector<Json>{Json::array({9, 7001, 1})}));
     // From the desktop's record: an alert that opened and closed again before a look is still in it.
     waitForEverythingSentSoFar();
@@ -110,24 +116,25 @@ TEST_F(ThreatAlertsProgramTest, ADetectionOpensTheAlertAndNoDecisionGoesUntilThe
 }
 
 // The balloon "... is being removed" goes when the removal it announced is over: by the time the
-// removal's alert shows, the icon shows no balloon, long before the balloon's own time-out (10 s).
+// removal's alert shows, the icon shows no balloon. That it showed comes from the desktop's record,
+// and the desktop's clock is held, so its time-out (10 s) on the desktop cannot stand in for the
+// program's taking it away.
 TEST_F(ThreatAlertsProgramTest, TheBalloonThatAnnouncesARemovalGoesWhenTheRemovalIsOver) {
     traytests::installSampleReportableEvents(machine);
+    holdTheDesktopsClock();
+    // Once registered, the tray takes the agent's events.
     startTrayAndSend(Json::array());
-    // The tray has its lists: it takes the agent's events from now on.
-    ASSERT_TRUE(waitUntil([&] { return countOf("UIRequestInfoXCmdMsgStruct", 3) == 1; })) << Json(commands(1)).dump();
     Json started = removalStarted("Trojan.Win32.Dropper");
     started["op"] = "send";
     ASSERT_EQ(agent.request(started).status, 0);
-    Json shown;
-    ASSERT_TRUE(waitUntil([&] {
-        shown = icons();
-        return shown.size() == 1 && shown[0]["balloon"].is_object();
-    })) << shown.dump();
-    EXPECT_EQ(shown[0]["balloon"]["text"], "Trojan.Win32.Dropper is being removed.");
+    std::vector<testsupport::BalloonShown> balloons;
+    ASSERT_TRUE(waitUntil([&] { return !(balloons = testsupport::balloonsShown(machine.root())).empty(); },
+                          [&] { return icons().dump(); }));
+    EXPECT_EQ(balloons[0].text, "Trojan.Win32.Dropper is being removed.") << testsupport::describe(balloons).dump();
     ASSERT_EQ(agent.request({{"op", "send"}, {"message", "RIDRemovedMsgStruct"}, {"fields", removal("Q-1", "dropper.exe")["fields"]}}).status, 0);
-    ASSERT_TRUE(waitUntil([&] { return windowsTitled("Threat removed: ").size() == 1; })) << desktopState().dump();
-    shown = icons();
+    ASSERT_TRUE(waitUntil([&] { return windowsTitled("Threat removed: ").size() == 1; },
+                          [&] { return desktopState().dump(); }));
+    const Json shown = icons();
     ASSERT_EQ(shown.size(), 1u) << desktopState().dump();
     EXPECT_TRUE(shown[0]["balloon"].is_null()) << shown.dump();
 }
@@ -141,7 +148,7 @@ TEST_F(ThreatAlertsProgramTest, ThreeRemovalsCascadeTheirAlerts) {
         for (const testsupport::WindowEvent& event : testsupport::windowEvents(machine.root()))
             if (event.what == "shown" && event.title.rfind("Threat removed: ", 0) == 0) shown.push_back(event);
         return shown.size() >= 3;
-    })) << testsupport::describe(testsupport::windowEvents(machine.root())).dump();
+    }, [&] { return testsupport::describe(testsupport::windowEvents(machine.root())).dump(); }));
     ASSERT_EQ(shown.size(), 3u) << testsupport::describe(shown).dump();
     auto placeOf = [&](const std::string& file) {
         for (const testsupport::WindowEvent& alert : shown)

@@ -65,8 +65,8 @@ protected:
                                  {"fields", {flags, "agent-marker", "Marker", "<p>Marker</p>", 0, 0, 320, 110, 0}}};
             ASSERT_EQ(agent.request(marker).status, 0);
         }
-        ASSERT_TRUE(testsupport::waitUntil([&] { return countOf("UIProcessNotificationXCmdMsgStruct", "agent-marker") == 1; }))
-            << Json(commands(1)).dump();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return countOf("UIProcessNotificationXCmdMsgStruct", "agent-marker") == 1; },
+                                           [&] { return Json(commands(1)).dump(); }));
     }
 
     // The session's state; an empty one while the desktop cannot be reached.
@@ -78,6 +78,19 @@ protected:
             client.reset();
             return Json::object();
         }
+    }
+    // From now on the desktop's balloons stay until the test moves the desktop's clock on: a test
+    // that looks for a balloon then finds it however busy the machine is, and a balloon that went
+    // went for the program's own reason, not because its time ran out on the real clock.
+    void holdTheDesktopsClock() {
+        Json answer;
+        try {
+            if (!client) client = std::make_unique<os::detail::DesktopClient>(machine.root(), 1);
+            answer = Json::parse(client->act(Json{{"action", "clock.hold"}}.dump()));
+        } catch (const std::exception& failure) {
+            FAIL() << "the desktop cannot be reached: " << failure.what();
+        }
+        ASSERT_EQ(answer, (Json{{"ok", true}}));
     }
     Json icons() {
         const Json state = desktopState();

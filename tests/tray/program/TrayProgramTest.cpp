@@ -127,7 +127,8 @@ TEST_F(TrayProgramTest, StartRegistersShowsTheIconAndExitFromTheMenuSaysGoodbye)
     EXPECT_TRUE(waitUntil([&] { return icons().empty(); }, [&] { return Json(commands(1)).dump() + " icons " + icons().dump(); }));
     // The reader ended (else the process would not have), and the program left nothing running: the
     // monitor ends on its own when the tray closes its input, a moment after the tray.
-    for (int pid : monitorsStarted()) EXPECT_TRUE(waitUntil([&] { return !processRuns(pid); })) << "monitor " << pid;
+    for (int pid : monitorsStarted())
+        EXPECT_TRUE(waitUntil([&] { return !processRuns(pid); }, [&] { return "monitor " + std::to_string(pid) + " runs"; }));
 }
 
 TEST_F(TrayProgramTest, ASecondStartInTheSessionEndsAndLeavesTheFirstRunning) {
@@ -161,13 +162,15 @@ TEST_F(TrayProgramTest, TheFramesTimerSeesTheAgentStopAndStartAndRegistersAgain)
     ASSERT_TRUE(agent.waitForState(os::SERVICE_STOPPED));
     EXPECT_TRUE(waitUntil([&] { return tooltipIs(STOPPED_TOOLTIP); }, [&] { return icons().dump(); }));
     // The scanner goes with the agent; the program and its icon stay.
-    EXPECT_TRUE(waitUntil([&] { return !processRuns(monitorsStarted()[0]); }));
+    EXPECT_TRUE(waitUntil([&] { return !processRuns(monitorsStarted()[0]); },
+                          [&] { return "monitor " + std::to_string(monitorsStarted()[0]) + " runs"; }));
     EXPECT_FALSE(tray.wait(std::chrono::milliseconds(0)).has_value());
     EXPECT_EQ(icons().size(), 1u);
     ASSERT_TRUE(agent.start());
     EXPECT_TRUE(waitUntil([&] { return countOf("UIStatusXCmdMsgStruct", 1) >= 2; }, [&] { return Json(commands(1)).dump(); }));
     EXPECT_TRUE(waitUntil([&] { return tooltipIs(RUNNING_TOOLTIP); }, [&] { return icons().dump(); }));
-    EXPECT_TRUE(waitUntil([&] { return monitorsStarted().size() == 2; })) << "the scanner comes back with the agent";
+    EXPECT_TRUE(waitUntil([&] { return monitorsStarted().size() == 2; },
+                          [&] { return "the scanner comes back with the agent; started: " + Json(monitorsStarted()).dump(); }));
 }
 
 // The watchdog looks at the monitor on every tick of the frame's timer and starts a new one in the
@@ -178,7 +181,7 @@ TEST_F(TrayProgramTest, AKilledMonitorIsStartedAgainByTheNextTick) {
     const int first = monitorsStarted()[0];
     ASSERT_EQ(::kill(first, SIGKILL), 0);
     EXPECT_TRUE(waitUntil([&] { return monitorsStarted().size() == 2; }, [&] { return Json(monitorsStarted()).dump(); }));
-    EXPECT_TRUE(waitUntil([&] { return !processRuns(first); }));
+    EXPECT_TRUE(waitUntil([&] { return !processRuns(first); }, [&] { return "monitor " + std::to_string(first) + " runs"; }));
     EXPECT_TRUE(processRuns(monitorsStarted()[1]));
 }
 
@@ -193,7 +196,8 @@ TEST_F(TrayProgramTest, AnEventTheAgentReportsIsWrittenToTheUsersEventLog) {
     reportDetection("Worm.Win32");
     reportDetection("Trojan:Dropper");
     std::string written;
-    ASSERT_TRUE(waitUntil([&] { return (written = eventLog(user)).find("\r\n2,") != std::string::npos; })) << written;
+    ASSERT_TRUE(waitUntil([&] { return (written = eventLog(user)).find("\r\n2,") != std::string::npos; },
+                          [&] { return "the user's event log: " + written; }));
     EXPECT_EQ(written.rfind("1,ThreatDetected,threat=Worm.Win32,20", 0), 0u) << written;
     EXPECT_NE(written.find("\r\n2,ThreatDetected,threat=Trojan::Dropper,20"), std::string::npos)
         << "a value's colon doubled: " << written;
@@ -205,8 +209,8 @@ TEST_F(TrayProgramTest, AnOrdinaryUsersTrayRegistersAndItsEventsGoToItsOwnLog) {
     traytests::installSampleReportableEvents(machine);
     giveSessionToOrdinaryUser();
     testsupport::ChildProcess& tray = machine.start(trayCommand(), testsupport::NOBODY_UID);
-    ASSERT_TRUE(waitUntil([&] { return countOf("UIRequestInfoXCmdMsgStruct", 3) == 1; }))
-        << Json(commands(1)).dump() << trayLogs();
+    ASSERT_TRUE(waitUntil([&] { return countOf("UIRequestInfoXCmdMsgStruct", 3) == 1; },
+                          [&] { return Json(commands(1)).dump() + "\n" + trayLogs(); }));
     const std::string user = registeredUser();
     ASSERT_FALSE(user.empty());
     wchar_t account[64];
@@ -215,8 +219,8 @@ TEST_F(TrayProgramTest, AnOrdinaryUsersTrayRegistersAndItsEventsGoToItsOwnLog) {
     EXPECT_EQ(user, vq::wideToUtf8(account)) << "the tray runs as the ordinary user";
     ASSERT_TRUE(waitUntil([&] { return tooltipIs(RUNNING_TOOLTIP); }, [&] { return icons().dump(); }));
     reportDetection("Worm.Win32");
-    EXPECT_TRUE(waitUntil([&] { return eventLog(user).rfind("1,ThreatDetected,threat=Worm.Win32,", 0) == 0; }))
-        << eventLog(user);
+    EXPECT_TRUE(waitUntil([&] { return eventLog(user).rfind("1,ThreatDetected,threat=Worm.Win32,", 0) == 0; },
+                          [&] { return "the user's event log: " + eventLog(user); }));
 
     chooseExit();
     EXPECT_EQ(tray.wait(testsupport::TestMachine::PROCESS_TIMEOUT), 0);

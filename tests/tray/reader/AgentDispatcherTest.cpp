@@ -215,7 +215,9 @@ TEST_F(AgentDispatcherTest, TheQuarantineListsEndWaitsForThePagesHoldOfTheList) 
     deliver("RIDListItemAddedMsgStruct", {"R2", "2011-01-01T00:00:00Z", "C:\\New.EXE"});
     app.selectedQuarantineItems = {L"R1"};
     // Both are in before the page takes the list.
-    ASSERT_TRUE(testsupport::waitUntil([&] { return app.lists.quarantineList.GetCount() == 2; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return app.lists.quarantineList.GetCount() == 2; }, [&] {
+        return "the quarantine list holds " + std::to_string(app.lists.quarantineList.GetCount()) + " items";
+    }));
     {
         HeldLock page(app.lists.quarantineList.lock(), HeldLock::Mode::Shared);
         ASSERT_EQ(page.status(), 0u);

@@ -18,9 +18,14 @@ namespace {
 class ReaderThreadTest : public DispatcherFixture {
 protected:
     // Until the reader listens again: between two clients the pipe is made anew.
-    bool waitForListening() {
+    ::testing::AssertionResult waitForListening() {
         const std::wstring path = std::wstring(vq::PIPE_PATH_PREFIX) + CHANNEL;
-        return testsupport::waitUntil([&] { return os::WaitNamedPipeW(path.c_str(), 100) != os::FALSE; });
+        os::DWORD error = 0;
+        return testsupport::waitUntil([&] {
+            if (os::WaitNamedPipeW(path.c_str(), 100) != os::FALSE) return true;
+            error = os::GetLastError();
+            return false;
+        }, [&] { return "waiting for the channel's pipe fails with " + std::to_string(error); });
     }
 
     // A client of the channel that writes `bytes` and takes the reader's acknowledgement (none:
@@ -29,12 +34,17 @@ protected:
         const std::wstring path = std::wstring(vq::PIPE_PATH_PREFIX) + CHANNEL;
         // The reader listens again only once it has finished with the client before.
         os::UniqueKernelHandle pipe;
+        os::DWORD error = 0;
         ASSERT_TRUE(testsupport::waitUntil([&] {
-            if (!os::WaitNamedPipeW(path.c_str(), 100)) return false;
+            if (!os::WaitNamedPipeW(path.c_str(), 100)) {
+                error = os::GetLastError();
+                return false;
+            }
             pipe.reset(os::CreateFileW(path.c_str(), os::GENERIC_READ | os::GENERIC_WRITE, 0, nullptr,
                                        os::OPEN_EXISTING, 0, nullptr));
+            error = os::GetLastError();
             return static_cast<bool>(pipe);
-        }));
+        }, [&] { return "connecting to the channel fails with " + std::to_string(error); }));
         os::DWORD written = 0;
         if (bytes.empty()) return;
         EXPECT_TRUE(
@@ -59,7 +69,8 @@ TEST_F(ReaderThreadTest, ShortAndUnreadableMessagesAreSkippedAndTheNextOneIsRead
 TEST_F(ReaderThreadTest, AFailedReadIsLoggedAndTheReaderGoesOn) {
     writeRaw({});
     // The reader has done with the silent client once it has logged it.
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !log.lines().empty(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !log.lines().empty(); },
+                                       [] { return std::string("the tray's log stays empty"); }));
     ASSERT_TRUE(waitForListening());
     deliver("AgentShutdownDetectedMsgStruct");
     EXPECT_EQ(frame.take(1), (std::vector<Posted>{{tray::WM_AGENT_SHUTDOWN_DETECTED, 0}}));
