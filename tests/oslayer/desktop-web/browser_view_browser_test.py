@@ -149,8 +149,15 @@ class BrowserTest(unittest.TestCase):
         self.server.wait_for_action({"action": "menu.choose", "menu": 3, "item": 32772}, "the menu's choice")
         self.gone(".menu")
 
-        # The message box answered, the balloon clicked.
-        self.find('.box[data-box="7"] button[data-button="yes"]').click()
+        # The message box answered by a press on its button that dismisses the icon's menu, and a
+        # release once the session has changed: a box the change left as it was is still the element
+        # under the pointer, so the press and the release make its click.
+        ActionChains(driver).context_click(icon).perform()
+        self.find('.menu[data-menu="3"]')
+        ActionChains(driver).click_and_hold(self.find('.box[data-box="7"] button[data-button="yes"]')).perform()
+        self.server.wait_for_action({"action": "menu.dismiss", "menu": 3}, "the menu dismissed by the press")
+        self.gone(".menu")
+        ActionChains(driver).release().perform()
         self.server.wait_for_action({"action": "box.answer", "box": 7, "button": "yes"}, "the box's answer")
         self.gone(".box")
         self.find(".balloon").click()
@@ -232,8 +239,8 @@ class BrowserTest(unittest.TestCase):
         self.assertEqual(self.policy_errors(), [])
         refused = [a for a in self.server.actions() if a["action"] not in ("dialog.event", "dialog.ack")]
         self.assertEqual([a["action"] for a in refused],
-                         ["icon.click", "icon.rightclick", "menu.choose", "box.answer", "balloon.click",
-                          "icon.click", "icon.click", "icon.doubleclick", "balloon.timeout",
+                         ["icon.click", "icon.rightclick", "menu.choose", "icon.rightclick", "menu.dismiss", "box.answer",
+                          "balloon.click", "icon.click", "icon.click", "icon.doubleclick", "balloon.timeout",
                           "window.activate", "window.close"])  # pressing a window activates it first, as on Windows
 
 

@@ -408,12 +408,32 @@
     return e;
   }
 
-  // Message boxes and menus are drawn again with every state: they hold nothing of their own.
+  // Message boxes, choosers and menus hold nothing of their own: each is drawn anew when what it
+  // shows changes (its own fields, or the place of the window it is centred on), and is otherwise
+  // left as it is while the rest of the session changes. A button drawn anew between the press and
+  // the release of the pointer would lose the click (the two land on different elements), and an
+  // icon's animation or a toast's time-out changes the session many times a second.
+  const overlayEls = new Map();  // 'kind:id' -> { look, el }
+
   function renderOverlays() {
-    for (const old of overlaysEl.querySelectorAll('.box, .menu, .chooser')) old.remove();
-    for (const chooser of list('choosers')) overlaysEl.append(createChooser(chooser));
-    for (const box of list('boxes')) overlaysEl.append(createBox(box));
-    for (const menu of list('menus')) overlaysEl.append(createMenu(menu));
+    const wanted = [];
+    for (const chooser of list('choosers')) wanted.push(['chooser', chooser, createChooser]);
+    for (const box of list('boxes')) wanted.push(['box', box, createBox]);
+    for (const menu of list('menus')) wanted.push(['menu', menu, createMenu]);
+    const seen = new Set();
+    for (const [kind, item, create] of wanted) {
+      const key = kind + ':' + item.id;
+      const owner = list('windows').find(w => w.id === item.owner && w.visible);
+      const look = JSON.stringify([item, owner ? [owner.x, owner.y, owner.width, owner.height] : null]);
+      seen.add(key);
+      const kept = overlayEls.get(key);
+      if (kept && kept.look === look) continue;
+      if (kept) kept.el.remove();
+      overlayEls.set(key, { look, el: create(item) });
+    }
+    for (const [key, entry] of overlayEls) {
+      if (!seen.has(key)) { entry.el.remove(); overlayEls.delete(key); }
+    }
   }
 
   function createBox(box) {
