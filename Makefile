@@ -7,8 +7,8 @@ FUZZ_SECONDS ?= 60
 JOBS      ?= $(shell nproc)
 # Paths below the checkout are hashed relative to it, so clones in other folders share ccache hits.
 export CCACHE_BASEDIR := $(CURDIR)
-# Four configurations (plain, sanitizers, thread sanitizer, fuzz) of about 1.5 GB of objects each do not
-# fit ccache's default 5 GB: it would evict one configuration while building the next.
+# The four configurations (plain, sanitizers, thread sanitizer, fuzz) of every clone and worktree on a
+# machine share one cache; ccache's default 5 GB evicted one while another was built.
 export CCACHE_MAXSIZE ?= 20G
 CTEST_ARGS ?= --output-on-failure --timeout 300
 
