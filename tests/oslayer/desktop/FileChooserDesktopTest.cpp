@@ -17,6 +17,7 @@
 #include "os/CommonDialogs.h"
 #include "os/Text.h"
 #include "support/TestMachine.h"
+#include "oslayer/desktop/DesktopStartedAgain.h"
 #include "support/WaitUntil.h"
 
 namespace {
@@ -214,23 +215,8 @@ TEST_F(FileChooserDesktopTest, CancelReturnsFalseWithNoErrorAsWindowsDoes) {
 TEST_F(FileChooserDesktopTest, AnOpenChooserIsShownAgainByADesktopStartedAgain) {
     openPlainDialog();
     chooser();
-    ASSERT_EQ(::kill(desktop().desktopPid(), SIGKILL), 0);
-    client.reset();
-    Json shown;
-    std::string seen;
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-        try {
-            const Json now = state();
-            seen = now.dump();
-            if (now["choosers"].empty()) return false;
-            shown = now["choosers"][0];
-            return true;
-        } catch (const std::exception& failure) {
-            seen = failure.what();
-            client.reset();
-            return false;
-        }
-    }, [&] { return seen; }));
+    const Json shown = desktoptest::shownAgainByADesktopStartedAgain(machine, client, "choosers");
+    ASSERT_FALSE(shown.is_null());
     EXPECT_EQ(shown["filters"], (Json{{{"name", "Programs"}, {"patterns", "*.exe"}}}));
     ASSERT_EQ(act({{"action", "chooser.cancel"}, {"chooser", shown["id"]}}), (Json{{"ok", true}}));
     const Outcome result = ended();

@@ -24,6 +24,7 @@
 #include "support/DesktopRecord.h"
 #include "support/ProgramRun.h"
 #include "support/TestMachine.h"
+#include "oslayer/desktop/DesktopStartedAgain.h"
 #include "support/WaitUntil.h"
 
 namespace {
@@ -232,24 +233,7 @@ protected:
     // Ends the desktop and waits for the one started again to show the first of `list` ("boxes",
     // "menus"), which the program sends again; null when it never does.
     Json shownAgainByADesktopStartedAgain(const std::string& list) {
-        if (::kill(desktop().desktopPid(), SIGKILL) != 0) return nullptr;
-        client.reset();
-        Json shown;
-        std::string seen;
-        EXPECT_TRUE(testsupport::waitUntil([&] {
-            try {
-                const Json now = state();
-                seen = now.dump();
-                if (now[list].empty()) return false;
-                shown = now[list][0];
-                return true;
-            } catch (const std::exception& failure) {
-                seen = failure.what();
-                client.reset();
-                return false;
-            }
-        }, [&] { return seen; }));
-        return shown;
+        return desktoptest::shownAgainByADesktopStartedAgain(machine, client, list);
     }
 
     testsupport::TestMachine machine;
