@@ -15,37 +15,6 @@
 
 namespace traytest {
 
-class DesktopBoxAnswerer {
-public:
-    // `readyToAnswer`, when given, is waited for once the box shows (what the test lets run meanwhile;
-    // the box is answered also when it never comes true, so the test does not hang).
-    explicit DesktopBoxAnswerer(const std::string& machineRoot, std::string button = "ok",
-                                std::function<bool()> readyToAnswer = {})
-        : thread_([this, machineRoot, button, readyToAnswer] {
-              os::detail::DesktopClient desktop(machineRoot, 1);
-              if (!testsupport::waitUntil([&] { return !nlohmann::json::parse(desktop.state())["boxes"].empty(); }))
-                  return;
-              if (readyToAnswer) testsupport::waitUntil(readyToAnswer);
-              box_ = nlohmann::json::parse(desktop.state())["boxes"][0];
-              desktop.act(nlohmann::json{{"action", "box.answer"}, {"box", box_["id"]}, {"button", button}}.dump());
-          }) {}
-    DesktopBoxAnswerer(const DesktopBoxAnswerer&) = delete;
-    DesktopBoxAnswerer& operator=(const DesktopBoxAnswerer&) = delete;
-    ~DesktopBoxAnswerer() {
-        if (thread_.joinable()) thread_.join();
-    }
-
-    // What the box showed (text, caption, icon, buttons ...); null when none came in time.
-    nlohmann::json box() {
-        if (thread_.joinable()) thread_.join();
-        return box_;
-    }
-
-private:
-    nlohmann::json box_;
-    std::thread thread_;
-};
-
 // The person answering the boxes that come one after another, each with the next button given;
 // `whileShown` runs on this thread while each box waits for its answer.
 class BoxSequence {
@@ -87,6 +56,27 @@ public:
 private:
     std::vector<nlohmann::json> boxes_;
     std::thread thread_;
+};
+
+// The person answering the one box a call shows.
+class DesktopBoxAnswerer {
+public:
+    // `readyToAnswer`, when given, is waited for once the box shows (what the test lets run meanwhile;
+    // the box is answered also when it never comes true, so the test does not hang).
+    explicit DesktopBoxAnswerer(const std::string& machineRoot, std::string button = "ok",
+                                std::function<bool()> readyToAnswer = {})
+        : person_(machineRoot, {std::move(button)}, [readyToAnswer] {
+              if (readyToAnswer) testsupport::waitUntil(readyToAnswer);
+          }) {}
+
+    // What the box showed (text, caption, icon, buttons ...); null when none came in time.
+    nlohmann::json box() {
+        const std::vector<nlohmann::json> shown = person_.boxes();
+        return shown.empty() ? nlohmann::json() : shown[0];
+    }
+
+private:
+    BoxSequence person_;
 };
 
 }  // namespace traytest
