@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "tray/dialogs/AgentStandIn.h"
 #include "tray/dialogs/DesktopBoxAnswerer.h"
 #include "control-center/CControlCenterDlg.h"
 #include "tray/dialogs/HarbinalTesting.h"
@@ -585,18 +586,10 @@ protected:
         app.lists.allowedList.Add(std::move(shown));
     }
 
-    void registerWithAgent() {
-        agent.emplace(AGENT_PROGRAM);
-        ASSERT_TRUE(app.commandChannel.initialize());
-        app.commandChannel.setClientId(9);
-        app.commandChannel.setAccessLevel(2);
-    }
+    // The agent stand-in runs and the tray holds a client id with primary access.
+    void registerWithAgent() { agent.registerWith(app.commandChannel); }
     // The next command the agent got: its class name, then its fields in wire order.
-    Json nextCommand() {
-        const std::optional<Json> command = agent->nextEvent("command");
-        if (!command) return nullptr;
-        return Json{(*command)["name"], (*command)["fields"]};
-    }
+    Json nextCommand() { return agent.nextCommand(); }
     CControlCenterDlg* openOnAllowedItems() {
         CControlCenterDlg* centre = openCentre();
         if (centre == nullptr) return nullptr;
@@ -604,7 +597,7 @@ protected:
         return centre;
     }
 
-    std::optional<testsupport::AgentProcess> agent;
+    traytest::AgentStandIn agent;
 };
 
 TEST_F(AddAllowedTest, TheChosenProgramGoesToTheAgentWithItsMd5AndTheListIsAskedForAgain) {

@@ -8,7 +8,6 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,13 +18,13 @@
 #include "dialogs/CTrustedChangedDlg.h"
 #include "frame-alerts/FrameAlerts.h"
 #include "frame/HiddenFrame.h"
+#include "tray/dialogs/AgentStandIn.h"
 #include "tray/dialogs/PumpingApp.h"
 #include "app/TrayApp.h"
 #include "base/HtmlDialogEntry.h"
 #include "machine-core/DesktopClient.h"
 #include "os/Errors.h"
 #include "os/Resources.h"
-#include "support/AgentProcess.h"
 #include "support/WaitUntil.h"
 
 namespace trustedtest {
@@ -80,19 +79,9 @@ protected:
     }
 
     // The agent stand-in runs and the tray holds a client id with primary access.
-    void registerWithAgent() {
-        agent.emplace(AGENT_PROGRAM);
-        ASSERT_TRUE(app.commandChannel.initialize());
-        app.commandChannel.setClientId(9);
-        app.commandChannel.setAccessLevel(2);
-    }
-
+    void registerWithAgent() { agent.registerWith(app.commandChannel); }
     // The next command the agent got: its class name, then its fields in wire order.
-    Json nextCommand() {
-        const std::optional<Json> command = agent->nextEvent("command");
-        if (!command) return nullptr;
-        return Json{(*command)["name"], (*command)["fields"]};
-    }
+    Json nextCommand() { return agent.nextCommand(); }
 
     Json desktopState() {
         os::detail::DesktopClient desktop(machineRoot(), 1);
@@ -163,7 +152,7 @@ protected:
     StepWindow steps;
     tray::CHiddenFrame frame{app};
     tray::FrameAlerts alerts{app, frame};
-    std::optional<testsupport::AgentProcess> agent;
+    traytest::AgentStandIn agent;
     os::HMODULE library = nullptr;
 };
 
