@@ -119,9 +119,8 @@ protected:
 };
 
 TEST_F(UpdateAlertsTest, EachUpdateAlertShowsItsTextsAndItsButtons) {
-    auto* check = new tray::CUpdateCheckDlg(app);
-    app.updateCheckDialog = check;
-    ASSERT_TRUE(check->Open(frame));
+    tray::CUpdateCheckDlg* check = openUpdateDialog(app.updateCheckDialog, frame);
+    ASSERT_NE(check, nullptr);
     pumpMessages();
     EXPECT_EQ(text(check, L"Subtitle"), "Checking for updates ...");
     EXPECT_TRUE(check->GetElement(L"Cancel")) << "the button is in its container";
@@ -142,9 +141,8 @@ TEST_F(UpdateAlertsTest, EachUpdateAlertShowsItsTextsAndItsButtons) {
     EXPECT_EQ(text(app.updateUnavailableDialog, L"Subtitle"), "Your protection is up to date");
     EXPECT_EQ(text(app.updateUnavailableDialog, L"Description"), "No newer version is available at the moment.");
 
-    auto* progress = new tray::CUpdateProgressDlg(app);
-    app.updateProgressDialog = progress;
-    ASSERT_TRUE(progress->Open(frame));
+    tray::CUpdateProgressDlg* progress = openUpdateDialog(app.updateProgressDialog, frame);
+    ASSERT_NE(progress, nullptr);
     pumpMessages();
     EXPECT_EQ(text(progress, L"Subtitle"), "Downloading the update ...");
     EXPECT_TRUE(progress->GetElement(L"Cancel") && progress->GetElement(L"Close"));
@@ -167,9 +165,8 @@ TEST_F(UpdateAlertsTest, AnErrorSaysWhichStepFailedOnlyForAnUpdateTheUserAskedFo
 }
 
 TEST_F(UpdateAlertsTest, TheCheckDialogTimesOutAfterSixtyOneTicksIntoOneErrorDialog) {
-    auto* check = new tray::CUpdateCheckDlg(app);
-    app.updateCheckDialog = check;
-    ASSERT_TRUE(check->Open(frame));
+    tray::CUpdateCheckDlg* check = openUpdateDialog(app.updateCheckDialog, frame);
+    ASSERT_NE(check, nullptr);
     app.updateInProgress = 1;
     tick(60);
     EXPECT_EQ(app.updateTicks.load(), 60u);
@@ -191,9 +188,8 @@ TEST_F(UpdateAlertsTest, TheDownloadTimesOutAfterEighteenHundredAndOneTicksAndAn
     earlier->errorDescription = L"earlier";
     app.updateErrorDialog = earlier;
     ASSERT_TRUE(earlier->Open(frame));
-    auto* progress = new tray::CUpdateProgressDlg(app);
-    app.updateProgressDialog = progress;
-    ASSERT_TRUE(progress->Open(frame));
+    tray::CUpdateProgressDlg* progress = openUpdateDialog(app.updateProgressDialog, frame);
+    ASSERT_NE(progress, nullptr);
     app.updateInProgress = 1;
     tick(1800);
     EXPECT_EQ(app.updateProgressDialog, progress);
@@ -258,9 +254,8 @@ TEST_F(UpdateAlertsTest, TheButtonsOfTheOfferAndTheDownloadCarryTheUsersDecision
     EXPECT_EQ(logCount("Update cancelled."), 1);
 
     // Cancel in the check dialog ends the update the same way.
-    auto* check = new tray::CUpdateCheckDlg(app);
-    app.updateCheckDialog = check;
-    ASSERT_TRUE(check->Open(frame));
+    tray::CUpdateCheckDlg* check = openUpdateDialog(app.updateCheckDialog, frame);
+    ASSERT_NE(check, nullptr);
     pumpMessages();
     app.updateInProgress = 1;
     act(check, L"Cancel", "click");
@@ -274,9 +269,8 @@ TEST_F(UpdateAlertsTest, ANewCheckClosesTheNewsOfTheLastOne) {
     send(tray::WM_UPDATE_UNAVAILABLE, reinterpret_cast<os::LPARAM>(new std::wstring(L"5.1")));
     send(tray::WM_UPDATE_ERROR, reinterpret_cast<os::LPARAM>(new tray::UpdateFailure{L"failed"}));
     ASSERT_TRUE(app.updateAvailableDialog && app.updateUnavailableDialog && app.updateErrorDialog);
-    auto* check = new tray::CUpdateCheckDlg(app);
-    app.updateCheckDialog = check;
-    ASSERT_TRUE(check->Open(frame));
+    tray::CUpdateCheckDlg* check = openUpdateDialog(app.updateCheckDialog, frame);
+    ASSERT_NE(check, nullptr);
     pumpMessages();
     EXPECT_EQ(app.updateAvailableDialog, nullptr);
     EXPECT_EQ(app.updateUnavailableDialog, nullptr);

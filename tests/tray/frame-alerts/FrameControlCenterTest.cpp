@@ -336,12 +336,8 @@ TEST_F(FrameControlCenterTest, TheStatusPagesStopAsksFirstClosesAnUpdateAndForge
         centre->agentState = tray::AGENT_RUNNING;
         centre->UpdateAgentStatus(true);
         if (c.updating) {
-            auto* check = new tray::CUpdateCheckDlg(app);
-            app.updateCheckDialog = check;
-            ASSERT_TRUE(check->Open(centre));
-            auto* progress = new tray::CUpdateProgressDlg(app);
-            app.updateProgressDialog = progress;
-            ASSERT_TRUE(progress->Open(centre));
+            ASSERT_NE(openUpdateDialog(app.updateCheckDialog, centre), nullptr);
+            ASSERT_NE(openUpdateDialog(app.updateProgressDialog, centre), nullptr);
             app.updateInProgress = 1;
             pumpMessages();
         }

@@ -74,6 +74,14 @@ protected:
         pumpMessages();
     }
 
+    // An update dialog made and opened over `parent` as the tray opens it, kept in `slot` (the
+    // application's place for that dialog); null when its window could not open.
+    template <class Dialog>
+    Dialog* openUpdateDialog(Dialog*& slot, os::CWnd* parent) {
+        slot = new Dialog(app);
+        return slot->Open(parent) ? slot : nullptr;
+    }
+
     TrayLogLines log;
     testsupport::InstalledAgent agent;
     SampleTexts texts;
