@@ -870,6 +870,7 @@ TEST_F(CentreCommandsTest, ARestoreStopsAtTheFirstFailedSend) {
     const std::vector<std::string> lines = log.lines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "Attempt to send process RID command while unregistered - dropped!"), 1)
         << "the second item was not tried";
+    ASSERT_EQ(app.lists.quarantineList.GetCount(), 2) << "every item stays listed";
     for (int i = 0; i < app.lists.quarantineList.GetCount(); ++i)
         EXPECT_EQ(app.lists.quarantineList.GetAt(i)->status, tray::QuarantineItem::LISTED);
     app.commandChannel.setClientId(1);

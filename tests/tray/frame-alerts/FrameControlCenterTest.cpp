@@ -287,8 +287,10 @@ TEST_F(FrameControlCenterTest, ARestartAskedForWhileTheControlCentreShowsABoxCou
         // While the person reads the centre's box, the restart is asked for; the box is answered
         // once that call has returned.
         traytest::BoxSequence person(machine().root(), {"ok"}, [&] {
-            os::PostMessageW(testWindow, os::WM_APP, 0, 0);
-            testsupport::waitUntil([&] { return agreed != -1; });
+            EXPECT_TRUE(os::PostMessageW(testWindow, os::WM_APP, 0, 0));
+            EXPECT_TRUE(testsupport::waitUntil([&] { return agreed != -1; }, [] {
+                return std::string("the restart's question was not asked while the box showed");
+            }));
         });
         centre->ShowMessageBox(L"Your settings were saved.", os::MB_OK | os::MB_ICONINFORMATION, true);
         EXPECT_EQ(person.texts(), (std::vector<std::string>{"Your settings were saved."})) << "no second box";
