@@ -475,6 +475,11 @@ class ControlCentreInBrowserTest(DesktopInBrowserTest):
                              for name, fields in machine.commands()), "nothing added")
         self.open_chooser(machine, centre)
         self.add_from_chooser(machine, centre, "-de")
+        # From the agent's record once the chosen addition is in it (whatever the cancel sent came
+        # before it, on the same channel): the cancelled chooser added nothing.
+        additions = [fields for name, fields in machine.commands()
+                     if name == "UIProcessTrusteeXCmdMsgStruct" and fields[:1] == [10]]
+        self.assertEqual(len(additions), 1, "one addition, the chosen one's: %s" % additions)
 
     def test_english(self):
         self.check_language("EN_US", None)
