@@ -353,7 +353,7 @@ def play(machine, person, story, options):
 
     def icon_menu():
         texts = person.open_menu()
-        if OPEN_ITEM not in texts or "Exit" not in texts:
+        if OPEN_ITEM not in texts or EXIT_ITEM not in texts:
             raise StepFailed("the menu offers %s" % texts)
         shot = person.screenshot("icon-menu")
         person.close_menu()
@@ -506,7 +506,7 @@ def play(machine, person, story, options):
     story.step("the agent shut down with the command utility (host libUtility.so utility shutdown)", shutdown)
 
     def exit_tray():
-        person.choose("Exit")
+        person.choose(EXIT_ITEM)
         wait_until(lambda: not person.by_css(".trayicon"), "the icon to leave the notification area")
         return "done: the icon has left the notification area (%s)" % person.screenshot("tray-closed")
     story.step("the tray program closed from its icon's menu (Exit)", exit_tray)

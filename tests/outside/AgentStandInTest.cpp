@@ -2,7 +2,9 @@
 // user-interface pipe and sends commands through the command channel) and scripts the stand-in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "Kernel/UICommands.h"
 #include "agent/ChallengeCheck.h"
 #include "agent/CommandDecoder.h"
+#include "os/CalendarTime.h"
 #include "os/Errors.h"
 #include "os/Files.h"
 #include "os/Pipes.h"
@@ -40,6 +43,15 @@ std::uint32_t secondsSince1970() {
     os::TimeB now{};
     os::ftime64(now);
     return static_cast<std::uint32_t>(now.time);
+}
+
+// A moment as the agent dates the items it keeps: "2026-12-14T08:12:32Z".
+std::wstring utcDate(std::uint32_t seconds) {
+    std::tm utc{};
+    char text[32] = {};
+    if (!os::gmtime64(seconds, utc)) return L"";
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return os::utf8ToWide(text);
 }
 
 // The 2-second window an authenticator is made for.
@@ -200,8 +212,10 @@ TEST_F(AgentStandInTest, AnswersListRequestsWithTheListsAndTheirEnds) {
 TEST_F(AgentStandInTest, KeepsAProgramAddedToTheAllowedItemsForTheListsNextSending) {
     registerTray();
     const std::wstring md5 = L"7b55f9da221c8707025c790c57548fb8";
+    const std::uint32_t sentFrom = secondsSince1970();
     ASSERT_TRUE(channel.sendProcessTrustee(L"", L"C:\\Tools\\setup.exe", md5, 10, 1, 1, 0, 0, 0, 0));
     ASSERT_TRUE(agent.nextEvent("command"));
+    const std::uint32_t takenBy = secondsSince1970();
 
     ASSERT_TRUE(channel.sendRequestInfo(1, 0));
     auto first = tray.receive();
@@ -212,7 +226,10 @@ TEST_F(AgentStandInTest, KeepsAProgramAddedToTheAllowedItemsForTheListsNextSendi
     EXPECT_EQ(added->text4, L"alice");
     EXPECT_EQ(added->text5, md5);
     EXPECT_EQ(std::vector<int>({added->flag1, added->flag2, added->flag3}), std::vector<int>({1, 1, 0}));
-    EXPECT_EQ(added->date.size(), 20u) << os::wideToUtf8(added->date);
+    // The date of the command, in the agent's form: one of the seconds it may have been taken in.
+    std::vector<std::wstring> dates;
+    for (std::uint32_t second = sentFrom; second <= takenBy; ++second) dates.push_back(utcDate(second));
+    EXPECT_NE(std::find(dates.begin(), dates.end(), added->date), dates.end()) << os::wideToUtf8(added->date);
     EXPECT_NE(as<vq::TrusteeEndOfListMsgStruct>(tray.receive()), nullptr);
 }
 

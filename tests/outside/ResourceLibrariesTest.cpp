@@ -114,6 +114,8 @@ const char* const PAGE_FILES[] = {
     "status_3.png",   "status_4.png",   "status_on.gif",       "status_off.gif",        "plus.gif",
     "arrow1.png",     "arrow1_f2.png",  "arrow2.png",          "arrow2_f2.png",         "i.png",
     "sort_arrow_up.gif", "sort_arrow_down.gif", "mark.png",
+    // The activity rows' marks, which the reportable events' configuration names by the row's kind.
+    "activity_threat.png", "activity_removed.png", "activity_update.png",
 };
 
 // The button and tab images of the skin library: each with its hover or current form, and each at

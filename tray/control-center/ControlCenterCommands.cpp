@@ -10,9 +10,9 @@
 
 #include "control-center/CControlCenterDlg.h"
 #include "os/CommonDialogs.h"
-#include "os/FilesByPath.h"
 #include "utility/FileSystem.h"
 #include "frame/FrameMessages.h"
+#include "foundation/ExistingFile.h"
 #include "foundation/TextShapes.h"
 #include "app/TrayApp.h"
 #include "foundation/TrayLog.h"
@@ -83,13 +83,6 @@ std::wstring upperPath(const ProcessItem& item) {
 void appendName(std::wstring& names, const std::wstring& name) {
     if (!names.empty()) names += L", ";
     names += name;
-}
-
-// Whether the path names a file that exists and is not a folder, as a file search finds it.
-bool isExistingFile(const std::wstring& path) {
-    os::WIN32_FIND_DATAW found{};
-    const os::UniqueFindHandle search(os::FindFirstFileW(path.c_str(), &found));
-    return search && (found.dwFileAttributes & os::FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 }  // namespace

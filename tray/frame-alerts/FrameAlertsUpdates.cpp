@@ -14,6 +14,7 @@
 #include "dialogs/CUpdateUnavailableDlg.h"
 #include "dialogs/DialogSlot.h"
 #include "foundation/DownloadFolder.h"
+#include "foundation/ExistingFile.h"
 #include "frame-alerts/FrameAlerts.h"
 #include "foundation/TextShapes.h"
 #include "app/TrayApp.h"
@@ -21,7 +22,6 @@
 #include "foundation/TrayMessageIds.h"
 #include "foundation/TrayTexts.h"
 #include "dialogs/UpdateDialogsLink.h"
-#include "os/FilesByPath.h"
 #include "os/Shell.h"
 
 namespace tray {
@@ -47,11 +47,6 @@ void openErrorDialog(CTrayApp& app, os::CWnd& frame, const std::wstring& text) {
     dialog->errorDescription = text;
     app.updateErrorDialog = dialog;
     dialog->Open(&frame);
-}
-
-bool isExistingFile(const std::wstring& path) {
-    const os::DWORD attributes = os::GetFileAttributesW(path.c_str());
-    return attributes != os::INVALID_FILE_ATTRIBUTES && (attributes & os::FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 }  // namespace

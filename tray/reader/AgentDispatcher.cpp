@@ -105,8 +105,12 @@ void AgentDispatcher::dispatchAgentMessage(vq::Container& message, std::uint8_t&
 
 void AgentDispatcher::onNotification(vq::NotificationMsgStruct& message, std::uint8_t& keep) {
     const NotificationQueue::PushResult result = app_.lists.incomingNotifications.PushOrUpdate(&message);
-    if (result == NotificationQueue::PushResult::NotQueued) return;
-    if (result == NotificationQueue::PushResult::Queued) keep = 0;
+    // The frame takes one queued record for each message, so a message goes only with a record
+    // that joined the queue: one merged into a record still queued is shown by that record's own
+    // message, and an extra message would bring a later record forward past the detections and
+    // removals the agent sent before it.
+    if (result != NotificationQueue::PushResult::Queued) return;
+    keep = 0;
     post(WM_NOTIFICATION_QUEUED);
 }
 

@@ -49,10 +49,13 @@ void AgentDispatcher::onReportableEvent(const vq::ReportableEventMsgStruct& mess
             templates_->MakeNotification(action, notifications.NextLocalKey(), parameters);
         if (record) {
             const NotificationQueue::PushResult result = notifications.PushOrUpdate(record.get());
-            // A record queued under its key belongs to the queue; one merged into a queued record,
-            // or refused, is deleted here.
-            if (result == NotificationQueue::PushResult::Queued) record.release();
-            if (result != NotificationQueue::PushResult::NotQueued) post(WM_NOTIFICATION_QUEUED);
+            // A record queued under its key belongs to the queue and is announced by one message (the
+            // frame takes one record a message); one merged into a queued record, or refused, is
+            // deleted here.
+            if (result == NotificationQueue::PushResult::Queued) {
+                record.release();
+                post(WM_NOTIFICATION_QUEUED);
+            }
         }
     }
 

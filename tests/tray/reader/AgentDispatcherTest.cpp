@@ -169,13 +169,16 @@ TEST_F(AgentDispatcherTest, EachMessageTypeGivesItsPostsCountersAndLogLines) {
                            }));
 }
 
+// The frame takes one queued record a message: a record merged into one still queued announces
+// nothing, or the frame would take a later record before what the agent sent in between.
 TEST_F(AgentDispatcherTest, ANotificationIsQueuedOnceAndANewerOneWithItsKeyUpdatesIt) {
     deliver("NotificationMsgStruct", {3, "n1", "First", "<b>body</b>", 10});
     deliver("NotificationMsgStruct", {3, "n1", "Second", "<b>new</b>", 20});
     deliver("NotificationMsgStruct", {3, "n2", "Other", "", 0});
+    deliver("RebootRequiredMsgStruct");
     EXPECT_EQ(frame.take(3), (std::vector<Posted>{{tray::WM_NOTIFICATION_QUEUED, 0},
                                                   {tray::WM_NOTIFICATION_QUEUED, 0},
-                                                  {tray::WM_NOTIFICATION_QUEUED, 0}}));
+                                                  {tray::WM_REBOOT_REQUIRED, 0}}));
     tray::NotificationQueue& queue = app.lists.incomingNotifications;
     EXPECT_EQ(queue.GetCount(), 2);
     vq::NotificationMsgStruct* first = queue.FindByKey(L"n1");
