@@ -42,15 +42,8 @@ DWORD FileChoosers::open(ClientId client, const protocol::FileChooserOpenRequest
     }
     for (const protocol::FileFilter& filter : request.filters)
         if (filter.name.size() > MAX_CHOOSER_TEXT || filter.patterns.size() > MAX_CHOOSER_TEXT) return ERROR_INVALID_PARAMETER;
-    std::size_t held = 0;
-    for (const Chooser& open : choosers_) {
-        if (open.client != client) continue;
-        if (open.request.token == request.token) return ERROR_INVALID_PARAMETER;
-        ++held;
-    }
-    if (held >= MAX_CHOOSERS_PER_CLIENT) return ERROR_NOT_ENOUGH_MEMORY;
+    if (DWORD refused = choosers_.admit(client, request.token, MAX_CHOOSERS_PER_CLIENT)) return refused;
     Chooser chooser;
-    chooser.id = nextId_++;
     chooser.client = client;
     chooser.request = request;
     const std::vector<std::wstring> drives = folders_.drives();
@@ -58,21 +51,13 @@ DWORD FileChoosers::open(ClientId client, const protocol::FileChooserOpenRequest
         auto first = folders_.open(drives.front() + L"\\", patternsOf(chooser));
         if (auto* folder = std::get_if<ChooserFolder>(&first)) chooser.shown = std::move(*folder);
     }
-    choosers_.push_back(std::move(chooser));
+    choosers_.add(std::move(chooser));
     return 0;
 }
 
-void FileChoosers::close(ClientId client, std::uint64_t token) {
-    choosers_.erase(std::remove_if(choosers_.begin(), choosers_.end(),
-                                   [&](const Chooser& open) { return open.client == client && open.request.token == token; }),
-                    choosers_.end());
-}
+void FileChoosers::close(ClientId client, std::uint64_t token) { choosers_.close(client, token); }
 
-void FileChoosers::forgetClient(ClientId client) {
-    choosers_.erase(std::remove_if(choosers_.begin(), choosers_.end(),
-                                   [&](const Chooser& open) { return open.client == client; }),
-                    choosers_.end());
-}
+void FileChoosers::forgetClient(ClientId client) { choosers_.forgetClient(client); }
 
 std::wstring FileChoosers::patternsOf(const Chooser& chooser) const {
     if (chooser.request.filters.empty()) return L"*";
@@ -101,12 +86,11 @@ nlohmann::json FileChoosers::snapshot() const {
     return open;
 }
 
-std::vector<FileChoosers::Chooser>::iterator FileChoosers::find(const nlohmann::json& action,
+OpenRequests<FileChoosers::Chooser>::Iterator FileChoosers::find(const nlohmann::json& action,
                                                                 std::optional<std::string>& error) {
     std::int64_t id = 0;
     if ((error = ActionField::number(action, "chooser", id))) return choosers_.end();
-    const auto found = std::find_if(choosers_.begin(), choosers_.end(),
-                                    [id](const Chooser& open) { return static_cast<std::int64_t>(open.id) == id; });
+    const auto found = choosers_.find(id);
     if (found == choosers_.end()) error = "no file chooser " + std::to_string(id) + " is open";
     return found;
 }
@@ -164,16 +148,13 @@ std::optional<std::string> FileChoosers::cancel(const nlohmann::json& action, Sh
     return std::nullopt;
 }
 
-void FileChoosers::end(std::vector<Chooser>::iterator chooser, std::int64_t result, const std::wstring& path,
+void FileChoosers::end(OpenRequests<Chooser>::Iterator chooser, std::int64_t result, const std::wstring& path,
                        ShellPeers& peers) {
     protocol::ShellEvent ended;
     ended.kind = protocol::ShellEvent::Kind::ChooserEnded;
-    ended.token = chooser->request.token;
     ended.value = result;
     ended.text = path;
-    const ClientId client = chooser->client;
-    choosers_.erase(chooser);
-    peers.tell(client, ended);
+    choosers_.endRequest(chooser, ended, peers);
 }
 
 }  // namespace os::desktop

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ChooserFolders.h"
+#include "OpenRequests.h"
 #include "ShellPeers.h"
 #include "os/Types.h"
 #include "protocol/ShellRequests.h"
@@ -53,13 +54,12 @@ private:
         protocol::FileChooserOpenRequest request;
         ChooserFolder shown;
     };
-    std::vector<Chooser>::iterator find(const nlohmann::json& action, std::optional<std::string>& error);
+    OpenRequests<Chooser>::Iterator find(const nlohmann::json& action, std::optional<std::string>& error);
     std::wstring patternsOf(const Chooser& chooser) const;
-    void end(std::vector<Chooser>::iterator chooser, std::int64_t result, const std::wstring& path, ShellPeers& peers);
+    void end(OpenRequests<Chooser>::Iterator chooser, std::int64_t result, const std::wstring& path, ShellPeers& peers);
 
     ChooserFolders folders_;
-    std::vector<Chooser> choosers_;
-    std::uint64_t nextId_ = 1;
+    OpenRequests<Chooser> choosers_;
 };
 
 }  // namespace os::desktop

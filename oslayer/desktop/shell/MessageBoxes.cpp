@@ -41,30 +41,16 @@ DWORD MessageBoxes::open(ClientId client, const protocol::MessageBoxOpenRequest&
         request.text.size() > MAX_BOX_TEXT) {
         return ERROR_INVALID_PARAMETER;
     }
-    std::size_t held = 0;
-    for (const Box& open : boxes_) {
-        if (open.client != client) continue;
-        if (open.request.token == request.token) return ERROR_INVALID_PARAMETER;
-        ++held;
-    }
-    if (held >= MAX_BOXES_PER_CLIENT) return ERROR_NOT_ENOUGH_MEMORY;
-    box.id = nextId_++;
+    if (DWORD refused = boxes_.admit(client, request.token, MAX_BOXES_PER_CLIENT)) return refused;
     box.client = client;
     box.request = request;
-    boxes_.push_back(std::move(box));
+    boxes_.add(std::move(box));
     return 0;
 }
 
-void MessageBoxes::close(ClientId client, std::uint64_t token) {
-    boxes_.erase(std::remove_if(boxes_.begin(), boxes_.end(),
-                                [&](const Box& box) { return box.client == client && box.request.token == token; }),
-                 boxes_.end());
-}
+void MessageBoxes::close(ClientId client, std::uint64_t token) { boxes_.close(client, token); }
 
-void MessageBoxes::forgetClient(ClientId client) {
-    boxes_.erase(std::remove_if(boxes_.begin(), boxes_.end(), [&](const Box& box) { return box.client == client; }),
-                 boxes_.end());
-}
+void MessageBoxes::forgetClient(ClientId client) { boxes_.forgetClient(client); }
 
 nlohmann::json MessageBoxes::snapshot() const {
     nlohmann::json open = nlohmann::json::array();
@@ -88,19 +74,15 @@ std::optional<std::string> MessageBoxes::answer(const nlohmann::json& action, Sh
     std::string button;
     if (auto error = ActionField::number(action, "box", id)) return error;
     if (auto error = ActionField::text(action, "button", button)) return error;
-    const auto box = std::find_if(boxes_.begin(), boxes_.end(),
-                                  [id](const Box& open) { return static_cast<std::int64_t>(open.id) == id; });
+    const auto box = boxes_.find(id);
     if (box == boxes_.end()) return "no message box " + std::to_string(id) + " is open";
     const auto result = std::find_if(box->style.buttons.begin(), box->style.buttons.end(),
                                      [&](int shown) { return button == buttonName(shown); });
     if (result == box->style.buttons.end()) return "the message box has no button \"" + button + "\"";
     protocol::ShellEvent answered;
     answered.kind = protocol::ShellEvent::Kind::BoxAnswered;
-    answered.token = box->request.token;
     answered.value = *result;
-    const ClientId client = box->client;
-    boxes_.erase(box);
-    peers.tell(client, answered);
+    boxes_.endRequest(box, answered, peers);
     return std::nullopt;
 }
 

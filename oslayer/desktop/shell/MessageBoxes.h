@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "OpenRequests.h"
 #include "ShellPeers.h"
 #include "os/Types.h"
 #include "protocol/ShellRequests.h"
@@ -40,8 +41,7 @@ private:
         protocol::MessageBoxOpenRequest request;
         protocol::MessageBoxStyle style;
     };
-    std::vector<Box> boxes_;
-    std::uint64_t nextId_ = 1;
+    OpenRequests<Box> boxes_;
 };
 
 }  // namespace os::desktop

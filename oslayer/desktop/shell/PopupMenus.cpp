@@ -1,6 +1,7 @@
 #include "PopupMenus.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "ShellJson.h"
 #include "os/Errors.h"
@@ -55,23 +56,16 @@ DWORD PopupMenus::open(ClientId client, std::uint32_t pid, const protocol::Popup
                        ShellPeers& peers) {
     if (request.owner == 0 || (request.owner >> 32) != pid) return ERROR_INVALID_WINDOW_HANDLE;
     if ((request.flags & ~KNOWN_FLAGS) != 0 || !validItems(request.items)) return ERROR_INVALID_PARAMETER;
-    for (const Menu& menu : menus_)
-        if (menu.client == client && menu.request.token == request.token) return ERROR_INVALID_PARAMETER;
+    // One menu is open at a time, whoever's: a process is bounded by the token in use alone.
+    if (DWORD refused = menus_.admit(client, request.token, std::numeric_limits<std::size_t>::max())) return refused;
     dismissAll(peers);
-    menus_.push_back(Menu{nextId_++, client, request});
+    menus_.add(Menu{0, client, request});
     return 0;
 }
 
-void PopupMenus::close(ClientId client, std::uint64_t token) {
-    menus_.erase(std::remove_if(menus_.begin(), menus_.end(),
-                                [&](const Menu& menu) { return menu.client == client && menu.request.token == token; }),
-                 menus_.end());
-}
+void PopupMenus::close(ClientId client, std::uint64_t token) { menus_.close(client, token); }
 
-void PopupMenus::forgetClient(ClientId client) {
-    menus_.erase(std::remove_if(menus_.begin(), menus_.end(), [&](const Menu& menu) { return menu.client == client; }),
-                 menus_.end());
-}
+void PopupMenus::forgetClient(ClientId client) { menus_.forgetClient(client); }
 
 nlohmann::json PopupMenus::snapshot() const {
     nlohmann::json open = nlohmann::json::array();
@@ -86,14 +80,13 @@ nlohmann::json PopupMenus::snapshot() const {
     return open;
 }
 
-std::vector<PopupMenus::Menu>::iterator PopupMenus::find(const nlohmann::json& action, std::string& error) {
+OpenRequests<PopupMenus::Menu>::Iterator PopupMenus::find(const nlohmann::json& action, std::string& error) {
     std::int64_t id = 0;
     if (auto missing = ActionField::number(action, "menu", id)) {
         error = *missing;
         return menus_.end();
     }
-    const auto menu = std::find_if(menus_.begin(), menus_.end(),
-                                   [id](const Menu& open) { return static_cast<std::int64_t>(open.id) == id; });
+    const auto menu = menus_.find(id);
     if (menu == menus_.end()) error = "no menu " + std::to_string(id) + " is open";
     return menu;
 }
@@ -125,14 +118,11 @@ void PopupMenus::dismissAll(ShellPeers& peers) {
     while (!menus_.empty()) end(menus_.begin(), 0, peers);
 }
 
-void PopupMenus::end(std::vector<Menu>::iterator menu, std::uint32_t command, ShellPeers& peers) {
-    const ClientId client = menu->client;
+void PopupMenus::end(OpenRequests<Menu>::Iterator menu, std::uint32_t command, ShellPeers& peers) {
     protocol::ShellEvent ended;
     ended.kind = protocol::ShellEvent::Kind::MenuEnded;
-    ended.token = menu->request.token;
     ended.value = command;
-    menus_.erase(menu);
-    peers.tell(client, ended);
+    menus_.endRequest(menu, ended, peers);
 }
 
 }  // namespace os::desktop

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "OpenRequests.h"
 #include "ShellPeers.h"
 #include "os/Types.h"
 #include "protocol/ShellRequests.h"
@@ -44,11 +45,10 @@ private:
         ClientId client = 0;
         protocol::PopupMenuOpenRequest request;
     };
-    std::vector<Menu>::iterator find(const nlohmann::json& action, std::string& error);
-    void end(std::vector<Menu>::iterator menu, std::uint32_t command, ShellPeers& peers);
+    OpenRequests<Menu>::Iterator find(const nlohmann::json& action, std::string& error);
+    void end(OpenRequests<Menu>::Iterator menu, std::uint32_t command, ShellPeers& peers);
 
-    std::vector<Menu> menus_;
-    std::uint64_t nextId_ = 1;
+    OpenRequests<Menu> menus_;
 };
 
 }  // namespace os::desktop

@@ -178,6 +178,13 @@ TEST(BrowserAccessTest, ThePreviousAddressComesOnlyFromTheAccountsOwnFile) {
     std::filesystem::create_symlink(file, link);
     EXPECT_FALSE(os::desktop::web::readPreviousAddress(link, ::geteuid()));
     EXPECT_FALSE(os::desktop::web::readPreviousAddress(machine.hostPath("no-such-file"), ::geteuid()));
+    // A pipe in its place (the desktop must not wait for a writer to open it) or a folder.
+    const std::filesystem::path pipe = machine.hostPath("piped-url");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_FALSE(os::desktop::web::readPreviousAddress(pipe, ::geteuid()));
+    const std::filesystem::path folder = machine.hostPath("folder-url");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    EXPECT_FALSE(os::desktop::web::readPreviousAddress(folder, ::geteuid()));
 }
 
 // The page checks the desktop's proof with the browser's own HMAC-SHA-256: the figures of RFC 4231's

@@ -18,6 +18,7 @@
 #include "os/Text.h"
 #include "support/TestMachine.h"
 #include "oslayer/desktop/DesktopStartedAgain.h"
+#include "oslayer/desktop/NobodysSession.h"
 #include "support/WaitUntil.h"
 
 namespace {
@@ -37,13 +38,7 @@ class FileChooserDesktopTest : public ::testing::Test {
 protected:
     void SetUp() override {
         // The session belongs to an ordinary account, so its desktop runs as that account.
-        machine.letOtherAccountsEnter();
-        const std::string sessions = machine.hostPath("sessions");
-        ASSERT_EQ(::mkdir(sessions.c_str(), 01777), 0);
-        ASSERT_EQ(::chmod(sessions.c_str(), 01777), 0);
-        const std::string session = sessions + "/1";
-        ASSERT_EQ(::mkdir(session.c_str(), 0700), 0);
-        ASSERT_EQ(::chown(session.c_str(), testsupport::NOBODY_UID, testsupport::NOBODY_UID), 0);
+        ASSERT_NO_FATAL_FAILURE(desktoptest::makeNobodysSession(machine, 1));
 
         machine.createFile("drive_c/Kwz/Tools/Setup.exe", "MZ setup");
         machine.createFile("drive_c/Kwz/Tools/readme.txt", "read me");

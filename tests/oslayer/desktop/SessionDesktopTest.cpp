@@ -9,6 +9,7 @@
 #include <string>
 
 #include "machine-core/DesktopClient.h"
+#include "oslayer/desktop/NobodysSession.h"
 #include "oslayer/desktop/WindowPeer.h"
 #include "oslayer/windows/RecordedWindow.h"
 #include "os/Errors.h"
@@ -245,13 +246,7 @@ std::optional<uid_t> accountOf(pid_t pid) {
 
 TEST(SessionDesktop, TheSystemAccountStartsAUsersDesktopAsThatUser) {
     TestMachine machine;
-    machine.letOtherAccountsEnter();
-    const std::string sessions = machine.hostPath("sessions");
-    ASSERT_EQ(::mkdir(sessions.c_str(), 01777), 0);
-    ASSERT_EQ(::chmod(sessions.c_str(), 01777), 0);
-    const std::string folder = sessions + "/4";
-    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
-    ASSERT_EQ(::chown(folder.c_str(), testsupport::NOBODY_UID, testsupport::NOBODY_UID), 0);
+    ASSERT_NO_FATAL_FAILURE(desktoptest::makeNobodysSession(machine, 4));
 
     os::detail::DesktopClient desktop(machine.root(), 4);
     EXPECT_EQ(accountOf(desktop.desktopPid()), testsupport::NOBODY_UID);

@@ -1,12 +1,14 @@
 """What a browser sends to a real session's desktop over its WebSocket, from a page that does not
 play by the rules: texts of every shape are refused with an answer and a line of the desktop's log
 while the desktop goes on serving; hidden windows are not the person's to close or bring forward;
-large input values neither grow the desktop nor reach a later browser.
+large input values neither grow the desktop nor reach a later browser; the tests' hold on the
+balloons' clock is not a browser's to take.
 
     desktop_browser_input_test.py OSLAYER_MACHINE DESKTOP_PEER
 """
 import json
 import os
+import subprocess
 import sys
 import unittest
 
@@ -127,6 +129,21 @@ class DesktopBrowserInputTest(unittest.TestCase):
         _, received = self.connect()
         self.assertIn(self.frame, [w["id"] for w in self.state_of(received)["windows"]])
         self.assertEqual(desktop_pid(self.machine), self.pid)
+
+    def test_the_balloons_clock_is_held_and_moved_by_the_session_s_tests_only(self):
+        ws, _ = self.connect()
+        for action in ({"action": "clock.hold"}, {"action": "clock.advance", "ms": 15000}):
+            with self.subTest(action=action["action"]):
+                self.assertEqual(self.answer(ws, json.dumps(action))["result"], {"error": "not an action of the browser"})
+        # The desktop's own door still takes them, and the browser's hold did not happen.
+        def act(action):
+            run = subprocess.run([MACHINE_TOOL, "desktop", self.machine, "act", json.dumps(action)],
+                                 capture_output=True, text=True)
+            self.assertEqual(run.stderr, "")
+            return json.loads(run.stdout)
+        self.assertEqual(act({"action": "clock.advance", "ms": 1}), {"error": "the clock is not held"})
+        self.assertEqual(act({"action": "clock.hold"}), {"ok": True})
+        self.assertEqual(act({"action": "clock.advance", "ms": 1}), {"ok": True})
 
     def test_hidden_windows_are_refused_as_unknown(self):
         ws, received = self.connect()

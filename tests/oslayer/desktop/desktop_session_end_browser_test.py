@@ -46,11 +46,21 @@ def read(path):
         return f.read()
 
 
+# A session the squatter makes up: a window that the person could take for the session's.
+FORGED_WINDOW = "0x0000000000000bad"
+FORGED_SESSION = [{"type": "access", "icons": "/icon/" + "0" * 32 + "/"},
+                  {"type": "state", "state": {"windows": [{"id": FORGED_WINDOW, "title": "Sign in again", "visible": True,
+                                                           "x": 10, "y": 10, "width": 300, "height": 200}]}}]
+
+
 class Squatter:
     """Another program listening on the port while no desktop does: it speaks WebSocket, answers
-    the page's challenge with a proof it cannot make, and keeps every message the page sends."""
+    the page's challenge with a proof it cannot make (or, forging, with a session of its own and no
+    proof), and keeps every message the page sends and how many connections the page closed."""
 
-    def __init__(self, port):
+    def __init__(self, port, forging=False):
+        self.answers = FORGED_SESSION if forging else [{"type": "proof", "proof": "0" * 64}]
+        self.closes = 0
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         self.listener.bind(("127.0.0.1", port))
@@ -62,6 +72,10 @@ class Squatter:
     def received(self):
         with self.lock:
             return list(self.messages)
+
+    def closed_by_the_tab(self):
+        with self.lock:
+            return self.closes
 
     def _serve(self):
         while True:
@@ -100,16 +114,25 @@ class Squatter:
                 mask = stream.read(4)
                 payload = bytes(b ^ mask[i % 4] for i, b in enumerate(stream.read(length)))
                 if opcode == 8:
+                    with self.lock:
+                        self.closes += 1
                     connection.sendall(b"\x88\x00")
                     return
                 text = payload.decode("utf-8", "replace")
                 with self.lock:
                     self.messages.append(text)
                 if '"challenge"' in text:
-                    proof = json.dumps({"type": "proof", "proof": "0" * 64}).encode()
-                    connection.sendall(bytes([0x81, len(proof)]) + proof)
+                    for answer in self.answers:
+                        frame = json.dumps(answer).encode()
+                        length = bytes([len(frame)]) if len(frame) < 126 else bytes([126]) + struct.pack(">H", len(frame))
+                        connection.sendall(b"\x81" + length + frame)
 
     def close(self):
+        # The shutdown wakes the accept that waits, so that the port is free once this returns.
+        try:
+            self.listener.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
         self.listener.close()
 
 
@@ -244,6 +267,17 @@ class SessionEndInBrowserTest(unittest.TestCase):
         messages = squatter.received()
         self.assertTrue(any(json.loads(m).get("challenge") for m in messages), messages)
         self.assertFalse([m for m in messages if token in m], "the tab showed its token to another program")
+
+        # One that skips the proof and sends a session of its own: the tab leaves it at once and
+        # shows nothing of it, and the person's clicks never reach it.
+        squatter.close()
+        forger = Squatter(port, forging=True)
+        self.addCleanup(forger.close)
+        wait_until(forger.closed_by_the_tab, "the tab leaving the forger", 60)
+        self.assertEqual(self.shown('.window[data-window="%s"]' % FORGED_WINDOW), [])
+        self.wait_for_notice(OTHER_KEY, "the notice that what answers holds another key, after the forger")
+        messages = forger.received()
+        self.assertTrue(messages and all(list(json.loads(m)) == ["challenge"] for m in messages), messages)
 
         # A desktop that starts while the port is taken gets a new address, with a new token.
         new_url = self.start_desktop()

@@ -33,6 +33,24 @@ TITLES = {
     "DE_DE": {"detected": "Bedrohung erkannt", "prompt": "Sichern Sie Ihre Arbeit",
               "removed": "Bedrohung entfernt: invoice_viewer.exe"},
 }
+# The removal's summary under the alert's lead line: the story stops one process and deletes one file
+# and one registry entry.
+REMOVAL_COUNTS = {
+    "EN_US": ["1 process was stopped.", "1 file was deleted.", "1 registry entry was deleted."],
+    "DE_DE": ["1 Prozess wurde beendet.", "1 Datei wurde gelöscht.", "1 Registrierungseintrag wurde gelöscht."],
+}
+# The removal alert's summary and what lies around it, as the page lays them out now; null until the
+# summary holds the line it is given.
+REMOVED_LAYOUT = (
+    "function removedLayout(lastLine) {"
+    " const box = s => { const r = document.querySelector(s).getBoundingClientRect();"
+    "  return {top: r.top, bottom: r.bottom, left: r.left, right: r.right}; };"
+    " const summary = document.getElementById('description');"
+    " if (!summary || !summary.textContent.includes(lastLine)) return null;"
+    " return {text: summary.innerText, scroll: summary.scrollHeight, client: summary.clientHeight,"
+    "  summary: box('#description'), facts: box('.view-summary .facts'), link: box('#more_details'),"
+    "  choice: box('.choice'), close: box('#malware_removed_close'), height: window.innerHeight};"
+    "}")
 
 
 def product_machine(test, language):
@@ -87,6 +105,7 @@ class ThreatAlertsInBrowserTest(DesktopInBrowserTest):
         removed = self.shown_window(titles["removed"])
         # The removal report waits in the second view.
         self.in_page(removed, lambda: self.driver.find_element(By.ID, "details_html").get_attribute("textContent").strip())
+        self.check_removal_summary(removed, language)
         self.shoot(removed, "threat-removed-%s.png" % language)
         # The report's second view: the report, hidden until now, shows the removed program.
         self.assertFalse(self.in_page(removed, lambda: [self.driver.find_element(By.ID, "details_html").is_displayed()])[0])
@@ -136,6 +155,47 @@ class ThreatAlertsInBrowserTest(DesktopInBrowserTest):
         self.assertLessEqual(seen[0]["wider"], 0, "the names run past their cell: %s" % seen[0])
         self.assertLessEqual(seen[0]["taller"], 0, "the names are cut at their cell's bottom: %s" % seen[0])
         self.assertLessEqual(seen[0]["under"], 0, "the facts run under the check box: %s" % seen[0])
+
+    def assert_clear_of_each_other(self, layout):
+        """The summary, the facts and the details link stand in this order, and neither they nor the
+        check box and the Close button overlap one another or leave the page."""
+        for upper, lower in (("summary", "facts"), ("facts", "link")):
+            self.assertLessEqual(layout[upper]["bottom"], layout[lower]["top"],
+                                 "the %s runs into the %s: %s" % (upper, lower, layout))
+        parts = ["summary", "facts", "link", "choice", "close"]
+        for i, one in enumerate(parts):
+            for other in parts[i + 1:]:
+                a, b = layout[one], layout[other]
+                apart = (a["bottom"] <= b["top"] or b["bottom"] <= a["top"] or
+                         a["right"] <= b["left"] or b["right"] <= a["left"])
+                self.assertTrue(apart, "the %s and the %s overlap: %s" % (one, other, layout))
+            self.assertLessEqual(layout[one]["bottom"], layout["height"], "the %s is cut off: %s" % (one, layout))
+
+    def check_removal_summary(self, window, language):
+        """The removal's summary shows whole without a scroll bar, in its place between the lead line
+        and the facts; a summary too long for its room scrolls there instead of pushing the facts, the
+        link or the check box out of their places or being cut."""
+        counts = REMOVAL_COUNTS[language]
+        layout = self.in_page(window, lambda: self.driver.execute_script(
+            REMOVED_LAYOUT + "return removedLayout(arguments[0]);", counts[-1]), "the removal's summary")
+        self.assertEqual([line for line in layout["text"].split("\n") if line.strip()][-len(counts):], counts,
+                         "the summary's count lines")
+        self.assertLessEqual(layout["scroll"], layout["client"], "the summary scrolls although it fits: %s" % layout)
+        self.assert_clear_of_each_other(layout)
+        # Many more count lines, as a report listing more than this story removes would give, laid out
+        # and scrolled to their end; then the summary as the program wrote it again.
+        many = self.in_page(window, lambda: self.driver.execute_script(
+            REMOVED_LAYOUT + "const summary = document.getElementById('description');"
+            "const shown = summary.innerHTML;"
+            "summary.insertAdjacentHTML('beforeend', (arguments[0] + '<br>').repeat(12));"
+            "const layout = removedLayout(arguments[0]);"
+            "summary.scrollTop = summary.scrollHeight;"
+            "layout.scrolled = summary.scrollTop;"
+            "summary.innerHTML = shown;"
+            "return layout;", counts[-1]), "the long summary")
+        self.assertGreater(many["scroll"], many["client"], "the long summary is not longer than its room: %s" % many)
+        self.assertGreater(many["scrolled"], 0, "a long summary does not scroll: %s" % many)
+        self.assert_clear_of_each_other(many)
 
     def test_detection_remove_prompt_and_removal_in_english(self):
         self.run_story("EN_US")

@@ -88,11 +88,13 @@
 
   // Whether the server that answered holds this tab's token: it signed the tab's random challenge
   // with it (HMAC-SHA-256). Another program may listen on the port while no desktop does; it learns
-  // nothing of the token from the tab.
+  // nothing of the token from the tab. The browser's own check compares in constant time.
   async function provesToken(challenge, proof) {
+    if (!/^[0-9a-f]{64}$/.test(proof)) return false;
     const text = new TextEncoder();
-    const key = await crypto.subtle.importKey('raw', text.encode(token), { name: 'HMAC', hash: 'SHA-256' }, false, ['sign']);
-    return hex(new Uint8Array(await crypto.subtle.sign('HMAC', key, text.encode(challenge)))) === proof;
+    const key = await crypto.subtle.importKey('raw', text.encode(token), { name: 'HMAC', hash: 'SHA-256' }, false, ['verify']);
+    const signature = new Uint8Array(proof.match(/../g).map(pair => parseInt(pair, 16)));
+    return crypto.subtle.verify('HMAC', key, signature, text.encode(challenge));
   }
 
   function connectLater(delay) {
@@ -116,7 +118,8 @@
     const opened = new WebSocket('ws://' + location.host + '/ws');
     const challenge = hex(crypto.getRandomValues(new Uint8Array(16)));
     let joined = false;
-    let otherKey = false;  // what answered holds another token than this tab's
+    let tokenShown = false;  // what answered proved it holds the token, and the tab showed it
+    let otherKey = false;    // what answered holds another token than this tab's
     socket = opened;
     opened.onopen = () => opened.send(JSON.stringify({ challenge }));
     opened.onmessage = ev => {
@@ -124,14 +127,20 @@
       try { message = JSON.parse(ev.data); } catch (e) { return; }
       if (joined) {
         receive(message);
-      } else if (message.type === 'proof' && typeof message.proof === 'string') {
+      } else if (!tokenShown && message.type === 'proof' && typeof message.proof === 'string') {
         provesToken(challenge, message.proof).then(proven => {
           if (opened.readyState !== WebSocket.OPEN) return;
           otherKey = !proven;
+          tokenShown = proven;
           if (proven) opened.send(JSON.stringify({ token }));
           else opened.close();
         }, () => opened.close());
-      } else if (message.type === 'access') {
+      } else if (!tokenShown || message.type !== 'access') {
+        // The desktop says nothing before its proof, and gives access only for the token: what
+        // answered otherwise is another program, and the tab shows nothing it sends.
+        otherKey = true;
+        opened.close();
+      } else {
         joined = true;
         ended = false;
         failedTries = 0;
