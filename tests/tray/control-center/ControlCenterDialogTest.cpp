@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "tray/dialogs/AgentStandIn.h"
+#include "tray/dialogs/AgentForDialogs.h"
 #include "tray/dialogs/DesktopBoxAnswerer.h"
 #include "control-center/CControlCenterDlg.h"
 #include "tray/dialogs/HarbinalTesting.h"
@@ -597,7 +597,7 @@ protected:
         return centre;
     }
 
-    traytest::AgentStandIn agent;
+    traytest::AgentForDialogs agent;
 };
 
 TEST_F(AddAllowedTest, TheChosenProgramGoesToTheAgentWithItsMd5AndTheListIsAskedForAgain) {

@@ -18,7 +18,7 @@
 #include "dialogs/CTrustedChangedDlg.h"
 #include "frame-alerts/FrameAlerts.h"
 #include "frame/HiddenFrame.h"
-#include "tray/dialogs/AgentStandIn.h"
+#include "tray/dialogs/AgentForDialogs.h"
 #include "tray/dialogs/PumpingApp.h"
 #include "app/TrayApp.h"
 #include "base/HtmlDialogEntry.h"
@@ -152,7 +152,7 @@ protected:
     StepWindow steps;
     tray::CHiddenFrame frame{app};
     tray::FrameAlerts alerts{app, frame};
-    traytest::AgentStandIn agent;
+    traytest::AgentForDialogs agent;
     os::HMODULE library = nullptr;
 };
 

@@ -12,7 +12,7 @@
 
 namespace traytest {
 
-class AgentStandIn {
+class AgentForDialogs {
 public:
     // The stand-in runs and `channel` holds a client id with primary access.
     void registerWith(vq::ExternCmdChannel& channel) {
