@@ -4,6 +4,8 @@
 // What the program does shows in the agent's reports and on the session's desktop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <utility>
@@ -16,6 +18,7 @@
 #include "machine-core/DesktopClient.h"
 #include "support/InstalledAgent.h"
 #include "support/TestMachine.h"
+#include "support/TimeFactor.h"
 #include "support/WaitUntil.h"
 
 namespace traytests {
@@ -57,16 +60,31 @@ protected:
     }
 
     // Waits until whatever the tray sent so far has reached the agent: the tray answers the withdrawal
-    // of a kept notification of the agent's, and that answer follows everything it sent before.
+    // of a kept notification of the agent's that it holds, and that answer follows everything it sent
+    // before. A withdrawal that reaches the tray before its frame took the kept record merges into it
+    // and goes unanswered (the tray never held it), so a marker left unanswered for a while is sent
+    // again under a new key.
     void waitForEverythingSentSoFar() {
-        for (const int flags : {0x01, 0x41}) {
-            const Json marker = {{"op", "send"},
-                                 {"message", "NotificationMsgStruct"},
-                                 {"fields", {flags, "agent-marker", "Marker", "<p>Marker</p>", 0, 0, 320, 110, 0}}};
-            ASSERT_EQ(agent.request(marker).status, 0);
+        std::vector<Json> keys;
+        const auto answered = [&] {
+            for (const auto& command : commands(1))
+                if (command.first == "UIProcessNotificationXCmdMsgStruct" &&
+                    std::find(keys.begin(), keys.end(), command.second) != keys.end())
+                    return true;
+            return false;
+        };
+        for (int attempt = 0; attempt < 6; ++attempt) {
+            keys.push_back("agent-marker-" + std::to_string(++markersSent_));
+            for (const int flags : {0x01, 0x41}) {
+                const Json marker = {{"op", "send"},
+                                     {"message", "NotificationMsgStruct"},
+                                     {"fields", {flags, keys.back(), "Marker", "<p>Marker</p>", 0, 0, 320, 110, 0}}};
+                ASSERT_EQ(agent.request(marker).status, 0);
+            }
+            if (testsupport::waitUntil(answered, testsupport::scaledDeadline(std::chrono::seconds(10)))) return;
         }
-        ASSERT_TRUE(testsupport::waitUntil([&] { return countOf("UIProcessNotificationXCmdMsgStruct", "agent-marker") == 1; },
-                                           [&] { return Json(commands(1)).dump(); }));
+        FAIL() << "no marker of " << Json(keys).dump() << " was answered; the agent got "
+               << Json(commands(1)).dump();
     }
 
     // The session's state; an empty one while the desktop cannot be reached.
@@ -104,6 +122,9 @@ protected:
     testsupport::TestMachine machine;
     testsupport::InstalledAgent agent{machine, AGENT_PROGRAM, "KWZTPNAgent", {}};
     std::unique_ptr<os::detail::DesktopClient> client;
+
+private:
+    int markersSent_ = 0;
 };
 
 }  // namespace traytests
