@@ -15,7 +15,8 @@ from collections import namedtuple
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "oslayer", "desktop-web"))
 from browser_view_support import start_browser, wait_until  # noqa: E402
 
-from selenium.common.exceptions import NoSuchElementException, StaleElementReferenceException  # noqa: E402
+from selenium.common.exceptions import (  # noqa: E402
+    ElementClickInterceptedException, NoSuchElementException, StaleElementReferenceException)
 from selenium.webdriver.common.by import By  # noqa: E402
 
 PRODUCT = "drive_c/Program Files/KWZ"
@@ -224,11 +225,13 @@ class DesktopInBrowserTest(unittest.TestCase):
     def in_page(self, window, action, what="the page's elements"):
         """What `action` gives inside the window's page once it is true: the page has loaded when
         `action` finds what it needs. An element `action` asks for that is not there yet, or that the
-        page replaced meanwhile, means the page is still coming: it tries again."""
+        page replaced meanwhile, means the page is still coming: it tries again. So does a click that
+        another window still covers: a window the program just closed leaves the browser's view a
+        moment later, and one that stays is seen on the screenshot when the wait runs out."""
         def attempt():
             try:
                 return action()
-            except (NoSuchElementException, StaleElementReferenceException):
+            except (NoSuchElementException, StaleElementReferenceException, ElementClickInterceptedException):
                 return None
         self.driver.switch_to.frame(self.until(lambda: window.find_elements(By.TAG_NAME, "iframe"), "the window's page")[0])
         try:
