@@ -3,8 +3,11 @@
 // thread of its own waits for the first box on the desktop (or for each of the boxes that come one
 // after another), keeps what it showed and presses one of its buttons, so that the waiting call
 // returns.
+#include <gtest/gtest.h>
+
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
@@ -16,7 +19,10 @@
 namespace traytest {
 
 // The person answering the boxes that come one after another, each with the next button given;
-// `whileShown` runs on this thread while each box waits for its answer.
+// `whileShown` runs on this thread while each box waits for its answer. After those, the person
+// keeps watching until the test asks what was shown (by then its call has returned): a box more is
+// a failure of the test, answered with its first button so that the call does not wait on it for
+// ever, and is among the boxes shown.
 class BoxSequence {
 public:
     BoxSequence(const std::string& machineRoot, std::vector<std::string> buttons, std::function<void()> whileShown = {})
@@ -37,13 +43,34 @@ public:
                   desktop.act(nlohmann::json{{"action", "box.answer"}, {"box", box["id"]}, {"button", button}}.dump());
                   last = box["id"];
               }
+              while (!callReturned_) {
+                  nlohmann::json box;
+                  testsupport::waitUntil([&] {
+                      if (callReturned_) return true;
+                      const nlohmann::json boxes = nlohmann::json::parse(desktop.state())["boxes"];
+                      if (boxes.empty() || boxes[0]["id"] == last) return false;
+                      box = boxes[0];
+                      return true;
+                  });
+                  if (box.is_null()) continue;
+                  boxes_.push_back(box);
+                  unexpected_.push_back(box);
+                  desktop.act(
+                      nlohmann::json{{"action", "box.answer"}, {"box", box["id"]}, {"button", box["buttons"][0]}}.dump());
+                  last = box["id"];
+              }
           }) {}
     BoxSequence(const BoxSequence&) = delete;
     BoxSequence& operator=(const BoxSequence&) = delete;
     ~BoxSequence() { boxes(); }
-    // What each box showed (text, caption, icon, buttons ...), in order.
+    // What each box showed (text, caption, icon, buttons ...), in order; asked once the call that
+    // shows them has returned.
     std::vector<nlohmann::json> boxes() {
-        if (thread_.joinable()) thread_.join();
+        if (thread_.joinable()) {
+            callReturned_ = true;
+            thread_.join();
+            if (!unexpected_.empty()) ADD_FAILURE() << "boxes came that the test did not expect: " << nlohmann::json(unexpected_).dump();
+        }
         return boxes_;
     }
     // The boxes' texts, in order.
@@ -54,7 +81,9 @@ public:
     }
 
 private:
+    std::atomic<bool> callReturned_{false};
     std::vector<nlohmann::json> boxes_;
+    std::vector<nlohmann::json> unexpected_;
     std::thread thread_;
 };
 
