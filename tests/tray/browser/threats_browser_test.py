@@ -111,6 +111,7 @@ class ThreatAlertsInBrowserTest(DesktopInBrowserTest):
         self.assertFalse(self.in_page(removed, lambda: [self.driver.find_element(By.ID, "details_html").is_displayed()])[0])
         self.in_page(removed, lambda: self.driver.find_element(By.ID, "more_details").click() or True)
         self.in_page(removed, lambda: "invoice_viewer.exe" in self.driver.find_element(By.ID, "details_html").text)
+        self.check_report_view(removed)
         self.shoot(removed, "threat-removed-details-%s.png" % language)
         self.assertEqual(decisions(machine), [[REMOVE, NODE, 1]])
         stored = []
@@ -170,6 +171,21 @@ class ThreatAlertsInBrowserTest(DesktopInBrowserTest):
                          a["right"] <= b["left"] or b["right"] <= a["left"])
                 self.assertTrue(apart, "the %s and the %s overlap: %s" % (one, other, layout))
             self.assertLessEqual(layout[one]["bottom"], layout["height"], "the %s is cut off: %s" % (one, layout))
+
+    def check_report_view(self, window):
+        """The report's view uses the room the summary's had: the report reaches down to the way back,
+        which stands just above the check box, and nothing leaves the page."""
+        layout = self.in_page(window, lambda: self.driver.execute_script(
+            "const box = s => { const r = document.querySelector(s).getBoundingClientRect();"
+            " return {top: r.top, bottom: r.bottom, left: r.left, right: r.right}; };"
+            "if (!document.body.classList.contains('show-details')) return null;"
+            "return {report: box('#details_html'), back: box('#back_link_text'), choice: box('.choice'),"
+            " height: window.innerHeight};"), "the report's view")
+        self.assertLessEqual(layout["report"]["bottom"], layout["back"]["top"], "the report runs into the way back: %s" % layout)
+        self.assertLessEqual(layout["back"]["bottom"], layout["choice"]["top"], "the way back runs into the check box: %s" % layout)
+        self.assertLessEqual(layout["choice"]["top"] - layout["back"]["bottom"], 12,
+                             "the report leaves its room empty above the check box: %s" % layout)
+        self.assertLessEqual(layout["choice"]["bottom"], layout["height"], "the check box is cut off: %s" % layout)
 
     def check_removal_summary(self, window, language):
         """The removal's summary shows whole without a scroll bar, in its place between the lead line
