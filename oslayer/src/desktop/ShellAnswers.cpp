@@ -6,6 +6,11 @@
 namespace os::detail {
 
 void ShellAnswers::begin(ShownRequest& request) {
+    // The answer wakes the thread by a post to its queue; a thread that shows its first box before
+    // any window or message call has none yet, and an answer that came before its loop made one
+    // would be lost, leaving the thread waiting for ever. A peek makes the queue, as on Windows.
+    MSG none{};
+    PeekMessageW(&none, nullptr, 0, 0, PM_NOREMOVE);
     PlainLock hold(lock_);
     const std::uint64_t token = nextToken_++;
     std::visit([token](auto& shown) { shown.token = token; }, request);

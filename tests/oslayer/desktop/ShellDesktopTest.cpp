@@ -4,7 +4,9 @@
 // tooltip, which the test reads from the session's state.
 #include <signal.h>
 
+#include <atomic>
 #include <cstring>
+#include <future>
 #include <map>
 #include <string>
 #include <thread>
@@ -446,6 +448,25 @@ TEST_F(ShellDesktopTest, WithReturnCmdTheChoiceIsReturnedAndNothingPosted) {
     EXPECT_FALSE(os::PeekMessageW(&message, window, os::WM_COMMAND, os::WM_COMMAND, os::PM_REMOVE));
     os::DestroyWindow(window);
     os::FreeLibrary(library);
+}
+
+// A thread that made no window and took no message before its box gets its queue with the box: a
+// post to it from the moment the box shows is taken, and the answer, however soon it comes, wakes it.
+TEST_F(ShellDesktopTest, AThreadWithoutWindowsHasItsQueueFromTheMomentItsBoxShows) {
+    std::atomic<os::DWORD> boxThread{0};
+    std::future<int> answer = std::async(std::launch::async, [&] {
+        boxThread = os::GetCurrentThreadId();
+        return os::MessageBoxW(nullptr, L"Remove the threat?", L"KWZ Protection", os::MB_YESNO);
+    });
+    Json box;
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !(box = state()["boxes"]).empty(); }, [&] { return state().dump(); }));
+    EXPECT_TRUE(os::PostThreadMessageW(boxThread, os::WM_APP, 0, 0)) << os::GetLastError();
+    if (!box.empty()) act({{"action", "box.answer"}, {"box", box[0]["id"]}, {"button", "no"}});
+    if (answer.wait_for(testsupport::TestMachine::PROCESS_TIMEOUT) != std::future_status::ready) {
+        ADD_FAILURE() << "the answer did not wake the box's thread";
+        os::PostThreadMessageW(boxThread, os::WM_QUIT, 0, 0);
+    }
+    EXPECT_EQ(answer.get(), os::IDNO);
 }
 
 }  // namespace
