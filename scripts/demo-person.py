@@ -298,11 +298,20 @@ class Person:
             self.driver.switch_to.default_content()
 
     def click_in(self, identity, css):
-        """Clicks an element of the dialog's page, as the person's pointer does."""
+        """Clicks an element of the dialog's page, as the person's pointer does. A control that closes
+        its dialog can take the page's frame away before the browser has reported the click done
+        ("target frame detached"): the click was made, and the step's next wait tells whether it did
+        its work."""
+        from selenium.common.exceptions import WebDriverException
+
         def click():
             found = self.by_css(css)
             if found:
-                found[0].click()
+                try:
+                    found[0].click()
+                except WebDriverException as failure:
+                    if "target frame detached" not in str(failure.msg):
+                        raise
             return bool(found)
         self.fresh(lambda: self.in_page(identity, click), css)
 

@@ -20,7 +20,7 @@ import os
 import sys
 import unittest
 
-from tray_browser_support import DesktopInBrowserTest, TrayMachine, programs_from_arguments
+from tray_browser_support import DesktopInBrowserTest, TrayMachine, click_closing, programs_from_arguments
 from browser_view_support import wait_until  # noqa: E402  (on the path through the one above)
 
 from PIL import Image  # noqa: E402
@@ -124,7 +124,7 @@ class ControlCentreInBrowserTest(DesktopInBrowserTest):
             found = self.driver.find_elements(By.CSS_SELECTOR, css)
             if not found:
                 return False
-            found[0].click()
+            click_closing(found[0])
             return True
         self.in_dialog(title, click, css)
 

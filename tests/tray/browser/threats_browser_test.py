@@ -12,7 +12,7 @@ import os
 import sys
 import unittest
 
-from tray_browser_support import DATA_LOG, DesktopInBrowserTest, TrayMachine, programs_from_arguments
+from tray_browser_support import DATA_LOG, DesktopInBrowserTest, TrayMachine, click_closing, programs_from_arguments
 from browser_view_support import wait_until  # noqa: E402  (on the path through the one above)
 
 from selenium.webdriver.common.by import By  # noqa: E402
@@ -86,7 +86,7 @@ class ThreatAlertsInBrowserTest(DesktopInBrowserTest):
         self.check_names_whole(detected)
         self.shoot(detected, "threat-detected-%s.png" % language)
         self.in_page(detected, lambda: self.driver.find_element(By.ID, "submit").is_selected())
-        self.in_page(detected, lambda: self.driver.find_element(By.ID, "Remove").click() or True)
+        self.in_page(detected, lambda: click_closing(self.driver.find_element(By.ID, "Remove")) or True)
 
         prompt = self.shown_window(titles["prompt"])
         self.shoot(prompt, "save-your-work-%s.png" % language)

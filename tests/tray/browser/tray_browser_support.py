@@ -16,7 +16,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from browser_view_support import start_browser, wait_until  # noqa: E402
 
 from selenium.common.exceptions import (  # noqa: E402
-    ElementClickInterceptedException, NoSuchElementException, StaleElementReferenceException)
+    ElementClickInterceptedException, NoSuchElementException, StaleElementReferenceException, WebDriverException)
 from selenium.webdriver.common.by import By  # noqa: E402
 
 PRODUCT = "drive_c/Program Files/KWZ"
@@ -30,6 +30,17 @@ AGENT_PARAMETERS = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\KWZTPNAgent\\Para
 
 # The built programs and the resource libraries a machine is made of.
 Programs = namedtuple("Programs", "machine_tool host installer agent watcher tray monitor resources")
+
+
+def click_closing(element):
+    """Clicks `element` of a dialog's page. A control that closes its dialog can take the page's frame
+    away before the browser has reported the click done ("target frame detached"): the click was
+    made, and what the test waits for next tells whether it did its work."""
+    try:
+        element.click()
+    except WebDriverException as failure:
+        if "target frame detached" not in str(failure.msg):
+            raise
 
 
 def programs_from_arguments():
@@ -244,7 +255,7 @@ class DesktopInBrowserTest(unittest.TestCase):
         def click():
             found = self.driver.find_elements(By.CSS_SELECTOR, css)
             if found:
-                found[0].click()
+                click_closing(found[0])
             return bool(found)
         self.in_page(window, click, css)
 

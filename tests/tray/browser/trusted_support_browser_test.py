@@ -14,7 +14,7 @@ import subprocess
 import sys
 import unittest
 
-from tray_browser_support import DATA_LOG, TRAY_FOLDER, DesktopInBrowserTest, TrayMachine, programs_from_arguments
+from tray_browser_support import DATA_LOG, TRAY_FOLDER, DesktopInBrowserTest, TrayMachine, click_closing, programs_from_arguments
 from browser_view_support import wait_until  # noqa: E402  (on the path through the one above)
 
 from selenium.common.exceptions import StaleElementReferenceException  # noqa: E402
@@ -144,9 +144,9 @@ class TrustedChangeAndSupportFormInBrowserTest(DesktopInBrowserTest):
             "return document.getElementById('Continue') && document.getElementById('Continue').naturalWidth"),
             "the Continue button's image")
         self.shot(upper, "trusted-changed-%s.png" % code)
-        self.enter_page(upper, "Continue").click()
+        click_closing(self.enter_page(upper, "Continue"))
         wait_until(lambda: len(self.windows(texts["alert"])) == 1, "the upper alert closed")
-        self.enter_page(lower, "Remove").click()
+        click_closing(self.enter_page(lower, "Remove"))
         trustee = wait_until(lambda: len(self.command_named("UIProcessTrusteeXCmdMsgStruct")) == 2
                              and self.command_named("UIProcessTrusteeXCmdMsgStruct"), "both answers")
         path, key, identifier = changes[shown[0]]
@@ -182,7 +182,7 @@ class TrustedChangeAndSupportFormInBrowserTest(DesktopInBrowserTest):
         wait_until(lambda: field.get_attribute("value") == "eve@example", "the typed address kept")
         self.assertEqual(driver.find_element(By.ID, "description").get_attribute("value"), "The scan stops at 40 %.")
         field.send_keys(".org")
-        driver.find_element(By.ID, "Enter").click()
+        click_closing(driver.find_element(By.ID, "Enter"))
         self.assertEqual(self.command_named("UISubmitCustomerFolderXCmdMsgStruct")[0],
                          ["C:\\DOCUMENTS AND SETTINGS\\ALL USERS\\APPLICATION DATA\\KWZ TPN\\TPN\\log",
                           "eve@example.org", "The scan stops at 40 %."])
