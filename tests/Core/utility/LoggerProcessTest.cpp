@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -10,12 +9,12 @@
 
 #include "MachineFolderTest.h"
 #include "os/System.h"
+#include "support/ProgramRun.h"
 #include "platform/InstallRoot.h"
 #include "platform/ProgramName.h"
 #include "platform/ProgramPath.h"
 #include "utility/Log.h"
 #include "utility/LogCapture.h"
-#include "utility/StringConversion.h"
 
 namespace {
 
@@ -78,37 +77,23 @@ TEST(LoggerProcess, AFailureWhileLoggingIsWrittenToTheErrorStreamAndGoesNoFurthe
     EXPECT_NE(errors.find("PID:0x"), std::string::npos) << errors;
 }
 
-// The boot log of this test program, with its backups.
-std::string bootLogText() {
-    const std::wstring stem = vq::getInstallRoot() + L"\\log\\" + vq::getProgramName() + L"_boot";
+// The boot log of the peer program, with its backups: "<installation root>/log/<program>_boot.log",
+// the installation root two folders above the program.
+std::string peerBootLogText() {
+    const std::filesystem::path program(LOGGER_EXIT_PEER);
+    const std::string stem = (program.parent_path().parent_path() / "log" / program.filename()).string() + "_boot";
     std::string text;
-    for (const wchar_t* suffix : {L"2.log", L"1.log", L".log"}) {
-        std::string host = vq::wideToUtf8(stem + suffix).substr(2);  // Z:\... is the host's own path
-        std::replace(host.begin(), host.end(), '\\', '/');
-        text += testsupport::readHostFile(host);
-    }
+    for (const char* suffix : {"2.log", "1.log", ".log"}) text += testsupport::readHostFile(stem + suffix);
     return text;
 }
 
 TEST(LoggerProcess, AtExitEveryQueuedRecordIsWrittenBeforeTheProcessEnds) {
-    // A fresh program, not a fork of this one, whose logger may already run here.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     constexpr int RECORDS = 3000;  // past 1000: most wait in the queue, woken by nobody
-    // The child runs this test anew: it takes the parent's token from the environment.
-    constexpr const char* TOKEN_VARIABLE = "KWZ_LOGGER_EXIT_TEST_TOKEN";
-    if (std::getenv(TOKEN_VARIABLE) == nullptr) {
-        const std::string fresh = "exit-" + std::to_string(os::GetCurrentProcessId()) + "-" +
-                                  std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
-        setenv(TOKEN_VARIABLE, fresh.c_str(), 1);
-    }
-    const std::string token = std::getenv(TOKEN_VARIABLE);
-    EXPECT_EXIT(
-        {
-            for (int i = 0; i < RECORDS; ++i) VQ_LOG_INFO(token + " " + std::to_string(i));
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(0), "");
-    const std::string text = bootLogText();
+    const std::string token = "exit-" + std::to_string(os::GetCurrentProcessId()) + "-" +
+                              std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+    const testsupport::ProgramRun run = testsupport::runProgram({LOGGER_EXIT_PEER, token, std::to_string(RECORDS)});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const std::string text = peerBootLogText();
     int found = 0;
     for (std::size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + 1)) ++found;
     EXPECT_EQ(found, RECORDS);
