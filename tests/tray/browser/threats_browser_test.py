@@ -174,13 +174,16 @@ class ThreatAlertsInBrowserTest(DesktopInBrowserTest):
 
     def check_report_view(self, window):
         """The report's view uses the room the summary's had: the report reaches down to the way back,
-        which stands just above the check box, and nothing leaves the page."""
+        which stands just above the check box, its long registry key wraps inside it, and nothing
+        leaves the page."""
         layout = self.in_page(window, lambda: self.driver.execute_script(
             "const box = s => { const r = document.querySelector(s).getBoundingClientRect();"
             " return {top: r.top, bottom: r.bottom, left: r.left, right: r.right}; };"
             "if (!document.body.classList.contains('show-details')) return null;"
+            "const report = document.getElementById('details_html');"
             "return {report: box('#details_html'), back: box('#back_link_text'), choice: box('.choice'),"
-            " height: window.innerHeight};"), "the report's view")
+            " height: window.innerHeight, wider: report.scrollWidth - report.clientWidth};"), "the report's view")
+        self.assertLessEqual(layout["wider"], 0, "the report runs past its right edge: %s" % layout)
         self.assertLessEqual(layout["report"]["bottom"], layout["back"]["top"], "the report runs into the way back: %s" % layout)
         self.assertLessEqual(layout["back"]["bottom"], layout["choice"]["top"], "the way back runs into the check box: %s" % layout)
         self.assertLessEqual(layout["choice"]["top"] - layout["back"]["bottom"], 12,
