@@ -19,10 +19,10 @@
 namespace traytest {
 
 // The person answering the boxes that come one after another, each with the next button given;
-// `whileShown` runs on this thread while each box waits for its answer. After those, the person
-// keeps watching until the test asks what was shown (by then its call has returned): a box more is
-// a failure of the test, answered with its first button so that the call does not wait on it for
-// ever, and is among the boxes shown.
+// `whileShown` runs on this thread while each box waits for its answer. After those, or once a box
+// the test expects has not come within the deadline, the person keeps watching until the test asks
+// what was shown (by then its call has returned): a box more is a failure of the test, answered
+// with its first button so that the call does not wait on it for ever, and is among the boxes shown.
 class BoxSequence {
 public:
     BoxSequence(const std::string& machineRoot, std::vector<std::string> buttons, std::function<void()> whileShown = {})
@@ -36,8 +36,10 @@ public:
                           if (boxes.empty() || boxes[0]["id"] == last) return false;
                           box = boxes[0];
                           return true;
-                      }))
-                      return;
+                      })) {
+                      missed_ = true;
+                      break;
+                  }
                   boxes_.push_back(box);
                   if (whileShown) whileShown();
                   desktop.act(nlohmann::json{{"action", "box.answer"}, {"box", box["id"]}, {"button", button}}.dump());
@@ -69,7 +71,12 @@ public:
         if (thread_.joinable()) {
             callReturned_ = true;
             thread_.join();
-            if (!unexpected_.empty()) ADD_FAILURE() << "boxes came that the test did not expect: " << nlohmann::json(unexpected_).dump();
+            if (missed_)
+                ADD_FAILURE() << "a box the test expected did not come within "
+                              << testsupport::TestMachine::PROCESS_TIMEOUT.count() << " ms; boxes that came after: "
+                              << nlohmann::json(unexpected_).dump();
+            else if (!unexpected_.empty())
+                ADD_FAILURE() << "boxes came that the test did not expect: " << nlohmann::json(unexpected_).dump();
         }
         return boxes_;
     }
@@ -82,6 +89,7 @@ public:
 
 private:
     std::atomic<bool> callReturned_{false};
+    bool missed_ = false;  // the thread's until it is joined
     std::vector<nlohmann::json> boxes_;
     std::vector<nlohmann::json> unexpected_;
     std::thread thread_;
