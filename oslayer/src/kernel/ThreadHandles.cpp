@@ -27,17 +27,27 @@ public:
 
     // On the new thread: tells its id, waits while it is suspended, runs the function unless the
     // thread was given up on meanwhile, and records its end unless it was given up on before.
-    void run(LPTHREAD_START_ROUTINE start, void* parameter) {
+    static void run(const std::shared_ptr<ThreadObject>& thread, LPTHREAD_START_ROUTINE start, void* parameter) {
+        // As on Windows, the end is seen once the thread has let go of what it holds: its owned
+        // mutexes are abandoned and its windows destroyed by thread-locals it makes from here on,
+        // which the host destroys before this one.
+        struct EndOfThread {
+            std::shared_ptr<ThreadObject> thread;
+            DWORD exitCode = STILL_ACTIVE;
+            ~EndOfThread() {
+                PlainLock guard(waitLock());
+                thread->finish(exitCode);
+            }
+        };
+        thread_local EndOfThread end{thread};
         {
             PlainLock guard(waitLock());
-            id_ = GetCurrentThreadId();
-            changed_.notifyAll();
-            changed_.wait(guard, [this]() REQUIRES(waitLock()) { return !suspended_ || ended_; });
-            if (ended_) return;
+            thread->id_ = GetCurrentThreadId();
+            thread->changed_.notifyAll();
+            thread->changed_.wait(guard, [&thread]() REQUIRES(waitLock()) { return !thread->suspended_ || thread->ended_; });
+            if (thread->ended_) return;
         }
-        const DWORD result = start(parameter);
-        PlainLock guard(waitLock());
-        finish(result);
+        end.exitCode = start(parameter);
     }
 
     // The thread's id, once it has started.
@@ -98,8 +108,8 @@ HANDLE CreateThread(SECURITY_ATTRIBUTES*, std::size_t, LPTHREAD_START_ROUTINE st
     auto thread = std::make_shared<detail::ThreadObject>((creationFlags & CREATE_SUSPENDED) != 0);
     try {
         // Detached: as on Windows, the thread runs independently of its handles, and its end is
-        // seen through them. It keeps its object alive until it returns.
-        startThread("win32-thread", [thread, start, parameter] { thread->run(start, parameter); }).detach();
+        // seen through them. It keeps its object alive until it has ended.
+        startThread("win32-thread", [thread, start, parameter] { detail::ThreadObject::run(thread, start, parameter); }).detach();
     } catch (const std::system_error&) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;

@@ -9,6 +9,7 @@
 #include "os/Sync.h"
 #include "os/System.h"
 #include "os/Threads.h"
+#include "os/Windows.h"
 #include "support/TestMachine.h"
 
 namespace {
@@ -103,6 +104,39 @@ TEST(Threads, AThreadGivenUpOnWhileSuspendedNeverRuns) {
     os::ResumeThread(thread.get());
     EXPECT_EQ(exitCodeOf(thread.get()), 3u);
     EXPECT_FALSE(w.ran.load());
+}
+
+// What a thread leaves behind when it ends without tidying up: a mutex it still owns and a window.
+struct LeftBehind {
+    UniqueKernelHandle mutex{os::CreateMutexW(nullptr, os::FALSE, nullptr)};
+    std::atomic<os::HWND> window{nullptr};
+};
+
+os::DWORD leaveBehind(void* parameter) {
+    auto* left = static_cast<LeftBehind*>(parameter);
+    os::WaitForSingleObject(left->mutex.get(), os::INFINITE);
+    left->window = os::CreateWindowExW(0, L"LeftBehind", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    return 0;
+}
+
+// As on Windows, a thread's end is seen only once it is complete: the wait for its handle returns
+// with its mutexes abandoned and its windows gone, however late the ending thread gets to them.
+TEST(Threads, AThreadsEndIsSeenOnlyOnceItsMutexesAreAbandonedAndItsWindowsGone) {
+    os::WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = &os::DefWindowProcW;
+    windowClass.lpszClassName = L"LeftBehind";
+    os::RegisterClassW(&windowClass);
+    constexpr int ROUNDS = 200;
+    for (int round = 0; round < ROUNDS; ++round) {
+        LeftBehind left;
+        UniqueKernelHandle thread(os::CreateThread(nullptr, 0, leaveBehind, &left, 0, nullptr));
+        ASSERT_TRUE(thread) << os::GetLastError();
+        ASSERT_EQ(os::WaitForSingleObject(thread.get(), TIMEOUT_MS), os::WAIT_OBJECT_0);
+        ASSERT_NE(left.window.load(), nullptr) << "round " << round;
+        EXPECT_FALSE(os::IsWindow(left.window.load())) << "round " << round;
+        ASSERT_EQ(os::WaitForSingleObject(left.mutex.get(), 0), os::WAIT_ABANDONED_0) << "round " << round;
+        os::ReleaseMutex(left.mutex.get());
+    }
 }
 
 TEST(Threads, HandlesOfOtherKindsAreRefused) {
