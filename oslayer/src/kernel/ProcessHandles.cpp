@@ -2,6 +2,7 @@
 // the processes this process started, watched until they end; their exit codes and ends.
 #include "kernel/ProcessHandles.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -126,9 +127,12 @@ HANDLE adoptStartedProcess(pid_t pid, HANDLE& firstThread) {
 }
 
 bool ProcessObject::running() const {
-#ifdef SYS_pidfd_send_signal
-    if (pidFd_) return ::syscall(SYS_pidfd_send_signal, pidFd_.get(), 0, nullptr, 0) == 0 || errno == EPERM;
-#endif
+    // A process that has ended is signalled at once, as on Windows, even while it waits as a zombie
+    // for a parent that reaps it late (or never): its descriptor becomes readable when it exits.
+    if (pidFd_) {
+        pollfd ended{pidFd_.get(), POLLIN, 0};
+        return !(::poll(&ended, 1, 0) > 0 && (ended.revents & POLLIN) != 0);
+    }
     return processExists(pid_);
 }
 

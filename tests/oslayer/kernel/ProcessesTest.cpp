@@ -98,6 +98,20 @@ TEST_F(Processes, AnOpenedProcessIsSignalledOnceItHasEnded) {
     EXPECT_EQ(os::GetLastError(), os::ERROR_INVALID_PARAMETER);
 }
 
+// Its end is seen when it ends, as on Windows, not when its parent gets to reap it: a parent that
+// reaps late (a busy one, or one that never does) leaves no waiter hanging.
+TEST_F(Processes, AnOpenedProcessIsSignalledWhenItEndsThoughItsParentHasNotReapedIt) {
+    pid_t pid = startInstalledProgram("drive_c/KWZ/Sleeper.exe");
+    testsupport::OwnedHandle process(os::OpenProcess(QUERY, os::FALSE, static_cast<os::DWORD>(pid)));
+    ASSERT_NE(process.get(), nullptr);
+    ::kill(pid, SIGKILL);
+    siginfo_t ended{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT), 0);  // a zombie now, unreaped
+    EXPECT_EQ(os::WaitForSingleObject(process.get(), static_cast<os::DWORD>(TestMachine::PROCESS_TIMEOUT.count())),
+              os::WAIT_OBJECT_0);
+    ::waitpid(pid, nullptr, 0);
+}
+
 TEST_F(Processes, OpeningNeedsAProcessAndQueryRightsOnly) {
     pid_t gone = ::fork();
     if (gone == 0) ::_exit(0);
