@@ -14,6 +14,9 @@ import zlib
 
 # ctest gives the build's time factor (tests/support/TimeFactor.h): the deadlines grow with it.
 TIME_FACTOR = int(os.environ.get("KWZ_TEST_TIME_FACTOR", "1"))
+# How long one answer of a server may take, connecting included; the sanitizer builds' servers on
+# a busy machine are slow, so it grows with the factor too.
+ANSWER_DEADLINE = 10 * TIME_FACTOR
 
 
 def wait_until(condition, what, timeout=20.0):
@@ -106,7 +109,7 @@ class ViewServer:
 
     def close(self):
         self.process.terminate()
-        self.process.wait(timeout=10)
+        self.process.wait(timeout=ANSWER_DEADLINE)
         self.process.stdout.close()
         subprocess.run(["rm", "-rf", self.folder], check=False)
 
@@ -119,7 +122,7 @@ class ViewServer:
 
 def get(port, path, headers=None, host=None):
     """(status, headers as a dict with lower-case names, body) of a GET."""
-    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=ANSWER_DEADLINE)
     all_headers = {"Host": host or "127.0.0.1:%d" % port}
     all_headers.update(headers or {})
     connection.putrequest("GET", path, skip_host=True, skip_accept_encoding=True)
@@ -144,7 +147,7 @@ class WebSocketClient:
     first message, as the page does; `headers` are added to the handshake's."""
 
     def __init__(self, port, origin=None, token=None, headers=None, host=None):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=10)
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=ANSWER_DEADLINE)
         key = base64.b64encode(os.urandom(16)).decode()
         lines = ["GET /ws HTTP/1.1", "Host: " + (host or "127.0.0.1:%d" % port), "Upgrade: websocket",
                  "Connection: Upgrade", "Sec-WebSocket-Key: " + key, "Sec-WebSocket-Version: 13"]

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -50,12 +51,16 @@ protected:
     }
 
     void TearDown() override {
-        if (dialogThread.joinable()) {
-            // A test that failed half-way leaves the chooser open: it is cancelled so the thread ends.
+        // A test that failed half-way leaves the chooser open, or still to come: the dialog waits for
+        // the person without a deadline, so every chooser that shows is cancelled until the thread ends.
+        if (!dialogThread.joinable()) return;
+        while (!testsupport::waitUntil([&] {
             const Json open = state()["choosers"];
             for (const Json& shown : open) act({{"action", "chooser.cancel"}, {"chooser", shown["id"]}});
-            dialogThread.join();
+            return dialogEnded.load();
+        })) {
         }
+        dialogThread.join();
     }
 
     // The framework's dialog as the control centre shows it, on a thread of its own.
@@ -68,6 +73,7 @@ protected:
             outcome.path = dialog.GetPathName();
             outcome.fileOffset = dialog.m_ofn.nFileOffset;
             outcome.fileExtension = dialog.m_ofn.nFileExtension;
+            dialogEnded = true;
         });
     }
 
@@ -84,6 +90,7 @@ protected:
             outcome.result = os::GetOpenFileNameW(&dialog);
             outcome.error = os::CommDlgExtendedError();
             outcome.path = file;
+            dialogEnded = true;
         });
     }
 
@@ -112,7 +119,15 @@ protected:
         return names;
     }
 
+    // What the dialog's thread got back once the person's last action ended the dialog; when it
+    // goes on waiting, the test fails and TearDown cancels it.
     Outcome ended() {
+        const ::testing::AssertionResult over =
+            testsupport::waitUntil([&] { return dialogEnded.load(); }, [&] { return state().dump(); });
+        if (!over) {
+            ADD_FAILURE() << "the dialog did not end: " << over.message();
+            return Outcome{};
+        }
         dialogThread.join();
         return outcome;
     }
@@ -120,6 +135,7 @@ protected:
     testsupport::TestMachine machine;
     std::unique_ptr<os::detail::DesktopClient> client;
     std::thread dialogThread;
+    std::atomic<bool> dialogEnded{false};
     Outcome outcome;
 };
 

@@ -432,17 +432,26 @@ TEST_F(ShellDesktopTest, WithReturnCmdTheChoiceIsReturnedAndNothingPosted) {
     const os::HWND window =
         os::CreateWindowExW(0, L"ReturnCmd", L"", os::WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);
-    // The person chooses from another thread while this one tracks the menu.
+    // The person chooses from another thread while this one tracks the menu. The call waits for the
+    // choice without a deadline, so a menu that shows after the person's deadline is chosen all the
+    // same: the call returns and the test fails, instead of waiting until ctest's time-out.
+    std::atomic<bool> returned{false};
+    ::testing::AssertionResult inTime = ::testing::AssertionSuccess();
     std::thread person([&] {
         os::detail::DesktopClient desktop(machine.root(), 1);
         Json menus;
-        EXPECT_TRUE(testsupport::waitUntil([&] { return !(menus = Json::parse(desktop.state())["menus"]).empty(); },
-                                           [&] { return desktop.state(); }));
+        const auto shown = [&] { return !(menus = Json::parse(desktop.state())["menus"]).empty(); };
+        inTime = testsupport::waitUntil(shown, [&] { return desktop.state(); });
+        if (!inTime)
+            while (!testsupport::waitUntil([&] { return returned || shown(); })) {
+            }
         if (!menus.empty()) desktop.act(Json{{"action", "menu.choose"}, {"menu", menus[0]["id"]}, {"item", 32772}}.dump());
     });
     const os::BOOL chosen =
         os::TrackPopupMenu(os::GetSubMenu(menu.get(), 0), os::TPM_RETURNCMD, 100, 700, 0, window, nullptr);
+    returned = true;
     person.join();
+    EXPECT_TRUE(inTime) << "the menu did not show in time";
     EXPECT_EQ(chosen, 32772);
     os::MSG message{};
     EXPECT_FALSE(os::PeekMessageW(&message, window, os::WM_COMMAND, os::WM_COMMAND, os::PM_REMOVE));

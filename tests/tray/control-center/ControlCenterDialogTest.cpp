@@ -35,7 +35,10 @@ using Json = nlohmann::json;
 
 // The person at the file-open dialog: for each chooser that opens, the name to choose in the
 // folder given (an empty name cancels); every box that shows meanwhile, and with `boxAfterLast`
-// the one after the last chooser, is answered with its first button.
+// the one after the last chooser, is answered with its first button. After those, or once what the
+// test expects has not come within the deadline, the person keeps watching until the test asks for
+// the boxes (by then its call has returned): the call waits for the person without a deadline, so
+// a chooser that comes later is cancelled and a box answered, and the test fails instead of hanging.
 class ChooserPerson {
 public:
     ChooserPerson(const std::string& machineRoot, const std::string& folder, std::vector<std::string> names,
@@ -51,28 +54,50 @@ public:
                           if (state["choosers"].empty() || state["choosers"][0]["id"] == last) return false;
                           chooser = state["choosers"][0];
                           return true;
-                      }))
-                      return;
+                      })) {
+                      missed_ = true;
+                      break;
+                  }
                   last = chooser["id"];
                   desktop.act(Json{{"action", "chooser.show"}, {"chooser", last}, {"folder", folder}}.dump());
                   desktop.act(Json{{"action", name.empty() ? "chooser.cancel" : "chooser.choose"},
                                    {"chooser", last},
                                    {"name", name}}.dump());
               }
-              if (!boxAfterLast) return;
-              testsupport::waitUntil([&] {
-                  const Json boxes = Json::parse(desktop.state())["boxes"];
-                  if (boxes.empty()) return false;
-                  answer(desktop, boxes[0]);
-                  return true;
-              });
+              if (boxAfterLast && !missed_)
+                  missed_ = !testsupport::waitUntil([&] {
+                      const Json boxes = Json::parse(desktop.state())["boxes"];
+                      if (boxes.empty()) return false;
+                      answer(desktop, boxes[0]);
+                      return true;
+                  });
+              while (!callReturned_)
+                  testsupport::waitUntil([&] {
+                      if (callReturned_) return true;
+                      const Json state = Json::parse(desktop.state());
+                      if (!state["boxes"].empty()) answer(desktop, state["boxes"][0]);
+                      if (!state["choosers"].empty() && state["choosers"][0]["id"] != last) {
+                          last = state["choosers"][0]["id"];
+                          unexpectedChoosers_.push_back(state["choosers"][0]);
+                          desktop.act(Json{{"action", "chooser.cancel"}, {"chooser", last}}.dump());
+                      }
+                      return false;
+                  });
           }) {}
     ChooserPerson(const ChooserPerson&) = delete;
     ChooserPerson& operator=(const ChooserPerson&) = delete;
     ~ChooserPerson() { boxes(); }
-    // The texts of the boxes answered, in order.
+    // The texts of the boxes answered, in order; asked once the call that shows them has returned.
     std::vector<std::string> boxes() {
-        if (thread_.joinable()) thread_.join();
+        if (thread_.joinable()) {
+            callReturned_ = true;
+            thread_.join();
+            if (missed_)
+                ADD_FAILURE() << "a chooser or box the test expected did not come within "
+                              << testsupport::TestMachine::PROCESS_TIMEOUT.count() << " ms";
+            if (!unexpectedChoosers_.empty())
+                ADD_FAILURE() << "choosers came that the test did not expect: " << Json(unexpectedChoosers_).dump();
+        }
         return boxes_;
     }
 
@@ -82,6 +107,9 @@ private:
         desktop.act(Json{{"action", "box.answer"}, {"box", box["id"]}, {"button", box["buttons"][0]}}.dump());
     }
 
+    std::atomic<bool> callReturned_{false};
+    bool missed_ = false;  // the thread's until it is joined
+    std::vector<Json> unexpectedChoosers_;  // the thread's until it is joined
     std::vector<std::string> boxes_;
     std::thread thread_;
 };

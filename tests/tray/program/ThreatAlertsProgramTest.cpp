@@ -56,7 +56,9 @@ protected:
 
     // The tray started, announced as the agent's interface and registered; then the agent sends
     // `messages`. The registration asks for the lists again and empties the quarantine list first,
-    // closing the alerts of its items: a removal's alert opened before that would go with it.
+    // closing the alerts of its items: a removal's alert opened before that would go with it. So
+    // the messages go once the tray has taken the characteristics, the answer to the registration's
+    // first request, after which it does not register again.
     void startTrayAndSend(const Json& messages) {
         machine.start(trayCommand());
         ASSERT_TRUE(waitUntil([&] { return countOf("UIProcessProcessXCmdMsgStruct", ANNOUNCE) > 0; },
@@ -64,6 +66,9 @@ protected:
         // The registration's last request: the quarantine list was asked for before it.
         ASSERT_TRUE(waitUntil([&] { return countOf("UIRequestInfoXCmdMsgStruct", 3) == 1; },
                               [&] { return Json(commands(1)).dump(); }));
+        // The agent answered the requests as it got them, before its report of the last one: what it
+        // sends now reaches the tray after the characteristics.
+        ASSERT_NO_FATAL_FAILURE(waitForEverythingSentSoFar());
         for (const Json& message : messages) {
             Json request = message;
             request["op"] = "send";

@@ -119,8 +119,17 @@ protected:
         return shown.size() == 1 && shown[0]["tooltip"] == text;
     }
 
+    // The agent holds the characteristics, as the real one does: a tray that has no catalogue of
+    // them registers again every few timer ticks (here about a second), and each registration
+    // empties the quarantine list and closes the alerts of its items.
+    inline static const Json CHARACTERISTICS = {
+        {"op", "add-list-item"},
+        {"list", 4},
+        {"message", "ConfigDataMsgStruct"},
+        {"fields", {12, 1, 0, {{"Starts at log-on", "The program arranged to start each time a user logs on.", 1, ""}}}}};
+
     testsupport::TestMachine machine;
-    testsupport::InstalledAgent agent{machine, AGENT_PROGRAM, "KWZTPNAgent", {}};
+    testsupport::InstalledAgent agent{machine, AGENT_PROGRAM, "KWZTPNAgent", {CHARACTERISTICS}};
     std::unique_ptr<os::detail::DesktopClient> client;
 
 private:
