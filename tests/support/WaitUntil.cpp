@@ -19,6 +19,10 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     return true;
 }
 
+void waitWithoutDeadline(const std::function<bool()>& condition) {
+    while (!condition()) std::this_thread::sleep_for(POLL_INTERVAL);
+}
+
 ::testing::AssertionResult waitUntil(const std::function<bool()>& condition,
                                      const std::function<std::string()>& describe,
                                      std::chrono::milliseconds timeout) {

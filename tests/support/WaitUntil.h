@@ -15,6 +15,11 @@ namespace testsupport {
 bool waitUntil(const std::function<bool()>& condition,
                std::chrono::milliseconds timeout = TestMachine::PROCESS_TIMEOUT);
 
+// Polls `condition` until it holds, however long that takes: for a person's thread answering what
+// comes late, because the call it answers waits for it without a deadline. The test's own thread
+// ends the wait by making `condition` true (its call has returned).
+void waitWithoutDeadline(const std::function<bool()>& condition);
+
 // The same wait for an assertion: when the deadline passes, the failure says how long it waited
 // and what `describe` gave right after the last look, so a wait that ran out tells what it saw
 // (the windows shown, the log so far, the processes running) instead of only "false".

@@ -54,12 +54,11 @@ protected:
         // A test that failed half-way leaves the chooser open, or still to come: the dialog waits for
         // the person without a deadline, so every chooser that shows is cancelled until the thread ends.
         if (!dialogThread.joinable()) return;
-        while (!testsupport::waitUntil([&] {
+        testsupport::waitWithoutDeadline([&] {
             const Json open = state()["choosers"];
             for (const Json& shown : open) act({{"action", "chooser.cancel"}, {"chooser", shown["id"]}});
             return dialogEnded.load();
-        })) {
-        }
+        });
         dialogThread.join();
     }
 

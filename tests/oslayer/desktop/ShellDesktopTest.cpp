@@ -442,9 +442,7 @@ TEST_F(ShellDesktopTest, WithReturnCmdTheChoiceIsReturnedAndNothingPosted) {
         Json menus;
         const auto shown = [&] { return !(menus = Json::parse(desktop.state())["menus"]).empty(); };
         inTime = testsupport::waitUntil(shown, [&] { return desktop.state(); });
-        if (!inTime)
-            while (!testsupport::waitUntil([&] { return returned || shown(); })) {
-            }
+        if (!inTime) testsupport::waitWithoutDeadline([&] { return returned || shown(); });
         if (!menus.empty()) desktop.act(Json{{"action", "menu.choose"}, {"menu", menus[0]["id"]}, {"item", 32772}}.dump());
     });
     const os::BOOL chosen =

@@ -71,18 +71,17 @@ public:
                       answer(desktop, boxes[0]);
                       return true;
                   });
-              while (!callReturned_)
-                  testsupport::waitUntil([&] {
-                      if (callReturned_) return true;
-                      const Json state = Json::parse(desktop.state());
-                      if (!state["boxes"].empty()) answer(desktop, state["boxes"][0]);
-                      if (!state["choosers"].empty() && state["choosers"][0]["id"] != last) {
-                          last = state["choosers"][0]["id"];
-                          unexpectedChoosers_.push_back(state["choosers"][0]);
-                          desktop.act(Json{{"action", "chooser.cancel"}, {"chooser", last}}.dump());
-                      }
-                      return false;
-                  });
+              testsupport::waitWithoutDeadline([&] {
+                  if (callReturned_) return true;
+                  const Json state = Json::parse(desktop.state());
+                  if (!state["boxes"].empty()) answer(desktop, state["boxes"][0]);
+                  if (!state["choosers"].empty() && state["choosers"][0]["id"] != last) {
+                      last = state["choosers"][0]["id"];
+                      unexpectedChoosers_.push_back(state["choosers"][0]);
+                      desktop.act(Json{{"action", "chooser.cancel"}, {"chooser", last}}.dump());
+                  }
+                  return false;
+              });
           }) {}
     ChooserPerson(const ChooserPerson&) = delete;
     ChooserPerson& operator=(const ChooserPerson&) = delete;

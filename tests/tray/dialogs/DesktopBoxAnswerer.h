@@ -45,22 +45,18 @@ public:
                   desktop.act(nlohmann::json{{"action", "box.answer"}, {"box", box["id"]}, {"button", button}}.dump());
                   last = box["id"];
               }
-              while (!callReturned_) {
-                  nlohmann::json box;
-                  testsupport::waitUntil([&] {
-                      if (callReturned_) return true;
-                      const nlohmann::json boxes = nlohmann::json::parse(desktop.state())["boxes"];
-                      if (boxes.empty() || boxes[0]["id"] == last) return false;
-                      box = boxes[0];
-                      return true;
-                  });
-                  if (box.is_null()) continue;
+              testsupport::waitWithoutDeadline([&] {
+                  if (callReturned_) return true;
+                  const nlohmann::json boxes = nlohmann::json::parse(desktop.state())["boxes"];
+                  if (boxes.empty() || boxes[0]["id"] == last) return false;
+                  const nlohmann::json box = boxes[0];
                   boxes_.push_back(box);
                   unexpected_.push_back(box);
                   desktop.act(
                       nlohmann::json{{"action", "box.answer"}, {"box", box["id"]}, {"button", box["buttons"][0]}}.dump());
                   last = box["id"];
-              }
+                  return false;
+              });
           }) {}
     BoxSequence(const BoxSequence&) = delete;
     BoxSequence& operator=(const BoxSequence&) = delete;
