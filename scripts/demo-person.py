@@ -10,27 +10,44 @@ The story answers each dialog the product shows, but for the agent's notificatio
 to close by itself (the update offer follows either way). Every step either happened, checked on the
 desktop or in the agent's reports, or fails the run: the exit status is 0 only when every step
 reported as done was done.
+
+The person finds what they act on by what it does, never by its words: the icon's menu items by
+their commands, the dialogs' controls by their element ids, and what the tray says by the texts of
+its resource libraries in the tray's language, so every step works in each language the tray speaks.
+A person raises a window before pressing one of its buttons.
 """
 import argparse
 import json
 import ntpath
 import os
+import re
 import shlex
 import shutil
 import subprocess
 import sys
 import tempfile
 import time
+import traceback
+import xml.etree.ElementTree as ElementTree
 
-RUNNING_TOOLTIP = "KWZ TPN - protection is active"
-STOPPED_TOOLTIP = "KWZ TPN - the protection service is not running"
-EXIT_ITEM = "Exit"
-OPEN_ITEM = "Open Control Center"
-HELP_ITEM = "Help"
+SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+# The commands of the icon's menu (the shared library's menu 152), with the message of each item's
+# text; the items are found by their commands.
+OPEN_COMMAND, HELP_COMMAND, STOP_COMMAND, EXIT_COMMAND = 32774, 32773, 32778, 32772
+MENU_TEXTS = {OPEN_COMMAND: 0x70145, HELP_COMMAND: 0x70146, STOP_COMMAND: 0x70180, EXIT_COMMAND: 0x70181}
+# Messages of the tray's message library (PanelTexts.dll) the person reads.
+TOOLTIP_RUNNING, TOOLTIP_STOPPED = 0x70005, 0x70006
+UPDATE_NOT_ALLOWED = 0x7000F
+SETTINGS_SAVED, RESTART_FOR_LANGUAGE = 0x7007C, 0x70178
+# The tray's title (the shared library's string 169), which begins its tooltips.
+TRAY_TITLE = "KWZ TPN"
+# Where the machine's administrator keeps the product's settings for every user (the 32-bit
+# product's view of the registry on 64-bit Windows); the Control Center's options write the
+# language there.
+SETTINGS_KEY = "HKLM\\SOFTWARE\\Wow6432Node\\KWZ\\KWZ TPN\\TPN\\Ui"
+DEFAULT_LANGUAGE = "EN_US"
 HELP_FILE = "kwztpn.chm"
 MONITOR = "KWZTPNMonitor"
-# The title of the agent's notification in the story; the tray's own notifications come beside it.
-NOTIFICATION_TITLE = "Your computer is clean again"
 # The tray's start, registration and first lists, and the agent's stop, take a few of the frame's
 # 2-second ticks on a busy computer; these waits are generous on purpose.
 DEADLINE = 30.0
@@ -60,6 +77,35 @@ def wait_until(condition, what, timeout=DEADLINE):
         if time.monotonic() > end:
             raise StepFailed("gave up waiting for %s after %g s; last saw %r" % (what, scaled, value))
         time.sleep(0.1)
+
+
+def tray_text(message, language):
+    """The text of `message` in the tray's message library of `language`, as the setup installs it."""
+    path = os.path.join(SOURCE, "outside", "resources", language, "PanelTexts.dll", "messages.txt")
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            number, equals, text = line.rstrip("\n").partition("=")
+            if equals and number.lower().startswith("0x") and int(number, 16) == message:
+                return text
+    raise StepFailed("the %s message library has no message %#x" % (language, message))
+
+
+def balloon_text(event, language, **inserts):
+    """The text of the icon's balloon for the agent's reportable event `event`, in `language`, with
+    its inserts (%threat% ...): the product's configuration of reportable events, as the setup
+    installs it enciphered."""
+    path = os.path.join(SOURCE, "outside", "config", language, "ReportableEvents.xml")
+    with open(path, "rb") as f:
+        # The declaration names the encoding the setup's enciphering writes, not the file's.
+        document = re.sub(r"^<\?xml[^>]*\?>", "", f.read().decode("utf-8"))
+    names = {"re": "http://schemas.kwz.example/xmldoc/schema/agent/ReportableEvents.xsd"}
+    for found in ElementTree.fromstring(document).iterfind("re:events/re:event", names):
+        if found.findtext("name") == event:
+            text = found.findtext("actions/re:action/animatingIcon/re:balloon/re:text", None, names)
+            for name, value in inserts.items():
+                text = text.replace("%" + name + "%", value)
+            return text
+    raise StepFailed("the %s configuration has no event %s" % (language, event))
 
 
 def read_reports(path, event):
@@ -102,6 +148,27 @@ class Machine:
     def tray_icon(self):
         icons = self.state()["icons"]
         return icons[0] if len(icons) == 1 else None
+
+    def language(self):
+        """The tray's language: the one its settings name (the Control Center's options write it),
+        English while they name none."""
+        run = subprocess.run([self.options.tool, "reg", self.options.machine, "query", SETTINGS_KEY, "LanguageLocale"],
+                             capture_output=True, text=True, env=dict(os.environ, OSLAYER_ROOT=self.options.machine))
+        words = run.stdout.split() if run.returncode == 0 else []
+        return words[-1] if words else DEFAULT_LANGUAGE
+
+    def text(self, message):
+        """The text of `message` as the tray says it, in its language."""
+        return tray_text(message, self.language())
+
+    def tooltip(self, message):
+        """The icon's tooltip that tells `message`, in the tray's language."""
+        return TRAY_TITLE + self.text(message)
+
+    def top_window(self):
+        """The id of the shown window on top of the others, as the desktop stacks them."""
+        shown = [w for w in self.state()["windows"] if w.get("visible")]
+        return max(shown, key=lambda w: w.get("z") or 0)["id"] if shown else None
 
     def reports(self, event, file="agent-reports.jsonl"):
         """The reports of one kind the agent stand-in (or another stand-in) wrote so far."""
@@ -164,7 +231,9 @@ class Story:
             self.failed += 1
             text = str(failure).strip().splitlines()[0] if str(failure).strip() else ""
             if not isinstance(failure, StepFailed):
-                text = "%s: %s" % (type(failure).__name__, text)
+                # Where the surprise came from, for the person who looks into it.
+                frame = traceback.extract_tb(failure.__traceback__)[-1]
+                text = "%s: %s (at line %d, in %s)" % (type(failure).__name__, text, frame.lineno, frame.name)
             print("      FAILED: %s (%s)" % (text, self.screen()), flush=True)
             return False
         print("      " + outcome, flush=True)
@@ -233,17 +302,31 @@ class Person:
         from selenium.webdriver.common.action_chains import ActionChains
 
         def hover():
-            # The tooltip shows when the pointer enters the icon: it comes from the middle of the screen.
-            ActionChains(self.driver).move_to_element(self.by_css("body")[0]).move_to_element(self.icon()).perform()
+            # The tooltip shows when the pointer enters the icon: it comes from the taskbar beside it. On
+            # its way from the middle of the screen a window's page could take the pointer's moves, and
+            # the icon's page would not see it enter.
+            ActionChains(self.driver).move_to_element(self.by_css("#tasks")[0]).move_to_element(self.icon()).perform()
             return True
         self.fresh(hover, "the pointer over the icon")
         return self.fresh(lambda: [t.text for t in self.by_css(".tooltip")], "the icon's tooltip")[0]
 
+    def tooltip_becomes(self, expected):
+        """The icon's tooltip once it reads `expected`: the browser draws the desktop's new state a
+        moment after the desktop has it."""
+        shown = []
+        try:
+            wait_until(lambda: shown.append(self.hover_icon()) or shown[-1] == expected,
+                       "the browser to show the tooltip %r" % expected, 10)
+        except StepFailed:
+            raise StepFailed("the tooltip says %r, not %r" % (shown[-1], expected))
+        return shown[-1]
+
     def open_menu(self):
-        """The texts of the icon's menu, opened with the pointer's right button."""
+        """The icon's menu, opened with the pointer's right button: each item's command and text."""
         from selenium.webdriver.common.action_chains import ActionChains
         self.fresh(lambda: ActionChains(self.driver).context_click(self.icon()).perform() or True, "a right click on the icon")
-        return self.fresh(lambda: [item.text for item in self.by_css(".menu .item")], "the icon's menu")
+        return self.fresh(lambda: [(int(item.get_attribute("data-item")), item.text) for item in self.by_css(".menu .item")],
+                          "the icon's menu")
 
     def close_menu(self):
         """Closes the icon's menu without a choice, as Esc does."""
@@ -251,19 +334,22 @@ class Person:
         self.by_css("body")[0].send_keys(Keys.ESCAPE)
         wait_until(lambda: not self.by_css(".menu"), "the menu to close")
 
-    def choose(self, text):
-        if text not in self.open_menu():
-            raise StepFailed("the icon's menu has no item %r" % text)
+    def choose(self, command):
+        """Chooses the item of `command` in the icon's menu; its text."""
+        items = dict(self.open_menu())
+        if command not in items:
+            raise StepFailed("the icon's menu has no item of command %d; it offers %s" % (command, list(items.values())))
 
         # The page draws the menu again whenever the session's state changes: an item found a moment
         # ago may be gone, and is looked for again.
         def click():
-            items = [item for item in self.by_css(".menu .item") if item.text == text]
-            if items:
-                items[0].click()
-            return bool(items)
-        self.fresh(click, "the item %r of the icon's menu" % text)
+            found = self.by_css('.menu .item[data-item="%d"]' % command)
+            if found:
+                found[0].click()
+            return bool(found)
+        self.fresh(click, "the item %r of the icon's menu" % items[command])
         wait_until(lambda: not self.by_css(".menu"), "the menu to close")
+        return items[command]
 
     def find_dialog(self, css, text=""):
         """The window id of a shown HTML dialog whose page has an element matching `css` (and shows
@@ -297,6 +383,50 @@ class Person:
         finally:
             self.driver.switch_to.default_content()
 
+    def raise_window(self, identity):
+        """Brings the window on top of the others, as a person does before pressing one of its
+        buttons: a click on its title in the title bar the desktop draws for it. A page that heads
+        itself keeps a click on its own title, and the view raises a window on a click on its title
+        bar only when that makes it the foreground one: such a window is raised by its button in the
+        taskbar."""
+        from selenium.common.exceptions import ElementClickInterceptedException
+        window = self.window(identity)[0]
+        titles = [title for title in self.by_css(".caption .title", window) if title.is_displayed()]
+        if titles and "foreground" not in (window.get_attribute("class") or "").split():
+            try:
+                titles[0].click()
+                return
+            except ElementClickInterceptedException:
+                pass  # another window covers the title too: the taskbar shows every window
+        name = window.get_attribute("aria-label")
+        tasks = [task for task in self.by_css("#tasks .task") if task.text == name]
+        if tasks:
+            tasks[0].click()
+
+    def on_top(self, identity):
+        """Until the window is on top of the others, raised by the person where it is not."""
+        def raised():
+            if self.machine.top_window() == identity:
+                return True
+            self.fresh(lambda: self.raise_window(identity) or True, "the window %s to raise" % identity)
+            # The desktop stacks it once it has the browser's word: looked at again then.
+            return False
+        wait_until(raised, "the window %s on top of the others" % identity)
+
+    def act_in(self, identity, action, what):
+        """What `action` gives in the dialog's page, run on top of the other windows: the person
+        raises the window first. A window that came over it meanwhile intercepts the click, and the
+        person raises it again."""
+        from selenium.common.exceptions import ElementClickInterceptedException
+
+        def attempt():
+            self.on_top(identity)
+            try:
+                return self.in_page(identity, action)
+            except ElementClickInterceptedException:
+                return None
+        return self.fresh(attempt, what)
+
     def click_in(self, identity, css):
         """Clicks an element of the dialog's page, as the person's pointer does. A control that closes
         its dialog can take the page's frame away before the browser has reported the click done
@@ -313,7 +443,42 @@ class Person:
                     if "target frame detached" not in str(failure.msg):
                         raise
             return bool(found)
-        self.fresh(lambda: self.in_page(identity, click), css)
+        self.act_in(identity, click, css)
+
+    def choose_in(self, identity, css, value):
+        """Chooses the option of value `value` in the dialog's drop-down list matching `css`."""
+        def choose():
+            from selenium.webdriver.support.ui import Select
+            found = self.by_css(css)
+            if found:
+                Select(found[0]).select_by_value(value)
+            return bool(found)
+        self.act_in(identity, choose, "%s to offer %s" % (css, value))
+
+    def boxes_with(self, button):
+        """The shown message boxes with the button `button` ("yes", "ok" ...)."""
+        return [box for box in self.by_css(".box") if self.by_css('button[data-button="%s"]' % button, box)]
+
+    def box_text(self, box):
+        """A message box's text as the person reads it, its lines joined."""
+        return " ".join(" ".join(t.text for t in self.by_css(".text", box)).split())
+
+    def box(self, button):
+        """The text of the message box with the button `button`, once one shows."""
+        return self.fresh(lambda: self.box_text(self.boxes_with(button)[0]), "a box with " + button)
+
+    def answer_box(self, button):
+        """Answers the message box on the screen with its button `button`; its text."""
+        def answer():
+            boxes = self.boxes_with(button)
+            if not boxes:
+                return None
+            shown = (boxes[0].get_attribute("data-box"), self.box_text(boxes[0]))
+            self.by_css('button[data-button="%s"]' % button, boxes[0])[0].click()
+            return shown
+        number, text = self.fresh(answer, "a box with " + button)
+        wait_until(lambda: all(str(box["id"]) != number for box in self.machine.state()["boxes"]), "the box to close")
+        return text
 
     def text_in(self, identity, css, what=None):
         """The text of the first element matching `css` in the dialog's page, once it has one."""
@@ -344,29 +509,19 @@ def play_story(options):
 
 
 def play(machine, person, story, options):
-    def tooltip_becomes(expected):
-        """The icon's tooltip once it reads `expected`: the browser draws the desktop's new state a
-        moment after the desktop has it."""
-        shown = []
-        try:
-            wait_until(lambda: shown.append(person.hover_icon()) or shown[-1] == expected,
-                       "the browser to show the tooltip %r" % expected, 10)
-        except StepFailed:
-            raise StepFailed("the tooltip says %r" % shown[-1])
-        return shown[-1]
-
     def protection_active():
-        text = tooltip_becomes(RUNNING_TOOLTIP)
+        text = person.tooltip_becomes(machine.tooltip(TOOLTIP_RUNNING))
         return "done: the tooltip says %r (%s)" % (text, person.screenshot("protection-active"))
     story.step("the tray's icon in the notification area says that protection is active", protection_active)
 
     def icon_menu():
-        texts = person.open_menu()
-        if OPEN_ITEM not in texts or EXIT_ITEM not in texts:
-            raise StepFailed("the menu offers %s" % texts)
+        items = person.open_menu()
+        commands = [command for command, _ in items]
+        if OPEN_COMMAND not in commands or EXIT_COMMAND not in commands:
+            raise StepFailed("the menu offers %s, without opening the Control Center or exiting" % [t for _, t in items])
         shot = person.screenshot("icon-menu")
         person.close_menu()
-        return "done: the menu offers %s (%s)" % (", ".join(t for t in texts if t), shot)
+        return "done: the menu offers %s (%s)" % (", ".join(t for _, t in items if t), shot)
     story.step("the icon's menu", icon_menu)
 
     def scanner():
@@ -376,7 +531,7 @@ def play(machine, person, story, options):
     story.step("the process scanner %s, started and watched by the tray" % MONITOR, scanner)
 
     def help_link():
-        person.choose(HELP_ITEM)
+        person.choose(HELP_COMMAND)
         links = wait_until(lambda: [l for l in machine.state()["links"] if l.get("url", "").lower().endswith(HELP_FILE)],
                            "the help viewer to hand the help file to the desktop")
         wait_until(lambda: person.by_css("#links:not([hidden]) #link-list > *"), "the link in the browser")
@@ -421,10 +576,13 @@ def play(machine, person, story, options):
 
     def balloon():
         # The balloon that announced the removal went when it was over; the one that says so follows.
+        threat = [m["fields"] for m in removal if m["message"] == "RIDRemovedMsgStruct"][0][4]
+        expected = balloon_text("ThreatRemoved", machine.language(), threat=threat)
+
         def removed_balloon():
             shown = person.by_css(".balloon")
             texts = [(person.by_css(".btitle", b)[0].text, person.by_css(".btext", b)[0].text) for b in shown]
-            return [t for t in texts if "was removed" in t[1]]
+            return [t for t in texts if t[1] == expected]
         title, text = person.fresh(removed_balloon, "the icon's balloon that the removal is over")[0]
         shot = person.screenshot("balloon")
         return "done: the balloon says %r, %r (%s)" % (title, text, shot)
@@ -450,9 +608,9 @@ def play(machine, person, story, options):
     def notification():
         # The person leaves the notification alone: it closes by itself at its time-out, and the story
         # goes on as it does after OK.
-        window = person.dialog("#Ok, [name=Ok]", "the agent's notification", text=NOTIFICATION_TITLE)
+        title, duration = [machine.story_message("NotificationMsgStruct")["fields"][i] for i in (2, 4)]
+        window = person.dialog("#Ok, [name=Ok]", "the agent's notification", text=title)
         shot = person.screenshot("notification")
-        duration = machine.story_message("NotificationMsgStruct")["fields"][4]
         person.wait_gone(window, "the notification to close by itself after its %d seconds" % duration,
                          duration + DEADLINE)
         if any(r.get("name") == "UIProcessNotificationXCmdMsgStruct" for r in machine.reports("command")):
@@ -460,23 +618,21 @@ def play(machine, person, story, options):
         ended = wait_until(lambda: [r for r in machine.reports("rule") if r.get("notification")],
                            "the agent to see the notification end")[0]
         return "done: the notification says %r; left alone, it closed by itself at its time-out (%d s); the agent saw it %s (%s)" % (
-            NOTIFICATION_TITLE, duration, ended["ended"], shot)
+            title, duration, ended["ended"], shot)
     story.step("a notification from the agent, left until it closes by itself", notification)
 
     def update_offer():
         # Only an administrator may install an update: an ordinary user is told so instead.
-        def refusals():
-            return [box for box in person.by_css(".box") if "administrator" in box.text]
+        refusal = " ".join(machine.text(UPDATE_NOT_ALLOWED).split())
 
         def offer_or_refusal():
-            return "refused" if refusals() else person.find_dialog("#update_available_update")
+            if any(person.box_text(box) == refusal for box in person.boxes_with("ok")):
+                return "refused"
+            return person.find_dialog("#update_available_update")
         shown = person.fresh(offer_or_refusal, "the update offer, or the box that refuses it to an ordinary user")
         if shown == "refused":
-            text = person.fresh(lambda: " ".join(person.by_css(".text", refusals()[0])[0].text.split()), "the box's text")
             shot = person.screenshot("update-refused")
-            person.fresh(lambda: person.by_css('button[data-button="ok"]', refusals()[0])[0].click() or True,
-                         "the box's OK")
-            person.fresh(lambda: not refusals(), "the box to close")
+            text = person.answer_box("ok")
             return "done: the tray told the ordinary user %r; the person chose OK (%s)" % (text, shot)
         version, details = machine.story_message("SoftwareUpdateAvailableStruct")["fields"][2:4]
         shown_details = person.text_in(shown, "#details", "what is new")
@@ -489,7 +645,7 @@ def play(machine, person, story, options):
     story.step("the agent offers an update", update_offer)
 
     def control_centre():
-        person.choose(OPEN_ITEM)
+        person.choose(OPEN_COMMAND)
         window = person.dialog("#status_tab_tab_status", "the Control Center's status page")
         status = person.screenshot("control-center")
         # The quarantine is one of the settings' pages.
@@ -508,17 +664,63 @@ def play(machine, person, story, options):
                              env=dict(os.environ, OSLAYER_ROOT=options.machine))
         if run.returncode != 0:
             raise StepFailed("the utility returned %d: %s" % (run.returncode, (run.stdout + run.stderr).strip()))
-        wait_until(lambda: (machine.tray_icon() or {}).get("tooltip") == STOPPED_TOOLTIP,
-                   "the icon to say that the agent stopped")
-        text = tooltip_becomes(STOPPED_TOOLTIP)
+        stopped = machine.tooltip(TOOLTIP_STOPPED)
+        wait_until(lambda: (machine.tray_icon() or {}).get("tooltip") == stopped, "the icon to say that the agent stopped")
+        text = person.tooltip_becomes(stopped)
         return "done: the utility returned 0; the tooltip says %r (%s)" % (text, person.screenshot("agent-stopped"))
     story.step("the agent shut down with the command utility (host libUtility.so utility shutdown)", shutdown)
 
     def exit_tray():
-        person.choose(EXIT_ITEM)
+        text = person.choose(EXIT_COMMAND)
         wait_until(lambda: not person.by_css(".trayicon"), "the icon to leave the notification area")
-        return "done: the icon has left the notification area (%s)" % person.screenshot("tray-closed")
+        return "done: chose %r; the icon has left the notification area (%s)" % (text, person.screenshot("tray-closed"))
     story.step("the tray program closed from its icon's menu (Exit)", exit_tray)
+
+
+def switch_language(machine, person, story, language):
+    """The person chooses `language` in the Control Center's options and saves it; asked whether the
+    protection service should restart now to take it too, they leave that for later. The tray speaks
+    the new language at once: its Control Center, its icon's menu and its tooltip."""
+    def choose():
+        person.choose(OPEN_COMMAND)
+        window = person.dialog("#TabOptions", "the Control Center")
+        person.click_in(window, "#TabOptions")
+        person.choose_in(window, "select[name=languageSelect]", language)
+        shot = person.screenshot("language-chosen")
+        person.click_in(window, "#SaveSettings")
+        return "done: %s chosen and saved (%s)" % (language, shot)
+    story.step("the Control Center's options: the language %s chosen and saved" % language, choose)
+
+    def restart_later():
+        expected = tray_text(SETTINGS_SAVED, language) + " " + tray_text(RESTART_FOR_LANGUAGE, language)
+        question = person.box("no")
+        if question != expected:
+            raise StepFailed("the box says %r, not %r" % (question, expected))
+        shot = person.screenshot("restart-question")
+        person.answer_box("no")
+        return "done: the box says %r; the person chose No (%s)" % (question, shot)
+    story.step("the question whether the protection service restarts now to take the language too, answered No",
+               restart_later)
+
+    def control_centre():
+        window = person.dialog("#CloseControlCenter", "the Control Center")
+        shot = person.screenshot("control-center-" + language)
+        person.click_in(window, "#CloseControlCenter")
+        person.wait_gone(window, "the Control Center to close")
+        return "done: the person closed it (%s)" % shot
+    story.step("the Control Center in the new language", control_centre)
+
+    def icon():
+        items = person.open_menu()
+        shot = person.screenshot("icon-menu-" + language)
+        person.close_menu()
+        expected = [(command, tray_text(text, language)) for command, text in MENU_TEXTS.items()]
+        if sorted(items) != sorted(expected):
+            raise StepFailed("the menu offers %s, not %s" % (items, expected))
+        tooltip = person.tooltip_becomes(TRAY_TITLE + tray_text(TOOLTIP_RUNNING, language))
+        return "done: the menu offers %s; the tooltip says %r (%s, %s)" % (
+            ", ".join(text for _, text in items), tooltip, shot, person.screenshot("tooltip-" + language))
+    story.step("the icon's menu and tooltip in the new language", icon)
 
 
 def exit_tray(options):
@@ -532,12 +734,12 @@ def exit_tray(options):
         machine.act({"action": "menu.dismiss", "menu": menu["id"]})
     machine.act({"action": "icon.rightclick", "icon": icon["id"]})
     menu = wait_until(lambda: machine.state()["menus"], "the icon's menu")[0]
-    exits = [item for item in menu["items"] if item.get("text") == EXIT_ITEM]
+    exits = [item for item in menu["items"] if item.get("id") == EXIT_COMMAND]
     if not exits:
-        raise StepFailed("the icon's menu has no Exit")
-    machine.act({"action": "menu.choose", "menu": menu["id"], "item": exits[0]["id"]})
+        raise StepFailed("the icon's menu has no item of the Exit command; it offers %s" % [i.get("text") for i in menu["items"]])
+    machine.act({"action": "menu.choose", "menu": menu["id"], "item": EXIT_COMMAND})
     wait_until(lambda: not machine.state()["icons"], "the icon to leave the notification area")
-    print("Chose Exit from the icon's menu; the icon has left the notification area.")
+    print("Chose %s from the icon's menu; the icon has left the notification area." % exits[0].get("text"))
     return 0
 
 
@@ -557,9 +759,10 @@ def wait_for_tray(options):
             return False
         if owner != options.tray_uid:
             raise StepFailed("session %d belongs to uid %d, not to the tray's user" % (options.session, owner))
-        return (machine.tray_icon() or {}).get("tooltip") == RUNNING_TOOLTIP
+        return (machine.tray_icon() or {}).get("tooltip") == running
+    running = machine.tooltip(TOOLTIP_RUNNING)
     wait_until(registered, "the tray's icon to say that protection is active")
-    print("The tray's icon is in the notification area: %r." % RUNNING_TOOLTIP)
+    print("The tray's icon is in the notification area: %r." % running)
     return 0
 
 

@@ -30,8 +30,11 @@ def _demo_person():
 demo_person = _demo_person()
 StepFailed = demo_person.StepFailed
 wait_until = demo_person.wait_until
-RUNNING_TOOLTIP = demo_person.RUNNING_TOOLTIP
-STOPPED_TOOLTIP = demo_person.STOPPED_TOOLTIP
+OPEN_COMMAND, EXIT_COMMAND = demo_person.OPEN_COMMAND, demo_person.EXIT_COMMAND
+SETTINGS_KEY = demo_person.SETTINGS_KEY
+# What the icon's tooltip says in English, the language the stories' trays start in.
+RUNNING_TOOLTIP = "KWZ TPN - protection is active"
+STOPPED_TOOLTIP = "KWZ TPN - the protection service is not running"
 
 # The stories' own shutdown password: the agent is told it, the tray gets its digest.
 PASSWORD = "story-shutdown-4b1e"
@@ -39,9 +42,6 @@ PASSWORD = "story-shutdown-4b1e"
 # waits less for what the frame's timer notices.
 TIMER_PERIOD_MS = "250"
 AGENT_PARAMETERS_KEY = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\KWZTPNAgent\\Parameters"
-# Where the machine's administrator keeps the product's settings for every user (the 32-bit
-# product's view of the registry on 64-bit Windows).
-SETTINGS_KEY = "HKLM\\SOFTWARE\\Wow6432Node\\KWZ\\KWZ TPN\\TPN\\Ui"
 STATUS_COMMAND, PROCESS_COMMAND = "UIStatusXCmdMsgStruct", "UIProcessProcessXCmdMsgStruct"
 # Session change events the desktop reports (WTS_SESSION_LOGON).
 SESSION_LOGON = 5
@@ -73,9 +73,9 @@ class Tray:
         return self.person
 
     def menu_texts(self):
-        texts = self.person.open_menu()
+        items = self.person.open_menu()
         self.person.close_menu()
-        return texts
+        return [text for _, text in items]
 
     def window_titled(self, title, what=None):
         """The id of the shown window named `title` (its caption, drawn or not), once its page has loaded."""
@@ -104,37 +104,9 @@ class Tray:
         person.fresh(lambda: person.in_page(identity, complete), "the page of window %s to load" % identity)
         return identity
 
-    def choose_in(self, identity, css, value):
-        """Chooses the option of value `value` in the dialog's drop-down list matching `css`."""
-        person = self.person
-
-        def choose():
-            from selenium.webdriver.support.ui import Select
-            found = person.by_css(css)
-            if found:
-                Select(found[0]).select_by_value(value)
-            return bool(found)
-        person.fresh(lambda: person.in_page(identity, choose), "%s to offer %s" % (css, value))
-
     def page_shows(self, identity, css, text):
         """Until the element matching `css` in the dialog's page holds `text`."""
         self.person.fresh(lambda: text in (self.person.text_in(identity, css) or ""), "%s to show %r" % (css, text))
-
-    def answer_box(self, button):
-        """Answers the message box on the screen with its button `button` ("yes", "ok" ...); its text."""
-        person = self.person
-
-        def answer():
-            for box in person.by_css(".box"):
-                buttons = person.by_css('button[data-button="%s"]' % button, box)
-                if buttons:
-                    shown = (box.get_attribute("data-box"), " ".join(t.text for t in person.by_css(".text", box)))
-                    buttons[0].click()
-                    return shown
-            return None
-        number, text = person.fresh(answer, "a box with " + button)
-        wait_until(lambda: all(str(box["id"]) != number for box in self.desktop.state()["boxes"]), "the box to close")
-        return text
 
     def commands(self):
         """The commands the agent got from this tray, in wire order: (class name, fields) each. The

@@ -12,8 +12,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from product_machine import (  # noqa: E402
-    PASSWORD, PROCESS_COMMAND, RUNNING_TOOLTIP, SESSION_LOGON, SETTINGS_KEY, STATUS_COMMAND, STOPPED_TOOLTIP, Product,
-    account_name, user, wait_until)
+    EXIT_COMMAND, OPEN_COMMAND, PASSWORD, PROCESS_COMMAND, RUNNING_TOOLTIP, SESSION_LOGON, SETTINGS_KEY, STATUS_COMMAND,
+    STOPPED_TOOLTIP, Product, account_name, user, wait_until)
 
 BUILD = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "build"
 SCREENSHOTS = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else os.path.join(BUILD, "browser-screenshots", "stories")
@@ -24,7 +24,6 @@ ANNOUNCE, WITHDRAW = 14, 15
 CHARACTERISTICS, QUARANTINE, PROCESSES = 4, 0, 3
 MENU = ["Open Control Center", "Help", "Stop protection", "Exit"]
 GERMAN_RUNNING_TOOLTIP = "KWZ TPN - der Schutz ist aktiv"
-OPEN_CONTROL_CENTER = "Open Control Center"
 # The detection of the agent's scenario (detection-and-removal.jsonl), and the person's answers.
 DETECTED_NODE, DETECTED_NODE_ID, DETECTED_THREAT = "UIProcessDetectedNodeXCmdMsgStruct", 7001, "Trojan.Win32.Dropper"
 DETECTED_PATH = "C:\\Documents and Settings\\alice\\Local Settings\\Temp\\invoice_viewer.exe"
@@ -85,7 +84,7 @@ class Stories(unittest.TestCase):
         started = wait_until(lambda: tray.desktop.reports("started", "monitor-reports.jsonl"), "the process scanner")
         self.assertEqual(len(started), 1)
 
-        person.choose("Exit")
+        person.choose(EXIT_COMMAND)
         wait_until(lambda: not person.by_css(".trayicon"), "the icon to leave the notification area")
         person.screenshot("tray-closed")
         self.assertEqual(tray.ended(60), 0)
@@ -122,7 +121,7 @@ class Stories(unittest.TestCase):
             self.assertEqual(product.data_file(log).count("ThreatDetected"), 1, product.data_file(log))
 
         # One user leaves: the other's tray and icon stay.
-        first.person.choose("Exit")
+        first.person.choose(EXIT_COMMAND)
         self.assertEqual(first.ended(60), 0)
         wait_until(lambda: second.person.hover_icon() == RUNNING_TOOLTIP, "session 2's icon after its animation")
         self.assertEqual(len(second.desktop.state()["icons"]), 1)
@@ -158,21 +157,25 @@ class Stories(unittest.TestCase):
         removed = tray.dialog("#malware_removed_close", "the threat-removed alert")
         self.assertEqual(person.text_in(removed, "#threat"), DETECTED_THREAT)
         person.screenshot("threat-removed")
+        # The person opens the Control Center before closing the alert: it comes over the alert and
+        # covers its Close, and the person raises the alert to press it.
+        person.choose(OPEN_COMMAND)
+        centre = tray.dialog("#TabStatus", "the Control Center")
+        self.assertEqual(tray.desktop.top_window(), centre, "the Control Center comes over the alert")
+        person.screenshot("control-center-over-the-alert")
         person.click_in(removed, "#Close")
         person.wait_gone(removed, "the threat-removed alert to close")
 
         # The agent restores what it is asked to, and tells the tray with the restoration's report.
         product.tell_agent([{"op": "on", "command": RID_COMMAND, "action": RESTORE, "send": [
             {"message": "RIDRestoredMsgStruct", "fields": [REMOVED_ITEM, product.agent_report("restoration-complete.xml"), ""]}]}])
-        person.choose(OPEN_CONTROL_CENTER)
-        centre = tray.dialog("#TabStatus", "the Control Center")
         person.click_in(centre, "#TabOptions")
         person.click_in(centre, "#TabQuarantined")
         tray.page_shows(centre, "#quarantine_table", "invoice_viewer.exe")
         person.screenshot("quarantine-page")
         person.click_in(centre, "input[id='%s']" % REMOVED_ITEM)
         person.click_in(centre, "#Restore")
-        tray.answer_box("yes")
+        tray.person.answer_box("yes")
         restored = tray.window_titled("Restoration finished")
         self.assertEqual(person.text_in(restored, "#filename"), "invoice_viewer.exe (invoice_viewer.exe)")
         person.fresh(lambda: "invoice_viewer.exe" not in person.text_in(centre, "#quarantine_table"),
@@ -199,7 +202,7 @@ class Stories(unittest.TestCase):
         product.tell_agent([{"op": "add-list-item", "list": ALLOWED_ITEMS, "message": "TrusteeListItemAddedMsgStruct",
                              "fields": [TRUSTED_ITEM, "2026-12-14T08:12:40Z", DETECTED_PATH, account_name(tray.uid),
                                         "invoice-viewer-1", 0, 0, 0]}])
-        person.choose(OPEN_CONTROL_CENTER)
+        person.choose(OPEN_COMMAND)
         centre = tray.dialog("#TabStatus", "the Control Center")
         person.click_in(centre, "#TabOptions")
         person.click_in(centre, "#TabAllowed")
@@ -207,7 +210,7 @@ class Stories(unittest.TestCase):
         person.screenshot("allowed-items")
         person.click_in(centre, "input[id='%s']" % TRUSTED_ITEM)
         person.click_in(centre, "#DeleteAllowed")
-        tray.answer_box("yes")
+        tray.person.answer_box("yes")
         person.fresh(lambda: "invoice_viewer.exe" not in person.text_in(centre, "#trustees_table"),
                      "the allowed items without the deleted one")
         person.screenshot("allowed-item-deleted")
@@ -281,7 +284,7 @@ class Stories(unittest.TestCase):
         self.assertEqual([r.get("passwordOk") for r in shutdowns], [True], "the tray's authorisation was the right one")
         wait_until(lambda: (tray.desktop.tray_icon() or {}).get("tooltip") == STOPPED_TOOLTIP, "the icon to say stopped")
 
-        person.choose(OPEN_CONTROL_CENTER)
+        person.choose(OPEN_COMMAND)
         centre = tray.dialog("#StartAgent", "the Control Center's start button")
         tray.page_shows(centre, "#protection_status_top", STOPPED_STATUS)
         person.screenshot("status-page-stopped")
@@ -299,7 +302,7 @@ class Stories(unittest.TestCase):
         product = self.install("first-start.jsonl", administrators=[account_name(administrator)])
         tray = self.start_protected_tray(uid=administrator)
         person = tray.person
-        person.choose(OPEN_CONTROL_CENTER)
+        person.choose(OPEN_COMMAND)
         centre = tray.dialog("#TabStatus", "the Control Center")
         tray.page_shows(centre, "#protection_status_top", "Your computer is protected")
         product.tell_agent([UPDATE_OFFER])
@@ -329,15 +332,15 @@ class Stories(unittest.TestCase):
         product = self.install("first-start.jsonl")
         tray = self.start_protected_tray()
         person = tray.person
-        person.choose(OPEN_CONTROL_CENTER)
+        person.choose(OPEN_COMMAND)
         centre = tray.dialog("#TabStatus", "the Control Center")
         person.click_in(centre, "#TabOptions")
-        tray.choose_in(centre, "select[name=languageSelect]", "DE_DE")
+        tray.person.choose_in(centre, "select[name=languageSelect]", "DE_DE")
         person.screenshot("german-chosen")
         person.click_in(centre, "#SaveSettings")
         # Saved, and already in German: the agent would take the new language after a restart,
         # which the person leaves for later.
-        saved = tray.answer_box("no")
+        saved = tray.person.answer_box("no")
         self.assertIn("Ihre Einstellungen wurden gespeichert.", saved)
         centre = tray.dialog("#TabStatus", "the Control Center")
         tray.page_shows(centre, "body", "Bedrohungen automatisch entfernen")
