@@ -318,6 +318,8 @@ class Person:
             wait_until(lambda: shown.append(self.hover_icon()) or shown[-1] == expected,
                        "the browser to show the tooltip %r" % expected, 10)
         except StepFailed:
+            if not shown:
+                raise  # the pointer found no icon, or the icon no tooltip
             raise StepFailed("the tooltip says %r, not %r" % (shown[-1], expected))
         return shown[-1]
 
