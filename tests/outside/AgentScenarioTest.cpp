@@ -3,9 +3,14 @@
 // commands with its messages, in order, without a test sending any of them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -59,6 +64,103 @@ TEST(AgentScenarioLinesTest, EveryLineOfEveryScenarioIsARequestTheStandInTakes) 
             EXPECT_EQ(reports[0]["event"], "done") << scenario << ": " << reports[0].dump();
         }
     }
+}
+
+// Every message a story sends, whichever line sends it: an item of a list or an answer.
+std::vector<json> messagesOf(const std::string& scenario) {
+    std::vector<json> messages;
+    for (const std::string& line : linesOf(scenario)) {
+        const json request = json::parse(line);
+        if (request.contains("message")) messages.push_back(request);
+        for (const json& sent : request.value("send", json::array())) messages.push_back(sent);
+    }
+    return messages;
+}
+
+// A quarantined or detected program as a story's agent names it: its path, the path of the program
+// that led to it, and for a quarantined one the removal's details document.
+struct NamedProgram {
+    std::string message;
+    std::string path;
+    std::string leadPath;
+    std::string details;
+};
+
+std::vector<NamedProgram> programsOf(const std::string& scenario) {
+    std::vector<NamedProgram> programs;
+    for (const json& message : messagesOf(scenario)) {
+        const std::string name = message.value("message", "");
+        if (name == "RIDListItemAddedMsgStruct" || name == "RIDRemovedMsgStruct")
+            programs.push_back({name, message["fields"][2], message["fields"][7], message["fields"][8]});
+        else if (name == "MalwareDetectedMsgStruct")
+            programs.push_back({name, message["fields"][2], message["fields"][7], ""});
+    }
+    return programs;
+}
+
+// The texts of the first group of every match of `pattern` in `text`.
+std::vector<std::string> matchesIn(const std::string& text, const std::string& pattern) {
+    const std::regex expression(pattern);
+    std::vector<std::string> found;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), expression); it != std::sregex_iterator(); ++it)
+        found.push_back((*it)[1]);
+    return found;
+}
+
+std::string lowerCased(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+const std::vector<std::string> STORIES_WITH_REMOVALS = {"first-start", "detection-and-removal", "demo"};
+
+// A removal's report shows the processes it stopped and the files and registry entries it deleted:
+// those of the quarantined program, not of another item of the same story.
+TEST(AgentScenarioReportsTest, EachQuarantinedItemsReportListsItsOwnProgramAndRegistryEntries) {
+    for (const std::string& scenario : STORIES_WITH_REMOVALS) {
+        std::map<std::string, std::string> registryOwners;  // entry -> the path of the item reporting it
+        int reports = 0;
+        for (const NamedProgram& item : programsOf(scenario)) {
+            if (item.details.empty()) continue;
+            ++reports;
+            for (const std::string& path : matchesIn(item.details, "<path>([^<]*)</path>"))
+                EXPECT_EQ(path, item.path) << scenario << ": a report of " << item.path << " names " << path;
+            for (const std::string& entry :
+                 matchesIn(item.details, "<registry(?:Value|Key)Deleted>((?:(?!</registry).)*)</registry")) {
+                const auto [owner, first] = registryOwners.emplace(entry, item.path);
+                EXPECT_TRUE(first || owner->second == item.path)
+                    << scenario << ": " << item.path << " reports the registry entry of " << owner->second << ": " << entry;
+            }
+        }
+        EXPECT_GT(reports, 0) << scenario;
+    }
+}
+
+// Each characteristic a removal's report names is one of the story's catalogue, so the report's
+// characteristics heading stands over the characteristics' names.
+TEST(AgentScenarioReportsTest, EveryCharacteristicAReportNamesIsInTheStorysCatalogue) {
+    for (const std::string& scenario : STORIES_WITH_REMOVALS) {
+        std::set<std::string> catalogue;
+        for (const json& message : messagesOf(scenario))
+            if (message.value("message", "") == "ConfigDataMsgStruct")
+                for (const json& characteristic : message["fields"][3]) catalogue.insert(characteristic[3].get<std::string>());
+        int named = 0;
+        for (const NamedProgram& item : programsOf(scenario))
+            for (const std::string& id : matchesIn(item.details, "<characteristic id=\"([^\"]*)\"")) {
+                ++named;
+                EXPECT_EQ(catalogue.count(id), 1u) << scenario << ": " << item.path << " names characteristic " << id;
+            }
+        EXPECT_GT(named, 0) << scenario;
+    }
+}
+
+// The agent names the program that led to a detection only when it is another file than the one
+// detected: the tray shows both names then, and one name twice would read as a fault.
+TEST(AgentScenarioReportsTest, ALeadProgramIsNamedOnlyWhenItIsAnotherFile) {
+    for (const std::string& scenario : STORIES_WITH_REMOVALS)
+        for (const NamedProgram& program : programsOf(scenario))
+            EXPECT_TRUE(program.leadPath.empty() || lowerCased(program.leadPath) != lowerCased(program.path))
+                << scenario << ": " << program.message << " of " << program.path << " names it as its own lead";
 }
 
 struct Story {

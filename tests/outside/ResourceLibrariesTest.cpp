@@ -111,7 +111,9 @@ const int ICONS[] = {150, 151, 301, 302, 303, 304, 305, 306, 307, 308, 311, 312,
 // The pictures the pages and their markup name bare, so they come from the shared library.
 const char* const PAGE_FILES[] = {
     "panel.css",      "panel.js",       "status_0.png",        "status_1.png",          "status_2.png",
-    "status_3.png",   "status_4.png",   "status_on.gif",       "status_off.gif",        "plus.gif",
+    "status_3.png",   "status_4.png",   "status_on.gif",       "status_off.gif",
+    // A report's closed section, and the open one the page's Toggle script shows it as.
+    "plus.gif",       "minus.gif",
     "arrow1.png",     "arrow1_f2.png",  "arrow2.png",          "arrow2_f2.png",         "i.png",
     "sort_arrow_up.gif", "sort_arrow_down.gif", "mark.png",
     // The activity rows' marks, which the reportable events' configuration names by the row's kind.

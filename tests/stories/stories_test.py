@@ -177,7 +177,7 @@ class Stories(unittest.TestCase):
         person.click_in(centre, "#Restore")
         tray.person.answer_box("yes")
         restored = tray.window_titled("Restoration finished")
-        self.assertEqual(person.text_in(restored, "#filename"), "invoice_viewer.exe (invoice_viewer.exe)")
+        self.assertEqual(person.text_in(restored, "#filename"), "invoice_viewer.exe")
         person.fresh(lambda: "invoice_viewer.exe" not in person.text_in(centre, "#quarantine_table"),
                      "the restored item to leave the quarantine page")
         person.screenshot("restoration-finished")

@@ -76,7 +76,8 @@ def make_icons(work):
         make_icon(pulsed, 311 + frame, work)
 
 
-GIF_PICTURES = ("status_on", "status_off", "plus", "sort_arrow_up", "sort_arrow_down")
+# The report's open section shows minus.gif in place of its plus.gif (panel.js's Toggle swaps them).
+GIF_PICTURES = ("status_on", "status_off", "plus", "minus", "sort_arrow_up", "sort_arrow_down")
 # Pictures a page shows larger than their source's own size, drawn at twice the size shown so that
 # they stay smooth (a picture scaled up by the browser shows its pixels as steps): the protection
 # state's mark stands 40 pixels high in the control centre.

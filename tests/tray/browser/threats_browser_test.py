@@ -3,8 +3,9 @@ agent stand-in as the agent service, running its detection-and-removal story, an
 tray program KWZTPNUI in session 1, and its desktop opened in the browser. The agent reports a
 detection, whose alert shows the program's names whole; the person clicks Remove in it, ticks "do
 not show again" in the save-your-work prompt and presses Esc; the agent gets one remove decision and
-answers with the removal, whose alert shows the removal report. Once in English and once in German (the only
-language folder installed), each alert saved as a screenshot.
+answers with the removal, whose alert shows the removal report, whose process section the person opens
+and closes again. Once in English and once in German (the only language folder installed), each alert
+saved as a screenshot.
 
     threats_browser_test.py OSLAYER_MACHINE HOST INSTALLER AGENT WATCHER TRAY MONITOR RESOURCES SCREENSHOTS SCENARIO
 """
@@ -15,6 +16,7 @@ import unittest
 from tray_browser_support import DATA_LOG, DesktopInBrowserTest, TrayMachine, click_closing, programs_from_arguments
 from browser_view_support import wait_until  # noqa: E402  (on the path through the one above)
 
+from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
 
@@ -24,8 +26,9 @@ SCENARIO = sys.argv.pop(1)
 UI_KEY = "HKLM\\SOFTWARE\\KWZ\\KWZ TPN\\TPN\\Ui"
 USER_LOCALES = {"EN_US": "0409", "DE_DE": "0407"}
 NODE = 7001
-# The detected program's file name with the name of the image that led to it, as the alert joins them.
-SHOWN_NAMES = "invoice_viewer.exe (invoice_viewer.exe)"
+# The detected program's name: the story's agent names no other program that led to it, so the name
+# stands once.
+SHOWN_NAMES = "invoice_viewer.exe"
 REMOVE = 9
 
 TITLES = {
@@ -39,6 +42,9 @@ REMOVAL_COUNTS = {
     "EN_US": ["1 process was stopped.", "1 file was deleted.", "1 registry entry was deleted."],
     "DE_DE": ["1 Prozess wurde beendet.", "1 Datei wurde gelöscht.", "1 Registrierungseintrag wurde gelöscht."],
 }
+# The characteristics the stopped process showed, as the story's catalogue names them (in the agent's
+# words, whatever the tray's language).
+PROCESS_CHARACTERISTICS = ["Starts at log-on", "Downloads programs"]
 # The removal alert's summary and what lies around it, as the page lays them out now; null until the
 # summary holds the line it is given.
 REMOVED_LAYOUT = (
@@ -113,6 +119,7 @@ class ThreatAlertsInBrowserTest(DesktopInBrowserTest):
         self.in_page(removed, lambda: "invoice_viewer.exe" in self.driver.find_element(By.ID, "details_html").text)
         self.check_report_view(removed)
         self.shoot(removed, "threat-removed-details-%s.png" % language)
+        self.check_process_section(removed, language)
         self.assertEqual(decisions(machine), [[REMOVE, NODE, 1]])
         stored = []
 
@@ -189,6 +196,35 @@ class ThreatAlertsInBrowserTest(DesktopInBrowserTest):
         self.assertLessEqual(layout["choice"]["top"] - layout["back"]["bottom"], 12,
                              "the report leaves its room empty above the check box: %s" % layout)
         self.assertLessEqual(layout["choice"]["bottom"], layout["height"], "the check box is cut off: %s" % layout)
+
+    def check_process_section(self, window, language):
+        """The report's first section, the stopped process, opens with a click on its line: its plus
+        turns into a minus, its line names the program once, and the characteristics it lists stand
+        under their heading. A second click closes it and brings the plus back."""
+        state = (
+            "const link = document.querySelector('#details_html a[style]');"
+            "let section = link.nextElementSibling;"
+            "while (section && section.tagName !== 'DIV') section = section.nextElementSibling;"
+            "const mark = link.querySelector('img');"
+            "return {open: getComputedStyle(section).display !== 'none', mark: mark.getAttribute('src'),"
+            " loaded: mark.complete, drawn: mark.naturalWidth > 0, label: link.innerText.trim(),"
+            " characteristics: Array.from(section.querySelectorAll('table tr')).map(r => r.innerText.trim())};")
+
+        def once(open_wanted):
+            found = self.driver.execute_script(state)
+            return found if found["open"] == open_wanted and found["loaded"] else None
+        self.click_in(window, "#details_html a[style]")
+        opened = self.in_page(window, lambda: once(True), "the process's section open")
+        self.assertEqual([opened["mark"], opened["drawn"]], ["minus.gif", True], "the open section's mark: %s" % opened)
+        self.assertEqual(opened["label"], '"%s"' % SHOWN_NAMES, "the section's line: %s" % opened)
+        self.assertEqual(opened["characteristics"], PROCESS_CHARACTERISTICS, "the process's characteristics: %s" % opened)
+        # The person scrolls the report down to the section's last characteristic to read it.
+        self.in_page(window, lambda: ActionChains(self.driver).scroll_to_element(
+            self.driver.find_elements(By.CSS_SELECTOR, "#details_html div table tr")[-1]).perform() or True)
+        self.shoot(window, "threat-removed-section-%s.png" % language)
+        self.click_in(window, "#details_html a[style]")
+        closed = self.in_page(window, lambda: once(False), "the process's section closed")
+        self.assertEqual([closed["mark"], closed["drawn"]], ["plus.gif", True], "the closed section's mark: %s" % closed)
 
     def check_removal_summary(self, window, language):
         """The removal's summary shows whole without a scroll bar, in its place between the lead line

@@ -50,12 +50,15 @@ function MM_resetSelectRow() {
 }
 
 // Opens or closes the section that follows a report's heading link: the link is followed by the
-// section's DIV, which starts closed.
+// section's DIV, which starts closed. The link's plus image turns into a minus while it is open.
 function Toggle(link) {
   var section = link.nextElementSibling;
   while (section && section.tagName !== "DIV") section = section.nextElementSibling;
   if (!section) return;
-  section.style.display = section.style.display === "none" ? "block" : "none";
+  var opening = section.style.display === "none";
+  section.style.display = opening ? "block" : "none";
+  var mark = link.querySelector("img");
+  if (mark) mark.setAttribute("src", opening ? "minus.gif" : "plus.gif");
 }
 
 // ---- Threat alerts (threat detected, threat removed): the summary and the details view ----
