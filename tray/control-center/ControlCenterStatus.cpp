@@ -26,7 +26,7 @@ constexpr std::uint32_t MSG_STATE_UNREADABLE = 0x70007;
 constexpr std::uint32_t MSG_STOP_NEEDS_ADMINISTRATOR = 0x70078;
 constexpr std::uint32_t MSG_STOP_DURING_UPDATE = 0x70072;
 constexpr std::uint32_t MSG_STOP_CONFIRM = 0x70073;
-constexpr std::uint32_t MSG_SHUTDOWN_REFUSED = 0x70074;
+constexpr std::uint32_t MSG_SHUTDOWN_NOT_SENT = 0x70074;
 constexpr std::uint32_t MSG_INFORMATION_CENTER = 0x70106;
 constexpr std::uint32_t MSG_THREATS_REMOVED = 0x70107;
 constexpr std::uint32_t MSG_PROCESSES_WATCHED = 0x70108;
@@ -150,7 +150,7 @@ os::HRESULT CControlCenterDlg::OnStopAgentClick(os::IHTMLElement*) {
     const bool updating = app_.updateInProgress != 0;
     if (!Confirm(loadMessageText(updating ? MSG_STOP_DURING_UPDATE : MSG_STOP_CONFIRM))) return os::S_OK;
     if (!requestAgentStop(app_)) {
-        Box(loadMessageText(MSG_SHUTDOWN_REFUSED), os::MB_ICONHAND);
+        Box(loadMessageText(MSG_SHUTDOWN_NOT_SENT), os::MB_ICONHAND);
         return os::S_OK;
     }
     // Only this stop clears the behaviour count; the icon menu's keeps it.

@@ -31,6 +31,7 @@ public:
     void RebuildControlCenterPage() override;
     bool ConfirmInControlCenter(const std::wstring& question) override;
     void ShowAgentChanging(bool starting) override;
+    void ShowShutdownNotSent() override;
 
     // One handler per message; lParam is the record the message carries (owned from here on).
     void OnRebootRequired();

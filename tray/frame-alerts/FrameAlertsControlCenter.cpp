@@ -11,10 +11,10 @@ namespace tray {
 
 namespace {
 
-constexpr std::uint32_t MSG_SHUTDOWN_REFUSED = 0x70074;
+constexpr std::uint32_t MSG_SHUTDOWN_NOT_SENT = 0x70074;
 // A start the agent has not finished after this many agent checks (three minutes) counts as failed.
 constexpr int STARTING_TICKS = 90;
-// The agent's own name, the caption of the menu's stop failure.
+// The agent's own name, the caption of the box of a shutdown not sent.
 constexpr os::UINT STRING_AGENT_NAME = 171;
 
 }  // namespace
@@ -102,10 +102,14 @@ void FrameAlerts::OnLanguageChanged() {
     }
 }
 
+void FrameAlerts::ShowShutdownNotSent() {
+    os::MessageBoxW(nullptr, loadMessageText(MSG_SHUTDOWN_NOT_SENT).c_str(),
+                    CControlCenterDlg::SharedString(STRING_AGENT_NAME).c_str(), os::MB_ICONERROR);
+}
+
 void FrameAlerts::OnStopAgent() {
     if (!requestAgentStop(app_)) {
-        os::MessageBoxW(nullptr, loadMessageText(MSG_SHUTDOWN_REFUSED).c_str(),
-                        CControlCenterDlg::SharedString(STRING_AGENT_NAME).c_str(), os::MB_ICONERROR);
+        ShowShutdownNotSent();
         return;
     }
     ShowAgentChanging(false);

@@ -265,10 +265,19 @@ bool CHiddenFrame::ConfirmInControlCenter(const std::wstring& question) {
 
 void CHiddenFrame::restartAgentUnlessStarting() {
     bool ok = false;
+    const os::DWORD state = app_.GetAgentServiceState(ok);
     // The agent takes the shutdown command only once it runs.
-    if (app_.GetAgentServiceState(ok) == os::SERVICE_START_PENDING) return;
+    if (state == os::SERVICE_START_PENDING) return;
     StopRestartTimer();
-    if (app_.RestartAgent() && dialogs_ != nullptr) dialogs_->ShowAgentChanging(false);
+    const bool sent = app_.RestartAgent();
+    if (dialogs_ == nullptr) return;
+    if (sent) {
+        dialogs_->ShowAgentChanging(false);
+    } else if (ok && state == os::SERVICE_RUNNING) {
+        // The person agreed to the restart: one whose account may not stop the agent learns that
+        // it cannot happen, rather than waiting for a restart that never comes.
+        dialogs_->ShowShutdownNotSent();
+    }
 }
 
 os::LRESULT CHiddenFrame::WindowProc(os::UINT message, os::WPARAM wParam, os::LPARAM lParam) {

@@ -62,6 +62,9 @@ public:
     // The tray asked the agent to stop (false) or to start (true): the control centre shows it
     // stopping or starting until the agent's state follows.
     virtual void ShowAgentChanging(bool starting) = 0;
+    // The shutdown the person asked for (the menu's stop, or the restart agreed to) could not be
+    // sent: a box of its own says so.
+    virtual void ShowShutdownNotSent() = 0;
 };
 
 class CHiddenFrame : public os::CFrameWnd {

@@ -9,7 +9,9 @@ each (its picture loaded, its texts filled); the icon's menu speaks the language
 processes page, Quarantine is drawn as the primary action only while the selected process is not a
 part of the system. Then, in
 English, the commands on the lists, the stop and start of the agent as an administrator, and as an
-ordinary user, who may start it but not stop it. In both languages a program is added to the allowed
+ordinary user, who may start it but not stop it: the icon menu's Stop protection and the restart after
+a new language each end in the box that says the command could not be sent, in the language the
+program speaks (screenshots of both boxes). In both languages a program is added to the allowed
 items from the file chooser and shows on the page once the agent has sent the list again.
 
     control_centre_browser_test.py OSLAYER_MACHINE HOST INSTALLER AGENT WATCHER TRAY MONITOR RESOURCES SCREENSHOTS CONFIG
@@ -148,10 +150,12 @@ class ControlCentreInBrowserTest(DesktopInBrowserTest):
 
     def start_centre(self, language, locale, shutdown_password=None, ordinary_user=False, more_languages=()):
         """The tray program registered with the agent, the desktop in the browser and the control
-        centre open on its status page; the machine. With `ordinary_user` the program runs as an
-        account that is no administrator, owning session 1 as a log-on would give it."""
+        centre open on its status page; the machine. The shutdown authorisation of `shutdown_password`
+        is kept where only administrators read it, as the setup keeps it. With `ordinary_user` the
+        program runs as an account that is no administrator, owning session 1 as a log-on would give
+        it."""
         machine = TrayMachine(PROGRAMS, language, "control-centre-browser-", "6.1", "x64", FIRST_START,
-                              shutdown_password, more_languages=more_languages, config=CONFIG)
+                              shutdown_password, guarded=True, more_languages=more_languages, config=CONFIG)
         self.addCleanup(machine.remove)
         self.driver.get(machine.start_tray(self, locale, NOBODY if ordinary_user else None))
         machine.start_tray_again("/open")
@@ -388,6 +392,60 @@ class ControlCentreInBrowserTest(DesktopInBrowserTest):
         wait_until(lambda: self.registrations(machine) > registrations,
                    "the tray registered with the started agent", 60)
         self.page_shows(centre, "#protection_status_top", "Your computer is protected")
+
+    def shutdown_not_sent(self, text, screenshot):
+        """The box of a shutdown that could not be sent, with `text` and the agent's name as its
+        caption; a screenshot of it, then OK."""
+        # The page draws its boxes again whenever the session changes: a box is read afresh each look.
+        def shown():
+            try:
+                return [(box.find_element(By.CSS_SELECTOR, ".text").text, box.find_element(By.CSS_SELECTOR, ".title").text)
+                        for box in self.driver.find_elements(By.CSS_SELECTOR, ".box")]
+            except WebDriverException:
+                return []
+        boxes = wait_until(shown, "a box")
+        self.assertEqual(boxes, [(text, "KWZ TPN Agent")])
+        self.driver.save_screenshot(os.path.join(SCREENSHOTS, screenshot))
+        self.answer_box("ok")
+
+    def test_an_ordinary_user_is_told_that_the_agent_cannot_be_stopped_or_restarted(self):
+        machine = self.start_centre("EN_US", None, "control-centre-test", ordinary_user=True, more_languages=("DE_DE",))
+        centre = "KWZ TPN"
+        icon = wait_until(lambda: self.driver.find_elements(By.CSS_SELECTOR, ".trayicon"), "the tray's icon")[0]
+        ActionChains(self.driver).context_click(icon).perform()
+
+        # The page draws the menu again whenever the session changes: the item is looked for afresh.
+        def choose_stop():
+            try:
+                items = [item for item in self.driver.find_elements(By.CSS_SELECTOR, ".menu .item")
+                         if item.text == "Stop protection"]
+                if items:
+                    items[0].click()
+                return bool(items)
+            except WebDriverException:
+                return False
+        wait_until(choose_stop, "Stop protection in the icon's menu")
+        self.shutdown_not_sent("The command to stop the protection service could not be sent.",
+                               "shutdown-not-sent-en.png")
+
+        self.click_in(centre, "#TabOptions")
+
+        def choose_german():
+            found = self.driver.find_elements(By.CSS_SELECTOR, "select[name='languageSelect']")
+            if not found:
+                return False
+            self.driver.execute_script(
+                "arguments[0].value = 'DE_DE'; arguments[0].dispatchEvent(new Event('change', {bubbles: true}));",
+                found[0])
+            return True
+        self.in_dialog(centre, choose_german, "German chosen")
+        self.click_in(centre, "#SaveSettings")
+        box = wait_until(lambda: self.driver.find_elements(By.CSS_SELECTOR, ".box .text"), "the restart question")[0]
+        self.assertIn("muss neu starten, um die neue Sprache zu verwenden", box.text)
+        self.answer_box("yes")
+        self.shutdown_not_sent("Der Befehl zum Beenden des Schutzdienstes konnte nicht gesendet werden.",
+                               "shutdown-not-sent-de.png")
+        self.assertFalse(any(name == "ShutdownXCmdMsgStruct" for name, _ in machine.commands()))
 
     def test_a_new_language_is_saved_and_the_agent_restarts_to_use_it(self):
         machine = self.start_centre("EN_US", None, "control-centre-test", more_languages=("DE_DE",))

@@ -175,7 +175,7 @@ TEST_F(AgentStateAlertsTest, AShutdownThatCannotBeSentIsExplainedAndTheAlertClos
         traytest::DesktopBoxAnswerer answerer(machineRoot(), "ok");
         click(*app.shutdownDetectedDialog, L"Shutdown");
         pump();
-        EXPECT_EQ(answerer.box()["text"], "The protection service refused to shut down.");
+        EXPECT_EQ(answerer.box()["text"], "The command to stop the protection service could not be sent.");
     }
     EXPECT_EQ(app.shutdownDetectedDialog, nullptr);
     EXPECT_EQ(commandsSoFar(), Commands{}) << "without the protected digest nothing is sent";

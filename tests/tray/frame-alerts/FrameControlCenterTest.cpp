@@ -30,10 +30,15 @@
 #include "models/ActivityItem.h"
 #include "models/ProcessItem.h"
 #include "models/TrusteeItem.h"
+#include "os/Errors.h"
+#include "os/Registry.h"
 #include "os/Services.h"
+#include "os/TestClock.h"
 #include "os/Windows.h"
 #include "os/WindowsTesting.h"
+#include "platform/AgentParameters.h"
 #include "support/ServiceTesting.h"
+#include "support/ShutdownDigestSetting.h"
 #include "support/WaitUntil.h"
 #include "utility/StringConversion.h"
 
@@ -304,6 +309,62 @@ TEST_F(FrameControlCenterTest, ARestartAskedForWhileTheControlCentreShowsABoxCou
     std::vector<std::string> received;
     EXPECT_TRUE(agentReceived(SHUTDOWN_COMMAND, received)) << "it received " << joined(received);
     EXPECT_TRUE(app.restartRequested);
+}
+
+// The restart the person agreed to after saving a new language, five seconds later: with the
+// shutdown authorisation readable, as an administrator's tray reads it, the agent is stopped and
+// nothing more is said; a tray that cannot read it (an ordinary user's may not open its key) sends
+// nothing and says so in the box of a shutdown that could not be sent, and the agent keeps running.
+TEST_F(FrameControlCenterTest, AnAgreedRestartStopsTheAgentOrSaysTheShutdownCouldNotBeSent) {
+    struct Case {
+        const char* what;
+        bool authorisationReadable;
+    };
+    const Case cases[] = {
+        {"authorisation unreadable", false},
+        {"authorisation readable", true},
+    };
+    registerWithAgent();
+    ASSERT_TRUE(agentRunning());
+    CControlCenterDlg* centre = openCentre();
+    ASSERT_NE(centre, nullptr);
+    const std::wstring authorisationKey = vq::agentParametersKeyPath() + L"\\Protected";
+    std::size_t seen = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.authorisationReadable)
+            testsupport::storeShutdownDigest(SHUTDOWN_PASSWORD);
+        else
+            ASSERT_EQ(os::RegDeleteKeyW(os::HKEY_LOCAL_MACHINE, authorisationKey.c_str()), os::ERROR_SUCCESS);
+        {
+            traytest::DesktopBoxAnswerer person(machine().root(), "yes");
+            ASSERT_TRUE(app.PromptRestartAgent(L"Restart the agent now?"));
+        }
+        std::vector<Json> boxes;
+        {
+            traytest::BoxSequence person(machine().root(),
+                                         c.authorisationReadable ? std::vector<std::string>{} : std::vector<std::string>{"ok"});
+            os::advanceManualClock(5000);
+            // The box's own loop must not meet the pump's quit message.
+            dispatchWaiting();
+            boxes = person.boxes();
+        }
+        pumpMessages();
+        const std::vector<std::string> sent = commandsOfStep(seen, c.authorisationReadable);
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), SHUTDOWN_COMMAND), c.authorisationReadable ? 1 : 0) << joined(sent);
+        EXPECT_EQ(app.restartRequested, c.authorisationReadable);
+        EXPECT_EQ(protection(*centre), tray::loadMessageText(c.authorisationReadable ? MSG_STOPPING : 0x7008F));
+        if (c.authorisationReadable) {
+            EXPECT_TRUE(boxes.empty()) << Json(boxes).dump();
+        } else {
+            ASSERT_EQ(boxes.size(), 1u) << "the person was not told that the restart cannot happen";
+            EXPECT_EQ(boxes[0]["text"], "The command to stop the protection service could not be sent.");
+            EXPECT_EQ(boxes[0]["caption"], utf8(CControlCenterDlg::SharedString(171)));
+            EXPECT_EQ(boxes[0]["icon"], "error");
+            const std::vector<std::string> lines = log.lines();
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), "CTrayApp::restartAgent - Failed to send shutdown command to the agent."), 1);
+        }
+    }
 }
 
 // The status page's stop: the person confirms (with its own question while an update is under way,

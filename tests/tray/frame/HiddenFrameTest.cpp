@@ -61,6 +61,7 @@ public:
     void RebuildControlCenterPage() override {}
     bool ConfirmInControlCenter(const std::wstring&) override { return false; }
     void ShowAgentChanging(bool) override {}
+    void ShowShutdownNotSent() override {}
 
     int agentDialogsClosed = 0;
 };

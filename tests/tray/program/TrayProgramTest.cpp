@@ -4,9 +4,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,7 @@
 #include "os/Services.h"
 #include "os/Text.h"
 #include "support/ServiceTesting.h"
+#include "support/ShutdownDigestSetting.h"
 #include "utility/StringConversion.h"
 
 namespace {
@@ -31,6 +35,8 @@ const std::string RUNNING_TOOLTIP = "KWZ TPN - protection is active";
 const std::string STOPPED_TOOLTIP = "KWZ TPN - the protection service is not running";
 constexpr int ANNOUNCE = 14;
 constexpr int WITHDRAW = 15;
+// The command of the icon menu's Stop protection item.
+constexpr os::UINT STOP_PROTECTION_COMMAND = 32778;
 
 class TrayProgramTest : public traytests::TrayProgramFixture {
 protected:
@@ -226,6 +232,64 @@ TEST_F(TrayProgramTest, AnOrdinaryUsersTrayRegistersAndItsEventsGoToItsOwnLog) {
     EXPECT_EQ(tray.wait(testsupport::TestMachine::PROCESS_TIMEOUT), 0);
     EXPECT_TRUE(waitUntil([&] { return countOf("UIStatusXCmdMsgStruct", 0) == 1; }, [&] { return Json(commands(1)).dump(); }));
 }
+
+// The icon menu's Stop protection, by the account the tray runs as.
+struct StopAccount {
+    const char* name;
+    bool administrator;
+};
+
+void PrintTo(const StopAccount& account, std::ostream* out) { *out << account.name; }
+
+class IconMenuStopTest : public TrayProgramTest, public ::testing::WithParamInterface<StopAccount> {};
+
+// An administrator's tray sends the agent the shutdown with the protected authorisation, and nothing
+// is shown; an ordinary user's tray may not read the authorisation, so no shutdown goes, the agent
+// keeps running and a box says that the command could not be sent, the agent's name its caption.
+TEST_P(IconMenuStopTest, StopProtectionShutsTheAgentDownOrSaysTheCommandCouldNotBeSent) {
+    const bool administrator = GetParam().administrator;
+    ASSERT_EQ(agent.request({{"op", "set-shutdown-password"}, {"password", "menu-stop"}}).status, 0);
+    testsupport::storeShutdownDigest("menu-stop");
+    if (!administrator) giveSessionToOrdinaryUser();
+    machine.start(trayCommand(), administrator ? std::nullopt : std::optional<uid_t>(testsupport::NOBODY_UID));
+    ASSERT_TRUE(waitUntil([&] { return countOf("UIRequestInfoXCmdMsgStruct", 3) == 1; },
+                          [&] { return Json(commands(1)).dump() + "\n" + trayLogs(); }));
+    ASSERT_TRUE(waitUntil([&] { return tooltipIs(RUNNING_TOOLTIP); }, [&] { return icons().dump(); }));
+    std::vector<Json> boxes;
+    {
+        traytest::BoxSequence person(machine.root(), administrator ? std::vector<std::string>{} : std::vector<std::string>{"ok"});
+        EXPECT_EQ(traytests::chooseFromIconMenu(*client, STOP_PROTECTION_COMMAND).size(), 5u);
+        // The frame sees the stopped agent only after the menu's command has returned.
+        if (administrator) {
+            EXPECT_TRUE(waitUntil([&] { return tooltipIs(STOPPED_TOOLTIP); }, [&] { return icons().dump(); }));
+        }
+        boxes = person.boxes();
+    }
+    if (administrator) {
+        EXPECT_TRUE(boxes.empty()) << Json(boxes).dump();
+        bool accepted = false;
+        for (const Json& command : agent.waitForReports("command", 1))
+            if (command["name"] == "ShutdownXCmdMsgStruct") accepted = command.value("passwordOk", false);
+        EXPECT_TRUE(accepted) << "the agent took the shutdown with the authorisation";
+        return;
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0]["text"], "The command to stop the protection service could not be sent.");
+    EXPECT_EQ(boxes[0]["caption"], "KWZ TPN Agent");
+    EXPECT_EQ(boxes[0]["icon"], "error");
+    waitForEverythingSentSoFar();
+    const auto sent = commands(1);
+    EXPECT_TRUE(std::none_of(sent.begin(), sent.end(), [](const auto& command) { return command.first == "ShutdownXCmdMsgStruct"; }))
+        << Json(sent).dump();
+    EXPECT_EQ(agent.state(), os::SERVICE_RUNNING);
+    EXPECT_NE(trayLogs().find("The shutdown authorisation cannot be used: its key cannot be opened (error 5)."),
+              std::string::npos)
+        << trayLogs();
+}
+
+INSTANTIATE_TEST_SUITE_P(Accounts, IconMenuStopTest,
+                         ::testing::Values(StopAccount{"Administrator", true}, StopAccount{"OrdinaryUser", false}),
+                         [](const ::testing::TestParamInfo<StopAccount>& info) { return std::string(info.param.name); });
 
 // Without its libraries the program can show no text of its own: it says so in a box whose caption
 // is its command line, writes the same to its log and ends before it makes its icon.
