@@ -1007,3 +1007,89 @@ TEST_F(CentreCommandsTest, SubmittingAllowedItemsSendsEachTickedOneAndThanksOnce
     }
     closeCentre(centre);
 }
+
+// The guards of the commands that change what the agent watches: Quarantine waits for a removal
+// under way and for an open save-your-work prompt, and says when its send failed; Quarantine, Stop
+// and Allow are an administrator's; Quarantine and Add are refused while the configuration version
+// is "0". Each says why in its own box, and nothing reaches the agent or changes in the list.
+TEST_F(CentreCommandsTest, TheGuardsOfTheProcessCommandsAndOfAddSayWhyAndNothingReachesTheAgent) {
+    using Handler = os::HRESULT (CControlCenterDlg::*)(os::IHTMLElement*);
+    const auto box = [](const char* icon, const std::string& text) { return std::string(icon) + ": " + text; };
+    harbinaltest::TestDialog* prompt = nullptr;  // the save-your-work prompt of the case that needs one
+    struct Case {
+        const char* what;
+        const wchar_t* tab;
+        Handler command;
+        std::function<void()> arrange;
+        std::vector<std::string> boxes;  // icon and text of each, answered with its first button
+        bool sendTried;                  // the command was tried, and refused for want of a registration
+    };
+    const Case cases[] = {
+        {"quarantine while a removal is under way", L"TabMonitored", &CControlCenterDlg::OnQuarantineClick,
+         [&] { app.removalInProgress = 1; }, {box("error", text(0x7006A))}, false},
+        {"quarantine while the save-your-work prompt is open", L"TabMonitored", &CControlCenterDlg::OnQuarantineClick,
+         [&] {
+             prompt = openDialog();
+             app.detectionDialog = prompt;
+         },
+         {box("warning", text(0x7006C))}, false},
+        {"quarantine by an ordinary user", L"TabMonitored", &CControlCenterDlg::OnQuarantineClick,
+         [&] { beAdministrator(false); }, {box("warning", text(0x7006D))}, false},
+        {"quarantine whose send fails", L"TabMonitored", &CControlCenterDlg::OnQuarantineClick,
+         [&] { app.commandChannel.setClientId(0); },
+         {box("warning", text(0x7006E)), box("error", text(0x7006F)),
+          box("warning", text(0x70070) + text(0x70071, L"tool.exe"))},
+         true},
+        {"quarantine with configuration version 0", L"TabMonitored", &CControlCenterDlg::OnQuarantineClick,
+         [&] { app.SetConfigVersion(L"0"); }, {box("warning", text(0x70163))}, false},
+        {"add with configuration version 0: no file dialog", L"TabAllowed", &CControlCenterDlg::OnAddAllowedClick,
+         [&] { app.SetConfigVersion(L"0"); }, {box("warning", text(0x70163))}, false},
+        {"stop by an ordinary user", L"TabMonitored", &CControlCenterDlg::OnStopClick, [&] { beAdministrator(false); },
+         {box("warning", text(0x70062))}, false},
+        {"allow by an ordinary user", L"TabMonitored", &CControlCenterDlg::OnAllowClick, [&] { beAdministrator(false); },
+         {box("warning", text(0x70066))}, false},
+    };
+    app.uiSettings.ShowSaveYourDocuments = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t linesBefore = log.lines().size();
+        CControlCenterDlg* centre = openOn(c.tab, [&] {
+            std::vector<std::unique_ptr<tray::ProcessItem>> items;
+            items.push_back(process(41, L"tool.exe"));
+            showProcesses(items);
+        }, std::wstring(c.tab) == L"TabMonitored" ? std::vector<std::wstring>{L"41"} : std::vector<std::wstring>{});
+        ASSERT_NE(centre, nullptr);
+        c.arrange();
+        std::vector<std::string> shown;
+        {
+            // A file dialog that opens is cancelled and fails the test.
+            ChooserPerson person(machineRoot(), "C:\\", {}, true);
+            (centre->*c.command)(nullptr);
+            for (const Json& answered : person.shown())
+                shown.push_back(box(answered["icon"].get<std::string>().c_str(), answered["text"].get<std::string>()));
+        }
+        EXPECT_EQ(shown, c.boxes);
+        const std::vector<std::string> lines = log.lines();
+        const bool tried = std::find(lines.begin() + static_cast<std::ptrdiff_t>(linesBefore), lines.end(),
+                                     "Attempt to send process PID command while unregistered - dropped!") != lines.end();
+        EXPECT_EQ(tried, c.sendTried);
+        // The state each case arranged, as the others expect it.
+        app.removalInProgress = 0;
+        app.detectionDialog = nullptr;
+        if (prompt != nullptr) {
+            prompt->RequestClose();
+            runQueued();
+            prompt = nullptr;
+        }
+        beAdministrator(true);
+        app.commandChannel.setClientId(1);
+        app.SetConfigVersion(L"1");  // an empty version would leave "0" in place
+        EXPECT_EQ(sentCommands(), (std::vector<std::pair<std::string, Json>>{}));
+        tray::CProcessArray& list = app.lists.processList;
+        ASSERT_EQ(list.GetCount(), 1);
+        EXPECT_EQ(list.GetAt(0)->pendingAction, 0u) << "no quarantine is waited for";
+        EXPECT_FALSE(list.GetAt(0)->allowed);
+        closeCentre(centre);
+        list.RemoveAll();
+    }
+}
