@@ -235,6 +235,9 @@ os::HRESULT CControlCenterDlg::OnSubmitAllowedClick(os::IHTMLElement*) {
 }
 
 os::HRESULT CControlCenterDlg::OnAddAllowedClick(os::IHTMLElement*) {
+    // A close asked for while the failure is told is carried out under the box: what follows it
+    // reaches the application, not this window.
+    CTrayApp& app = app_;
     if (!RequireAgentRunning(true) || IsBlockedByConfigVersion(true)) return os::S_OK;
     const std::wstring filter = loadMessageText(MSG_PROGRAM_FILTER);
     std::wstring path;
@@ -248,15 +251,14 @@ os::HRESULT CControlCenterDlg::OnAddAllowedClick(os::IHTMLElement*) {
     }
     std::wstring md5;
     const bool hashed = vq::FileSystem::getModuleMd5Hex(path, md5);
-    const std::uint8_t submit = flag(app_.uiSettings.AutoSubmissions != 0);
-    if (!app_.SendProcessTrusteeCmd(L"", path, md5, ACTION_ADD_ALLOWED, 1, flag(hashed), 0, submit, 0) &&
-        Box(loadMessageText(MSG_ADD_ALLOWED_FAILED), os::MB_ICONHAND) == CLOSED_WHILE_BOX_OPEN) {
-        return os::S_OK;
-    }
-    // The agent's list now differs from the one shown: it is asked for again.
-    app_.lists.allowedList.RemoveAll();
-    BuildPageTable(false);
-    if (!app_.SendRequestInfoCmd(RequestKind::AllowedItems))
+    const std::uint8_t submit = flag(app.uiSettings.AutoSubmissions != 0);
+    const bool closed = !app.SendProcessTrusteeCmd(L"", path, md5, ACTION_ADD_ALLOWED, 1, flag(hashed), 0, submit, 0) &&
+                        Box(loadMessageText(MSG_ADD_ALLOWED_FAILED), os::MB_ICONHAND) == CLOSED_WHILE_BOX_OPEN;
+    // The agent's list may now differ from the one shown: it is emptied and asked for again, also
+    // when the window went meanwhile.
+    app.lists.allowedList.RemoveAll();
+    if (!closed) BuildPageTable(false);
+    if (!app.SendRequestInfoCmd(RequestKind::AllowedItems))
         writeTrayLog(L"CControlCenterDlg failed to send RequestInfoCmd TRUST_LIST to the agent.");
     return os::S_OK;
 }

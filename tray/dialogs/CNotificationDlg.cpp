@@ -5,7 +5,6 @@
 
 #include "foundation/AgentMarkup.h"
 #include "dialogs/AlertApplication.h"
-#include "foundation/HtmlMarkup.h"
 #include "queues/NotificationQueue.h"
 #include "app/TrayApp.h"
 #include "foundation/TrayLog.h"
@@ -28,12 +27,10 @@ os::UINT toastTimerPeriod(std::uint32_t durationSeconds) {
 }
 
 std::wstring buildToastHtml(const vq::NotificationMsgStruct& notification) {
-    const std::wstring title =
-        isLocalNotificationKey(notification.key) ? notification.title : escapeHtml(notification.title, false);
     return L"<div style=\"position:relative; height:" + std::to_wstring(side(notification.height) - AREA_HEIGHT_MARGIN) +
            L"px; width:" + std::to_wstring(side(notification.width) - AREA_WIDTH_MARGIN) +
-           L"px; overflow:auto;\"><div class=\"message_head\" style=\"width:100%;\">" + title + L" </div>" +
-           formattingOnly(notification.body) + L"</div>";
+           L"px; overflow:auto;\"><div class=\"message_head\" style=\"width:100%;\">" + formattingOnly(notification.title) +
+           L" </div>" + formattingOnly(notification.body) + L"</div>";
 }
 
 CNotificationDlg::CNotificationDlg(vq::NotificationMsgStruct* notification, os::CWnd* parent)

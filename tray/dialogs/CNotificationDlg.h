@@ -72,9 +72,9 @@ private:
 // period the system's timers take.
 os::UINT toastTimerPeriod(std::uint32_t durationSeconds);
 
-// The toast's page: the scrolling area of the window's size, the heading line and the body. An
-// agent's title is text and is escaped; a local title comes from the product's own configuration and
-// is markup; the body is markup by contract, and keeps its formatting only (no script).
+// The toast's page: the scrolling area of the window's size, the heading line and the body. Title
+// and body are markup by contract, the agent's as the product's own, and keep their formatting only
+// (no script).
 std::wstring buildToastHtml(const vq::NotificationMsgStruct& notification);
 
 }  // namespace tray

@@ -1,5 +1,5 @@
 #pragma once
-// The agent's texts that are markup by contract (a notification's body, a behaviour
+// The agent's texts that are markup by contract (a notification's title and body, a behaviour
 // characteristic's name) keep their formatting on the way into a page, and nothing else: no script,
 // no image or frame that loads something, no element that looks like one of the dialog's own
 // buttons to its event map.

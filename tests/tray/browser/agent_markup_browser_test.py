@@ -1,7 +1,7 @@
 """The agent's markup in the real tray program's dialogs, in headless Chromium: a behaviour
-characteristic's name and a notification's body keep their formatting, and an image in either whose
-error handler would press the dialog's own button (Trust in the threat alert, OK in the toast) runs
-nothing: the agent gets only what the person pressed. The pages' own handlers still work: the hover
+characteristic's name and a notification's title and body keep their formatting, and an image in any
+of them whose error handler would press the dialog's own button (Trust in the threat alert, OK in the
+toast) runs nothing: the agent gets only what the person pressed. The pages' own handlers still work: the hover
 images of the alert's buttons and the sections of the removal report.
 
     agent_markup_browser_test.py OSLAYER_MACHINE HOST INSTALLER AGENT WATCHER TRAY MONITOR RESOURCES SCREENSHOTS SCENARIO
@@ -27,6 +27,7 @@ NODE = 7001
 REMOVE = 9
 HOSTILE_NAME = ("Starts at <b>log-on</b>"
                 "<img src=\"x.png\" onerror=\"document.getElementById('Trust').click()\">")
+HOSTILE_TITLE = "Scan <b>finished</b><img src=\"x.png\" onerror=\"document.getElementById('Ok').click()\">"
 HOSTILE_BODY = ("<p>No threats were <b>found</b>.<img src=\"x.png\" onerror=\"document.getElementById('Ok').click()\"></p>")
 
 
@@ -122,16 +123,19 @@ class AgentMarkupInBrowserTest(DesktopInBrowserTest):
         self.in_page(removed, lambda: section.value_of_css_property("display") == "block", "the section opened")
         self.shoot(removed, "agent-markup-report-section.png")
 
-        # The toast: the body's formatting, no image; the agent hears of OK only when it is pressed.
-        machine.send("NotificationMsgStruct", [0x03, "agent-markup", "Scan finished", HOSTILE_BODY, 0, 0, 320, 110, 0])
+        # The toast: the title's and the body's formatting, no image; the agent hears of OK only when
+        # it is pressed.
+        machine.send("NotificationMsgStruct", [0x03, "agent-markup", HOSTILE_TITLE, HOSTILE_BODY, 0, 0, 320, 110, 0])
         toast = self.shown_window("KWZ TPN")
         self.loaded(toast)
         body = self.in_page(toast, lambda: self.driver.execute_script(
             "const b = document.getElementById('body');"
             "return b.textContent.includes('No threats were found.') && "
-            "[Array.from(b.querySelectorAll('p b')).map(e => e.textContent), b.querySelectorAll('img').length];"),
-            "the notification's body")
-        self.assertEqual(body, [["found"], 0])
+            "[b.querySelector('.message_head').textContent.trim(),"
+            " Array.from(b.querySelectorAll('.message_head b')).map(e => e.textContent),"
+            " Array.from(b.querySelectorAll('p b')).map(e => e.textContent), b.querySelectorAll('img').length];"),
+            "the notification's title and body")
+        self.assertEqual(body, ["Scan finished", ["finished"], ["found"], 0])
         self.shoot(toast, "agent-markup-toast.png", headed=False)  # headed by its own title, closed by OK
         self.click_in(toast, "#Ok")
         self.until(lambda: acknowledgements(machine, "agent-markup"), "the acknowledgement")

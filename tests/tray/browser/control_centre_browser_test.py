@@ -6,8 +6,8 @@ pages by clicking their tabs, ticks the quarantined item and restores it, and sa
 every page, in English and in German. In both languages the product's configuration is installed,
 the agent reports the events the demo's story reports, and the activity page shows a whole row for
 each (its picture loaded, its texts filled); the icon's menu speaks the language too; on the running
-processes page, Quarantine is drawn as the primary action only while the selected process is not a
-part of the system. Then, in
+processes page, Quarantine is drawn as the primary action and Allow as available only while the
+selected process is not a part of the system. Then, in
 English, the commands on the lists, the stop and start of the agent as an administrator, and as an
 ordinary user, who may start it but not stop it: the icon menu's Stop protection and the restart after
 a new language each end in the box that says the command could not be sent, in the language the
@@ -43,7 +43,8 @@ RESTORE = 2
 # On the running processes page: a part of the system (protected) and an ordinary process.
 SYSTEM_PID = 1432
 ORDINARY_PID = 3104
-# The primary buttons' fill, at rest and under the pointer.
+# The product's deep blue: the primary buttons' fill, at rest and under the pointer, and the other
+# buttons' ink (their frame and label).
 PRIMARY_FILLS = ((0x1f, 0x3a, 0x5f), (0x2b, 0x52, 0x88))
 
 # What each page shows once it is filled, in each language: the proof that the tab loaded it.
@@ -250,7 +251,17 @@ class ControlCentreInBrowserTest(DesktopInBrowserTest):
 
     def looks_primary(self, title, css):
         """Whether the button `css` of the window's page is drawn as the primary action, filled deep
-        blue, as the person sees it: its pixels in a screenshot of the desktop."""
+        blue, as the person sees it."""
+        return self.deep_blue_share(title, css) > 1 / 3
+
+    def looks_available(self, title, css):
+        """Whether the white button `css` of the window's page is drawn as available, its frame and
+        label in deep blue, as the person sees it; a refused one is washed out grey."""
+        return self.deep_blue_share(title, css) > 1 / 20
+
+    def deep_blue_share(self, title, css):
+        """The share of the button `css` of the window's page drawn in the product's deep blue: its
+        pixels in a screenshot of the desktop."""
         box = self.in_dialog(title, lambda: self.driver.execute_script(
             "const e = document.querySelector(arguments[0]); if (!e || !e.complete) return null;"
             "const r = e.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom];", css), css)
@@ -261,18 +272,20 @@ class ControlCentreInBrowserTest(DesktopInBrowserTest):
         pixels = list(button.getdata())
         filled = sum(1 for pixel in pixels if any(sum(abs(a - b) for a, b in zip(pixel, fill)) < 40
                                                   for fill in PRIMARY_FILLS))
-        return filled > len(pixels) // 3
+        return filled / len(pixels)
 
     def check_primary_command_follows_the_selected_process(self, title, suffix):
         """A system program (protected: neither quarantined nor allowed) selected on the running
-        processes page leaves Quarantine unmarked as the thing to do; an ordinary process selected
-        marks it again."""
-        for pid, primary in ((SYSTEM_PID, False), (ORDINARY_PID, True), (SYSTEM_PID, False)):
+        processes page leaves Quarantine unmarked as the thing to do and Allow drawn refused; an
+        ordinary process selected marks Quarantine again and draws Allow available."""
+        for pid, ordinary in ((SYSTEM_PID, False), (ORDINARY_PID, True), (SYSTEM_PID, False)):
             # Its file's cell: a press on the row selects it without ticking it.
             self.click_in(title, "#processes_table tr:has(input[id='%d']) td:nth-child(4)" % pid)
-            wait_until(lambda: self.looks_primary(title, "#Quarantine") == primary,
+            wait_until(lambda: self.looks_primary(title, "#Quarantine") == ordinary,
                        "Quarantine drawn %s the primary action with process %d selected"
-                       % ("as" if primary else "other than as", pid))
+                       % ("as" if ordinary else "other than as", pid))
+            wait_until(lambda: self.looks_available(title, "#Allow") == ordinary,
+                       "Allow drawn %s with process %d selected" % ("available" if ordinary else "refused", pid))
         self.shoot(title, "control-centre-monitored-system" + suffix)
 
     def check_status_layout(self, title):

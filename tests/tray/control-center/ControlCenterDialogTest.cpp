@@ -25,6 +25,7 @@
 #include "models/ProcessItem.h"
 #include "models/QuarantineItem.h"
 #include "models/TrusteeItem.h"
+#include "os/Windows.h"
 #include "support/AgentProcess.h"
 
 namespace {
@@ -35,15 +36,16 @@ using Json = nlohmann::json;
 
 // The person at the file-open dialog: for each chooser that opens, the name to choose in the
 // folder given (an empty name cancels); every box that shows meanwhile, and with `boxAfterLast`
-// the one after the last chooser, is answered with its first button. After those, or once what the
-// test expects has not come within the deadline, the person keeps watching until the test asks for
+// the one after the last chooser, is answered with its first button (`whileLastBoxShown` runs on
+// the person's thread while that one waits for its answer). After those, or once what the test
+// expects has not come within the deadline, the person keeps watching until the test asks for
 // the boxes (by then its call has returned): the call waits for the person without a deadline, so
 // a chooser that comes later is cancelled and a box answered, and the test fails instead of hanging.
 class ChooserPerson {
 public:
     ChooserPerson(const std::string& machineRoot, const std::string& folder, std::vector<std::string> names,
-                  bool boxAfterLast)
-        : thread_([this, machineRoot, folder, names, boxAfterLast] {
+                  bool boxAfterLast, std::function<void()> whileLastBoxShown = {})
+        : thread_([this, machineRoot, folder, names, boxAfterLast, whileLastBoxShown] {
               os::detail::DesktopClient desktop(machineRoot, 1);
               Json last;
               for (const std::string& name : names) {
@@ -68,6 +70,7 @@ public:
                   missed_ = !testsupport::waitUntil([&] {
                       const Json boxes = Json::parse(desktop.state())["boxes"];
                       if (boxes.empty()) return false;
+                      if (whileLastBoxShown) whileLastBoxShown();
                       answer(desktop, boxes[0]);
                       return true;
                   });
@@ -85,9 +88,15 @@ public:
           }) {}
     ChooserPerson(const ChooserPerson&) = delete;
     ChooserPerson& operator=(const ChooserPerson&) = delete;
-    ~ChooserPerson() { boxes(); }
+    ~ChooserPerson() { shown(); }
     // The texts of the boxes answered, in order; asked once the call that shows them has returned.
     std::vector<std::string> boxes() {
+        std::vector<std::string> texts;
+        for (const Json& box : shown()) texts.push_back(box["text"].get<std::string>());
+        return texts;
+    }
+    // What each box answered showed (text, icon, buttons ...), in order; asked as boxes() is.
+    std::vector<Json> shown() {
         if (thread_.joinable()) {
             callReturned_ = true;
             thread_.join();
@@ -102,14 +111,14 @@ public:
 
 private:
     void answer(os::detail::DesktopClient& desktop, const Json& box) {
-        boxes_.push_back(box["text"].get<std::string>());
+        boxes_.push_back(box);
         desktop.act(Json{{"action", "box.answer"}, {"box", box["id"]}, {"button", box["buttons"][0]}}.dump());
     }
 
     std::atomic<bool> callReturned_{false};
     bool missed_ = false;  // the thread's until it is joined
     std::vector<Json> unexpectedChoosers_;  // the thread's until it is joined
-    std::vector<std::string> boxes_;
+    std::vector<Json> boxes_;
     std::thread thread_;
 };
 using os::detail::deliverHtmlDialogInput;
@@ -608,6 +617,12 @@ protected:
         ControlCenterDialogTest::SetUp();
         writeMachineFile("drive_c/Tools/setup.exe", "MZ setup");
         writeMachineFile("drive_c/Tools/Folder/inner.exe", "MZ inner");
+        showOneAllowedItem();
+    }
+
+    // The allowed items shown before the addition: one.
+    void showOneAllowedItem() {
+        app.lists.allowedList.RemoveAll();
         auto shown = std::make_unique<tray::TrusteeItem>();
         shown->id = L"t1";
         app.lists.allowedList.Add(std::move(shown));
@@ -664,20 +679,53 @@ TEST_F(AddAllowedTest, ACancelledDialogSendsNothingAndKeepsTheList) {
     closeCentre(centre);
 }
 
+// The failed send is told; whether the person answers the box or the window is asked to close while
+// it shows, the list is emptied and asked for again afterwards.
 TEST_F(AddAllowedTest, ASendThatFailsIsToldAndTheListIsStillAskedForAgain) {
-    // Not registered with the agent: neither the command nor the request can be sent.
-    CControlCenterDlg* centre = openOnAllowedItems();
-    ASSERT_NE(centre, nullptr);
-    {
-        ChooserPerson person(machineRoot(), "C:\\Tools", {"setup.exe"}, true);
-        centre->OnAddAllowedClick(nullptr);
-        EXPECT_EQ(person.boxes(), (std::vector<std::string>{narrow(tray::loadMessageText(0x7007F))}));
+    struct Case {
+        const char* what;
+        bool closeWhileBoxShows;
+    };
+    const Case cases[] = {
+        {"the box answered", false},
+        {"the window asked to close while the box shows", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        showOneAllowedItem();
+        const std::size_t linesBefore = log.lines().size();
+        // Not registered with the agent: neither the command nor the request can be sent.
+        CControlCenterDlg* centre = openOnAllowedItems();
+        ASSERT_NE(centre, nullptr);
+        // The frame asks the window to close, as the program's end or the agent's stop would.
+        std::atomic<bool> closeAsked{false};
+        frame.onControlCenter = [&] {
+            centre->RequestClose();
+            closeAsked = true;
+        };
+        {
+            ChooserPerson person(machineRoot(), "C:\\Tools", {"setup.exe"}, true, [&] {
+                if (!c.closeWhileBoxShows) return;
+                EXPECT_TRUE(os::PostMessageW(frame.GetSafeHwnd(), tray::WM_OPEN_CONTROL_CENTER, 0, 0));
+                EXPECT_TRUE(testsupport::waitUntil([&] { return closeAsked.load(); }));
+            });
+            centre->OnAddAllowedClick(nullptr);
+            EXPECT_EQ(person.boxes(), (std::vector<std::string>{narrow(tray::loadMessageText(0x7007F))}));
+        }
+        frame.onControlCenter = nullptr;
+        EXPECT_EQ(app.lists.allowedList.GetCount(), 0);
+        const std::vector<std::string> lines = log.lines();
+        EXPECT_NE(std::find(lines.begin() + static_cast<std::ptrdiff_t>(linesBefore), lines.end(),
+                            "CControlCenterDlg failed to send RequestInfoCmd TRUST_LIST to the agent."),
+                  lines.end())
+            << "the list was asked for again";
+        if (c.closeWhileBoxShows) {
+            runQueued();
+            EXPECT_EQ(app.controlCenter, nullptr) << "the close was carried out after the box";
+        } else {
+            closeCentre(centre);
+        }
     }
-    EXPECT_EQ(app.lists.allowedList.GetCount(), 0);
-    const std::vector<std::string> lines = log.lines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "CControlCenterDlg failed to send RequestInfoCmd TRUST_LIST to the agent."),
-              lines.end());
-    closeCentre(centre);
 }
 
 }  // namespace
@@ -958,4 +1006,90 @@ TEST_F(CentreCommandsTest, SubmittingAllowedItemsSendsEachTickedOneAndThanksOnce
         EXPECT_NE(sent[i].second.dump().find(i == 0 ? "t1" : "t3"), std::string::npos) << sent[i].second.dump();
     }
     closeCentre(centre);
+}
+
+// The guards of the commands that change what the agent watches: Quarantine waits for a removal
+// under way and for an open save-your-work prompt, and says when its send failed; Quarantine, Stop
+// and Allow are an administrator's; Quarantine and Add are refused while the configuration version
+// is "0". Each says why in its own box, and nothing reaches the agent or changes in the list.
+TEST_F(CentreCommandsTest, TheGuardsOfTheProcessCommandsAndOfAddSayWhyAndNothingReachesTheAgent) {
+    using Handler = os::HRESULT (CControlCenterDlg::*)(os::IHTMLElement*);
+    const auto box = [](const char* icon, const std::string& text) { return std::string(icon) + ": " + text; };
+    harbinaltest::TestDialog* prompt = nullptr;  // the save-your-work prompt of the case that needs one
+    struct Case {
+        const char* what;
+        const wchar_t* tab;
+        Handler command;
+        std::function<void()> arrange;
+        std::vector<std::string> boxes;  // icon and text of each, answered with its first button
+        bool sendTried;                  // the command was tried, and refused for want of a registration
+    };
+    const Case cases[] = {
+        {"quarantine while a removal is under way", L"TabMonitored", &CControlCenterDlg::OnQuarantineClick,
+         [&] { app.removalInProgress = 1; }, {box("error", text(0x7006A))}, false},
+        {"quarantine while the save-your-work prompt is open", L"TabMonitored", &CControlCenterDlg::OnQuarantineClick,
+         [&] {
+             prompt = openDialog();
+             app.detectionDialog = prompt;
+         },
+         {box("warning", text(0x7006C))}, false},
+        {"quarantine by an ordinary user", L"TabMonitored", &CControlCenterDlg::OnQuarantineClick,
+         [&] { beAdministrator(false); }, {box("warning", text(0x7006D))}, false},
+        {"quarantine whose send fails", L"TabMonitored", &CControlCenterDlg::OnQuarantineClick,
+         [&] { app.commandChannel.setClientId(0); },
+         {box("warning", text(0x7006E)), box("error", text(0x7006F)),
+          box("warning", text(0x70070) + text(0x70071, L"tool.exe"))},
+         true},
+        {"quarantine with configuration version 0", L"TabMonitored", &CControlCenterDlg::OnQuarantineClick,
+         [&] { app.SetConfigVersion(L"0"); }, {box("warning", text(0x70163))}, false},
+        {"add with configuration version 0: no file dialog", L"TabAllowed", &CControlCenterDlg::OnAddAllowedClick,
+         [&] { app.SetConfigVersion(L"0"); }, {box("warning", text(0x70163))}, false},
+        {"stop by an ordinary user", L"TabMonitored", &CControlCenterDlg::OnStopClick, [&] { beAdministrator(false); },
+         {box("warning", text(0x70062))}, false},
+        {"allow by an ordinary user", L"TabMonitored", &CControlCenterDlg::OnAllowClick, [&] { beAdministrator(false); },
+         {box("warning", text(0x70066))}, false},
+    };
+    app.uiSettings.ShowSaveYourDocuments = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t linesBefore = log.lines().size();
+        CControlCenterDlg* centre = openOn(c.tab, [&] {
+            std::vector<std::unique_ptr<tray::ProcessItem>> items;
+            items.push_back(process(41, L"tool.exe"));
+            showProcesses(items);
+        }, std::wstring(c.tab) == L"TabMonitored" ? std::vector<std::wstring>{L"41"} : std::vector<std::wstring>{});
+        ASSERT_NE(centre, nullptr);
+        c.arrange();
+        std::vector<std::string> shown;
+        {
+            // A file dialog that opens is cancelled and fails the test.
+            ChooserPerson person(machineRoot(), "C:\\", {}, true);
+            (centre->*c.command)(nullptr);
+            for (const Json& answered : person.shown())
+                shown.push_back(box(answered["icon"].get<std::string>().c_str(), answered["text"].get<std::string>()));
+        }
+        EXPECT_EQ(shown, c.boxes);
+        const std::vector<std::string> lines = log.lines();
+        const bool tried = std::find(lines.begin() + static_cast<std::ptrdiff_t>(linesBefore), lines.end(),
+                                     "Attempt to send process PID command while unregistered - dropped!") != lines.end();
+        EXPECT_EQ(tried, c.sendTried);
+        // The state each case arranged, as the others expect it.
+        app.removalInProgress = 0;
+        app.detectionDialog = nullptr;
+        if (prompt != nullptr) {
+            prompt->RequestClose();
+            runQueued();
+            prompt = nullptr;
+        }
+        beAdministrator(true);
+        app.commandChannel.setClientId(1);
+        app.SetConfigVersion(L"1");  // an empty version would leave "0" in place
+        EXPECT_EQ(sentCommands(), (std::vector<std::pair<std::string, Json>>{}));
+        tray::CProcessArray& list = app.lists.processList;
+        ASSERT_EQ(list.GetCount(), 1);
+        EXPECT_EQ(list.GetAt(0)->pendingAction, 0u) << "no quarantine is waited for";
+        EXPECT_FALSE(list.GetAt(0)->allowed);
+        closeCentre(centre);
+        list.RemoveAll();
+    }
 }

@@ -15,6 +15,7 @@
 #include "foundation/TrayTexts.h"
 #include "queues/DetectedThreat.h"
 #include "queues/NotificationQueue.h"
+#include "utility/StringConversion.h"
 #include "os/Windows.h"
 
 namespace agentstatetest {
@@ -119,9 +120,9 @@ TEST_F(NotificationToastTest, ItSitsInTheWorkAreasCornerAtLeast150SquareWithItsS
         std::wstring expectedPage;
     };
     const Case cases[] = {
-        {"a small agent's toast: its title is text", L"agent-7", 100, 100, L"<b>Update</b> & more",
+        {"a small agent's toast: its title is markup", L"agent-7", 100, 100, L"<b>Update</b> & more",
          L"<div style=\"position:relative; height:110px; width:140px; overflow:auto;\"><div class=\"message_head\" "
-         L"style=\"width:100%;\">&lt;b&gt;Update&lt;/b&gt; &amp; more </div><p>Body of agent-7</p></div>"},
+         L"style=\"width:100%;\"><b>Update</b> &amp; more </div><p>Body of agent-7</p></div>"},
         {"a local toast: its title is the product's markup", L"local1", 320, 110, L"<b>Scan</b>",
          L"<div style=\"position:relative; height:110px; width:310px; overflow:auto;\"><div class=\"message_head\" "
          L"style=\"width:100%;\"><b>Scan</b> </div><p>Body of local1</p></div>"},
@@ -153,6 +154,45 @@ TEST_F(NotificationToastTest, ItSitsInTheWorkAreasCornerAtLeast150SquareWithItsS
         EXPECT_NE(os::GetForegroundWindow(), toast->GetSafeHwnd()) << "shown without taking the focus";
         pressOk();
     }
+}
+
+// The title is markup as the body is: its formatting shows, and nothing in it runs or loads.
+TEST_F(NotificationToastTest, TheTitleKeepsItsFormattingAndLosesWhatWouldRun) {
+    struct Case {
+        const char* what;
+        std::wstring key;
+        std::wstring title;
+        std::wstring shownTitle;
+    };
+    const Case cases[] = {
+        {"bold text", L"agent-8", L"Scan <b>finished</b> & clean", L"Scan <b>finished</b> &amp; clean"},
+        {"an image whose error handler presses OK", L"agent-9",
+         L"Done<img src=\"x.png\" onerror=\"document.getElementById('Ok').click()\">", L"Done"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Record record;
+        record.key = c.key;
+        record.title = c.title;
+        record.body = L"<p>Body of " + c.key + L"</p>";
+        record.width = 320;
+        record.height = 110;
+        EXPECT_EQ(tray::buildToastHtml(record),
+                  L"<div style=\"position:relative; height:110px; width:310px; overflow:auto;\"><div class=\"message_head\" "
+                  L"style=\"width:100%;\">" + c.shownTitle + L" </div><p>Body of " + c.key + L"</p></div>");
+
+        arrive(c.key, POPUP, 0, c.title);
+        CNotificationDlg* toast = shownToast();
+        ASSERT_NE(toast, nullptr);
+        const std::wstring page = toast->GetElement(L"body").innerHTML();
+        EXPECT_NE(page.find(c.shownTitle + L" </div>"), std::wstring::npos) << vq::wideToUtf8(page);
+        EXPECT_EQ(page.find(L"<img"), std::wstring::npos) << vq::wideToUtf8(page);
+        pressOk();
+    }
+    EXPECT_EQ(commandsSoFar(), (std::vector<std::pair<std::string, Json>>{
+                                   {"UIProcessNotificationXCmdMsgStruct", Json{"agent-8", 1}},
+                                   {"UIProcessNotificationXCmdMsgStruct", Json{"agent-9", 1}}}))
+        << "each acknowledged once, by its OK";
 }
 
 TEST_F(NotificationToastTest, WithoutADisplayTimeOnlyOkClosesItAndEnterEscAndAltF4LeaveItOpen) {
