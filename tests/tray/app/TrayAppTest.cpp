@@ -132,9 +132,9 @@ protected:
 TEST_F(TrayAppShutDownTest, TakesTheScriptingLibraryFromTheProgramFolderElseFromTheSystemFolder) {
     const struct {
         const char* what;
-        const char* addedLibrary;    // the library this step puts into the machine, if any
+        const char* addedLibrary;  // the library this step puts into the machine, if any
         const wchar_t* programFolder;
-        const wchar_t* loadedFrom;   // empty: none loaded
+        const wchar_t* loadedFrom;  // empty: none loaded
     } steps[] = {
         {"in neither place", nullptr, L"C:\\Product", L""},
         {"in the program folder", "drive_c/Product/JScript.dll", L"C:\\Product", L"C:\\PRODUCT\\JSCRIPT.DLL"},
