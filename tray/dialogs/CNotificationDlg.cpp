@@ -36,6 +36,10 @@ std::wstring buildToastHtml(const vq::NotificationMsgStruct& notification) {
            formattingOnly(notification.body) + L"</div>";
 }
 
+IMPLEMENT_DYNCREATE(CNotificationDlg)
+
+CNotificationDlg::CNotificationDlg() : CNotificationDlg(nullptr, nullptr) {}
+
 CNotificationDlg::CNotificationDlg(vq::NotificationMsgStruct* notification, os::CWnd* parent)
     : CHarbinalDlg(TEMPLATE_ID, PAGE_ID, parent, 0, false, false), notification(notification) {}
 
