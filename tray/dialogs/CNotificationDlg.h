@@ -51,6 +51,7 @@ public:
 
     os::BOOL OnInitDialog() override;
     void FillPage(os::CDataExchange* exchange) override;
+    // The window's sides: the record's, at least MIN_SIDE; MIN_SIDE for a toast without a record.
     int GetDialogWidth() override;
     int GetDialogHeight() override;
 
