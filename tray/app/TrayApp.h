@@ -119,6 +119,10 @@ public:
     bool LoadCommonResources();
     // The message library of the language folder the picker chose.
     bool LoadMessagesDll();
+    // The scripting library the pages' scripts need, JScript.dll of programFolder, else of the
+    // system folder; held in scriptingLibrary until the shut-down. A system without it still runs
+    // the program: its absence is not told.
+    void LoadScriptingLibrary();
     // Switches the program to the language `code` while it runs: the files picked for it, its
     // message texts (a library that cannot be loaded is told in a box and the old texts stay), the
     // language labels, under the configuration lock the reportable events, the frame's activity
@@ -164,7 +168,7 @@ public:
     // The numbers of the registered window messages that open the control centre and the support form.
     os::UINT openMessage = 0;
     os::UINT submitForSupportMessage = 0;
-    os::HMODULE scriptingLibrary = nullptr;
+    os::UniqueLibrary scriptingLibrary;
     std::wstring frameTitle;
     // PanelShared.dll once loaded: string resources, dialog templates and icons come from it. It
     // stays loaded, as the window framework's resource module, while the application object lives.

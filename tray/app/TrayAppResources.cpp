@@ -12,6 +12,7 @@
 #include "os/Processes.h"
 #include "os/Shell.h"
 #include "os/System.h"
+#include "platform/PlatformInfo.h"
 #include "platform/ProgramFolder.h"
 
 namespace tray {
@@ -20,6 +21,7 @@ namespace {
 
 constexpr const wchar_t* SHARED_LIBRARY = L"PanelShared.dll";
 constexpr const wchar_t* HELP_VIEWER = L"hh.exe";
+constexpr const wchar_t* SCRIPTING_LIBRARY = L"JScript.dll";
 constexpr std::uint32_t SHARED_LIBRARY_LOG_LINE = 1603;
 constexpr std::uint32_t MESSAGE_LIBRARY_LOG_LINE = 1628;
 
@@ -41,6 +43,15 @@ bool CTrayApp::LoadCommonResources() {
     os::AfxSetResourceHandle(library.get());
     sharedResources = std::move(library);
     return true;
+}
+
+void CTrayApp::LoadScriptingLibrary() {
+    const vq::StackStringTempl<> name(SCRIPTING_LIBRARY);
+    // Without a program folder a bare name would be looked for in the current folder, which anyone
+    // may have put a library into.
+    if (!programFolder.empty())
+        scriptingLibrary.reset(os::LoadLibraryW(vq::joinFilePath(vq::StackStringTempl<>(programFolder), name).c_str()));
+    if (!scriptingLibrary) scriptingLibrary.reset(os::LoadLibraryW(vq::getSystemFilePath(name).c_str()));
 }
 
 bool CTrayApp::LoadMessagesDll() {

@@ -52,7 +52,7 @@ enum StartupStage : std::uint32_t {
     STAGE_SETTINGS_AND_TEXTS = 160,    // the settings, the language's libraries and texts
     STAGE_INSTANCE_AND_MESSAGES = 186, // the session's instance mutex, the registered window messages
     STAGE_COMMAND_LINE = 210,          // the command line, the hand-over to a running instance
-    STAGE_AGENT_AND_CHANNEL = 222,     // the agent service, the channels, the event texts, the frame
+    STAGE_AGENT_AND_CHANNEL = 222,     // the scripting library, the agent service, the channels, the event texts, the frame
     STAGE_FRAME_MADE = 295,            // the frame made or given up, the event logs read
     STAGE_READER = 307,                // the dispatcher, the reader thread, the frame's dialogs
     STAGE_AGENT_ASKED = 311,           // the agent asked for its state, the control centre opened
@@ -141,6 +141,7 @@ os::BOOL CTrayApp::InitInstance() {
         }
 
         stage = STAGE_AGENT_AND_CHANNEL;
+        LoadScriptingLibrary();
         if (!CheckAgentServiceAccess()) return os::FALSE;
         commandChannel.initialize();
         uiChannel.setName(vq::generateUniqueId());
@@ -221,6 +222,7 @@ int CTrayApp::ExitInstance() {
     KetrelScanner::shutdown();
     RemoveSdkUi();
     SendUIAppStatus(0);
+    scriptingLibrary.reset();
     if (auto* frame = dynamic_cast<CHiddenFrame*>(m_pMainWnd)) frame->OnExit();
     // The reader may have been started without a frame to stop it (a failed start-up never starts
     // one; this is for every other way out).

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "dialogs/AlertApplication.h"
 #include "dialogs/DialogSlot.h"
 #include "app/TrayApp.h"
 #include "foundation/TrayLog.h"
@@ -26,6 +27,10 @@ const PageResource PAGE_RESOURCES[] = {
 };
 
 }  // namespace
+
+IMPLEMENT_DYNCREATE(CControlCenterDlg)
+
+CControlCenterDlg::CControlCenterDlg() : CControlCenterDlg(requireAlertApplication(), nullptr) {}
 
 CControlCenterDlg::CControlCenterDlg(CTrayApp& app, os::CWnd* parent)
     : CHarbinalDlg(CONTROL_CENTER_TEMPLATE, 120, parent, 0, true, true), app_(app) {

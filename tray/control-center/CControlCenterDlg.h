@@ -47,7 +47,11 @@ constexpr os::UINT STRING_PRODUCT_NAME = 169;
 constexpr os::UINT STRING_RESEARCH_NAME = 170;
 
 class CControlCenterDlg : public CHarbinalDlg, public ControlCenterNavigator {
+    DECLARE_DYNCREATE(CControlCenterDlg)
+
 public:
+    // As its run-time class makes it: the framework's application object, no parent.
+    CControlCenterDlg();
     CControlCenterDlg(CTrayApp& app, os::CWnd* parent);
     ~CControlCenterDlg() override;
 

@@ -33,6 +33,10 @@ std::wstring buildToastHtml(const vq::NotificationMsgStruct& notification) {
            L" </div>" + formattingOnly(notification.body) + L"</div>";
 }
 
+IMPLEMENT_DYNCREATE(CNotificationDlg)
+
+CNotificationDlg::CNotificationDlg() : CNotificationDlg(nullptr, nullptr) {}
+
 CNotificationDlg::CNotificationDlg(vq::NotificationMsgStruct* notification, os::CWnd* parent)
     : CHarbinalDlg(TEMPLATE_ID, PAGE_ID, parent, 0, false, false), notification(notification) {}
 
@@ -87,8 +91,8 @@ os::BOOL CNotificationDlg::OnInitDialog() {
     okClicked = false;
     os::RECT workArea{};
     os::SystemParametersInfoW(os::SPI_GETWORKAREA, 0, &workArea, 0);
-    const int width = side(notification->width);
-    const int height = side(notification->height);
+    const int width = GetDialogWidth();
+    const int height = GetDialogHeight();
     SetWindowPos(os::HWND_TOP, workArea.right - EDGE_MARGIN - width, workArea.bottom - EDGE_MARGIN - height, width,
                  height, os::SWP_SHOWWINDOW | os::SWP_NOACTIVATE);
     return os::TRUE;
@@ -99,9 +103,9 @@ void CNotificationDlg::FillPage(os::CDataExchange* exchange) {
     DDX_ElementHtml(exchange, L"body", buildToastHtml(*notification), false);
 }
 
-int CNotificationDlg::GetDialogWidth() { return notification->width; }
+int CNotificationDlg::GetDialogWidth() { return side(notification != nullptr ? notification->width : 0); }
 
-int CNotificationDlg::GetDialogHeight() { return notification->height; }
+int CNotificationDlg::GetDialogHeight() { return side(notification != nullptr ? notification->height : 0); }
 
 os::HRESULT CNotificationDlg::OnOkClick(os::IHTMLElement*) {
     okClicked = true;

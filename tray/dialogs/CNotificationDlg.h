@@ -15,6 +15,8 @@
 namespace tray {
 
 class CNotificationDlg : public CHarbinalDlg {
+    DECLARE_DYNCREATE(CNotificationDlg)
+
 public:
     static constexpr os::UINT TEMPLATE_ID = 104;
     static constexpr os::UINT PAGE_ID = 165;
@@ -28,6 +30,8 @@ public:
     // The agent's answer to an acknowledged notification.
     static constexpr std::uint32_t ACKNOWLEDGED_CODE = 1;
 
+    // As its run-time class makes it: without a record and without a parent.
+    CNotificationDlg();
     CNotificationDlg(vq::NotificationMsgStruct* notification, os::CWnd* parent);
     ~CNotificationDlg() override;
 
@@ -39,12 +43,15 @@ public:
     // The next record's toast follows as after any close.
     static void CloseShown();
 
+    // The record shown; null for a toast made without one (through its run-time class).
+    vq::NotificationMsgStruct* GetNotification() const { return notification; }
     // Starts the close timer for the record's display time (none for 0): the timer's result, 0
     // without a timer.
     os::UINT_PTR StartAutoCloseTimer();
 
     os::BOOL OnInitDialog() override;
     void FillPage(os::CDataExchange* exchange) override;
+    // The window's sides: the record's, at least MIN_SIDE; MIN_SIDE for a toast without a record.
     int GetDialogWidth() override;
     int GetDialogHeight() override;
 

@@ -23,6 +23,8 @@ const ButtonTableRow BUTTONS[] = {
 
 }  // namespace
 
+IMPLEMENT_DYNCREATE(CRebootDlg)
+
 CRebootDlg::CRebootDlg(os::CWnd* parent) : CHarbinalDlg(TEMPLATE_ID, PAGE_ID, parent, TITLE_MESSAGE, true, true) {}
 
 CRebootDlg::~CRebootDlg() {

@@ -10,6 +10,8 @@
 namespace tray {
 
 class CRebootDlg : public CHarbinalDlg {
+    DECLARE_DYNCREATE(CRebootDlg)
+
 public:
     static constexpr os::UINT TEMPLATE_ID = 105;
     static constexpr os::UINT PAGE_ID = 133;

@@ -20,6 +20,8 @@ const ButtonTableRow BUTTONS[] = {
 
 }  // namespace
 
+IMPLEMENT_DYNCREATE(CRemovalInProgressDlg)
+
 CRemovalInProgressDlg::CRemovalInProgressDlg(os::CWnd* parent)
     : CHarbinalDlg(TEMPLATE_ID, PAGE_ID, parent, TITLE_MESSAGE, true, true) {}
 

@@ -9,6 +9,8 @@
 namespace tray {
 
 class CRemovalInProgressDlg : public CHarbinalDlg {
+    DECLARE_DYNCREATE(CRemovalInProgressDlg)
+
 public:
     static constexpr os::UINT TEMPLATE_ID = 109;
     static constexpr os::UINT PAGE_ID = 127;

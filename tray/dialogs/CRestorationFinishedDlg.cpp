@@ -1,5 +1,6 @@
 #include "dialogs/CRestorationFinishedDlg.h"
 
+#include "dialogs/AlertApplication.h"
 #include "foundation/HtmlMarkup.h"
 #include "reports/RestorationDetailsReport.h"
 #include "foundation/TextShapes.h"
@@ -24,6 +25,10 @@ const ButtonTableRow BUTTONS[] = {
 };
 
 }  // namespace
+
+IMPLEMENT_DYNCREATE(CRestorationFinishedDlg)
+
+CRestorationFinishedDlg::CRestorationFinishedDlg() : CRestorationFinishedDlg(requireAlertApplication()) {}
 
 CRestorationFinishedDlg::CRestorationFinishedDlg(CTrayApp& app) : CNoticeAlertDlg(app, TEMPLATE, PAGE, TITLE) {}
 

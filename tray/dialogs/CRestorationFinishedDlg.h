@@ -9,7 +9,11 @@
 namespace tray {
 
 class CRestorationFinishedDlg : public CNoticeAlertDlg {
+    DECLARE_DYNCREATE(CRestorationFinishedDlg)
+
 public:
+    // As its run-time class makes it: the framework's application object, no parent.
+    CRestorationFinishedDlg();
     explicit CRestorationFinishedDlg(CTrayApp& app);
 
     // Set by the opener before the window exists.

@@ -22,6 +22,10 @@ const ButtonTableRow BUTTONS[] = {
 
 }  // namespace
 
+IMPLEMENT_DYNCREATE(CSaveYourWorkDlg)
+
+CSaveYourWorkDlg::CSaveYourWorkDlg() : CSaveYourWorkDlg(nullptr, nullptr) {}
+
 CSaveYourWorkDlg::CSaveYourWorkDlg(std::unique_ptr<DetectedThreat> detected, os::CWnd* parent)
     : CHarbinalDlg(TEMPLATE_ID, PAGE_ID, parent, MSG_TITLE, true, true), threat(std::move(detected)) {}
 

@@ -11,10 +11,14 @@
 namespace tray {
 
 class CSaveYourWorkDlg : public CHarbinalDlg {
+    DECLARE_DYNCREATE(CSaveYourWorkDlg)
+
 public:
     static constexpr os::UINT TEMPLATE_ID = 107;
     static constexpr os::UINT PAGE_ID = 126;
 
+    // As its run-time class makes it: without a detection and without a parent.
+    CSaveYourWorkDlg();
     // The prompt owns the detection whose removal waits.
     CSaveYourWorkDlg(std::unique_ptr<DetectedThreat> threat, os::CWnd* parent);
     // Deletes the detection and clears the detection slot while it points here.

@@ -23,6 +23,8 @@ const ButtonTableRow BUTTONS[] = {
 
 }  // namespace
 
+IMPLEMENT_DYNCREATE(CShutdownDetectedDlg)
+
 CShutdownDetectedDlg::CShutdownDetectedDlg(os::CWnd* parent)
     : CHarbinalDlg(TEMPLATE_ID, PAGE_ID, parent, TITLE_MESSAGE, true, true) {}
 

@@ -9,6 +9,8 @@
 namespace tray {
 
 class CShutdownDetectedDlg : public CHarbinalDlg {
+    DECLARE_DYNCREATE(CShutdownDetectedDlg)
+
 public:
     static constexpr os::UINT TEMPLATE_ID = 114;
     static constexpr os::UINT PAGE_ID = 130;

@@ -32,6 +32,8 @@ std::wstring productLogFolder() {
 
 }  // namespace
 
+IMPLEMENT_DYNCREATE(CSubmitSupportDlg)
+
 CSubmitSupportDlg::CSubmitSupportDlg(os::CWnd* parent)
     : CHarbinalDlg(TEMPLATE_ID, PAGE_ID, parent, TITLE_MESSAGE, true, true) {}
 

@@ -11,12 +11,14 @@
 namespace tray {
 
 class CSubmitSupportDlg : public CHarbinalDlg {
+    DECLARE_DYNCREATE(CSubmitSupportDlg)
+
 public:
     static constexpr os::UINT TEMPLATE_ID = 119;
     static constexpr os::UINT PAGE_ID = 135;
     static constexpr os::UINT TITLE_MESSAGE = 0x70151;
 
-    explicit CSubmitSupportDlg(os::CWnd* parent);
+    explicit CSubmitSupportDlg(os::CWnd* parent = nullptr);
 
     // At least one character before the first "@", at least one between it and the last ".", and at
     // least one after that "."; the last "." stands after the "@".

@@ -24,6 +24,10 @@ const ButtonTableRow BUTTONS[] = {
 
 }  // namespace
 
+IMPLEMENT_DYNCREATE(CTrustedChangedDlg)
+
+CTrustedChangedDlg::CTrustedChangedDlg() : CTrustedChangedDlg(nullptr, nullptr) {}
+
 CTrustedChangedDlg::CTrustedChangedDlg(std::unique_ptr<TrustedChangedInfo> changeInfo, os::CWnd* parent)
     : CHarbinalDlg(TEMPLATE_ID, PAGE_ID, parent, TITLE_MESSAGE, true, true), changeInfo(std::move(changeInfo)) {}
 

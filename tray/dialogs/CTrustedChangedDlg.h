@@ -13,6 +13,8 @@
 namespace tray {
 
 class CTrustedChangedDlg : public CHarbinalDlg {
+    DECLARE_DYNCREATE(CTrustedChangedDlg)
+
 public:
     static constexpr os::UINT TEMPLATE_ID = 118;
     static constexpr os::UINT PAGE_ID = 164;
@@ -21,7 +23,12 @@ public:
     static constexpr std::uint8_t ACTION_CONTINUE = 12;
     static constexpr std::uint8_t ACTION_REMOVE = 8;
 
+    // As its run-time class makes it: without a change and without a parent.
+    CTrustedChangedDlg();
     CTrustedChangedDlg(std::unique_ptr<TrustedChangedInfo> changeInfo, os::CWnd* parent);
+
+    // The change asked about; null for an alert made without one (through its run-time class).
+    const TrustedChangedInfo* GetChangeInfo() const { return changeInfo.get(); }
 
     void FillPage(os::CDataExchange* exchange) override;
     int GetDialogWidth() override { return 360; }

@@ -1,5 +1,6 @@
 #include "dialogs/CUpdateAvailableDlg.h"
 
+#include "dialogs/AlertApplication.h"
 #include "dialogs/CUpdateCheckDlg.h"
 #include "dialogs/CUpdateProgressDlg.h"
 #include "dialogs/DialogSlot.h"
@@ -24,6 +25,10 @@ const ButtonTableRow BUTTONS[] = {
 };
 
 }  // namespace
+
+IMPLEMENT_DYNCREATE(CUpdateAvailableDlg)
+
+CUpdateAvailableDlg::CUpdateAvailableDlg() : CUpdateAvailableDlg(requireAlertApplication()) {}
 
 CUpdateAvailableDlg::CUpdateAvailableDlg(CTrayApp& app) : CAppAlertDlg(app, TEMPLATE, PAGE, TITLE) {}
 

@@ -9,7 +9,11 @@
 namespace tray {
 
 class CUpdateAvailableDlg : public CAppAlertDlg {
+    DECLARE_DYNCREATE(CUpdateAvailableDlg)
+
 public:
+    // As its run-time class makes it: the framework's application object, no parent.
+    CUpdateAvailableDlg();
     explicit CUpdateAvailableDlg(CTrayApp& app);
     ~CUpdateAvailableDlg() override;
 

@@ -1,5 +1,6 @@
 #include "dialogs/CUpdateCheckDlg.h"
 
+#include "dialogs/AlertApplication.h"
 #include "dialogs/CUpdateAvailableDlg.h"
 #include "dialogs/CUpdateErrorDlg.h"
 #include "dialogs/CUpdateUnavailableDlg.h"
@@ -21,6 +22,10 @@ const ButtonTableRow BUTTONS[] = {
 };
 
 }  // namespace
+
+IMPLEMENT_DYNCREATE(CUpdateCheckDlg)
+
+CUpdateCheckDlg::CUpdateCheckDlg() : CUpdateCheckDlg(requireAlertApplication()) {}
 
 CUpdateCheckDlg::CUpdateCheckDlg(CTrayApp& app) : CAppAlertDlg(app, TEMPLATE, PAGE, TITLE) {
     requestSlotClose(app.updateAvailableDialog);

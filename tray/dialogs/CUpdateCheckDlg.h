@@ -7,7 +7,11 @@
 namespace tray {
 
 class CUpdateCheckDlg : public CAppAlertDlg {
+    DECLARE_DYNCREATE(CUpdateCheckDlg)
+
 public:
+    // As its run-time class makes it: the framework's application object, no parent.
+    CUpdateCheckDlg();
     // Asks any open update-available, update-unavailable and update-error dialog to close, in that
     // order: a new check makes their news stale. The opener stores the dialog in
     // `app.updateCheckDialog` and calls Open with the control centre's window.

@@ -1,5 +1,6 @@
 #include "dialogs/CUpdateErrorDlg.h"
 
+#include "dialogs/AlertApplication.h"
 #include "dialogs/DialogSlot.h"
 #include "app/TrayApp.h"
 #include "foundation/TrayTexts.h"
@@ -18,6 +19,10 @@ const ButtonTableRow BUTTONS[] = {
 };
 
 }  // namespace
+
+IMPLEMENT_DYNCREATE(CUpdateErrorDlg)
+
+CUpdateErrorDlg::CUpdateErrorDlg() : CUpdateErrorDlg(requireAlertApplication()) {}
 
 CUpdateErrorDlg::CUpdateErrorDlg(CTrayApp& app) : CNoticeAlertDlg(app, TEMPLATE, PAGE, TITLE) {}
 

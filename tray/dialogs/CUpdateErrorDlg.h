@@ -7,7 +7,11 @@
 namespace tray {
 
 class CUpdateErrorDlg : public CNoticeAlertDlg {
+    DECLARE_DYNCREATE(CUpdateErrorDlg)
+
 public:
+    // As its run-time class makes it: the framework's application object, no parent.
+    CUpdateErrorDlg();
     explicit CUpdateErrorDlg(CTrayApp& app);
     ~CUpdateErrorDlg() override;
 

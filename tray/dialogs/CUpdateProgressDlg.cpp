@@ -1,5 +1,6 @@
 #include "dialogs/CUpdateProgressDlg.h"
 
+#include "dialogs/AlertApplication.h"
 #include "dialogs/DialogSlot.h"
 #include "app/TrayApp.h"
 #include "foundation/TrayTexts.h"
@@ -20,6 +21,10 @@ const ButtonTableRow BUTTONS[] = {
 };
 
 }  // namespace
+
+IMPLEMENT_DYNCREATE(CUpdateProgressDlg)
+
+CUpdateProgressDlg::CUpdateProgressDlg() : CUpdateProgressDlg(requireAlertApplication()) {}
 
 CUpdateProgressDlg::CUpdateProgressDlg(CTrayApp& app) : CAppAlertDlg(app, TEMPLATE, PAGE, TITLE) {}
 

@@ -7,7 +7,11 @@
 namespace tray {
 
 class CUpdateProgressDlg : public CAppAlertDlg {
+    DECLARE_DYNCREATE(CUpdateProgressDlg)
+
 public:
+    // As its run-time class makes it: the framework's application object, no parent.
+    CUpdateProgressDlg();
     explicit CUpdateProgressDlg(CTrayApp& app);
     ~CUpdateProgressDlg() override;
 

@@ -1,5 +1,6 @@
 #include "dialogs/CUpdateUnavailableDlg.h"
 
+#include "dialogs/AlertApplication.h"
 #include "dialogs/DialogSlot.h"
 #include "app/TrayApp.h"
 #include "foundation/TrayTexts.h"
@@ -19,6 +20,10 @@ const ButtonTableRow BUTTONS[] = {
 };
 
 }  // namespace
+
+IMPLEMENT_DYNCREATE(CUpdateUnavailableDlg)
+
+CUpdateUnavailableDlg::CUpdateUnavailableDlg() : CUpdateUnavailableDlg(requireAlertApplication()) {}
 
 CUpdateUnavailableDlg::CUpdateUnavailableDlg(CTrayApp& app)
     : CNoticeAlertDlg(app, TEMPLATE, PAGE, TITLE) {}

@@ -5,7 +5,11 @@
 namespace tray {
 
 class CUpdateUnavailableDlg : public CNoticeAlertDlg {
+    DECLARE_DYNCREATE(CUpdateUnavailableDlg)
+
 public:
+    // As its run-time class makes it: the framework's application object, no parent.
+    CUpdateUnavailableDlg();
     explicit CUpdateUnavailableDlg(CTrayApp& app);
     ~CUpdateUnavailableDlg() override;
 

@@ -10,6 +10,8 @@
 #include "foundation/TrayLog.h"
 #include "foundation/TrayMessageIds.h"
 #include "foundation/TrayTexts.h"
+#include "platform/PlatformInfo.h"
+#include "os/Modules.h"
 #include "os/Services.h"
 #include "os/Windows.h"
 
@@ -18,6 +20,8 @@ namespace tray {
 namespace {
 
 constexpr std::uint32_t TIMER_EXCEPTION_LINE = 564;
+constexpr const wchar_t* SESSION_LIBRARY = L"wtsapi32.dll";
+using UnregisterSessionNotification = os::BOOL (*)(os::HWND window);
 // The update watchdog: the ticks a check, and then a check and its download together, may last.
 constexpr std::uint32_t UPDATE_CHECK_TICKS = 60;
 constexpr std::uint32_t UPDATE_DOWNLOAD_TICKS = 1800;
@@ -109,14 +113,18 @@ int CHiddenFrame::OnCreate(os::CREATESTRUCTW* create) {
     trayIcon_.SetTargetWindow(m_hWnd);
     trayIcon_.SetMenuDefault(0, true);
     SetTimer(TIMER_AGENT_CHECK, agentCheckPeriodMs_);
+    sessionLibrary_.reset(os::LoadLibraryW(vq::getSystemFilePath(vq::StackStringTempl<>(SESSION_LIBRARY)).c_str()));
+    if (sessionLibrary_)
+        registerSessionNotification_ = reinterpret_cast<decltype(registerSessionNotification_)>(
+            os::GetProcAddress(sessionLibrary_.get(), "WTSRegisterSessionNotification"));
     RegisterSessionNotifications();
     app_.frameWindow = m_hWnd;
     return 0;
 }
 
 void CHiddenFrame::RegisterSessionNotifications() {
-    if (sessionNotificationsRegistered_) return;
-    if (!os::WTSRegisterSessionNotification(m_hWnd, os::NOTIFY_FOR_THIS_SESSION)) return;
+    if (sessionNotificationsRegistered_ || registerSessionNotification_ == nullptr) return;
+    if (!registerSessionNotification_(m_hWnd, os::NOTIFY_FOR_THIS_SESSION)) return;
     sessionNotificationsRegistered_ = true;
     writeTrayLog(L"Registered Session Notifications.");
 }
@@ -158,12 +166,19 @@ void CHiddenFrame::stopSequence() {
     KillTimer(TIMER_AGENT_CHECK);
     KillTimer(TIMER_WATCHER_RETRY);
     StopRestartTimer();
-    if (sessionNotificationsRegistered_) {
-        os::WTSUnRegisterSessionNotification(m_hWnd);
-        sessionNotificationsRegistered_ = false;
-    }
+    releaseSessionNotifications();
     trayIcon_.RemoveIcon();
     app_.frameWindow = nullptr;
+}
+
+void CHiddenFrame::releaseSessionNotifications() {
+    if (!sessionLibrary_) return;
+    const auto unregister = reinterpret_cast<UnregisterSessionNotification>(
+        os::GetProcAddress(sessionLibrary_.get(), "WTSUnRegisterSessionNotification"));
+    if (unregister != nullptr && m_hWnd != nullptr) unregister(m_hWnd);
+    registerSessionNotification_ = nullptr;
+    sessionNotificationsRegistered_ = false;
+    sessionLibrary_.reset();
 }
 
 void CHiddenFrame::OnClose() {

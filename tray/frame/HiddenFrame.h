@@ -10,6 +10,7 @@
 #include "frame/FrameTemplates.h"
 #include "frame/SystemTrayIcon.h"
 #include "os/FrameWnd.h"
+#include "os/Resources.h"
 #include "os/WindowResources.h"
 
 namespace tray {
@@ -128,6 +129,9 @@ private:
     // update-error dialog.
     void watchUpdate();
     void onSessionChange(os::WPARAM event);
+    // Unregisters the window from the session notifications, when the library offers it, and lets
+    // the library go.
+    void releaseSessionNotifications();
     os::LRESULT forwardToDialogs(os::UINT message, os::WPARAM wParam, os::LPARAM lParam);
 
     CTrayApp& app_;
@@ -140,6 +144,10 @@ private:
     os::UniqueIcon enabledLargeIcon_;
     os::UniqueIcon disabledIcon_;
     os::UINT restartTimerPeriod_ = 0;
+    // wtsapi32.dll of the system folder, loaded when the window is made, and its registration
+    // function. A system without the library tells the frame of no session change.
+    os::UniqueLibrary sessionLibrary_;
+    os::BOOL (*registerSessionNotification_)(os::HWND window, os::DWORD flags) = nullptr;
     bool sessionNotificationsRegistered_ = false;
     bool stopped_ = false;
 };

@@ -57,6 +57,9 @@ public:
     // Ends the dialog with `result`: a modal loop returns it; the window is hidden at once.
     void EndDialog(int result);
 
+    // The owner given at construction or to Create; null for none.
+    CWnd* GetDialogParent() const { return parent_; }
+
     // Exchanges the dialog's data through DoDataExchange; TRUE.
     BOOL UpdateData(BOOL saveAndValidate = TRUE);
     virtual BOOL OnInitDialog();

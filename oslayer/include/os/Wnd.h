@@ -14,6 +14,7 @@
 //
 // A window object belongs to the thread that created its window: only that thread calls it.
 #include "os/MessageMap.h"
+#include "os/RuntimeClass.h"
 #include "os/Windows.h"
 
 namespace os {
@@ -33,6 +34,10 @@ public:
     HWND m_hWnd = nullptr;
 
     HWND GetSafeHwnd() const { return m_hWnd; }
+    // The class's run-time record (os/RuntimeClass.h): CWnd's, unless a class declares its own.
+    static const CRuntimeClass classCWnd;
+    static CWnd* CreateObject();
+    virtual const CRuntimeClass* GetRuntimeClass() const;
     // The object attached to a window of this process; null for a window without one.
     static CWnd* FromHandle(HWND window);
 

@@ -6,6 +6,8 @@
 
 namespace os {
 
+IMPLEMENT_DYNCREATE(CWnd)
+
 CWnd::~CWnd() {
     if (m_hWnd != nullptr) detail::WindowDispatch::abandon(*this);
 }

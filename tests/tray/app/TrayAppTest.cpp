@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cwctype>
 #include <string>
 
 #include "tray/foundation/SampleTexts.h"
+#include "tray/models/TrayLogLines.h"
 #include "app/TrayApp.h"
 #include "os/Errors.h"
+#include "os/FilesByPath.h"
+#include "os/Resources.h"
 #include "os/WindowResources.h"
 #include "os/Wnd.h"
 #include "support/TemporaryMachine.h"
@@ -103,6 +107,52 @@ TEST_F(TrayAppTest, AnAddressToOpenNeedsTheMainWindow) {
     app.m_pMainWnd = &gone;
     EXPECT_FALSE(app.PostOpenUrl(L"https://example.com/"));
     app.m_pMainWnd = nullptr;
+}
+
+// The Windows path a loaded library was found at, in upper case; empty for none.
+std::wstring loadedFrom(os::HMODULE library) {
+    if (library == nullptr) return std::wstring();
+    wchar_t path[os::MAX_PATH] = {};
+    const os::DWORD length = os::GetModuleFileNameW(library, path, os::MAX_PATH);
+    std::wstring found(path, length);
+    for (wchar_t& c : found) c = static_cast<wchar_t>(std::towupper(c));
+    return found;
+}
+
+// The application in a machine with its daemon and the product's data folder, as the shut-down needs.
+class TrayAppShutDownTest : public ::testing::Test {
+protected:
+    traytest::TrayLogLines log;
+    testsupport::TestMachine& machine = log.machine();
+    tray::CTrayApp app;
+};
+
+// The pages' scripting library: from the program folder, else from the system folder, else not at
+// all (which the start-up does not mind); the shut-down lets it go.
+TEST_F(TrayAppShutDownTest, TakesTheScriptingLibraryFromTheProgramFolderElseFromTheSystemFolder) {
+    const struct {
+        const char* what;
+        const char* addedLibrary;  // the library this step puts into the machine, if any
+        const wchar_t* programFolder;
+        const wchar_t* loadedFrom;  // empty: none loaded
+    } steps[] = {
+        {"in neither place", nullptr, L"C:\\Product", L""},
+        {"in the program folder", "drive_c/Product/JScript.dll", L"C:\\Product", L"C:\\PRODUCT\\JSCRIPT.DLL"},
+        {"in both places", "drive_c/WINDOWS/system32/JScript.dll", L"C:\\Product", L"C:\\PRODUCT\\JSCRIPT.DLL"},
+        {"only in the system folder", nullptr, L"C:\\Elsewhere", L"C:\\WINDOWS\\SYSTEM32\\JSCRIPT.DLL"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.addedLibrary != nullptr) machine.createFolder(step.addedLibrary);
+        app.programFolder = step.programFolder;
+        app.LoadScriptingLibrary();
+        EXPECT_EQ(loadedFrom(app.scriptingLibrary.get()), step.loadedFrom);
+    }
+
+    const os::HMODULE loaded = app.scriptingLibrary.get();
+    app.ExitInstance();
+    EXPECT_FALSE(app.scriptingLibrary);
+    EXPECT_EQ(loadedFrom(loaded), L"") << "the library was let go";
 }
 
 }  // namespace

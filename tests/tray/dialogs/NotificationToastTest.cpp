@@ -16,6 +16,7 @@
 #include "queues/DetectedThreat.h"
 #include "queues/NotificationQueue.h"
 #include "utility/StringConversion.h"
+#include "os/RuntimeClass.h"
 #include "os/Windows.h"
 
 namespace agentstatetest {
@@ -193,6 +194,25 @@ TEST_F(NotificationToastTest, TheTitleKeepsItsFormattingAndLosesWhatWouldRun) {
                                    {"UIProcessNotificationXCmdMsgStruct", Json{"agent-8", 1}},
                                    {"UIProcessNotificationXCmdMsgStruct", Json{"agent-9", 1}}}))
         << "each acknowledged once, by its OK";
+}
+
+// A toast made by its class name holds no record: it shows empty, at the smallest size, and OK closes
+// it without telling anybody.
+TEST_F(NotificationToastTest, AToastMadeWithoutARecordIsTheSmallestAndOkClosesIt) {
+    const os::CRuntimeClass* record = os::CRuntimeClass::FromName("CNotificationDlg");
+    ASSERT_NE(record, nullptr);
+    auto* toast = dynamic_cast<CNotificationDlg*>(record->CreateObject());
+    ASSERT_NE(toast, nullptr);
+    ASSERT_TRUE(toast->OpenWindow(CNotificationDlg::TEMPLATE_ID, nullptr, os::SW_SHOWNOACTIVATE));
+    runQueued();
+    const os::HWND window = toast->GetSafeHwnd();
+    os::RECT rect{};
+    ASSERT_TRUE(toast->GetWindowRect(&rect));
+    EXPECT_EQ(rect.right - rect.left, CNotificationDlg::MIN_SIDE);
+    EXPECT_EQ(rect.bottom - rect.top, CNotificationDlg::MIN_SIDE);
+    click(*toast, L"Ok");
+    runQueued();
+    EXPECT_FALSE(os::IsWindow(window));
 }
 
 TEST_F(NotificationToastTest, WithoutADisplayTimeOnlyOkClosesItAndEnterEscAndAltF4LeaveItOpen) {

@@ -27,6 +27,7 @@
 #include "foundation/TrayLog.h"
 #include "foundation/TrayTexts.h"
 #include "machine-core/DesktopClient.h"
+#include "machine-core/MachineConfig.h"
 #include "os/Accounts.h"
 #include "os/Dialog.h"
 #include "os/TestClock.h"
@@ -354,6 +355,50 @@ TEST_F(HiddenFrameTest, ALogOffOrADisconnectSaysGoodbyeAndClosesTheAgentsDialogs
         EXPECT_EQ((*command)["fields"][0], 0) << command->dump();
     }
     frame->SetDialogs(nullptr);
+}
+
+// The frame hears of the session's changes through the system's session-notification library,
+// which it loads itself and lets go when it closes.
+TEST_F(HiddenFrameTest, AFrameOnASystemWithTheSessionLibraryHearsOfALogOn) {
+    createFrame(HOUR_CHECK_PERIOD_MS);
+    EXPECT_EQ(logCount("Registered Session Notifications."), 1);
+    app.sessionActive = false;
+    ASSERT_EQ(os::deliverSessionEvent(os::WTS_SESSION_LOGON, 1), 1);
+    pumpMessages();
+    EXPECT_EQ(logCount("Session log in."), 1);
+    EXPECT_TRUE(app.sessionActive);
+
+    ASSERT_TRUE(os::PostMessageW(frameHandle, os::WM_CLOSE, 0, 0));
+    pumpMessages();
+    frame = nullptr;
+    EXPECT_TRUE(frameGone());
+    EXPECT_EQ(os::deliverSessionEvent(os::WTS_SESSION_LOGON, 1), 0) << "the frame unregistered as it closed";
+}
+
+// A system without the library (as without the terminal services) starts the frame all the same; the
+// frame hears of no log-on, its timer does not retry a registration it cannot make, and it closes
+// as ever.
+TEST_F(HiddenFrameTest, AFrameOnASystemWithoutTheSessionLibraryHearsOfNoLogOnAndClosesCleanly) {
+    os::detail::MachineConfig config = os::detail::readMachineConfig(machine.root());
+    config.sessionNotifications = false;
+    os::detail::writeMachineConfig(machine.root(), config);
+    os::useManualClock(1000);
+    createFrame();
+    tick(3);
+    app.sessionActive = false;
+    EXPECT_EQ(os::deliverSessionEvent(os::WTS_SESSION_LOGON, 1), 0) << "no window is registered";
+    pumpMessages();
+    EXPECT_EQ(logCount("Registered Session Notifications."), 0);
+    EXPECT_EQ(logCount("Session log in."), 0);
+    EXPECT_FALSE(app.sessionActive);
+    ASSERT_TRUE(shownIcon().contains("tooltip"));
+
+    ASSERT_TRUE(os::PostMessageW(frameHandle, os::WM_CLOSE, 0, 0));
+    pumpMessages();
+    frame = nullptr;
+    EXPECT_TRUE(frameGone());
+    EXPECT_EQ(logCount(vq::wideToUtf8(app.GetAppTitle()) + " closing."), 1);
+    EXPECT_TRUE(shownIcon().empty());
 }
 
 }  // namespace
