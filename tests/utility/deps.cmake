@@ -6,3 +6,7 @@ target_compile_definitions(${target} PRIVATE AGENT_PROGRAM="$<TARGET_FILE:KWZTPN
                                              UTILITY_LIBRARY="$<TARGET_FILE:Utility>"
                                              HOST_PROGRAM="$<TARGET_FILE:host>"
                                              QUIET_HELPER_PROGRAM="$<TARGET_FILE:QuietHelper>")
+# QuietHelper's resources: its icon is the product's application icon, found again in the program's
+# resource section.
+target_compile_definitions(${target} PRIVATE OBJCOPY_PROGRAM="${CMAKE_OBJCOPY}"
+    APPLICATION_ICON="${CMAKE_SOURCE_DIR}/outside/resources/PanelShared.dll/icons/150.ico")

@@ -99,5 +99,26 @@ TEST(WatcherService, ASecondServerOfThePipeStopsWithItsEvent) {
     EXPECT_NE(eventLogOf(machine).find("\tUnable to create named pipe\n"), std::string::npos) << eventLogOf(machine);
 }
 
+// The answer to a control while the service starts is a report of that pending state too, and so
+// moves the check point on as every report of the start does.
+TEST(WatcherService, AControlAnsweredWhileStartingMovesTheCheckPointOn) {
+    TestMachine machine;
+    const std::wstring program = testsupport::installServiceProgram(machine, "WatcherStatus", WATCHER_STATUS_PEER);
+    os::UniqueServiceHandle manager(os::OpenSCManagerW(nullptr, nullptr, os::SC_MANAGER_ALL_ACCESS));
+    os::UniqueServiceHandle service(os::CreateServiceW(
+        manager.get(), L"SimpleService", L"Simple Service", os::SERVICE_ALL_ACCESS, os::SERVICE_WIN32_OWN_PROCESS,
+        os::SERVICE_DEMAND_START, os::SERVICE_ERROR_NORMAL, testsupport::quotedImagePath(program).c_str(), nullptr,
+        nullptr, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(service) << os::GetLastError();
+    ASSERT_TRUE(os::StartServiceW(service.get(), 0, nullptr)) << os::GetLastError();
+    // The service stays starting once it has answered: its last report is the answer.
+    ASSERT_TRUE(testsupport::waitForTestServiceLog(machine, "WatcherStatus", "answered"));
+    const os::SERVICE_STATUS_PROCESS status = testsupport::serviceStatus(service.get());
+    EXPECT_EQ(status.dwCurrentState, static_cast<os::DWORD>(os::SERVICE_START_PENDING));
+    EXPECT_EQ(status.dwCheckPoint, 2u) << "the first report had check point 1";
+    EXPECT_EQ(status.dwWaitHint, 0u);
+    EXPECT_EQ(status.dwWin32ExitCode, 0u);
+}
+
 }  // namespace
 }  // namespace watchertest

@@ -21,7 +21,14 @@ os::SERVICE_STATUS status GUARDED_BY(statusLock){os::SERVICE_WIN32_OWN_PROCESS, 
 os::DWORD checkPoint GUARDED_BY(statusLock) = 1;
 os::DWORD recordedError = 0;
 
-bool reportLocked() {
+// Every report, the answer to a control included: a pending state moves the check point on, so that
+// the manager sees the start going forward; running and stopped carry 0.
+bool reportLocked(os::DWORD state, os::DWORD exitCode, os::DWORD waitHint) REQUIRES(statusLock) {
+    status.dwControlsAccepted = 0;
+    status.dwCurrentState = state;
+    status.dwWin32ExitCode = exitCode;
+    status.dwWaitHint = waitHint;
+    status.dwCheckPoint = (state == os::SERVICE_RUNNING || state == os::SERVICE_STOPPED) ? 0 : checkPoint++;
     if (os::SetServiceStatus(statusHandle, &status)) return true;
     reportEventLogError(L"SetServiceStatus");
     return false;
@@ -36,20 +43,13 @@ void setStatusHandle(os::SERVICE_STATUS_HANDLE handle) { statusHandle = handle; 
 bool reportStatusToScm(os::DWORD state, os::DWORD exitCode, os::DWORD waitHint) {
     if (debugMode) return true;
     os::PlainLock lock(statusLock);
-    status.dwControlsAccepted = 0;
-    status.dwCurrentState = state;
-    status.dwWin32ExitCode = exitCode;
-    status.dwWaitHint = waitHint;
-    status.dwCheckPoint = (state == os::SERVICE_RUNNING || state == os::SERVICE_STOPPED) ? 0 : checkPoint++;
-    return reportLocked();
+    return reportLocked(state, exitCode, waitHint);
 }
 
 void reportCurrentStatus() {
     if (debugMode) return;
     os::PlainLock lock(statusLock);
-    status.dwWin32ExitCode = 0;
-    status.dwWaitHint = 0;
-    reportLocked();
+    reportLocked(status.dwCurrentState, 0, 0);
 }
 
 void reportEventLogError(const std::wstring& message) {

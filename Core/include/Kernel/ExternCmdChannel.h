@@ -106,6 +106,10 @@ public:
     const std::wstring& getEventName() const { return eventName_; }
 
 private:
+    // Tests take the send mutex on a thread that ends holding it, as a sender that ended in the
+    // middle of a send leaves it.
+    friend class ExternCmdChannelProbe;
+
     // With the process's senders kept apart by the mutex.
     bool openFile();
     bool closeFile();

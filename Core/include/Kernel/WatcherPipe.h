@@ -40,7 +40,7 @@ public:
                                    bool deleteFlag);
     std::uint32_t setDwordValue(std::uint32_t root, const std::wstring& suffix, const std::wstring& name,
                                 std::uint32_t value, bool deleteFlag);
-    // The text with its terminating zero, as the settings reader expects a REG_SZ.
+    // The text's code units without a terminator; the settings reader makes the terminator up.
     std::uint32_t setStringValue(std::uint32_t root, const std::wstring& suffix, const std::wstring& name,
                                  const std::wstring& text, bool deleteFlag);
     std::uint32_t setBinaryValue(std::uint32_t root, const std::wstring& suffix, const std::wstring& name,

@@ -114,7 +114,10 @@ bool ExternCmdChannel::SendExternCmd(std::uint32_t length, const std::uint8_t* b
         logSendFailure(L"failed to create mutex");
         return false;
     }
-    if (os::WaitForSingleObject(mutex, timeouts_.mutexWaitMs) != os::WAIT_OBJECT_0) {
+    // A mutex left by a sender that ended while holding it belongs to this sender all the same: it
+    // sends and releases it, or every later send of the process would wait in vain.
+    const os::DWORD waited = os::WaitForSingleObject(mutex, timeouts_.mutexWaitMs);
+    if (waited != os::WAIT_OBJECT_0 && waited != os::WAIT_ABANDONED_0) {
         logSendFailure(L"timeout waiting for mutex");
         return false;
     }

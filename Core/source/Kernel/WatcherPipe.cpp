@@ -88,7 +88,7 @@ std::uint32_t WatcherPipe::setDwordValue(std::uint32_t root, const std::wstring&
 
 std::uint32_t WatcherPipe::setStringValue(std::uint32_t root, const std::wstring& suffix, const std::wstring& name,
                                           const std::wstring& text, bool deleteFlag) {
-    const std::string data = os::toUtf16le(text + L'\0');
+    const std::string data = os::toUtf16le(text);
     return setRegistryValue(root, watcher::VALUE_TYPE_STRING, suffix, name, byteCount(data), data.data(), deleteFlag);
 }
 

@@ -76,7 +76,7 @@ void ProductParameters::readRegistryOverride(std::wstring& out, const std::wstri
     os::UniqueRegistryKey key;
     if (os::RegOpenKeyExW(os::HKEY_LOCAL_MACHINE, getProductRegistryPath(), 0, os::KEY_READ, key.out()) != 0) return;
     const std::optional<std::wstring> text =
-        readTerminatedText(key.get(), valueName.c_str(), OVERRIDE_FIRST_READ_CHARACTERS);
+        readTerminatedText(key.get(), valueName.c_str(), OVERRIDE_FIRST_READ_CHARACTERS, os::RegQueryValueExW);
     if (text) out = *text;
 }
 

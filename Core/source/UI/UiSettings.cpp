@@ -5,6 +5,7 @@
 #include "RegistryText.h"
 #include "os/Registry.h"
 #include "platform/ProductIdentity.h"
+#include "platform/RegistryAccess.h"
 
 namespace vq {
 
@@ -38,9 +39,11 @@ bool readFlag(os::HKEY key, const wchar_t* name, std::atomic<std::uint32_t>& fie
     return true;
 }
 
-// The language code: a string value whose last character is its terminator.
+// The language code: a string value. The watcher stores the code the tray sends as its characters
+// alone, so the terminator that the value may lack is made up by the read.
 bool readLocale(os::HKEY key, const wchar_t* name, std::wstring& field) {
-    const std::optional<std::wstring> text = readTerminatedText(key, name, LOCALE_FIRST_READ_CHARACTERS);
+    const std::optional<std::wstring> text =
+        readTerminatedText(key, name, LOCALE_FIRST_READ_CHARACTERS, queryRegistryValue);
     if (!text || text->size() + 1 <= LOCALE_MIN_CHARACTERS) return false;
     field = *text;
     return true;

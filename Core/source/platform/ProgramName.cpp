@@ -17,6 +17,8 @@ std::wstring programNameOf(const std::wstring& programPath) {
     return name;
 }
 
-std::wstring getProgramName() { return programNameOf(getProgramPath()); }
+// The module file alone names the program: the image path that stands in for the program's path
+// when that cannot be read names no program ("SYSTEM").
+std::wstring getProgramName() { return programNameOf(getProgramModulePath()); }
 
 }  // namespace vq

@@ -9,10 +9,7 @@
 
 namespace vq {
 
-namespace {
-
-// The path the program was started by, grown until it fits; empty when it cannot be read.
-std::wstring moduleFileName() {
+std::wstring getProgramModulePath() {
     std::vector<wchar_t> buffer(os::MAX_PATH);
     while (true) {
         const os::DWORD length = os::GetModuleFileNameW(nullptr, buffer.data(), static_cast<os::DWORD>(buffer.size()));
@@ -22,10 +19,8 @@ std::wstring moduleFileName() {
     }
 }
 
-}  // namespace
-
 std::wstring getProgramPath() {
-    const std::wstring started = moduleFileName();
+    const std::wstring started = getProgramModulePath();
     if (!started.empty()) return started;
     // The process's own image path still names the program, in its canonical form; a process that
     // cannot look into itself gets UNKNOWN_IMAGE_PATH, as any other process would.

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 
 #include "foundation/UniqueFd.h"
@@ -37,6 +38,18 @@ constexpr std::uint32_t HIGH_BIT = 0x80000000;
 constexpr std::uint32_t RT_VERSION = 16;
 // A version resource measures itself in 16 bits; nothing past that can belong to it.
 constexpr std::uint32_t MAX_VERSION_RESOURCE = 0xFFFF;
+
+// A program built for the machine is a host (ELF, little-endian) program. Its resources are the
+// section ".rsrc" that the build puts into it (oslayer/tools/resources), laid out as a PE image's
+// resource section that lies at address 0: the addresses its data entries give are offsets in it.
+constexpr unsigned char ELF_SIGNATURE[] = {0x7F, 'E', 'L', 'F'};
+constexpr std::uint32_t ELF_IDENTITY_SIZE = 16;
+constexpr unsigned char ELF_CLASS_32 = 1;
+constexpr unsigned char ELF_CLASS_64 = 2;
+constexpr unsigned char ELF_LITTLE_ENDIAN = 1;
+constexpr char RESOURCE_SECTION_NAME[] = ".rsrc";
+// The section names of a program, read whole; a program's are a few hundred bytes.
+constexpr std::uint64_t MAX_SECTION_NAMES = 0x100000;
 
 class ImageFile {
 public:
@@ -72,6 +85,14 @@ struct Section {
     std::uint32_t virtualAddress;
     std::uint32_t rawSize;
     std::uint32_t rawOffset;
+};
+
+// Where an image keeps its resources: the resource directory's address and size, and the sections
+// that map addresses to the file.
+struct ResourcePlace {
+    std::vector<Section> sections;
+    std::uint32_t rva = 0;
+    std::uint32_t size = 0;
 };
 
 // The section whose raw data holds the byte at relative virtual address `rva`.
@@ -126,9 +147,8 @@ private:
 
 bool isDirectory(const ResourceSection::Entry& e) { return (e.target & HIGH_BIT) != 0; }
 
-// Headers up to the resource section: the sections and the resource directory's place.
-bool readHeaders(const ImageFile& file, std::vector<Section>& sections, std::uint32_t& resourceRva,
-                 std::uint32_t& resourceSize) {
+// A PE image's headers up to the resource section: the sections and the resource directory's place.
+bool readPeResources(const ImageFile& file, ResourcePlace& place) {
     std::vector<unsigned char> bytes;
     if (!file.read(0, DOS_HEADER_SIZE, bytes) || loadWord(&bytes[0]) != DOS_SIGNATURE) return false;
     const std::uint32_t peOffset = loadDword(&bytes[NEW_HEADER_OFFSET_FIELD]);
@@ -149,16 +169,79 @@ bool readHeaders(const ImageFile& file, std::vector<Section>& sections, std::uin
     const std::uint32_t directory = countField + 4 + RESOURCE_DIRECTORY_INDEX * DATA_DIRECTORY_SIZE;
     if (directory + DATA_DIRECTORY_SIZE > optionalSize || loadDword(&bytes[countField]) <= RESOURCE_DIRECTORY_INDEX)
         return false;
-    resourceRva = loadDword(&bytes[directory]);
-    resourceSize = loadDword(&bytes[directory + 4]);
+    place.rva = loadDword(&bytes[directory]);
+    place.size = loadDword(&bytes[directory + 4]);
+    if (place.rva == 0) return false;  // no resource directory
 
     if (!file.read(optionalOffset + optionalSize, std::uint32_t{sectionCount} * SECTION_HEADER_SIZE, bytes)) return false;
-    sections.clear();
+    place.sections.clear();
     for (std::uint32_t i = 0; i < sectionCount; ++i) {
         const unsigned char* s = &bytes[i * SECTION_HEADER_SIZE];
-        sections.push_back(Section{loadDword(s + 12), loadDword(s + 16), loadDword(s + 20)});
+        place.sections.push_back(Section{loadDword(s + 12), loadDword(s + 16), loadDword(s + 20)});
     }
     return true;
+}
+
+// Where an ELF file of one class keeps the fields this reader needs: in its header, the section
+// headers' offset, entry size and count and the index of the section of names; in a section header,
+// the section's offset and size. Addresses and sizes are 4 or 8 bytes wide.
+struct ElfLayout {
+    bool wide;
+    std::uint32_t headerSize, tableOffsetField, entrySizeField, countField, namesIndexField;
+    std::uint32_t entrySize, offsetField, sizeField;
+};
+constexpr ElfLayout ELF32{false, 52, 0x20, 0x2E, 0x30, 0x32, 40, 16, 20};
+constexpr ElfLayout ELF64{true, 64, 0x28, 0x3A, 0x3C, 0x3E, 64, 24, 32};
+
+std::uint64_t loadAddress(const ElfLayout& layout, const unsigned char* at) {
+    return layout.wide ? loadLittleEndian<std::uint64_t>(at) : loadDword(at);
+}
+
+// The ".rsrc" section of a host program, as one section at address 0.
+bool readElfResources(const ImageFile& file, const std::vector<unsigned char>& identity, ResourcePlace& place) {
+    const ElfLayout* layout = identity[4] == ELF_CLASS_64 ? &ELF64 : identity[4] == ELF_CLASS_32 ? &ELF32 : nullptr;
+    std::vector<unsigned char> header;
+    if (layout == nullptr || identity[5] != ELF_LITTLE_ENDIAN || !file.read(0, layout->headerSize, header))
+        return false;
+    const std::uint64_t tableOffset = loadAddress(*layout, &header[layout->tableOffsetField]);
+    const std::uint32_t entrySize = loadWord(&header[layout->entrySizeField]);
+    const std::uint32_t count = loadWord(&header[layout->countField]);
+    const std::uint32_t namesIndex = loadWord(&header[layout->namesIndexField]);
+    std::vector<unsigned char> table;
+    if (entrySize < layout->entrySize || namesIndex >= count || !file.read(tableOffset, count * entrySize, table))
+        return false;
+    auto field = [&](std::uint32_t index, std::uint32_t at) {
+        return loadAddress(*layout, &table[index * entrySize + at]);
+    };
+    const std::uint64_t namesSize = field(namesIndex, layout->sizeField);
+    std::vector<unsigned char> names;
+    if (namesSize > MAX_SECTION_NAMES ||
+        !file.read(field(namesIndex, layout->offsetField), static_cast<std::uint32_t>(namesSize), names))
+        return false;
+    const std::string wanted(RESOURCE_SECTION_NAME, sizeof RESOURCE_SECTION_NAME);  // with its terminator
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t name = loadDword(&table[i * entrySize]);
+        if (name > names.size() || names.size() - name < wanted.size() ||
+            !std::equal(wanted.begin(), wanted.end(), names.begin() + name))
+            continue;
+        const std::uint64_t offset = field(i, layout->offsetField);
+        const std::uint64_t size = field(i, layout->sizeField);
+        if (offset > UINT32_MAX || size == 0 || size > UINT32_MAX) return false;
+        place.sections = {Section{0, static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(offset)}};
+        place.rva = 0;
+        place.size = static_cast<std::uint32_t>(size);
+        return true;
+    }
+    return false;
+}
+
+// A PE image's resources, or a host program's.
+bool readResourcePlace(const ImageFile& file, ResourcePlace& place) {
+    std::vector<unsigned char> identity;
+    const bool elf = file.read(0, ELF_IDENTITY_SIZE, identity) &&
+                     std::equal(std::begin(ELF_SIGNATURE), std::end(ELF_SIGNATURE), identity.begin());
+    if (elf) return readElfResources(file, identity, place);
+    return readPeResources(file, place);
 }
 
 // The data entry of the first version resource: type RT_VERSION, its first name, its first language.
@@ -184,17 +267,15 @@ DWORD readVersionResource(const std::string& hostPath, std::vector<unsigned char
     ImageFile file;
     if (DWORD error = file.open(hostPath); error != ERROR_SUCCESS) return error;
 
-    std::vector<Section> sections;
-    std::uint32_t resourceRva = 0;
-    std::uint32_t resourceSize = 0;
-    if (!readHeaders(file, sections, resourceRva, resourceSize)) return ERROR_RESOURCE_DATA_NOT_FOUND;
-    if (resourceRva == 0 || resourceSize == 0) return ERROR_RESOURCE_DATA_NOT_FOUND;
+    ResourcePlace place;
+    if (!readResourcePlace(file, place) || place.size == 0) return ERROR_RESOURCE_DATA_NOT_FOUND;
     // The directory is read within the size the header gives it and within its section's raw data.
-    const Section* section = sectionOf(sections, resourceRva);
+    const std::vector<Section>& sections = place.sections;
+    const Section* section = sectionOf(sections, place.rva);
     if (section == nullptr) return ERROR_RESOURCE_DATA_NOT_FOUND;
-    const std::uint32_t into = resourceRva - section->virtualAddress;
+    const std::uint32_t into = place.rva - section->virtualAddress;
     const ResourceSection resources(file, std::uint64_t{section->rawOffset} + into,
-                                    std::min(resourceSize, section->rawSize - into));
+                                    std::min(place.size, section->rawSize - into));
 
     std::uint32_t dataRva = 0;
     std::uint32_t dataSize = 0;

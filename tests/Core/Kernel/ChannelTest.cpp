@@ -6,6 +6,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ChannelTestSupport.h"
@@ -20,6 +21,15 @@
 #include "utility/LogLevels.h"
 #include "utility/Sha1.h"
 #include "utility/StringCipher.h"
+
+namespace vq {
+
+class ExternCmdChannelProbe {
+public:
+    static os::HANDLE sendMutex(ExternCmdChannel& channel) { return channel.sendMutex(); }
+};
+
+}  // namespace vq
 
 namespace kerneltest {
 namespace {
@@ -171,6 +181,27 @@ TEST_F(ChannelTest, TheTurnComesBackAfterSevenMissedWaits) {
         ASSERT_TRUE(device.nextWriter());
         EXPECT_EQ(os::WaitForSingleObject(turn.get(), 0), os::WAIT_OBJECT_0) << "the seventh miss restores the turn";
     }
+}
+
+// A thread that ended in the middle of a send left the mutex abandoned: the next sender owns it
+// all the same, sends, and lets it go for the senders of the other threads.
+TEST_F(ChannelTest, AMutexLeftByASenderThatEndedGoesToTheNextSenderAndOnToTheOthers) {
+    DeviceCapture device;
+    vq::ExternCmdTimeouts quick;
+    quick.mutexWaitMs = 500;
+    ExternCmdChannel channel(quick);
+    channel.initialize();
+    vq::LogCapture log;
+    std::thread([&] {
+        ASSERT_EQ(os::WaitForSingleObject(vq::ExternCmdChannelProbe::sendMutex(channel), 0), os::WAIT_OBJECT_0);
+    }).join();
+    EXPECT_TRUE(channel.sendReboot()) << "the sender after the one that ended";
+    EXPECT_TRUE(device.nextWriter());
+    bool sent = false;
+    std::thread([&] { sent = channel.sendReboot(); }).join();
+    EXPECT_TRUE(sent) << "a sender of another thread";
+    EXPECT_TRUE(device.nextWriter());
+    EXPECT_EQ(severeLines(log), std::vector<std::wstring>{});
 }
 
 TEST_F(ChannelTest, InitializeTwiceKeepsTheFirstAndSendingBeforeItFails) {

@@ -146,7 +146,7 @@ protected:
     WatcherPipe watcher;
 };
 
-TEST_F(WatcherClientTest, TextSettingsCarryTheirTerminator) {
+TEST_F(WatcherClientTest, TextSettingsCarryTheirCharactersWithoutATerminator) {
     serve(1);
     EXPECT_EQ(watcher.setUiString(L"LanguageLocale", L"EN_US", false), 0u);
     auto requests = received();
@@ -154,7 +154,7 @@ TEST_F(WatcherClientTest, TextSettingsCarryTheirTerminator) {
     const Received& request = requests[0];
     EXPECT_EQ(request.total, 8192u) << "the whole request buffer goes out";
     EXPECT_TRUE(request.tokenValid);
-    EXPECT_EQ(request.word(16), 68u);  // payload bytes
+    EXPECT_EQ(request.word(16), 66u);  // payload bytes: 24 + 4 + 28 + 10
     EXPECT_EQ(request.word(24), 2u);   // command
     EXPECT_EQ(request.word(28), 31u);  // result preset
     EXPECT_EQ(request.payload(), ByteWriter()
@@ -162,11 +162,11 @@ TEST_F(WatcherClientTest, TextSettingsCarryTheirTerminator) {
                                      .u32(4)
                                      .u32(28)
                                      .u32(1)
-                                     .u32(12)
+                                     .u32(10)
                                      .u32(0)
                                      .raw(utf16(L"Ui"))
                                      .raw(utf16(L"LanguageLocale"))
-                                     .raw(utf16(std::wstring(L"EN_US") + L'\0'))
+                                     .raw(utf16(L"EN_US"))
                                      .bytes());
 }
 

@@ -75,7 +75,7 @@ TEST(WatcherPayload, RegistryValuesTravelAsTheirKnownBytes) {
     } cases[] = {
         {"a number setting", registryValue(L"Ui", L"AutoSubmissions", 4, std::string("\x01\0\0\0", 4), 0),
          UI_DWORD_PAYLOAD},
-        {"a text setting", registryValue(L"Ui", L"LanguageLocale", 1, text(std::wstring(L"EN_US") + L'\0'), 0),
+        {"a text setting", registryValue(L"Ui", L"LanguageLocale", 1, text(L"EN_US"), 0),
          UI_STRING_PAYLOAD},
         {"a binary value, deleted", registryValue(L"", L"B", 3, "\x01\x02\x03", 1), PRODUCT_BINARY_PAYLOAD},
     };

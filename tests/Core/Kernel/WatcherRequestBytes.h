@@ -21,13 +21,14 @@ constexpr const char* UI_DWORD_PAYLOAD =
     "4100 7500 7400 6f00 5300 7500 6200 6d00 6900 7300 7300 6900 6f00 6e00 7300"
     "01000000";
 
-// Command 2: HKLM, suffix "Ui", value "LanguageLocale", REG_SZ "EN_US" with its terminator, set.
-constexpr const char* UI_STRING_HEADER = "44000000 02000000 1f000000 00000000";
+// Command 2: HKLM, suffix "Ui", value "LanguageLocale", REG_SZ "EN_US" without a terminator
+// (10 data bytes, 66 payload bytes), set.
+constexpr const char* UI_STRING_HEADER = "42000000 02000000 1f000000 00000000";
 constexpr const char* UI_STRING_PAYLOAD =
-    "02000080 04000000 1c000000 01000000 0c000000 00000000"
+    "02000080 04000000 1c000000 01000000 0a000000 00000000"
     "5500 6900"
     "4c00 6100 6e00 6700 7500 6100 6700 6500 4c00 6f00 6300 6100 6c00 6500"
-    "4500 4e00 5f00 5500 5300 0000";
+    "4500 4e00 5f00 5500 5300";
 
 // Command 2: HKLM, the product key itself, value "B", REG_BINARY 01 02 03, delete.
 constexpr const char* PRODUCT_BINARY_HEADER = "1d000000 02000000 1f000000 00000000";

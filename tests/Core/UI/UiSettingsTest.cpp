@@ -74,7 +74,7 @@ TEST_F(UiSettingsTest, AFlagThatIsNotADwordOfZeroOrOneKeepsItsValueAndTheRestIsS
     }
 }
 
-TEST_F(UiSettingsTest, TheLanguageIsATerminatedTextOfMoreThanFourCharacters) {
+TEST_F(UiSettingsTest, TheLanguageIsATextOfMoreThanFourCharacters) {
     writeMachineOptions();
     struct Case {
         const char* what;
@@ -88,7 +88,10 @@ TEST_F(UiSettingsTest, TheLanguageIsATerminatedTextOfMoreThanFourCharacters) {
         {"four letters", os::REG_SZ, os::toUtf16le(std::wstring(L"FRFR", 5)), true, L"FRFR"},
         {"longer, read again", os::REG_SZ, os::toUtf16le(std::wstring(L"QUZ_BOLIVIA", 12)), true, L"QUZ_BOLIVIA"},
         {"unexpanded", os::REG_EXPAND_SZ, os::toUtf16le(std::wstring(L"%X%_Y", 6)), true, L"%X%_Y"},
-        {"no terminator", os::REG_SZ, os::toUtf16le(L"FR_FR"), false, L"EN_US"},
+        {"no terminator, as the watcher stores it", os::REG_SZ, os::toUtf16le(L"FR_FR"), true, L"FR_FR"},
+        {"no terminator, longer than the first read", os::REG_SZ, os::toUtf16le(L"QUZ_BOLIVIA"), true, L"QUZ_BOLIVIA"},
+        {"two letters without a terminator", os::REG_SZ, os::toUtf16le(L"FR"), false, L"EN_US"},
+        {"unexpanded without a terminator", os::REG_EXPAND_SZ, os::toUtf16le(L"%X%_Y"), false, L"EN_US"},
         {"odd byte count", os::REG_SZ, os::toUtf16le(std::wstring(L"FR_FR", 6)) + "x", false, L"EN_US"},
         {"a number", os::REG_DWORD, std::string("\x01\0\0\0", 4), false, L"EN_US"},
     };

@@ -1,4 +1,12 @@
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <climits>
 
 #include <chrono>
 #include <filesystem>
@@ -10,6 +18,7 @@
 #include "MachineFolderTest.h"
 #include "os/System.h"
 #include "support/ProgramRun.h"
+#include "support/TemporaryMachine.h"
 #include "platform/InstallRoot.h"
 #include "platform/ProgramName.h"
 #include "platform/ProgramPath.h"
@@ -97,6 +106,94 @@ TEST(LoggerProcess, AtExitEveryQueuedRecordIsWrittenBeforeTheProcessEnds) {
     int found = 0;
     for (std::size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + 1)) ++found;
     EXPECT_EQ(found, RECORDS);
+}
+
+// A chain of folders below a folder of the machine, each name as long as a name may be, with a copy
+// of a program at its end: together with the folder it lies in, longer than the host reads a path
+// back. Made and removed through descriptors, each step relative to the one before it.
+class DeepProgram {
+public:
+    static constexpr std::size_t NAME_LENGTH = 250;
+    static constexpr std::size_t FOLDERS = 16;
+
+    DeepProgram(const std::string& folder, const std::string& program) {
+        folders_.push_back(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folders_.back() < 0) throw std::runtime_error("cannot open " + folder);
+        for (std::size_t i = 0; i < FOLDERS; ++i) {
+            const std::string name(NAME_LENGTH, static_cast<char>('a' + i));
+            if (::mkdirat(folders_.back(), name.c_str(), 0755) != 0) throw std::runtime_error("cannot make a folder");
+            folders_.push_back(::openat(folders_.back(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (folders_.back() < 0) throw std::runtime_error("cannot open a folder");
+            relative_ += name + "/";
+        }
+        fileName_ = std::filesystem::path(program).filename().string();
+        relative_ += fileName_;
+        const std::string bytes = testsupport::readHostFile(program);
+        const int file = ::openat(folders_.back(), fileName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0755);
+        if (file < 0) throw std::runtime_error("cannot make the program's copy");
+        const bool whole = ::write(file, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+        ::close(file);
+        if (!whole) throw std::runtime_error("cannot copy the program");
+    }
+    ~DeepProgram() {
+        ::unlinkat(folders_.back(), fileName_.c_str(), 0);
+        for (std::size_t i = folders_.size() - 1; i > 0; --i) {
+            ::close(folders_[i]);
+            ::unlinkat(folders_[i - 1], std::string(NAME_LENGTH, static_cast<char>('a' + i - 1)).c_str(), AT_REMOVEDIR);
+        }
+        ::close(folders_.front());
+    }
+    DeepProgram(const DeepProgram&) = delete;
+    DeepProgram& operator=(const DeepProgram&) = delete;
+
+    // The program's path from the folder the chain starts in.
+    const std::string& relativePath() const { return relative_; }
+
+private:
+    std::vector<int> folders_;
+    std::string fileName_;
+    std::string relative_;
+};
+
+// Runs the program at `relativePath` from `folder`, by that relative path, to its end.
+int runFrom(const std::string& folder, const std::string& relativePath, const std::vector<std::string>& arguments) {
+    std::vector<std::string> command{relativePath};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : command) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    pid_t child = 0;
+    const int error = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) return -1;
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// A program whose own path cannot be read has no name, and so its boot log is "_boot.log". This
+// one was started by a relative path, and its whole path is longer than the host gives back. Its
+// installation root is unknown as well, so the log folder is the one at the root of the drive it
+// runs in.
+TEST(LoggerProcess, AProgramWhosePathCannotBeReadWritesTheBootLogWithoutAName) {
+    testsupport::TemporaryMachine machine;
+    const std::string folder = "drive_c/" + std::string(DeepProgram::NAME_LENGTH, 'w');
+    machine.createFolder(folder);
+    const DeepProgram program(machine.hostPath(folder), LOGGER_EXIT_PEER);
+    ASSERT_LT(program.relativePath().size(), static_cast<std::size_t>(PATH_MAX)) << "a path the host takes";
+    ASSERT_GT(machine.hostPath(folder).size() + 1 + program.relativePath().size(), static_cast<std::size_t>(PATH_MAX));
+    const testsupport::ProgramRun run = testsupport::captureProgramRun(
+        [&] { return runFrom(machine.hostPath(folder), program.relativePath(), {"nameless-record", "1"}); });
+    ASSERT_EQ(run.status, 0) << run.errors;
+    std::vector<std::string> logs;
+    for (const auto& entry : std::filesystem::directory_iterator(machine.hostPath("drive_c/log")))
+        logs.push_back(entry.path().filename().string());
+    EXPECT_EQ(logs, std::vector<std::string>{"_boot.log"});
+    EXPECT_NE(testsupport::readHostFile(machine.hostPath("drive_c/log/_boot.log")).find("nameless-record 0"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "os/Errors.h"
+#include "os/FilesByPath.h"
 #include "support/PeImageWriter.h"
 #include "support/TemporaryMachine.h"
 
@@ -125,6 +126,11 @@ TEST_F(VersionResource, FilesWithoutOneHaveNoSize) {
     }
     EXPECT_EQ(os::GetFileVersionInfoSizeW(L"C:\\missing.exe", nullptr), 0u);
     EXPECT_EQ(os::GetLastError(), os::ERROR_FILE_NOT_FOUND);
+    // A program built for the machine without a resource section, as this test program is.
+    std::vector<wchar_t> self(4096);
+    ASSERT_GT(os::GetModuleFileNameW(nullptr, self.data(), static_cast<os::DWORD>(self.size())), 0u);
+    EXPECT_EQ(os::GetFileVersionInfoSizeW(self.data(), nullptr), 0u);
+    EXPECT_EQ(os::GetLastError(), os::ERROR_RESOURCE_DATA_NOT_FOUND);
 }
 
 TEST_F(VersionResource, RefusesABlockTooSmall) {

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "tray/reader/DispatcherFixture.h"
+#include "tray/program/RunningWatcher.h"
+#include "oslayer/RegistryTestSupport.h"
 #include "frame/FrameMessages.h"
 #include "UI/UiSettings.h"
 #include "os/System.h"
@@ -156,6 +158,26 @@ TEST_F(TrayAppRegistrationTest, WithoutTheWatcherSettingsAndEventLinesAreRefused
     EXPECT_EQ(out, L"");
     EXPECT_FALSE(app.RegisterUiThroughWatcher(out));
     EXPECT_EQ(out, L"The helper service is not running, so the user interface cannot be registered.");
+}
+
+// The settings go to the watcher as the tray has them and come back so at the next read: the
+// language travels as its characters alone and is read back whole.
+TEST_F(TrayAppRegistrationTest, SettingsSavedThroughTheWatcherAreReadBack) {
+    traytests::startWatcherService(log.machine());
+    vq::UiSettings saved;
+    saved.AutoSubmissions = 0;
+    saved.LanguageLocale = L"DE_DE";
+    std::wstring out;
+    ASSERT_TRUE(app.SaveSettings(saved, out)) << vq::wideToUtf8(out);
+    const auto [status, stored] =
+        registrytest::read(os::HKEY_LOCAL_MACHINE, L"SOFTWARE\\KWZ\\KWZ TPN\\TPN\\Ui", L"LanguageLocale");
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(stored, (registrytest::Value{os::REG_SZ, registrytest::sz(L"DE_DE", false)}));
+
+    vq::UiSettings read;
+    EXPECT_TRUE(read.loadMachineOptions());
+    EXPECT_EQ(read.LanguageLocale, L"DE_DE");
+    EXPECT_EQ(read.AutoSubmissions, 0u);
 }
 
 }  // namespace
