@@ -246,7 +246,8 @@ json SessionState::dialogAck(const json& action) {
     if (!window) return error("\"window\" must name a window as 0x and 16 hex digits");
     const json& seq = action.value("seq", json());
     const DesktopWindow* found = shownWindow(*window);
-    if (found == nullptr || found->dialogSeq == 0) return error("window " + windowText(*window) + " shows no HTML dialog");
+    if (found == nullptr) return error("no window " + windowText(*window));
+    if (found->dialogSeq == 0) return error("window " + windowText(*window) + " shows no HTML dialog");
     if (!seq.is_number_integer() || seq.get<std::int64_t>() < 1 || seq.get<std::int64_t>() > found->dialogSeq)
         return error("\"seq\" must be the number of a message the dialog sent");
     return ok();

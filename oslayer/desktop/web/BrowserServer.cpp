@@ -48,9 +48,6 @@ constexpr std::size_t MAX_BROWSER_MESSAGE = 1024 * 1024;
 // A browser that falls this far behind is disconnected rather than let the desktop's memory grow;
 // its page connects again and gets the whole state.
 constexpr std::size_t MAX_QUEUED_MESSAGES = 20000;
-// Anyone on the machine may connect: a connection that has not shown the token is given seconds to
-// send a request, or a WebSocket its first message, and then closed.
-constexpr auto PENDING_TIMEOUT = std::chrono::seconds(5);
 // A WebSocket's first message: {"token":"<32 hex digits>"}, or {"challenge":"<32 hex digits>"} and
 // then the token.
 constexpr std::size_t MAX_PROOF_MESSAGE = 256;
@@ -118,9 +115,11 @@ class BrowserSocket;
 class BrowserHub : public std::enable_shared_from_this<BrowserHub> {
 public:
     BrowserHub(boost::asio::io_context& io, SessionView& session, const BrowserSources& sources,
-               const std::optional<BrowserAddress>& previous, const std::function<void(const std::string&)>& log)
+               const std::optional<BrowserAddress>& previous, const std::function<void(const std::string&)>& log,
+               std::chrono::milliseconds pendingTimeout)
         : acceptor_(io), session_(session), sources_(sources), iconKey_(newSecret()),
-          dialogs_(newSecret), messages_(session, dialogs_), pending_(pendingConnectionCap(openFileLimit())),
+          dialogs_(newSecret), messages_(session, dialogs_), pendingTimeout_(pendingTimeout),
+          pending_(pendingConnectionCap(openFileLimit())),
           acceptRetry_("browser view", log), acceptPause_(io), goodbyeDeadline_(io) {
         // A desktop of the session that starts again takes the address its tabs still hold, so
         // they find the session again. Where someone else took the port meanwhile, the address is
@@ -166,6 +165,7 @@ public:
     // only to a desktop that holds it.
     std::optional<std::string> answerChallenge(const std::string& message) const;
     PendingConnections& pending() { return pending_; }
+    std::chrono::milliseconds pendingTimeout() const { return pendingTimeout_; }
     void joined(const std::shared_ptr<BrowserSocket>& socket);
     void left(BrowserSocket* socket) { sockets_.erase(socket); }
     void fromBrowser(BrowserSocket& socket, const std::string& text);
@@ -193,6 +193,7 @@ private:
     DialogPages dialogs_;
     BrowserMessages messages_;
     std::map<BrowserSocket*, std::weak_ptr<BrowserSocket>> sockets_;
+    const std::chrono::milliseconds pendingTimeout_;
     PendingConnections pending_;
     AcceptRetry acceptRetry_;
     boost::asio::steady_timer acceptPause_;
@@ -240,7 +241,7 @@ public:
                 self->close();
             }
         });
-        proofDeadline_.expires_after(PENDING_TIMEOUT);
+        proofDeadline_.expires_after(hub_->pendingTimeout());
         proofDeadline_.async_wait([weak](beast::error_code error) {
             if (auto self = weak.lock(); self && !error && self->pendingId_) {
                 self->close();
@@ -411,7 +412,7 @@ private:
         parser_.emplace();
         parser_->header_limit(MAX_REQUEST_HEADER);
         parser_->body_limit(MAX_REQUEST_BODY);
-        stream_.expires_after(PENDING_TIMEOUT);
+        stream_.expires_after(hub_->pendingTimeout());
         http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code error, std::size_t) {
             self->onRead(error);
         });
@@ -738,8 +739,10 @@ void BrowserHub::broadcast(const std::string& text, const BrowserSocket* except)
 }
 
 BrowserView::BrowserView(boost::asio::io_context& io, SessionView& session, const BrowserSources& sources,
-                         const std::filesystem::path& folder, std::function<void(const std::string&)> log)
-    : hub_(std::make_shared<BrowserHub>(io, session, sources, readPreviousAddress(folder / protocol::BROWSER_URL_FILE, ::geteuid()), log)) {
+                         const std::filesystem::path& folder, std::function<void(const std::string&)> log,
+                         std::chrono::milliseconds pendingTimeout)
+    : hub_(std::make_shared<BrowserHub>(io, session, sources, readPreviousAddress(folder / protocol::BROWSER_URL_FILE, ::geteuid()),
+                                        log, pendingTimeout)) {
     writePrivateFile(folder / protocol::BROWSER_URL_FILE, hub_->url() + "\n");
     hub_->start();
 }

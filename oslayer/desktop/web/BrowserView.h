@@ -4,6 +4,7 @@
 // fragment holds the token; the page keeps it for the tab and shows it as its WebSocket's first
 // message, and then gets the session's state and every change, and sends back what the person does
 // (SessionView::act). Several browsers may watch at once and see the same.
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -20,15 +21,21 @@ namespace os::desktop::web {
 
 class BrowserHub;
 
+// How long a connection that has not shown the token is given to send its request, or a WebSocket
+// its first message, before it is closed: anyone on the machine may connect.
+constexpr std::chrono::milliseconds PENDING_TIMEOUT = std::chrono::seconds(5);
+
 class BrowserView {
 public:
     // Listens at once and writes url() into `folder`/"browser-url", readable only by the session's
     // account. The address a desktop of the session wrote there before is taken again where its
-    // port is free, so that the browsers' tabs that hold it find the session again. `session` and `sources` must outlive the view; `log` takes the lines worth a
-    // person's look (failures to accept). Throws (std::system_error, boost's system_error) when it
-    // cannot listen or write the file.
+    // port is free, so that the browsers' tabs that hold it find the session again. `session` and
+    // `sources` must outlive the view; `log` takes the lines worth a person's look (failures to
+    // accept); a test may give a `pendingTimeout` of its own. Throws (std::system_error, boost's
+    // system_error) when it cannot listen or write the file.
     BrowserView(boost::asio::io_context& io, SessionView& session, const BrowserSources& sources,
-                const std::filesystem::path& folder, std::function<void(const std::string&)> log);
+                const std::filesystem::path& folder, std::function<void(const std::string&)> log,
+                std::chrono::milliseconds pendingTimeout = PENDING_TIMEOUT);
     // Stops listening and closes the browsers' connections.
     ~BrowserView();
     // Stops listening and says goodbye to the browsers (their pages tell the person the session

@@ -1,7 +1,8 @@
 """Who gets what from the browser view: the page's own files anyone; without the token, with a wrong
 token, through another host name, out of the resource folders or from another origin nothing of the
 session; with the token shown on the WebSocket the same state and changes in every browser, and the
-capabilities of the frames and images, which then work from the own page only.
+capabilities of the frames and images, which then work from the own page only. The connections that
+have not shown the token are each given their time, and their number is capped.
 
     browser_view_access_test.py BROWSER_VIEW_SERVER
 """
@@ -9,15 +10,46 @@ import hashlib
 import hmac
 import json
 import os
+import socket
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser_view_support import ViewServer, WebSocketClient, get  # noqa: E402
+from browser_view_support import ANSWER_DEADLINE, TIME_FACTOR, ViewServer, WebSocketClient, get  # noqa: E402
 
 PROGRAM = sys.argv.pop(1) if len(sys.argv) > 1 else None
 SESSION_WORDS = [b"KWZ", b"eicar", b"icon/", b"0x00001234"]
 PAGE_FILES = ["/", "/desktop.html", "/desktop.js", "/desktop.css", "/mark.svg"]
+DIALOG_WINDOW = "0x0000123400000001"
+# The fields of each action a browser may send, by kind, and what the refusal of another kind says.
+BROWSER_ACTIONS = {
+    "icon.click": {"icon": "text", "x": "whole", "y": "whole"},
+    "icon.doubleclick": {"icon": "text", "x": "whole", "y": "whole"},
+    "icon.rightclick": {"icon": "text", "x": "whole", "y": "whole"},
+    "balloon.click": {"icon": "text"},
+    "balloon.timeout": {"icon": "text"},
+    "menu.choose": {"menu": "whole", "item": "whole"},
+    "menu.dismiss": {"menu": "whole"},
+    "box.answer": {"box": "whole", "button": "text"},
+    "window.close": {"window": "window"},
+    "window.activate": {"window": "window"},
+    "dialog.event": {"window": "window", "node": "whole", "event": "text", "key": "whole", "shift": "flag",
+                     "ctrl": "flag", "alt": "flag", "x": "whole", "y": "whole", "values": "list"},
+    "dialog.ack": {"window": "window", "seq": "whole"},
+    "dialog.echo": {"window": "window", "seq": "whole"},
+    "chooser.show": {"chooser": "whole", "folder": "path", "filter": "whole"},
+    "chooser.choose": {"chooser": "whole", "name": "path"},
+    "chooser.cancel": {"chooser": "whole"},
+}
+# Per kind: a value of it, one of another kind, and what the refusal says the field must be.
+FIELD_KINDS = {
+    "text": ("no", 5, "a text of at most 256 characters"),
+    "path": ("C:\\", 5, "a path of at most 1040 bytes"),
+    "whole": (1, "1", "a whole number"),
+    "window": (DIALOG_WINDOW, 5, "a window as 0x and 16 hex digits"),
+    "flag": (True, 1, "true or false"),
+    "list": ([], "x", "a list"),
+}
 
 
 class AccessTest(unittest.TestCase):
@@ -85,6 +117,42 @@ class AccessTest(unittest.TestCase):
                 ws.send(proof)
                 self.assertEqual(ws.end(), ([], 1008))
                 ws.close()
+
+    def test_a_secret_wrong_in_one_character_opens_nothing(self):
+        """Every place that compares a secret compares all of it: the token on the WebSocket, shown at
+        once or after the page's challenge, the icons' key and a dialog's capability."""
+        capability = self.dialog_capability()
+        icon_key = self.icon_address().split("/")[2]
+
+        def socket_answer(token, challenged):
+            ws = WebSocketClient(self.server.port, self.server.origin)
+            try:
+                if challenged:
+                    ws.send({"challenge": os.urandom(16).hex()})
+                    self.assertEqual(ws.receive()["type"], "proof")
+                ws.send({"token": token})
+                return ws.receive()["type"]
+            except ConnectionError as closed:
+                return str(closed)
+            finally:
+                ws.close()
+
+        def status(path):
+            return lambda secret: get(self.server.port, path % secret)[0]
+
+        refused_socket = "closed by the server, code 1008"
+        places = [("the WebSocket's token", self.server.token, lambda token: socket_answer(token, False), "access", refused_socket),
+                  ("the WebSocket's token after the page's challenge", self.server.token,
+                   lambda token: socket_answer(token, True), "access", refused_socket),
+                  ("the icons' key", icon_key, status("/icon/%s/1"), 200, 403),
+                  ("a dialog frame's capability", capability, status("/frame/%s/index.html"), 200, 403),
+                  ("a dialog resource's capability", capability, status("/res/%s/0/shield.png"), 200, 403)]
+        for place, secret, answer, admitted, refused in places:
+            with self.subTest(place=place):
+                self.assertEqual(answer(secret), admitted)
+                for at in (len(secret) - 1, 0):
+                    wrong = secret[:at] + ("1" if secret[at] == "0" else "0") + secret[at + 1:]
+                    self.assertEqual(answer(wrong), refused, "the secret wrong in its character %d" % at)
 
     def test_the_desktop_proves_it_holds_the_token_without_showing_it_and_then_wants_the_token(self):
         challenge = os.urandom(16).hex()
@@ -265,6 +333,91 @@ class AccessTest(unittest.TestCase):
                 result = ws.receive_until(lambda m: m.get("type") == "result", "with the refusal")
                 self.assertIn("error", result["result"])
         self.assertEqual(self.server.actions(), [])
+
+    def test_a_field_of_another_kind_is_refused_before_the_session(self):
+        ws = self.browser()
+        for name, fields in BROWSER_ACTIONS.items():
+            for field, kind in fields.items():
+                with self.subTest(action=name, field=field):
+                    action = {"action": name}
+                    action.update({other: FIELD_KINDS[other_kind][0] for other, other_kind in fields.items()})
+                    action[field] = FIELD_KINDS[kind][1]
+                    ws.send(action)
+                    result = ws.receive_until(lambda m: m.get("type") == "result", "with the refusal")
+                    self.assertEqual(result, {"type": "result", "action": name,
+                                              "result": {"error": '"%s" must be %s' % (field, FIELD_KINDS[kind][2])}})
+        self.assertEqual(self.server.actions(), [])
+
+
+def closed_within_deadline(connection):
+    """Whether the server closes `connection` (a socket) within the answer deadline, whatever it
+    sends first."""
+    connection.settimeout(ANSWER_DEADLINE)
+    try:
+        while connection.recv(65536):
+            pass
+    except socket.timeout:
+        return False
+    except ConnectionResetError:
+        pass
+    return True
+
+
+class PendingConnectionsTest(unittest.TestCase):
+    """The connections that have not shown the token: each is closed once its time is up, and the
+    oldest as soon as one beyond their cap comes."""
+
+    def start(self, timeout_ms, open_file_limit=None):
+        server = ViewServer(PROGRAM, "--pending-timeout-ms", str(timeout_ms), open_file_limit=open_file_limit)
+        self.addCleanup(server.close)
+        return server
+
+    def idle(self, server):
+        connection = socket.create_connection(("127.0.0.1", server.port), timeout=ANSWER_DEADLINE)
+        self.addCleanup(connection.close)
+        return connection
+
+    def waiting_socket(self, server):
+        ws = WebSocketClient(server.port, server.origin)
+        self.addCleanup(ws.close)
+        self.assertEqual(ws.status, 101)
+        return ws
+
+    def test_a_connection_that_shows_nothing_in_its_time_is_closed(self):
+        # Long enough for a WebSocket's handshake on a busy machine, short enough not to wait on.
+        server = self.start(500 * TIME_FACTOR)
+        half_request = self.idle(server)
+        half_request.sendall(b"GET / HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n" % server.port)
+        challenged = self.waiting_socket(server)
+        challenged.send({"challenge": os.urandom(16).hex()})
+        cases = [("an HTTP connection that sends no request", self.idle(server)),
+                 ("an HTTP connection that sends half its request", half_request),
+                 ("a WebSocket that shows no token", self.waiting_socket(server).sock),
+                 ("a WebSocket that shows no token after its challenge", challenged.sock)]
+        for what, connection in cases:
+            with self.subTest(what=what):
+                self.assertTrue(closed_within_deadline(connection), "%s was kept for %d s" % (what, ANSWER_DEADLINE))
+
+    def test_one_beyond_the_cap_closes_the_oldest_that_has_not_shown_the_token(self):
+        # A view allowed 64 descriptors keeps 8 such connections; none of them is given up for its
+        # time while the test lasts.
+        cap = 8
+        for what, oldest in [("an HTTP connection that sends no request", lambda server: self.idle(server)),
+                             ("a WebSocket that shows no token", lambda server: self.waiting_socket(server).sock)]:
+            with self.subTest(oldest=what):
+                server = self.start(3600 * 1000, open_file_limit=64)
+                browser = WebSocketClient(server.port, server.origin, server.token)
+                self.addCleanup(browser.close)
+                self.assertEqual(browser.receive()["type"], "access")
+                first = oldest(server)
+                newer = [self.idle(server) for _ in range(cap)]
+                self.assertTrue(closed_within_deadline(first), "the oldest, %s, was kept for %d s" % (what, ANSWER_DEADLINE))
+                # The newer ones, and the browser that showed the token, are still served.
+                for connection in newer:
+                    connection.sendall(b"GET /desktop.css HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n\r\n" % server.port)
+                    self.assertEqual(connection.makefile("rb").readline(), b"HTTP/1.1 200 OK\r\n")
+                browser.send({})
+                self.assertIn("error", browser.receive_until(lambda m: m.get("type") == "result", "with the answer")["result"])
 
 
 if __name__ == "__main__":

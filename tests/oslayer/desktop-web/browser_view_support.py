@@ -4,6 +4,7 @@ import base64
 import http.client
 import json
 import os
+import resource
 import socket
 import struct
 import subprocess
@@ -78,9 +79,10 @@ def start_browser(profile):
 
 
 class ViewServer:
-    """The scripted browser view (tests/peers/BrowserViewServer) in a folder of its own."""
+    """The scripted browser view (tests/peers/BrowserViewServer) in a folder of its own; with
+    `open_file_limit`, started with that many descriptors (soft and hard)."""
 
-    def __init__(self, program, *options):
+    def __init__(self, program, *options, open_file_limit=None):
         self.folder = tempfile.mkdtemp(prefix="browser-view-")
         self.library = os.path.join(self.folder, "PanelSkin")
         os.mkdir(self.library)
@@ -89,7 +91,9 @@ class ViewServer:
         self.icon = os.path.join(self.folder, "icon.ico")
         with open(self.icon, "wb") as f:
             f.write(ico_of(shield_png(32), 32))
-        self.process = subprocess.Popen([program, self.folder, self.library, self.icon, *options], stdout=subprocess.PIPE, text=True)
+        limit = None if open_file_limit is None else lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (open_file_limit,) * 2)
+        self.process = subprocess.Popen([program, self.folder, self.library, self.icon, *options], stdout=subprocess.PIPE, text=True,
+                                        preexec_fn=limit)
         self.url = self.process.stdout.readline().strip()
         assert self.url.startswith("http://127.0.0.1:"), "the server printed no URL"
         self.port = int(self.url.split(":")[2].split("/")[0])

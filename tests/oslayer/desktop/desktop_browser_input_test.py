@@ -1,8 +1,8 @@
 """What a browser sends to a real session's desktop over its WebSocket, from a page that does not
 play by the rules: texts of every shape are refused with an answer and a line of the desktop's log
 while the desktop goes on serving; hidden windows are not the person's to close or bring forward;
-large input values neither grow the desktop nor reach a later browser; the tests' hold on the
-balloons' clock is not a browser's to take.
+large input values, and those of an event the session refused, neither grow the desktop nor reach
+another browser; the tests' hold on the balloons' clock is not a browser's to take.
 
     desktop_browser_input_test.py OSLAYER_MACHINE DESKTOP_PEER
 """
@@ -188,6 +188,21 @@ class DesktopBrowserInputTest(unittest.TestCase):
         _, received = self.connect()
         kept = [v for m in received if m.get("type") == "dialog.values" for v in m["values"]]
         self.assertEqual(kept, [{"node": 2, "value": "third"}])
+
+    def test_the_values_of_an_event_the_session_refuses_reach_no_other_browser(self):
+        ws, _ = self.connect()
+        other, _ = self.connect()
+        focus = {"action": "dialog.event", "window": self.dialog, "node": 1, "event": "focusin"}
+        for change, error in [({"event": "submit"}, "unknown event"), ({"node": -1}, "node is not an element number")]:
+            with self.subTest(change=change):
+                action = dict(focus, values=[{"node": 2, "value": "refused: %s" % error}], **change)
+                self.assertEqual(self.answer(ws, json.dumps(action))["result"], {"error": error})
+        taken = [{"node": 3, "value": "taken"}]
+        self.assertEqual(self.answer(ws, json.dumps(dict(focus, values=taken)))["result"], {"ok": True})
+        # The values the other browser gets first, and those a later one gets, are the taken ones.
+        self.assertEqual(other.receive_until(lambda m: m.get("type") == "dialog.values", "with the values")["values"], taken)
+        _, received = self.connect()
+        self.assertEqual([v for m in received if m.get("type") == "dialog.values" for v in m["values"]], taken)
 
 
 if __name__ == "__main__":

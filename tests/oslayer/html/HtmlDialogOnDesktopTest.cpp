@@ -30,6 +30,7 @@ using testsupport::TestMachine;
 
 constexpr os::UINT WM_SET_COUNT = os::WM_USER + 20;
 constexpr os::UINT WM_SHOW_PEER = os::WM_USER + 21;
+constexpr os::UINT WM_SET_SHOWN = os::WM_USER + 22;
 
 std::mutex printing;
 
@@ -41,7 +42,7 @@ void print(const std::string& line) {
 
 // The sample dialog in a process of its own: it prints each line its handlers write ("log ...")
 // as soon as the message that ran them is handled, shows itself once its page is loaded, and sets
-// the "count" element's text when told.
+// the "count" element's text, hides itself or shows itself again when told.
 class PeerDialog : public htmltest::SampleDialog {
 public:
     explicit PeerDialog(EventLog& events) : SampleDialog(events), events_(events) {}
@@ -57,6 +58,7 @@ protected:
         static const os::MessageMapEntry entries[] = {
             os::onMessage<&PeerDialog::OnSetCount>(WM_SET_COUNT),
             os::onMessage<&PeerDialog::OnShowPeer>(WM_SHOW_PEER),
+            os::onMessage<&PeerDialog::OnSetShown>(WM_SET_SHOWN),
         };
         static const os::MessageMap map(SampleDialog::GetMessageMap(), entries);
         return &map;
@@ -65,6 +67,10 @@ protected:
 private:
     os::LRESULT OnSetCount(os::WPARAM count, os::LPARAM) {
         GetElement(L"count").setInnerText(std::to_wstring(count));
+        return 0;
+    }
+    os::LRESULT OnSetShown(os::WPARAM shown, os::LPARAM) {
+        ShowWindow(shown != 0 ? os::SW_SHOW : os::SW_HIDE);
         return 0;
     }
     os::LRESULT OnShowPeer(os::WPARAM, os::LPARAM) {
@@ -135,6 +141,17 @@ json shownDialog(const TestMachine& machine, const std::string& window) {
     for (const json& shown : state["windows"])
         if (shown["id"] == window) return shown["dialog"];
     return nullptr;
+}
+
+// Waits until the desktop shows `window`, or has it hidden.
+void waitForShown(const TestMachine& machine, const std::string& window, bool shown) {
+    json state;
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        state = desktopState(machine);
+        for (const json& known : state["windows"])
+            if (known["id"] == window) return known["visible"] == shown;
+        return false;
+    }, [&] { return window + (shown ? " shown" : " hidden") + " awaited; the desktop has " + state["windows"].dump(); }));
 }
 
 // Waits until the desktop has the dialog's message number `seq`; what it knows of the dialog then.
@@ -213,10 +230,27 @@ TEST_F(HtmlDialogOnDesktop, InputTheDesktopCannotHandToADialogIsRefused) {
         {{{"action", "dialog.event"}, {"window", window()}, {"node", 1}, {"event", "click"}, {"values", "x"}},
          "values is not a list of at most 4096 entries"},
         {{{"action", "dialog.ack"}, {"window", window()}, {"seq", 2}}, "\"seq\" must be the number of a message the dialog sent"},
-        {{{"action", "dialog.ack"}, {"window", stranger}, {"seq", 1}}, "window " + stranger + " shows no HTML dialog"},
+        {{{"action", "dialog.ack"}, {"window", stranger}, {"seq", 1}}, "no window " + stranger},
     };
     for (const auto& test : cases) EXPECT_EQ(act(machine, test.action), json({{"error", test.error}})) << test.action;
     EXPECT_EQ(act(machine, {{"action", "dialog.ack"}, {"window", window()}, {"seq", 1}}), json({{"ok", true}}));
+}
+
+TEST_F(HtmlDialogOnDesktop, InputForADialogItsProcessHidIsRefusedAndNeverReachesIt) {
+    const auto click = [this](const std::string& typed) {
+        return json{{"action", "dialog.event"}, {"window", window()}, {"node", peer->page().trustLink}, {"event", "click"},
+                    {"values", json::array({{{"node", peer->page().name}, {"value", typed}}})}};
+    };
+    peer->send("hide");
+    waitForShown(machine, window(), false);
+    EXPECT_EQ(act(machine, click("typed while hidden")), json({{"error", "no window " + window()}}));
+    EXPECT_EQ(act(machine, {{"action", "dialog.ack"}, {"window", window()}, {"seq", 1}}), json({{"error", "no window " + window()}}));
+    // Shown again, the dialog takes the person's click: the first its handler logs, so the hidden
+    // one never reached it.
+    peer->send("show");
+    waitForShown(machine, window(), true);
+    EXPECT_EQ(act(machine, click("typed once shown")), json({{"ok", true}}));
+    EXPECT_EQ(peer->lineStartingWith("log trust"), "log trust on trust_link matched trust_link, name typed once shown");
 }
 
 TEST_F(HtmlDialogOnDesktop, AProcessThatSendsAPageForAnotherProcesssWindowIsCutOff) {
@@ -269,6 +303,7 @@ KWZ_CHILD_MAIN(HtmlDialogPeer) {
                 unsigned long value = 0;
                 words >> command >> value;
                 if (command == "count") os::PostMessageW(window, WM_SET_COUNT, value, 0);
+                if (command == "hide" || command == "show") os::PostMessageW(window, WM_SET_SHOWN, command == "show", 0);
                 if (command == "quit") os::PostMessageW(window, os::WM_CLOSE, 0, 0);
             }
         }

@@ -4,11 +4,13 @@
 // message box, on a right click of the icon its menu, on a double click a balloon of a short time-out. Every action a browser sends is
 // appended as one JSON line to <folder>/actions.jsonl, and the session reacts as a desktop would.
 //
-//   browser-view-server FOLDER LIBRARY_FOLDER ICON_FILE [--measure COUNT]
+//   browser-view-server FOLDER LIBRARY_FOLDER ICON_FILE [--measure COUNT] [--pending-timeout-ms N]
 // prints the view's URL on its first line and serves until it is ended. With --measure, once the
 // browser has acknowledged the dialog's first patch, the session times COUNT changes of one element
 // (each sent when the previous one is acknowledged) against COUNT empty messages the frame echoes
 // back through the page, taken in turns, and writes the figures to <folder>/measure.json.
+// --pending-timeout-ms sets the time a connection that has not shown the token is given, which is
+// otherwise the desktop's own.
 #include <boost/asio/io_context.hpp>
 
 #include <algorithm>
@@ -333,11 +335,22 @@ private:
 
 int main(int argc, char** argv) {
     int measureCount = 0;
-    if (argc == 6 && std::string(argv[4]) == "--measure") {
-        measureCount = std::atoi(argv[5]);
+    std::chrono::milliseconds pendingTimeout = os::desktop::web::PENDING_TIMEOUT;
+    bool usable = argc >= 4 && argc % 2 == 0;
+    for (int i = 4; usable && i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        const long value = std::atol(argv[i + 1]);
+        usable = value > 0;
+        if (option == "--measure") {
+            measureCount = static_cast<int>(value);
+        } else if (option == "--pending-timeout-ms") {
+            pendingTimeout = std::chrono::milliseconds(value);
+        } else {
+            usable = false;
+        }
     }
-    if ((argc != 4 && argc != 6) || (argc == 6 && measureCount <= 0)) {
-        std::cerr << "usage: browser-view-server FOLDER LIBRARY_FOLDER ICON_FILE [--measure COUNT]\n";
+    if (!usable) {
+        std::cerr << "usage: browser-view-server FOLDER LIBRARY_FOLDER ICON_FILE [--measure COUNT] [--pending-timeout-ms N]\n";
         return 2;
     }
     std::filesystem::path folder = argv[1];
@@ -345,7 +358,8 @@ int main(int argc, char** argv) {
     boost::asio::io_context io;
     ScriptedSession session(folder / "actions.jsonl", measureCount);
     TestSources sources(argv[2], argv[3]);
-    os::desktop::web::BrowserView view(io, session, sources, folder, [](const std::string& line) { std::cerr << line << std::endl; });
+    os::desktop::web::BrowserView view(io, session, sources, folder, [](const std::string& line) { std::cerr << line << std::endl; },
+                                       pendingTimeout);
     session.document();
     // The host's own change after the page was shown: a browser that connects later gets it too.
     session.patch({{{"node", UPDATED_NODE}, {"op", "inner"}, {"html", "Definitions: <b>today</b>"}}});
