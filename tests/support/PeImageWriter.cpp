@@ -2,19 +2,8 @@
 
 namespace testsupport {
 
-namespace {
-
-void put16(std::string& out, std::size_t at, std::uint32_t value) {
-    out[at] = static_cast<char>(value & 0xFF);
-    out[at + 1] = static_cast<char>((value >> 8) & 0xFF);
-}
-
-void put32(std::string& out, std::size_t at, std::uint32_t value) {
-    put16(out, at, value & 0xFFFF);
-    put16(out, at + 2, value >> 16);
-}
-
-}  // namespace
+using os::resources::put16;
+using os::resources::put32;
 
 std::string versionResource(const std::vector<VersionStringTable>& tables) {
     const os::resources::VersionNumber none{};

@@ -29,16 +29,6 @@ std::uint32_t load16(const std::string& in, std::size_t at) {
 
 std::uint32_t load32(const std::string& in, std::size_t at) { return load16(in, at) | load16(in, at + 2) << 16; }
 
-void put16(std::string& out, std::size_t at, std::uint32_t value) {
-    out[at] = static_cast<char>(value & 0xFF);
-    out[at + 1] = static_cast<char>((value >> 8) & 0xFF);
-}
-
-void put32(std::string& out, std::size_t at, std::uint32_t value) {
-    put16(out, at, value & 0xFFFF);
-    put16(out, at + 2, value >> 16);
-}
-
 void append16(std::string& out, std::uint32_t value) {
     out.append(2, '\0');
     put16(out, out.size() - 2, value);
@@ -116,6 +106,16 @@ std::string fixedFileInfo(const VersionNumber& file, const VersionNumber& produc
 }
 
 }  // namespace
+
+void put16(std::string& out, std::size_t at, std::uint32_t value) {
+    out[at] = static_cast<char>(value & 0xFF);
+    out[at + 1] = static_cast<char>((value >> 8) & 0xFF);
+}
+
+void put32(std::string& out, std::size_t at, std::uint32_t value) {
+    put16(out, at, value & 0xFFFF);
+    put16(out, at + 2, value >> 16);
+}
 
 std::string versionResource(const VersionNumber& fileVersion, const VersionNumber& productVersion,
                             const std::vector<VersionStringTable>& tables) {

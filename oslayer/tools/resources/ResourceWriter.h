@@ -3,6 +3,7 @@
 // an icon group made of an icon file's images, and the resource section that holds them, laid out
 // as a linker lays out a PE image's ".rsrc" section. The layer's resource compiler makes the
 // section a program of the machine carries with it; tests make PE images with it.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -31,6 +32,10 @@ struct VersionStringTable {
 // lists them in the same order.
 std::string versionResource(const VersionNumber& fileVersion, const VersionNumber& productVersion,
                             const std::vector<VersionStringTable>& tables);
+
+// Little-endian words written over the bytes of `out` at `at`, as every field of these forms is kept.
+void put16(std::string& out, std::size_t at, std::uint32_t value);
+void put32(std::string& out, std::size_t at, std::uint32_t value);
 
 // One resource: its type, its id and its language, and its bytes.
 struct Resource {
