@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "os/ByteOrder.h"
+
 namespace os::resources {
 
 namespace {
@@ -23,21 +25,13 @@ constexpr std::uint16_t ICON_FILE_TYPE = 1;
 constexpr std::size_t ICON_FILE_HEADER = 6;
 constexpr std::size_t ICON_FILE_ENTRY = 16;
 
-std::uint32_t load16(const std::string& in, std::size_t at) {
-    return static_cast<unsigned char>(in[at]) | static_cast<std::uint32_t>(static_cast<unsigned char>(in[at + 1])) << 8;
-}
+std::uint32_t load16(const std::string& in, std::size_t at) { return os::loadWord(in.data() + at); }
 
-std::uint32_t load32(const std::string& in, std::size_t at) { return load16(in, at) | load16(in, at + 2) << 16; }
+std::uint32_t load32(const std::string& in, std::size_t at) { return os::loadDword(in.data() + at); }
 
-void append16(std::string& out, std::uint32_t value) {
-    out.append(2, '\0');
-    put16(out, out.size() - 2, value);
-}
+void append16(std::string& out, std::uint32_t value) { os::appendLittleEndian(out, static_cast<std::uint16_t>(value)); }
 
-void append32(std::string& out, std::uint32_t value) {
-    out.append(4, '\0');
-    put32(out, out.size() - 4, value);
-}
+void append32(std::string& out, std::uint32_t value) { os::appendLittleEndian(out, value); }
 
 void pad4(std::string& out) { out.append((4 - out.size() % 4) % 4, '\0'); }
 
@@ -91,10 +85,13 @@ std::string fixedFileInfo(const VersionNumber& file, const VersionNumber& produc
     std::string out;
     append32(out, VERSION_SIGNATURE);
     append32(out, VERSION_STRUCTURE);
-    append32(out, static_cast<std::uint32_t>(file[0]) << 16 | file[1]);
-    append32(out, static_cast<std::uint32_t>(file[2]) << 16 | file[3]);
-    append32(out, static_cast<std::uint32_t>(product[0]) << 16 | product[1]);
-    append32(out, static_cast<std::uint32_t>(product[2]) << 16 | product[3]);
+    // Each version takes two DWORDs of two parts each, the more significant part in the high word.
+    for (const VersionNumber* version : {&file, &product}) {
+        append16(out, (*version)[1]);
+        append16(out, (*version)[0]);
+        append16(out, (*version)[3]);
+        append16(out, (*version)[2]);
+    }
     append32(out, VERSION_FLAGS_MASK);
     append32(out, 0);  // flags: a release
     append32(out, VOS_NT_WINDOWS32);
@@ -108,14 +105,10 @@ std::string fixedFileInfo(const VersionNumber& file, const VersionNumber& produc
 }  // namespace
 
 void put16(std::string& out, std::size_t at, std::uint32_t value) {
-    out[at] = static_cast<char>(value & 0xFF);
-    out[at + 1] = static_cast<char>((value >> 8) & 0xFF);
+    os::storeLittleEndian(&out[at], static_cast<std::uint16_t>(value));
 }
 
-void put32(std::string& out, std::size_t at, std::uint32_t value) {
-    put16(out, at, value & 0xFFFF);
-    put16(out, at + 2, value >> 16);
-}
+void put32(std::string& out, std::size_t at, std::uint32_t value) { os::storeLittleEndian(&out[at], value); }
 
 std::string versionResource(const VersionNumber& fileVersion, const VersionNumber& productVersion,
                             const std::vector<VersionStringTable>& tables) {
