@@ -233,18 +233,46 @@ class DesktopInBrowserTest(unittest.TestCase):
     def gone(self, title):
         self.until(lambda: not self.windows_titled(title), "the window %s gone" % title, 30.0)
 
+    def raise_window(self, window):
+        """Brings the window on top of the others, as a person does before pressing one of its
+        buttons: a click on its title in the bar the desktop draws for it, or, where the page heads
+        itself, the window is already the foreground one or another window covers its title, on its
+        button in the taskbar."""
+        titles = [title for title in window.find_elements(By.CSS_SELECTOR, ".caption .title") if title.is_displayed()]
+        if titles and "foreground" not in (window.get_attribute("class") or "").split():
+            try:
+                titles[0].click()
+                return
+            except ElementClickInterceptedException:
+                pass
+        name = window.get_attribute("aria-label")
+        for task in self.driver.find_elements(By.CSS_SELECTOR, "#tasks .task"):
+            if task.text == name:
+                task.click()
+                return
+
     def in_page(self, window, action, what="the page's elements"):
         """What `action` gives inside the window's page once it is true: the page has loaded when
         `action` finds what it needs. An element `action` asks for that is not there yet, or that the
-        page replaced meanwhile, means the page is still coming: it tries again. So does a click that
-        another window still covers: a window the program just closed leaves the browser's view a
-        moment later, and one that stays is seen on the screenshot when the wait runs out."""
+        page replaced meanwhile, means the page is still coming: it tries again. A click that another
+        window covers (one the program opened meanwhile, or one it just closed, which leaves the
+        browser's view a moment later) is tried again once the person has raised the window."""
+        frame = self.until(lambda: window.find_elements(By.TAG_NAME, "iframe"), "the window's page")[0]
+
         def attempt():
             try:
                 return action()
-            except (NoSuchElementException, StaleElementReferenceException, ElementClickInterceptedException):
+            except (NoSuchElementException, StaleElementReferenceException):
                 return None
-        self.driver.switch_to.frame(self.until(lambda: window.find_elements(By.TAG_NAME, "iframe"), "the window's page")[0])
+            except ElementClickInterceptedException:
+                self.driver.switch_to.default_content()
+                try:
+                    self.raise_window(window)
+                except (StaleElementReferenceException, ElementClickInterceptedException):
+                    pass  # the window or its button changed meanwhile: the next attempt looks again
+                self.driver.switch_to.frame(frame)
+                return None
+        self.driver.switch_to.frame(frame)
         try:
             return self.until(attempt, what)
         finally:
