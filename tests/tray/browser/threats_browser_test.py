@@ -115,6 +115,11 @@ class ThreatAlertsInBrowserTest(DesktopInBrowserTest):
         self.shoot(removed, "threat-removed-%s.png" % language)
         # The report's second view: the report, hidden until now, shows the removed program.
         self.assertFalse(self.in_page(removed, lambda: [self.driver.find_element(By.ID, "details_html").is_displayed()])[0])
+        # The story's agent answers each registration of the tray with the detection, so the program is
+        # detected again when the tray registers again: that alert comes while the removal's shows, and
+        # here it lies over it, as it does whenever it comes last. The person raises the removal's alert
+        # before using it.
+        self.raise_window(self.shown_window(titles["detected"]))
         self.in_page(removed, lambda: self.driver.find_element(By.ID, "more_details").click() or True)
         self.in_page(removed, lambda: "invoice_viewer.exe" in self.driver.find_element(By.ID, "details_html").text)
         self.check_report_view(removed)
