@@ -31,6 +31,17 @@ constexpr std::uint8_t KEEP = NotificationQueue::KEEP_IN_MESSAGE_CENTRE;
 constexpr std::uint8_t WITHDRAW = NotificationQueue::WITHDRAWS_EARLIER;
 
 // A record that tells when it is deleted.
+// A record of a toast whose body names its key.
+Record toastRecord(const std::wstring& key, const std::wstring& title, std::uint16_t width, std::uint16_t height) {
+    Record record;
+    record.key = key;
+    record.title = title;
+    record.body = L"<p>Body of " + key + L"</p>";
+    record.width = width;
+    record.height = height;
+    return record;
+}
+
 struct CountedRecord : Record {
     explicit CountedRecord(int& deletions) : deletions_(deletions) {}
     ~CountedRecord() override { ++deletions_; }
@@ -132,13 +143,7 @@ TEST_F(NotificationToastTest, ItSitsInTheWorkAreasCornerAtLeast150SquareWithItsS
     ASSERT_TRUE(os::SystemParametersInfoW(os::SPI_GETWORKAREA, 0, &workArea, 0));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Record record;
-        record.key = c.key;
-        record.title = c.title;
-        record.body = L"<p>Body of " + c.key + L"</p>";
-        record.width = c.width;
-        record.height = c.height;
-        EXPECT_EQ(tray::buildToastHtml(record), c.expectedPage);
+        EXPECT_EQ(tray::buildToastHtml(toastRecord(c.key, c.title, c.width, c.height)), c.expectedPage);
 
         arrive(c.key, POPUP, 0, c.title, 0, c.width, c.height);
         CNotificationDlg* toast = shownToast();
@@ -172,13 +177,7 @@ TEST_F(NotificationToastTest, TheTitleKeepsItsFormattingAndLosesWhatWouldRun) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Record record;
-        record.key = c.key;
-        record.title = c.title;
-        record.body = L"<p>Body of " + c.key + L"</p>";
-        record.width = 320;
-        record.height = 110;
-        EXPECT_EQ(tray::buildToastHtml(record),
+        EXPECT_EQ(tray::buildToastHtml(toastRecord(c.key, c.title, 320, 110)),
                   L"<div style=\"position:relative; height:110px; width:310px; overflow:auto;\"><div class=\"message_head\" "
                   L"style=\"width:100%;\">" + c.shownTitle + L" </div><p>Body of " + c.key + L"</p></div>");
 
