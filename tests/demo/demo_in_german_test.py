@@ -6,7 +6,6 @@ its icon's menu, now in German. The demo must end with status 0, its tray progra
 
     demo_in_german_test.py BUILD_FOLDER SCREENSHOT_FOLDER
 """
-import importlib.util
 import os
 import queue
 import shlex
@@ -25,15 +24,9 @@ SCREENSHOTS = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else os.path
     BUILD, "browser-screenshots", "demo-in-german")
 GERMAN = "DE_DE"
 
-
-def _demo_person():
-    spec = importlib.util.spec_from_file_location("demo_person", os.path.join(SCRIPTS, "demo-person.py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
-
-
-demo_person = _demo_person()
+# The demo's person, loaded once by the stories' support.
+sys.path.insert(0, os.path.join(SOURCE, "tests", "stories"))
+from product_machine import demo_person  # noqa: E402
 
 
 class Demo:
