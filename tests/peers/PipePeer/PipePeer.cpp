@@ -1,7 +1,8 @@
 // The other end of a named pipe, as a process of its own, for the pipe tests. Its arguments are
 // steps, done in order on one pipe handle; each step prints one line: its name, the Win32 result
 // (0 for success, else the last error) and what it produced. "pause" prints "pause" and waits for a
-// line on standard input, so that a test can act while the peer holds its state.
+// line on standard input, so that a test can act while the peer holds its state. Each step can be
+// slowed on purpose (peers/SlowedSteps.h).
 //
 //   create:NAME         server end: duplex, first instance, message type and read mode
 //   connect             ConnectNamedPipe
@@ -25,6 +26,7 @@
 #include "os/Pipes.h"
 #include "os/System.h"
 #include "peers/PipePeer/PipePattern.h"
+#include "peers/SlowedSteps.h"
 
 namespace {
 
@@ -52,6 +54,7 @@ std::string argument(const std::string& step, std::size_t index) {
 int main(int argc, char** argv) {
     HANDLE pipe = INVALID_HANDLE_VALUE;
     for (int i = 1; i < argc; ++i) {
+        testsupport::delayPeerStep();
         const std::string step = argv[i];
         const std::string verb = argument(step, 0);
         if (verb == "create") {
