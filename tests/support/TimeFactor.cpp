@@ -35,4 +35,6 @@ std::uint32_t scaledTimeoutMs(std::chrono::milliseconds quiet) {
     return static_cast<std::uint32_t>(scaledDeadline(quiet).count());
 }
 
+std::uint32_t scaledPolls(std::uint32_t quiet) { return quiet * static_cast<std::uint32_t>(timeFactor()); }
+
 }  // namespace testsupport

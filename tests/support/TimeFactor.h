@@ -17,4 +17,8 @@ std::chrono::milliseconds scaledDeadline(std::chrono::milliseconds quiet);
 // The same deadline in whole milliseconds, for the time-out of a Win32-style wait (a DWORD).
 std::uint32_t scaledTimeoutMs(std::chrono::milliseconds quiet);
 
+// A wait counted in polls of a fixed interval (a pipe's budget for its peer's bytes), `quiet` polls
+// on a quiet machine, scaled by the factor.
+std::uint32_t scaledPolls(std::uint32_t quiet);
+
 }  // namespace testsupport

@@ -7,6 +7,7 @@
 #include "os/Pipes.h"
 #include "os/System.h"
 #include "support/TestMachine.h"
+#include "support/TimeFactor.h"
 
 namespace testsupport {
 
@@ -18,7 +19,10 @@ constexpr os::DWORD WAKE_WAIT_MS = 100;
 
 }  // namespace
 
-UiChannelReader::UiChannelReader(const std::wstring& channelName) : path_(vq::PIPE_PATH_PREFIX + channelName) {
+// The channel waits for the agent's bytes as long as the tray does, scaled, so that an agent a busy
+// machine slows still meets the wait.
+UiChannelReader::UiChannelReader(const std::wstring& channelName)
+    : path_(vq::PIPE_PATH_PREFIX + channelName), channel_(scaledPolls(vq::BYTE_WAIT_MAX_POLLS)) {
     channel_.setName(channelName);
     serving_ = channel_.createServer();
     if (serving_) thread_ = std::thread([this] { read(); });

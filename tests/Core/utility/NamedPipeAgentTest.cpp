@@ -9,6 +9,7 @@
 #include "peers/PipePeer/PipePattern.h"
 #include "support/AgentProcess.h"
 #include "support/TestMachine.h"
+#include "support/TimeFactor.h"
 #include "utility/HexText.h"
 #include "utility/StringConversion.h"
 #include "utility/UIChannel.h"
@@ -25,7 +26,8 @@ std::string toHex(const std::string& bytes) {
 TEST(NamedPipeAgent, EveryMessageArrivesWithBothAcknowledgements) {
     TestMachine machine;
     const std::wstring name = vq::generateUniqueId();
-    vq::UIChannel channel;
+    // The product's wait for the agent's bytes, scaled, so that a busy machine's agent still meets it.
+    vq::UIChannel channel(scaledPolls(vq::BYTE_WAIT_MAX_POLLS));
     ASSERT_TRUE(channel.setName(name));
     ASSERT_TRUE(channel.createServer());
     AgentProcess agent(AGENT_PROGRAM);

@@ -18,6 +18,7 @@
 #include "peers/PipePeer/PipePattern.h"
 #include "support/PipePeerProcess.h"
 #include "support/TemporaryMachine.h"
+#include "support/TimeFactor.h"
 #include "utility/LogCapture.h"
 #include "utility/StringConversion.h"
 #include "utility/UniqueId.h"
@@ -27,8 +28,12 @@ namespace {
 using namespace testsupport;
 
 constexpr std::uint32_t READER_BUFFER_SIZE = 128 * 1024;
-// A short poll budget (about 60 ms) keeps the tests of silent and stalled clients quick.
-constexpr std::uint32_t SHORT_POLL_BUDGET = 30;
+// The pipe's waits for its peer are budgets the test gives the pipe. No test counts on its peer
+// keeping pace, so every budget is long against a peer's step and scaled by the time factor: the
+// product's own where no wait runs out, and a shorter one, about half a second on a quiet machine,
+// where a test waits one out (a silent or stalled client) and the next client must still be served.
+const std::uint32_t POLL_BUDGET = scaledPolls(vq::BYTE_WAIT_MAX_POLLS);
+const std::uint32_t SHORT_POLL_BUDGET = scaledPolls(250);
 const std::string ACKNOWLEDGEMENT("O\0K\0", 4);
 
 bool startsWith(const std::wstring& text, const std::wstring& prefix) { return text.rfind(prefix, 0) == 0; }
@@ -70,7 +75,7 @@ protected:
 };
 
 TEST_F(NamedPipeTest, DeliversOneMessagePerConnectionWithTheAcknowledgementBothWays) {
-    vq::NamedPipe pipe(true);
+    vq::NamedPipe pipe(true, POLL_BUDGET);
     ASSERT_TRUE(pipe.Create(path));
     for (const std::string message : {"first message", "second"}) {
         NamedPipeReader reader(pipe, path, READER_BUFFER_SIZE);
@@ -92,7 +97,7 @@ TEST_F(NamedPipeTest, DeliversOneMessagePerConnectionWithTheAcknowledgementBothW
 
 TEST_F(NamedPipeTest, MessageLargerThanTheBufferGrowsItToExactlyItsSize) {
     constexpr std::uint32_t MESSAGE_SIZE = 200 * 1024;
-    vq::NamedPipe pipe(true);
+    vq::NamedPipe pipe(true, POLL_BUDGET);
     ASSERT_TRUE(pipe.Create(path));
     NamedPipeReader reader(pipe, path, READER_BUFFER_SIZE);
     PipePeerProcess agent({"open:" + name, "writebig:" + std::to_string(MESSAGE_SIZE), "read:4", "writeutf16:OK"});
@@ -120,10 +125,15 @@ TEST_P(NamedPipeBadAcknowledgementTest, MessageIsStillDeliveredAndThePipeListens
     vq::NamedPipe pipe(true, SHORT_POLL_BUDGET);
     ASSERT_TRUE(pipe.Create(path));
     {
-        NamedPipeReader reader(pipe, path, READER_BUFFER_SIZE);
-        std::vector<std::string> steps = {"open:" + name, "write:alert"};
+        // The message waits before the reader starts, so only the acknowledgement is timed.
+        std::vector<std::string> steps = {"open:" + name, "write:alert", "pause"};
         steps.insert(steps.end(), GetParam().afterMessage.begin(), GetParam().afterMessage.end());
         PipePeerProcess agent(steps);
+        ASSERT_EQ(agent.nextLine(), "open 0");
+        ASSERT_EQ(agent.nextLine(), "write 0 5");
+        ASSERT_EQ(agent.nextLine(), "pause 0");
+        NamedPipeReader reader(pipe, path, READER_BUFFER_SIZE);
+        agent.resume();
         ReadOutcome read = reader.outcome();
         EXPECT_TRUE(read.result);
         EXPECT_EQ(read.bytes(), "alert");
@@ -161,7 +171,7 @@ TEST_F(NamedPipeTest, ClientThatWritesNothingFreesThePipeAfterThePollBudget) {
 }
 
 TEST_F(NamedPipeTest, AFailedReadOfTheMessageGivesNoTextAndThePipeListensAgain) {
-    vq::NamedPipe pipe(true);
+    vq::NamedPipe pipe(true, POLL_BUDGET);
     ASSERT_TRUE(pipe.Create(path));
     {
         PipePeerProcess agent({"open:" + name, "write:alert", "read:4"});
@@ -183,7 +193,7 @@ TEST_F(NamedPipeTest, AFailedReadOfTheMessageGivesNoTextAndThePipeListensAgain) 
 
 TEST_F(NamedPipeTest, ClientOfAnotherAccountIsDisconnectedUnread) {
     if (geteuid() != 0) GTEST_SKIP() << "a client of another account needs a test run as root";
-    vq::NamedPipe pipe(true);
+    vq::NamedPipe pipe(true, POLL_BUDGET);
     ASSERT_TRUE(pipe.Create(path));
     {
         // Its message waits in the pipe before the tray reads.
@@ -208,15 +218,16 @@ TEST_F(NamedPipeTest, ClientOfAnotherAccountIsDisconnectedUnread) {
 }
 
 TEST_F(NamedPipeTest, FailureToCreateThePipeAgainAfterABadAcknowledgementIsLogged) {
-    vq::NamedPipe pipe(true);
+    vq::NamedPipe pipe(true, POLL_BUDGET);
     ASSERT_TRUE(pipe.Create(path));
-    NamedPipeReader reader(pipe, path, READER_BUFFER_SIZE);
-    PipePeerProcess agent({"open:" + name, "pause", "write:alert", "read:4", "writeutf16:NO"});
-    EXPECT_EQ(agent.nextLine(), "open 0");
-    EXPECT_EQ(agent.nextLine(), "pause 0");
-    // The connection stands, but no pipe of the machine can be made any more.
+    PipePeerProcess agent({"open:" + name, "write:alert", "pause", "read:4", "writeutf16:NO"});
+    ASSERT_EQ(agent.nextLine(), "open 0");
+    ASSERT_EQ(agent.nextLine(), "write 0 5");
+    ASSERT_EQ(agent.nextLine(), "pause 0");
+    // The connection stands and its message waits, but no pipe of the machine can be made any more.
     std::filesystem::rename(machine.hostPath("pipes"), machine.hostPath("pipes.gone"));
     machine.createFile("pipes", "not a folder");
+    NamedPipeReader reader(pipe, path, READER_BUFFER_SIZE);
     agent.resume();
 
     ReadOutcome read = reader.outcome();
@@ -237,7 +248,7 @@ TEST_F(NamedPipeTest, SecondServerOfTheSameNameFails) {
 }
 
 TEST_F(NamedPipeTest, InboundPipeReadsWithoutAcknowledging) {
-    vq::NamedPipe pipe(false);
+    vq::NamedPipe pipe(false, POLL_BUDGET);
     ASSERT_TRUE(pipe.Create(path));
     NamedPipeReader reader(pipe, path, READER_BUFFER_SIZE);
     os::HANDLE client = os::CreateFileW(path.c_str(), vq::PIPE_CLIENT_ACCESS_NOT_ACKNOWLEDGED, 0, nullptr,
