@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "BalloonClock.h"
+#include "support/TimeFactor.h"
 
 namespace {
 
@@ -45,11 +46,13 @@ protected:
                                     }};
 };
 
+// The real time ends a balloon: the loop runs until nothing is left to wait for, which is as soon
+// as the balloon has gone, or until a deadline that only a clock that never fires reaches.
 TEST_F(BalloonClock, ABalloonEndsWhenItsTimeIsUpWithNobodyLooking) {
     area.show("icon-1", balloon("Threat removed", 20));
     area.show("icon-2", nullptr);
     clock.follow();
-    io.run_for(std::chrono::seconds(2));
+    io.run_for(testsupport::scaledDeadline(std::chrono::seconds(20)));
     EXPECT_EQ(area.timedOut, std::vector<std::string>{"icon-1"});
 }
 
@@ -62,16 +65,33 @@ TEST_F(BalloonClock, ABalloonThatWentBeforeItsTimeIsLeftAlone) {
     EXPECT_TRUE(area.timedOut.empty());
 }
 
+// On the held clock, so that only the balloons' times decide the order, however late a busy machine
+// lets the test's thread see the first one end.
 TEST_F(BalloonClock, EachBalloonEndsInItsOwnTimeAndANewOneStartsItsTimeAgain) {
     // The program shows its next balloon as soon as the first has gone.
     afterTimeOut = [this](const std::string& id) {
         if (id == "icon-1" && area.timedOut.size() == 1) area.icons[0]["balloon"] = balloon("Update available", 20);
     };
+    clock.hold();
     area.show("icon-1", balloon("Threat removed", 20));
     area.show("icon-2", balloon("Scan finished", 300));
     clock.follow();
-    io.run_for(std::chrono::seconds(2));
-    EXPECT_EQ(area.timedOut, (std::vector<std::string>{"icon-1", "icon-1", "icon-2"}));
+    const struct {
+        int advanceMs;
+        std::vector<std::string> timedOut;  // in the order the balloons ended, once the clock has moved
+    } steps[] = {
+        {20, {"icon-1"}},
+        {19, {"icon-1"}},  // the next balloon's time started when it showed, 20 ms in
+        {1, {"icon-1", "icon-1"}},
+        {259, {"icon-1", "icon-1"}},
+        {1, {"icon-1", "icon-1", "icon-2"}},
+    };
+    int heldMs = 0;
+    for (const auto& step : steps) {
+        EXPECT_TRUE(clock.advance(std::chrono::milliseconds(step.advanceMs)));
+        heldMs += step.advanceMs;
+        EXPECT_EQ(area.timedOut, step.timedOut) << "at " << heldMs << " ms";
+    }
 }
 
 // A test holds the clock: the real time then never ends a balloon (the loop would wait for it), only
