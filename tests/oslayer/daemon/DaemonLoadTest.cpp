@@ -25,6 +25,7 @@
 #include "support/ChildProcess.h"
 #include "support/PipedProcess.h"
 #include "support/TestMachine.h"
+#include "support/TimeFactor.h"
 #include "support/WaitUntil.h"
 
 namespace {
@@ -38,8 +39,10 @@ using testsupport::TestMachine;
 using Clock = std::chrono::steady_clock;
 
 const std::wstring KEY = L"SOFTWARE\\KWZ\\KWZ TPN\\TPN";
-// A client of the daemon expects its answer within this time, however others behave.
-constexpr std::chrono::milliseconds ANSWER_TIME{1000};
+// A client of the daemon gets its answer however others behave. One kept waiting on the stalled
+// connections, whose frames outlast the test, would wait far longer than this time, which is long
+// against a read on a busy machine and scaled by the time factor.
+const std::chrono::milliseconds ANSWER_TIME = testsupport::scaledDeadline(std::chrono::seconds(5));
 constexpr int STALLED_CONNECTIONS = 64;
 // What the stalled connections may cost the daemon together; announced in full, their frames would
 // take 256 MiB. AddressSanitizer gives each of the connections' threads allocator caches and shadow
