@@ -17,6 +17,7 @@
 #include "os/Text.h"
 #include "utility/HexText.h"
 
+#include "peers/SlowedSteps.h"
 #include "support/TimeFactor.h"
 
 namespace watchertest {
@@ -35,6 +36,23 @@ constexpr os::DWORD WINDOW_POLL_MS = 10;
 
 std::uint32_t wordAt(const Bytes& bytes, std::size_t at) {
     return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+}
+
+// The client's end of the watcher's pipe in message read mode, as CallNamedPipeW opens it, once the
+// watcher serves the caller; none when it did not within the call's time-out.
+os::UniqueKernelHandle connectToWatcher(const std::wstring& pipeName) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(CALL_TIMEOUT_MS);
+    for (;;) {
+        os::UniqueKernelHandle pipe(os::CreateFileW(pipeName.c_str(), os::GENERIC_READ | os::GENERIC_WRITE, 0, nullptr,
+                                                    os::OPEN_EXISTING, 0, nullptr));
+        if (pipe) {
+            os::DWORD mode = os::PIPE_READMODE_MESSAGE;
+            if (!os::SetNamedPipeHandleState(pipe.get(), &mode, nullptr, nullptr)) return {};
+            return pipe;
+        }
+        if (os::GetLastError() != os::ERROR_PIPE_BUSY || std::chrono::steady_clock::now() >= deadline) return {};
+        os::WaitNamedPipeW(pipeName.c_str(), CALL_TIMEOUT_MS);
+    }
 }
 
 }  // namespace
@@ -110,10 +128,17 @@ KWZ_CHILD_MAIN(WatcherCall) {
     const int tokenAge = std::stoi(arguments.at(3));
     const Bytes payload = bytesOfHex(arguments.at(4));
 
+    // The token is made once the watcher serves this client, right before the request goes: the
+    // wait for its pipe, however long a busy machine makes it, comes before the token's window.
+    testsupport::delayPeerStep();
+    const os::UniqueKernelHandle pipe = connectToWatcher(pipeName);
+    if (!pipe) return 2;
+    testsupport::delayPeerStep();
     os::TimeB now{};
     os::ftime64(now);
-    // An aged token is judged against the window the watcher is in when it reads it: built at the
-    // start of a window, it keeps its age however slowly the call goes.
+    // An aged token is judged against the window the watcher is in when it reads it: made at the
+    // start of a window, it keeps its age while the request goes. The wait for that start takes at
+    // most one window, well within the time the watcher gives a connected client to send.
     while (tokenAge != 0 && (now.time % 2 != 0 || now.millitm >= FRESH_WINDOW_MS)) {
         os::Sleep(WINDOW_POLL_MS);
         os::ftime64(now);
@@ -128,11 +153,12 @@ KWZ_CHILD_MAIN(WatcherCall) {
     putBytes(request, payload);
     request.resize(REQUEST_SIZE);
 
+    os::DWORD written = 0;
+    if (!os::WriteFile(pipe.get(), request.data(), static_cast<os::DWORD>(request.size()), &written, nullptr))
+        return 2;
     Bytes reply(REQUEST_SIZE);
     os::DWORD got = 0;
-    if (!os::CallNamedPipeW(pipeName.c_str(), request.data(), static_cast<os::DWORD>(request.size()), reply.data(),
-                            static_cast<os::DWORD>(reply.size()), &got, CALL_TIMEOUT_MS))
-        return 2;
+    if (!os::ReadFile(pipe.get(), reply.data(), static_cast<os::DWORD>(reply.size()), &got, nullptr)) return 2;
     reply.resize(got);
     bool echoed = got == REPLY_SIZE && std::memcmp(reply.data(), request.data(), 28) == 0;
     for (std::size_t i = HEADER_SIZE; echoed && i < reply.size(); ++i) echoed = reply[i] == 0;

@@ -2,7 +2,8 @@
 // A client of the watcher's pipe written from the protocol's tables, apart from the tray program's
 // client: requests are built byte by byte, sent as one 8192-byte message, and the 2048-byte reply is
 // checked for the echoed header and the zero padding. Calls run in a child process, so that the
-// client can be an ordinary user; each call leaves "<result> <out value> <echo ok>" in a file.
+// client can be an ordinary user; each call leaves "<result> <out value> <echo ok>" in a file. The
+// call's two steps, connecting and sending, can be slowed on purpose (peers/SlowedSteps.h).
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
