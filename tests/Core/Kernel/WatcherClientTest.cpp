@@ -1,6 +1,8 @@
 // The watcher pipe's client against a test server written from the watcher's side of the protocol:
 // a child process that serves the pipe, reads the first 2048 bytes of each request (and counts the
 // rest), checks the token itself, answers with a 2048-byte reply and writes down what it received.
+// The test holds the client's wall clock, and the server judges the tokens at that time, so a call
+// that a busy machine delays still carries a token of the window it is judged in.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include "os/Pipes.h"
 #include "os/System.h"
 #include "os/Text.h"
+#include "support/TimeFactor.h"
 #include "support/WaitUntil.h"
 #include "utility/HexText.h"
 #include "utility/Md5.h"
@@ -35,6 +38,11 @@ constexpr const wchar_t* WATCHER_PIPE = L"\\\\.\\pipe\\KWZ7B14C58C-E30D-11DB-B55
 constexpr os::DWORD SERVER_READS = 2048;
 constexpr os::DWORD REPLY_SIZE = 2048;
 constexpr std::uint32_t TRANSACTION_FAILED = 0xE0002001;
+// The wall clock the client reads while a test runs: 2010-01-01 00:00:01.5, inside the window that
+// starts at the even second before it.
+constexpr std::int64_t HELD_CLOCK_MS = 1262304001500;
+// Long enough for a client on a busy machine to take its reply before the server disconnects.
+const os::DWORD REPLY_TAKEN_TIMEOUT_MS = testsupport::scaledTimeoutMs(std::chrono::seconds(20));
 
 std::uint32_t wordAt(const Bytes& bytes, std::size_t at) {
     return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
@@ -55,17 +63,17 @@ Bytes tokenFor(std::int64_t seconds) {
     return digest;
 }
 
-bool tokenIsValid(const Bytes& request) {
-    os::TimeB now{};
-    os::ftime64(now);
+// As the watcher judges a token at `seconds`: one of its window or of the window before.
+bool tokenIsValid(const Bytes& request, std::int64_t seconds) {
     const Bytes token(request.begin(), request.begin() + 16);
-    return token == tokenFor(now.time) || token == tokenFor(now.time - 2);
+    return token == tokenFor(seconds) || token == tokenFor(seconds - 2);
 }
 
 std::string hexOf(const Bytes& bytes) { return os::wideToUtf8(vq::toLowerHex(bytes.data(), bytes.size())); }
 
-// Arguments: requests to serve, result, out value, record file. Each request adds the line
-// "<bytes received> <token valid 0/1> <hex of the first 2048 bytes>" to the record file.
+// Arguments: requests to serve, result, out value, record file, the seconds of the clock the test
+// holds. Each request adds the line "<bytes received> <token valid 0/1> <hex of the first 2048
+// bytes>" to the record file.
 KWZ_CHILD_MAIN(WatcherServer) {
     os::UniqueKernelHandle pipe(os::CreateNamedPipeW(
         WATCHER_PIPE, os::PIPE_ACCESS_DUPLEX | os::FILE_FLAG_FIRST_PIPE_INSTANCE,
@@ -84,7 +92,7 @@ KWZ_CHILD_MAIN(WatcherServer) {
             whole = os::ReadFile(pipe.get(), rest.data(), SERVER_READS, &count, nullptr);
             total += count;
         }
-        const bool valid = request.size() >= 36 && tokenIsValid(request);
+        const bool valid = request.size() >= 36 && tokenIsValid(request, std::stoll(arguments.at(4)));
         record << total << ' ' << (valid ? 1 : 0) << ' ' << hexOf(request) << std::endl;
         Bytes reply(REPLY_SIZE, 0);
         std::copy(request.begin(), request.begin() + std::min<std::size_t>(36, request.size()), reply.begin());
@@ -92,7 +100,7 @@ KWZ_CHILD_MAIN(WatcherServer) {
         putWord(reply, 32, static_cast<std::uint32_t>(std::stoul(arguments.at(2))));
         os::DWORD written = 0;
         if (!os::WriteFile(pipe.get(), reply.data(), REPLY_SIZE, &written, nullptr)) return 3;
-        os::FlushNamedPipe(pipe.get(), 5000);
+        os::FlushNamedPipe(pipe.get(), REPLY_TAKEN_TIMEOUT_MS);
         os::DisconnectNamedPipe(pipe.get());
     }
     return 0;
@@ -108,12 +116,17 @@ struct Received {
 
 class WatcherClientTest : public ::testing::Test {
 protected:
-    WatcherClientTest() { setSharedPrefix(TEST_PREFIX); }
+    WatcherClientTest() {
+        setSharedPrefix(TEST_PREFIX);
+        os::setWallClockSource([] { return HELD_CLOCK_MS; });
+    }
+    ~WatcherClientTest() override { os::setWallClockSource(nullptr); }
 
     // Starts the test server for `requests` requests and waits until its pipe listens.
     void serve(int requests, std::uint32_t result = 0, std::uint32_t outValue = 0) {
         server_ = &machine.startChild("WatcherServer", {std::to_string(requests), std::to_string(result),
-                                                        std::to_string(outValue), recordFile()});
+                                                        std::to_string(outValue), recordFile(),
+                                                        std::to_string(HELD_CLOCK_MS / 1000)});
         bool listening = false;
         ASSERT_TRUE(waitUntil([&] {
             listening = os::WaitNamedPipeW(WATCHER_PIPE, 100);
