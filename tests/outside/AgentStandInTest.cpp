@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -335,7 +334,7 @@ TEST_F(AgentStandInTest, JudgesTheChallengeByTheTimeItArrives) {
     {
         const os::UniqueKernelHandle writer = openDevice();
         const std::uint32_t openedIn = windowOf(secondsSince1970());
-        waitUntil([&] { return windowOf(secondsSince1970()) != openedIn; }, std::chrono::seconds(5));
+        waitUntil([&] { return windowOf(secondsSince1970()) != openedIn; });
         const std::uint32_t sentAt = secondsSince1970();
         ASSERT_NE(windowOf(sentAt), openedIn) << "the clock did not move on";
         const agent::Authenticator authenticator = agent::authenticatorOf(vq::sharedCommandPrefix(), sentAt);
