@@ -31,6 +31,11 @@ import traceback
 import xml.etree.ElementTree as ElementTree
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+# Headless Chromium as the browser tests start it too; found from here also when the stories'
+# support loads this script.
+sys.path.insert(0, os.path.join(SOURCE, "scripts"))
+from headless_browser import start_browser  # noqa: E402
+
 # The commands of the icon's menu (the shared library's menu 152), with the message of each item's
 # text; the items are found by their commands.
 OPEN_COMMAND, HELP_COMMAND, STOP_COMMAND, EXIT_COMMAND = 32774, 32773, 32778, 32772
@@ -251,18 +256,11 @@ class Person:
     """The person at the desktop in headless Chromium."""
 
     def __init__(self, machine, options):
-        from selenium import webdriver
-        from selenium.webdriver.chrome.service import Service
         self.machine = machine
         self.options = options
         os.makedirs(options.screenshots, exist_ok=True)
         self.profile = tempfile.mkdtemp(prefix="demo-browser-")
-        chrome = webdriver.ChromeOptions()
-        chrome.binary_location = "/usr/bin/chromium"
-        for argument in ("--headless=new", "--no-sandbox", "--disable-dev-shm-usage", "--window-size=1280,943",
-                         "--user-data-dir=" + self.profile):
-            chrome.add_argument(argument)
-        self.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=chrome)
+        self.driver = start_browser(self.profile)
         self.driver.get(machine.tool().strip())
         self.shots = 0
 
