@@ -252,6 +252,27 @@ class Story:
             return "no screenshot"
 
 
+# The page keeps what it showed: an observer of its document notes, whenever the page changes, the
+# texts of each element matching a selector (those of its parts, or its own), each once, in the
+# order shown. A tooltip or balloon that its program ends by its own clock a few seconds later is
+# judged by that record: it holds what the person had before their eyes, however late they looked.
+KEEP_SHOWN = """
+const [key, css, parts] = arguments;
+const kept = window.vqKeptShown = window.vqKeptShown || {};
+if (kept[key]) return;
+const shown = kept[key] = [];
+const note = () => {
+  for (const element of document.querySelectorAll(css)) {
+    const texts = parts.length ? parts.map(part => (element.querySelector(part) || {}).innerText || '')
+                               : [element.innerText];
+    if (!shown.some(seen => JSON.stringify(seen) === JSON.stringify(texts))) shown.push(texts);
+  }
+};
+new MutationObserver(note).observe(document.documentElement, {childList: true, subtree: true, characterData: true});
+note();
+"""
+
+
 class Person:
     """The person at the desktop in headless Chromium."""
 
@@ -263,6 +284,10 @@ class Person:
         self.driver = start_browser(self.profile)
         self.driver.get(machine.tool().strip())
         self.shots = 0
+        # The icon's tooltip and balloons change by the tray's own clock: the page keeps what they
+        # said from the start.
+        self.keep_shown(".tooltip")
+        self.keep_shown(".balloon", ".btitle", ".btext")
 
     def close(self):
         try:
@@ -295,6 +320,17 @@ class Person:
             except (StaleElementReferenceException, NoSuchElementException, NoSuchFrameException, IndexError):
                 return None
         return wait_until(attempt, what, timeout)
+
+    def keep_shown(self, css, *parts):
+        """From now on the desktop's page keeps the texts of each element matching `css` it shows (of
+        the element's `parts`, or its own): what `shown` gives."""
+        self.driver.switch_to.default_content()
+        self.driver.execute_script(KEEP_SHOWN, "|".join((css,) + parts), css, list(parts))
+
+    def shown(self, css, *parts):
+        """The texts the page has shown of the elements matching `css` since keep_shown, in order."""
+        self.driver.switch_to.default_content()
+        return self.driver.execute_script("return (window.vqKeptShown || {})[arguments[0]] || []", "|".join((css,) + parts))
 
     def hover_icon(self):
         from selenium.webdriver.common.action_chains import ActionChains
@@ -579,11 +615,10 @@ def play(machine, person, story, options):
         threat = [m["fields"] for m in removal if m["message"] == "RIDRemovedMsgStruct"][0][4]
         expected = balloon_text("ThreatRemoved", machine.language(), threat=threat)
 
+        # It goes after ten seconds by the tray's clock: what it said is read from what the page kept.
         def removed_balloon():
-            shown = person.by_css(".balloon")
-            texts = [(person.by_css(".btitle", b)[0].text, person.by_css(".btext", b)[0].text) for b in shown]
-            return [t for t in texts if t[1] == expected]
-        title, text = person.fresh(removed_balloon, "the icon's balloon that the removal is over")[0]
+            return [shown for shown in person.shown(".balloon", ".btitle", ".btext") if shown[1] == expected]
+        title, text = wait_until(removed_balloon, "the icon's balloon that the removal is over")[0]
         shot = person.screenshot("balloon")
         return "done: the balloon says %r, %r (%s)" % (title, text, shot)
     story.step("the icon's balloon tells that the removal is over", balloon)
