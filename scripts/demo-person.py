@@ -623,6 +623,16 @@ def play(machine, person, story, options):
         return "done: the balloon says %r, %r (%s)" % (title, text, shot)
     story.step("the icon's balloon tells that the removal is over", balloon)
 
+    # The notification closes by itself after its time: the person reads it first, then the alert
+    # beside it, and leaves the notification alone until it has gone.
+    title, duration = [machine.story_message("NotificationMsgStruct")["fields"][i] for i in (2, 4)]
+    toast = []
+
+    def notification():
+        toast.append(person.dialog("#Ok, [name=Ok]", "the agent's notification", text=title))
+        return "done: the notification says %r (%s)" % (title, person.screenshot("notification"))
+    noticed = story.step("a notification from the agent", notification)
+
     def removed_alert():
         removed = [m["fields"] for m in removal if m["message"] == "RIDRemovedMsgStruct"][0]
         program = ntpath.basename(removed[2])
@@ -640,21 +650,17 @@ def play(machine, person, story, options):
             shown, program, shot)
     story.step("the threat-removed alert with the removal's report", removed_alert)
 
-    def notification():
-        # The person leaves the notification alone: it closes by itself at its time-out, and the story
-        # goes on as it does after OK.
-        title, duration = [machine.story_message("NotificationMsgStruct")["fields"][i] for i in (2, 4)]
-        window = person.dialog("#Ok, [name=Ok]", "the agent's notification", text=title)
-        shot = person.screenshot("notification")
-        person.wait_gone(window, "the notification to close by itself after its %d seconds" % duration,
+    def notification_ends():
+        # Left alone, it closes by itself at its time-out, and the story goes on as it does after OK.
+        person.wait_gone(toast[0], "the notification to close by itself after its %d seconds" % duration,
                          duration + DEADLINE)
         if any(r.get("name") == "UIProcessNotificationXCmdMsgStruct" for r in machine.reports("command")):
             raise StepFailed("the tray answered the notification the person left alone")
         ended = wait_until(lambda: [r for r in machine.reports("rule") if r.get("notification")],
                            "the agent to see the notification end")[0]
-        return "done: the notification says %r; left alone, it closed by itself at its time-out (%d s); the agent saw it %s (%s)" % (
-            title, duration, ended["ended"], shot)
-    story.step("a notification from the agent, left until it closes by itself", notification)
+        return "done: left alone, it closed by itself at its time-out (%d s); the agent saw it %s" % (duration, ended["ended"])
+    if noticed:
+        story.step("the notification, left until it closes by itself", notification_ends)
 
     def update_offer():
         # Only an administrator may install an update: an ordinary user is told so instead.
