@@ -4,7 +4,8 @@ real browser start it: one place, so that each of them meets the desktop in the 
 KWZ_WEBDRIVER_DELAY_MS=N makes every WebDriver command of this side wait N milliseconds before it
 goes: the browser and the programs keep their pace while the side that drives them is slow, as on a
 busy machine. Whatever a test must see before a clock of the page or of a program ends it, it then
-sees only if it holds that clock or the clock is long against its steps.
+sees only if it holds that clock, reads it from a record the page kept, or the clock is long against
+its steps.
 """
 import os
 import time
