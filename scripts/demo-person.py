@@ -31,6 +31,11 @@ import traceback
 import xml.etree.ElementTree as ElementTree
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+# Headless Chromium as the browser tests start it too; found from here also when the stories'
+# support loads this script.
+sys.path.insert(0, os.path.join(SOURCE, "scripts"))
+from headless_browser import start_browser  # noqa: E402
+
 # The commands of the icon's menu (the shared library's menu 152), with the message of each item's
 # text; the items are found by their commands.
 OPEN_COMMAND, HELP_COMMAND, STOP_COMMAND, EXIT_COMMAND = 32774, 32773, 32778, 32772
@@ -247,24 +252,42 @@ class Story:
             return "no screenshot"
 
 
+# The page keeps what it showed: an observer of its document notes, whenever the page changes, the
+# texts of each element matching a selector (those of its parts, or its own), each once, in the
+# order shown. A tooltip or balloon that its program ends by its own clock a few seconds later is
+# judged by that record: it holds what the person had before their eyes, however late they looked.
+KEEP_SHOWN = """
+const [key, css, parts] = arguments;
+const kept = window.vqKeptShown = window.vqKeptShown || {};
+if (kept[key]) return;
+const shown = kept[key] = [];
+const note = () => {
+  for (const element of document.querySelectorAll(css)) {
+    const texts = parts.length ? parts.map(part => (element.querySelector(part) || {}).innerText || '')
+                               : [element.innerText];
+    if (!shown.some(seen => JSON.stringify(seen) === JSON.stringify(texts))) shown.push(texts);
+  }
+};
+new MutationObserver(note).observe(document.documentElement, {childList: true, subtree: true, characterData: true});
+note();
+"""
+
+
 class Person:
     """The person at the desktop in headless Chromium."""
 
     def __init__(self, machine, options):
-        from selenium import webdriver
-        from selenium.webdriver.chrome.service import Service
         self.machine = machine
         self.options = options
         os.makedirs(options.screenshots, exist_ok=True)
         self.profile = tempfile.mkdtemp(prefix="demo-browser-")
-        chrome = webdriver.ChromeOptions()
-        chrome.binary_location = "/usr/bin/chromium"
-        for argument in ("--headless=new", "--no-sandbox", "--disable-dev-shm-usage", "--window-size=1280,943",
-                         "--user-data-dir=" + self.profile):
-            chrome.add_argument(argument)
-        self.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=chrome)
+        self.driver = start_browser(self.profile)
         self.driver.get(machine.tool().strip())
         self.shots = 0
+        # The icon's tooltip and balloons change by the tray's own clock: the page keeps what they
+        # said from the start.
+        self.keep_shown(".tooltip")
+        self.keep_shown(".balloon", ".btitle", ".btext")
 
     def close(self):
         try:
@@ -297,6 +320,17 @@ class Person:
             except (StaleElementReferenceException, NoSuchElementException, NoSuchFrameException, IndexError):
                 return None
         return wait_until(attempt, what, timeout)
+
+    def keep_shown(self, css, *parts):
+        """From now on the desktop's page keeps the texts of each element matching `css` it shows (of
+        the element's `parts`, or its own): what `shown` gives."""
+        self.driver.switch_to.default_content()
+        self.driver.execute_script(KEEP_SHOWN, "|".join((css,) + parts), css, list(parts))
+
+    def shown(self, css, *parts):
+        """The texts the page has shown of the elements matching `css` since keep_shown, in order."""
+        self.driver.switch_to.default_content()
+        return self.driver.execute_script("return (window.vqKeptShown || {})[arguments[0]] || []", "|".join((css,) + parts))
 
     def hover_icon(self):
         from selenium.webdriver.common.action_chains import ActionChains
@@ -581,14 +615,23 @@ def play(machine, person, story, options):
         threat = [m["fields"] for m in removal if m["message"] == "RIDRemovedMsgStruct"][0][4]
         expected = balloon_text("ThreatRemoved", machine.language(), threat=threat)
 
+        # It goes after ten seconds by the tray's clock: what it said is read from what the page kept.
         def removed_balloon():
-            shown = person.by_css(".balloon")
-            texts = [(person.by_css(".btitle", b)[0].text, person.by_css(".btext", b)[0].text) for b in shown]
-            return [t for t in texts if t[1] == expected]
-        title, text = person.fresh(removed_balloon, "the icon's balloon that the removal is over")[0]
+            return [shown for shown in person.shown(".balloon", ".btitle", ".btext") if shown[1] == expected]
+        title, text = wait_until(removed_balloon, "the icon's balloon that the removal is over")[0]
         shot = person.screenshot("balloon")
         return "done: the balloon says %r, %r (%s)" % (title, text, shot)
     story.step("the icon's balloon tells that the removal is over", balloon)
+
+    # The notification closes by itself after its time: the person reads it first, then the alert
+    # beside it, and leaves the notification alone until it has gone.
+    title, duration = [machine.story_message("NotificationMsgStruct")["fields"][i] for i in (2, 4)]
+    toast = []
+
+    def notification():
+        toast.append(person.dialog("#Ok, [name=Ok]", "the agent's notification", text=title))
+        return "done: the notification says %r (%s)" % (title, person.screenshot("notification"))
+    noticed = story.step("a notification from the agent", notification)
 
     def removed_alert():
         removed = [m["fields"] for m in removal if m["message"] == "RIDRemovedMsgStruct"][0]
@@ -607,21 +650,17 @@ def play(machine, person, story, options):
             shown, program, shot)
     story.step("the threat-removed alert with the removal's report", removed_alert)
 
-    def notification():
-        # The person leaves the notification alone: it closes by itself at its time-out, and the story
-        # goes on as it does after OK.
-        title, duration = [machine.story_message("NotificationMsgStruct")["fields"][i] for i in (2, 4)]
-        window = person.dialog("#Ok, [name=Ok]", "the agent's notification", text=title)
-        shot = person.screenshot("notification")
-        person.wait_gone(window, "the notification to close by itself after its %d seconds" % duration,
+    def notification_ends():
+        # Left alone, it closes by itself at its time-out, and the story goes on as it does after OK.
+        person.wait_gone(toast[0], "the notification to close by itself after its %d seconds" % duration,
                          duration + DEADLINE)
         if any(r.get("name") == "UIProcessNotificationXCmdMsgStruct" for r in machine.reports("command")):
             raise StepFailed("the tray answered the notification the person left alone")
         ended = wait_until(lambda: [r for r in machine.reports("rule") if r.get("notification")],
                            "the agent to see the notification end")[0]
-        return "done: the notification says %r; left alone, it closed by itself at its time-out (%d s); the agent saw it %s (%s)" % (
-            title, duration, ended["ended"], shot)
-    story.step("a notification from the agent, left until it closes by itself", notification)
+        return "done: left alone, it closed by itself at its time-out (%d s); the agent saw it %s" % (duration, ended["ended"])
+    if noticed:
+        story.step("the notification, left until it closes by itself", notification_ends)
 
     def update_offer():
         # Only an administrator may install an update: an ordinary user is told so instead.

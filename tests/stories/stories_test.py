@@ -107,14 +107,20 @@ class Stories(unittest.TestCase):
         self.assertEqual(len({channel for _, channel in registered}), 2, "each tray has its own channel")
 
         # Each user's activity reaches that user only: their own icon tells it, their own event log keeps it.
+        # The icon tells it for a few seconds by its tray's clock, while the pointer rests on it: what
+        # each tooltip said is read from what each person's page kept of it.
         channels = dict(registered)
         threats = {first: "Worm.Win32.First", second: "Trojan.Win32.Second"}
         for tray, threat in threats.items():
             product.tell_agent([{"op": "send", "channel": channels[account_name(tray.uid)], "message": "ReportableEventMsgStruct",
                                  "fields": ["ThreatDetected", [["threat", threat]]]}])
         for tray, threat in threats.items():
-            wait_until(lambda: tray.person.hover_icon() == threat + " was found", "session %d's icon to tell" % tray.session)
+            wait_until(lambda: [threat + " was found"] in tray.person.shown(".tooltip"), "session %d's icon to tell" % tray.session)
             tray.person.screenshot("session-%d-activity" % tray.session)
+        for tray, threat in threats.items():
+            told = [texts[0] for texts in tray.person.shown(".tooltip")]
+            self.assertEqual([text for text in told if text.endswith(" was found")], [threat + " was found"],
+                             "session %d's icon told %s" % (tray.session, told))
         for tray, threat in threats.items():
             log = "log/UIEvent_%s.log" % account_name(tray.uid)
             wait_until(lambda: "threat=" + threat in product.data_file(log), "%s in the event log of %d" % (threat, tray.uid))

@@ -167,6 +167,8 @@ class BrowserTest(unittest.TestCase):
         self.server.wait_for_action({"action": "icon.doubleclick", "icon": ICON}, "the icon's double click")
         self.assertEqual(self.find(".balloon.warning .btitle").text, "Scan finished")
         self.assertBalloonClearOf(self.find(".balloon.warning"), toast_window)
+        # Read, the balloon gets a short time-out from the next double click: the browser ends it then.
+        ActionChains(driver).double_click(icon).perform()
         self.server.wait_for_action({"action": "balloon.timeout", "icon": ICON}, "the balloon's time-out")
         self.gone(".balloon")
 
@@ -240,7 +242,8 @@ class BrowserTest(unittest.TestCase):
         refused = [a for a in self.server.actions() if a["action"] not in ("dialog.event", "dialog.ack")]
         self.assertEqual([a["action"] for a in refused],
                          ["icon.click", "icon.rightclick", "menu.choose", "icon.rightclick", "menu.dismiss", "box.answer",
-                          "balloon.click", "icon.click", "icon.click", "icon.doubleclick", "balloon.timeout",
+                          "balloon.click", "icon.click", "icon.click", "icon.doubleclick", "icon.click", "icon.click",
+                          "icon.doubleclick", "balloon.timeout",
                           "window.activate", "window.close"])  # pressing a window activates it first, as on Windows
 
 

@@ -8,9 +8,14 @@ import resource
 import socket
 import struct
 import subprocess
+import sys
 import tempfile
 import time
 import zlib
+
+# Headless Chromium as every browser test and the demo's person start it (slowed on demand).
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "scripts"))
+from headless_browser import start_browser  # noqa: E402,F401  (the browser tests take it from here)
 
 
 # ctest gives the build's time factor (tests/support/TimeFactor.h): the deadlines grow with it.
@@ -62,20 +67,6 @@ def shield_png(size):
 
 def ico_of(png, size):
     return struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", size, size, 0, 0, 1, 32, len(png), 22) + png
-
-
-def start_browser(profile):
-    """Headless Chromium through WebDriver (Selenium only where a browser is wanted)."""
-    from selenium import webdriver
-    from selenium.webdriver.chrome.service import Service
-
-    options = webdriver.ChromeOptions()
-    options.binary_location = "/usr/bin/chromium"
-    for argument in ("--headless=new", "--no-sandbox", "--disable-dev-shm-usage", "--window-size=1280,943",
-                     "--user-data-dir=" + profile):
-        options.add_argument(argument)
-    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
 
 
 class ViewServer:

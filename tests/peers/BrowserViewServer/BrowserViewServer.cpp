@@ -1,8 +1,9 @@
 // The browser view served over a scripted session, for the browser tests: a notification-area icon
 // with its tooltip and balloon, two windows (one an HTML dialog that a patch changes later, with its
 // page's script beside its image in LIBRARY_FOLDER, handlers that call it and some that must not run), a
-// message box, on a right click of the icon its menu, on a double click a balloon of a short time-out. Every action a browser sends is
-// appended as one JSON line to <folder>/actions.jsonl, and the session reacts as a desktop would.
+// message box, on a right click of the icon its menu, on a double click a balloon that stays, and on
+// the next a short time-out for it. Every action a browser sends is appended as one JSON line to
+// <folder>/actions.jsonl, and the session reacts as a desktop would.
 //
 //   browser-view-server FOLDER LIBRARY_FOLDER ICON_FILE [--measure COUNT] [--pending-timeout-ms N]
 // prints the view's URL on its first line and serves until it is ended. With --measure, once the
@@ -33,6 +34,10 @@ constexpr int CHECK_BOX_NODE = 5;
 constexpr int SAVE_BUTTON_NODE = 6;
 constexpr int STATUS_NODE = 7;
 constexpr int UPDATED_NODE = 8;
+const char* const SCAN_FINISHED = "Scan finished";
+// Ten minutes: longer than any test's look at a balloon.
+constexpr int LASTING_BALLOON_MS = 600000;
+constexpr int SHORT_BALLOON_MS = 300;
 
 const char* const DIALOG_DOCUMENT = R"page(<!DOCTYPE html>
 <html data-vq-node="1"><head data-vq-node="2"><base href="/frame/-/res/0/"><script src="dialog.js" data-vq-node="17"></script><style data-vq-node="3">
@@ -86,7 +91,7 @@ public:
             {"icons",
              {{{"id", ICON}, {"window", DIALOG_WINDOW}, {"tooltip", "KWZ Protection: protected"}, {"image", "icon/1"},
                {"balloon", {{"title", "Definitions updated"}, {"text", "Your protection uses today's definitions."},
-                            {"kind", "info"}, {"timeoutMs", 600000}}}}}},
+                            {"kind", "info"}, {"timeoutMs", LASTING_BALLOON_MS}}}}}},
             {"boxes",
              {{{"id", 7}, {"owner", LOG_WINDOW}, {"caption", "KWZ Protection"},
                {"text", "Move <b>eicar.com</b> to quarantine?"}, {"icon", "question"},
@@ -155,9 +160,12 @@ private:
             return action.value("icon", "") == ICON ? ok() : error("no such icon");
         }
         if (name == "icon.doubleclick" && action.value("icon", "") == ICON) {
-            // A short warning that the browser closes on its time-out.
-            state_["icons"][0]["balloon"] = {{"title", "Scan finished"}, {"text", "1 threat was moved to quarantine."},
-                                             {"kind", "warning"}, {"timeoutMs", 300}};
+            // A warning that stays while the test reads it, however slow the test; a double click
+            // while it shows gives it a short time-out, which the browser ends it on.
+            nlohmann::json& balloon = state_["icons"][0]["balloon"];
+            const bool shown = balloon.is_object() && balloon.value("title", "") == SCAN_FINISHED;
+            balloon = {{"title", SCAN_FINISHED}, {"text", "1 threat was moved to quarantine."}, {"kind", "warning"},
+                       {"timeoutMs", shown ? SHORT_BALLOON_MS : LASTING_BALLOON_MS}};
             return ok();
         }
         if (name == "balloon.click" || name == "balloon.timeout") {

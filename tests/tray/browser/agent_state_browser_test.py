@@ -72,8 +72,7 @@ class AgentStateAlertsInBrowserTest(DesktopInBrowserTest):
         self.shoot(toast, "toast" + suffix, headed=False)  # headed by its own title, closed by OK
         # A detection meanwhile: its balloon rises in the corner where the toast stands, and its own
         # toast waits for this one.
-        machine.send("ReportableEventMsgStruct", DETECTION)
-        self.check_corner(toast)
+        self.check_corner(toast, lambda: machine.send("ReportableEventMsgStruct", DETECTION))
         self.driver.save_screenshot(os.path.join(SCREENSHOTS, "toast-and-balloon" + suffix))
         self.click_in(toast, "#Ok")
         self.until(lambda: ("UIProcessNotificationXCmdMsgStruct", ["agent-browser", 1]) in machine.commands(),
@@ -103,23 +102,35 @@ class AgentStateAlertsInBrowserTest(DesktopInBrowserTest):
                                 for report in machine.reports_of("command")), "the agent shut down")
         self.gone(texts["shutdown"])
 
-    def check_corner(self, toast):
+    def check_corner(self, toast, show_balloon):
         """The toast's rectangle, as the desktop got it from the program, keeps the look's margin from
         the screen's right edge and from the work area's bottom (the taskbar) and lies inside the work
-        area; the balloon shown meanwhile does not overlap the toast as drawn. In the session's pixels."""
+        area; the balloon that `show_balloon` brings meanwhile does not overlap the toast as drawn. In
+        the session's pixels. The tray ends the balloon by its own clock after ten seconds: the page
+        notes the rectangles as it first draws the balloon, and the test reads that note."""
         script = """
             const [toast] = arguments;
             const screen = document.getElementById('screen');
-            const origin = screen.getBoundingClientRect();
-            const scale = origin.width / parseFloat(screen.style.width);
-            const box = e => { const r = e.getBoundingClientRect(); return [(r.left - origin.left) / scale,
-                (r.top - origin.top) / scale, (r.right - origin.left) / scale, (r.bottom - origin.top) / scale]; };
-            const place = ['left', 'top', 'width', 'height'].map(side => parseFloat(toast.style[side]));
-            const balloon = document.querySelector('.balloon');
-            return balloon && {screen: [0, 0, parseFloat(screen.style.width), parseFloat(screen.style.height)],
-                work: box(document.getElementById('desktop')), drawn: box(toast), balloon: box(balloon),
-                rect: [place[0], place[1], place[0] + place[2], place[1] + place[3]]};"""
-        seen = self.until(lambda: self.driver.execute_script(script, toast), "the detection's balloon beside the toast")
+            const measure = () => {
+                const origin = screen.getBoundingClientRect();
+                const scale = origin.width / parseFloat(screen.style.width);
+                const box = e => { const r = e.getBoundingClientRect(); return [(r.left - origin.left) / scale,
+                    (r.top - origin.top) / scale, (r.right - origin.left) / scale, (r.bottom - origin.top) / scale]; };
+                const place = ['left', 'top', 'width', 'height'].map(side => parseFloat(toast.style[side]));
+                const balloon = document.querySelector('.balloon');
+                return balloon && {screen: [0, 0, parseFloat(screen.style.width), parseFloat(screen.style.height)],
+                    work: box(document.getElementById('desktop')), drawn: box(toast), balloon: box(balloon),
+                    rect: [place[0], place[1], place[0] + place[2], place[1] + place[3]]};
+            };
+            const observer = new MutationObserver(() => {
+                const seen = measure();
+                if (seen) { window.vqBalloonBesideToast = seen; observer.disconnect(); }
+            });
+            observer.observe(document.documentElement, {childList: true, subtree: true});"""
+        self.driver.execute_script(script, toast)
+        show_balloon()
+        seen = self.until(lambda: self.driver.execute_script("return window.vqBalloonBesideToast"),
+                          "the detection's balloon beside the toast")
         rounded = {name: [round(value, 1) for value in values] for name, values in seen.items()}
         screen, work, rect, drawn, balloon = (seen[name] for name in ("screen", "work", "rect", "drawn", "balloon"))
         self.assertGreaterEqual(screen[2] - rect[2], EDGE_MARGIN, "the toast at the screen's right edge: %s" % rounded)
