@@ -9,6 +9,11 @@ namespace {
 constexpr const char* DUMP_MARK = "List dump: ";
 constexpr const char* COUNT_MARK = "count ";
 constexpr const char* LOCAL_KEY_PREFIX = "local";
+// The tray's lines about a detection it did not queue: "Detection <node> merged into ..." and
+// "Detection <node> not held: ...".
+constexpr const char* DETECTION_MARK = "Detection ";
+constexpr const char* MERGED_MARK = " merged into ";
+constexpr const char* REFUSED_MARK = " not held: ";
 
 std::set<std::string> unionOf(std::set<std::string> a, const std::set<std::string>& b) {
     a.insert(b.begin(), b.end());
@@ -35,7 +40,31 @@ void invented(const std::string& what, const std::set<std::string>& held, const 
         if (may.count(item) == 0) out.push_back(what + ": " + item + " was never sent whole since the list restarted");
 }
 
+std::set<std::string> keysOf(const std::map<std::string, std::size_t>& counts) {
+    std::set<std::string> keys;
+    for (const auto& entry : counts) keys.insert(entry.first);
+    return keys;
+}
+
+// Counts the line when it tells of a detection merged or refused.
+void readDetectionLine(const std::string& line, ListDump& dump) {
+    const std::size_t mark = line.find(DETECTION_MARK);
+    if (mark == std::string::npos) return;
+    const std::size_t node = mark + std::string(DETECTION_MARK).size();
+    const std::size_t end = line.find_first_not_of("0123456789", node);
+    if (end == node || end == std::string::npos) return;
+    const std::string id = line.substr(node, end - node);
+    if (line.compare(end, std::string(MERGED_MARK).size(), MERGED_MARK) == 0) ++dump.mergedDetections[id];
+    if (line.compare(end, std::string(REFUSED_MARK).size(), REFUSED_MARK) == 0) ++dump.refusedDetections[id];
+}
+
 }  // namespace
+
+std::size_t totalOf(const std::map<std::string, std::size_t>& counts) {
+    std::size_t sum = 0;
+    for (const auto& entry : counts) sum += entry.second;
+    return sum;
+}
 
 ListDump readListDump(const std::string& trayLog) {
     ListDump dump;
@@ -44,7 +73,10 @@ ListDump readListDump(const std::string& trayLog) {
     while (std::getline(lines, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const std::size_t mark = line.find(DUMP_MARK);
-        if (mark == std::string::npos) continue;
+        if (mark == std::string::npos) {
+            readDetectionLine(line, dump);
+            continue;
+        }
         const std::string rest = line.substr(mark + std::string(DUMP_MARK).size());
         const std::size_t space = rest.find(' ');
         if (space == std::string::npos) continue;
@@ -89,10 +121,45 @@ void SoakLedger::record(const Effect& effect, Outcome outcome) {
     case Effect::Kind::AllowedRestart:
         if (acknowledged) allowed_.restart();
         break;
+    case Effect::Kind::Detection:
+        note(detections_);
+        ++(acknowledged ? detectionsAcknowledged_ : detectionsUnacknowledged_);
+        break;
     }
 }
 
-std::vector<std::string> SoakLedger::differences(const ListDump& dump) const {
+void SoakLedger::detectionDifferences(const ListDump& dump, const DetectionsSeen& seen,
+                                      std::vector<std::string>& out) const {
+    const std::set<std::string>& waiting = itemsOf(dump, "detections");
+    std::vector<std::string> unaccounted;
+    for (const std::string& node : detections_.acknowledged)
+        if (seen.answered.count(node) == 0 && waiting.count(node) == 0 && dump.refusedDetections.count(node) == 0)
+            unaccounted.push_back(node);
+    // A dialog still shown at the end showed one of them, which nobody answered.
+    if (unaccounted.size() > seen.shownAtExit)
+        for (const std::string& node : unaccounted)
+            out.push_back("detections: acknowledged " + node +
+                          " was neither answered, waiting nor refused at the bound");
+    for (const std::string& node : unionOf(unionOf(keysOf(seen.answered), waiting),
+                                           unionOf(keysOf(dump.mergedDetections), keysOf(dump.refusedDetections))))
+        if (detections_.sentWhole.count(node) == 0) out.push_back("detections: " + node + " was never sent whole");
+    const auto counted = dump.counts.find("detections");
+    const std::size_t waitingCount = counted == dump.counts.end() ? 0 : counted->second;
+    if (waitingCount > detectionsWaitingAtMost_)
+        out.push_back("detections: " + std::to_string(waitingCount) + " wait, more than the bound of " +
+                      std::to_string(detectionsWaitingAtMost_));
+    // Each detection the tray took waited (to be answered, shown at the end or still waiting),
+    // merged into one of its node, or was refused: the sum lies between the detections the tray
+    // acknowledged and all it may have taken.
+    const std::size_t accounted = totalOf(seen.answered) + seen.shownAtExit + waitingCount +
+                                  totalOf(dump.mergedDetections) + totalOf(dump.refusedDetections);
+    if (accounted < detectionsAcknowledged_ || accounted > detectionsAcknowledged_ + detectionsUnacknowledged_)
+        out.push_back("detections: the tray accounts for " + std::to_string(accounted) + ", but took from " +
+                      std::to_string(detectionsAcknowledged_) + " to " +
+                      std::to_string(detectionsAcknowledged_ + detectionsUnacknowledged_));
+}
+
+std::vector<std::string> SoakLedger::differences(const ListDump& dump, const DetectionsSeen& seen) const {
     std::vector<std::string> out;
     const std::set<std::string>& quarantine = itemsOf(dump, "quarantine");
     // A removed item waits in the removed list until the frame moves it to the quarantine list; a
@@ -120,7 +187,9 @@ std::vector<std::string> SoakLedger::differences(const ListDump& dump) const {
         if (counted == dump.counts.end() || counted->second != items.size())
             out.push_back(list + ": the dump's count is not its number of distinct items");
     }
-    for (const char* list : {"quarantine", "removed", "allowed", "processes", "incoming", "kept", "pop-ups"})
+    detectionDifferences(dump, seen, out);
+    for (const char* list :
+         {"quarantine", "removed", "allowed", "processes", "incoming", "kept", "pop-ups", "detections"})
         if (dump.counts.count(list) == 0) out.push_back(std::string(list) + ": not in the dump");
     return out;
 }
@@ -130,7 +199,8 @@ std::map<std::string, std::size_t> SoakLedger::expectedCounts() const {
             {"removed", removedSinceRestart_.acknowledged.size()},
             {"allowed", allowed_.acknowledged.size()},
             {"processes", processes_.acknowledged.size()},
-            {"kept notifications", kept_.acknowledged.size()}};
+            {"kept notifications", kept_.acknowledged.size()},
+            {"detections", detections_.acknowledged.size()}};
 }
 
 }  // namespace soak

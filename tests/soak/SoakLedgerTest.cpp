@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -19,17 +20,22 @@ struct Sent {
     Outcome outcome;
 };
 
-// A dump with every list present and `lines` ("<list> <item>") in it, counted.
-std::string dumpOf(const std::vector<std::string>& lines) {
+constexpr std::size_t BOUND = 2;
+constexpr const char* STAMP = "26/12/14 09:00:00. ";
+
+// A dump with every list present and `lines` ("<list> <item>") in it, counted, after the tray's
+// other lines `logged`.
+std::string dumpOf(const std::vector<std::string>& lines, const std::vector<std::string>& logged = {}) {
     std::string text;
+    for (const std::string& line : logged) text += STAMP + line + "\r\n";
     std::map<std::string, int> counts = {{"quarantine", 0}, {"removed", 0}, {"allowed", 0}, {"processes", 0},
-                                         {"incoming", 0},   {"kept", 0},    {"pop-ups", 0}};
+                                         {"incoming", 0},   {"kept", 0},    {"pop-ups", 0}, {"detections", 0}};
     for (const std::string& line : lines) {
-        text += "26/12/14 09:00:00. List dump: " + line + "\r\n";
+        text += STAMP + std::string("List dump: ") + line + "\r\n";
         ++counts[line.substr(0, line.find(' '))];
     }
     for (const auto& [list, count] : counts)
-        text += "26/12/14 09:00:00. List dump: " + list + " count " + std::to_string(count) + "\r\n";
+        text += STAMP + std::string("List dump: ") + list + " count " + std::to_string(count) + "\r\n";
     return text;
 }
 
@@ -71,17 +77,101 @@ TEST(SoakLedger, FindsWhatTheTrayLostOrInventedAndLetsTheUncertainBe) {
          {"allowed: the dump's count is not its number of distinct items"}},
     };
     for (const Case& each : cases) {
-        soak::SoakLedger ledger;
+        soak::SoakLedger ledger(BOUND);
         for (const Sent& sent : each.sent) ledger.record(Effect{sent.kind, sent.id}, sent.outcome);
-        EXPECT_EQ(ledger.differences(soak::readListDump(dumpOf(each.dumped))), each.differences) << each.name;
+        EXPECT_EQ(ledger.differences(soak::readListDump(dumpOf(each.dumped)), {}), each.differences) << each.name;
+    }
+}
+
+// The tray's lines about the detections it did not queue.
+std::string merged(const char* node) {
+    return "Detection " + std::string(node) + " merged into the waiting detection of its node (c:\\temp\\x.exe).";
+}
+std::string refused(const char* node) {
+    return "Detection " + std::string(node) + " not held: 2 detections wait to be shown already; the agent handles "
+           "it unanswered (c:\\temp\\x.exe).";
+}
+
+struct DetectionCase {
+    const char* name;
+    std::vector<Sent> sent;
+    std::vector<std::string> waiting;  // the dump's "detections <node>"
+    std::vector<std::string> logged;   // the tray's lines
+    std::vector<std::pair<std::string, std::size_t>> answered;
+    std::size_t shownAtExit;
+    std::vector<std::string> differences;
+};
+
+TEST(SoakLedger, AccountsForEveryDetectionByItsNode) {
+    const Effect::Kind D = Effect::Kind::Detection;
+    const Outcome A = Outcome::Acknowledged, U = Outcome::Unacknowledged;
+    const DetectionCase cases[] = {
+        {"answered, waiting, merged and refused",
+         {{D, "1", A}, {D, "2", A}, {D, "3", A}, {D, "2", A}, {D, "4", A}},
+         {"detections 2", "detections 3"},
+         {merged("2"), refused("4")},
+         {{"1", 1}},
+         0,
+         {}},
+        {"one lost",
+         {{D, "1", A}, {D, "2", A}},
+         {},
+         {},
+         {{"1", 1}},
+         0,
+         {"detections: acknowledged 2 was neither answered, waiting nor refused at the bound",
+          "detections: the tray accounts for 1, but took from 2 to 2"}},
+        {"the one still shown at the end", {{D, "1", A}, {D, "2", A}}, {}, {}, {{"1", 1}}, 1, {}},
+        {"more waiting than the bound",
+         {{D, "1", A}, {D, "2", A}, {D, "3", A}},
+         {"detections 1", "detections 2", "detections 3"},
+         {},
+         {},
+         0,
+         {"detections: 3 wait, more than the bound of 2"}},
+        {"a node never sent",
+         {},
+         {},
+         {refused("9")},
+         {{"8", 1}},
+         0,
+         {"detections: 8 was never sent whole", "detections: 9 was never sent whole",
+          "detections: the tray accounts for 2, but took from 0 to 0"}},
+        {"an unacknowledged one may have been taken",
+         {{D, "1", A}, {D, "2", U}},
+         {},
+         {refused("2")},
+         {{"1", 1}},
+         0,
+         {}},
+        {"or not", {{D, "1", A}, {D, "2", U}}, {}, {}, {{"1", 1}}, 0, {}},
+        {"a repeat that went without a word",
+         {{D, "1", A}, {D, "1", A}},
+         {"detections 1"},
+         {},
+         {},
+         0,
+         {"detections: the tray accounts for 1, but took from 2 to 2"}},
+        {"answered twice: shown again after its first answer", {{D, "1", A}, {D, "1", A}}, {}, {}, {{"1", 2}}, 0, {}},
+    };
+    for (const DetectionCase& each : cases) {
+        soak::SoakLedger ledger(BOUND);
+        for (const Sent& sent : each.sent) ledger.record(Effect{sent.kind, sent.id}, sent.outcome);
+        soak::DetectionsSeen seen;
+        seen.answered.insert(each.answered.begin(), each.answered.end());
+        seen.shownAtExit = each.shownAtExit;
+        EXPECT_EQ(ledger.differences(soak::readListDump(dumpOf(each.waiting, each.logged)), seen), each.differences)
+            << each.name;
     }
 }
 
 TEST(SoakLedger, AListMissingFromTheDumpIsADifference) {
-    soak::SoakLedger ledger;
-    const std::vector<std::string> differences = ledger.differences(soak::readListDump("List dump: quarantine count 0\r\n"));
-    EXPECT_EQ(differences.size(), 6u);
+    soak::SoakLedger ledger(BOUND);
+    const std::vector<std::string> differences =
+        ledger.differences(soak::readListDump("List dump: quarantine count 0\r\n"), {});
+    EXPECT_EQ(differences.size(), 7u);
     EXPECT_EQ(differences.front(), "removed: not in the dump");
+    EXPECT_EQ(differences.back(), "detections: not in the dump");
 }
 
 }  // namespace

@@ -23,14 +23,21 @@ constexpr unsigned NOTIFICATION_KEYS = 16;
 constexpr std::uint8_t KEEP_IN_MESSAGE_CENTRE = 0x01;
 constexpr std::uint8_t SHOW_AS_POPUP = 0x02;
 constexpr std::uint16_t PRIMARY_ACCESS = 2;
+// Every other detection is of one of a few nodes that the agent reports again and again, which
+// merge into their node's detection while it waits; the others are of nodes reported once.
+constexpr unsigned REPEATED_NODES = 4;
+constexpr std::uint64_t REPEATED_NODE_BASE = 9000;
+constexpr std::uint64_t ONCE_NODE_BASE = 100000;
+constexpr std::uint64_t BURST_NODE_BASE = 900000;
+constexpr std::size_t BURST_REPEAT_EVERY = 5;
 // The kinds listStep builds itself before the classes sent with their defaults.
-constexpr std::uint64_t OWN_KINDS = 5;
+constexpr std::uint64_t OWN_KINDS = 6;
 
 // Classes the plan builds with fields of its own, or sends only as restarts.
 const std::set<std::string> BUILT_BY_THE_PLAN = {
     "ClientRegistrationMsgStruct", "RIDListItemAddedMsgStruct", "RIDRemovedMsgStruct", "TrusteeListItemAddedMsgStruct",
     "TrusteeAddedMsgStruct", "PIDListItemAddedMsgStruct", "NotificationMsgStruct", "RIDRestoredMsgStruct",
-    "RIDDetailsMsgStruct", "ReportableEventMsgStruct"};
+    "RIDDetailsMsgStruct", "ReportableEventMsgStruct", "MalwareDetectedMsgStruct"};
 
 std::vector<std::uint8_t> packed(vq::Container& message) {
     const std::uint32_t length = message.pack();
@@ -121,6 +128,21 @@ Step reportableEvent(unsigned n) {
     return Step{"ReportableEventMsgStruct", std::move(bytes), Fault::None, {}};
 }
 
+Step detection(std::uint64_t node) {
+    vq::MalwareDetectedMsgStruct detected;
+    detected.nodeId = node;
+    detected.text1 = L"C:\\TEMP\\DETECTED" + std::to_wstring(node) + L".EXE";
+    detected.text2 = L"0101";
+    detected.text3 = L"Trojan.Win32.Sample";
+    detected.text4 = L"Trojan";
+    detected.number1 = 3;
+    return stepOf("MalwareDetectedMsgStruct", detected, {Effect::Kind::Detection, std::to_string(node)});
+}
+
+Step streamDetection(unsigned n) {
+    return detection(n % 2 == 1 ? REPEATED_NODE_BASE + n / 2 % REPEATED_NODES : ONCE_NODE_BASE + n / 2);
+}
+
 Step processItem(std::uint32_t processId) {
     vq::PIDListItemAddedMsgStruct item;
     item.processId = processId;
@@ -172,8 +194,19 @@ std::vector<Step> SoakPlan::allowedRound() {
     return steps;
 }
 
+Step SoakPlan::burstsFirstDetection() { return detection(BURST_NODE_BASE); }
+
+std::vector<Step> SoakPlan::restOfBurst(std::size_t distinct) {
+    std::vector<Step> steps;
+    for (std::size_t n = 1; n < distinct; ++n) {
+        steps.push_back(detection(BURST_NODE_BASE + n));
+        if (n % BURST_REPEAT_EVERY == 0) steps.push_back(detection(BURST_NODE_BASE + 1));
+    }
+    return steps;
+}
+
 Step SoakPlan::listStep(std::uint64_t turn) {
-    // The plan's own five kinds, then each of the other classes with its defaults.
+    // The plan's own six kinds, then each of the other classes with its defaults.
     const std::uint64_t wheel = OWN_KINDS + classes_.size();
     const std::uint64_t slot = turn % wheel;
     const auto n = static_cast<unsigned>(turn / wheel);
@@ -183,6 +216,7 @@ Step SoakPlan::listStep(std::uint64_t turn) {
     case 2: return notification(n);
     case 3: return removedItem(n);
     case 4: return restoredOrDetails(n);
+    case 5: return streamDetection(n);
     default: return Step{classes_[slot - OWN_KINDS], defaults_[slot - OWN_KINDS], Fault::None, {}};
     }
 }

@@ -1,8 +1,10 @@
 #pragma once
 // The soak's messages in the order the agent side sends them: every class the agent sends to the
 // user interface, in turn, with list items from small sets of ids (so that what the tray keeps stays
-// bounded), restarts of the quarantine list (a new client registration) and the allowed items (an
-// item added), and the faults mixed in. The same count gives the same plan.
+// bounded), detections of a few nodes reported again and again and of nodes reported once, restarts
+// of the quarantine list (a new client registration) and the allowed items (an item added), and the
+// faults mixed in. The same count gives the same plan.
+#include <cstddef>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -24,6 +26,7 @@ struct Effect {
         ShownNotification,  // the notification `id` is only shown, and may be gone
         QuarantineRestart,  // the tray empties its quarantine list and asks for it again
         AllowedRestart,     // the tray empties its allowed items and asks for them again
+        Detection,          // a detection of node `id`: it waits, merges into one of its node, or is refused
     };
     Kind kind = Kind::None;
     std::string id;
@@ -51,6 +54,10 @@ public:
     static std::vector<Step> allowedRestart();
     // One item of each allowed id.
     static std::vector<Step> allowedRound();
+    // A burst of `distinct` detections of nodes of their own: its first, which the tray shows, and
+    // the rest, among which the second one's node is reported again after every fifth.
+    static Step burstsFirstDetection();
+    static std::vector<Step> restOfBurst(std::size_t distinct);
 
 private:
     Step listStep(std::uint64_t turn);

@@ -3,7 +3,10 @@
 // this process as the agent's side of the user-interface channel (FaultyAgentWriter). Afterwards the
 // tray must still answer, end when told, and hold every acknowledged list item and kept
 // notification (SoakLedger, against the list dump the tray writes at exit under the test setting).
-// Meanwhile the person at the desktop closes the dialogs the tray opens (DialogCloser).
+// Meanwhile the person at the desktop closes the dialogs the tray opens and answers its detections
+// (DialogCloser). Each acknowledged detection must have been answered, wait still, or have been
+// refused at the tray's bound with its log line; at the end a burst of more distinct detections than
+// the bound, while one is shown, must leave exactly the bound waiting.
 //
 // SOAK_MESSAGES sets the number of messages (3000 by default, as ctest runs it; `make soak` runs
 // 100000). From 20000 messages on, the tray's resident memory after the run must also stay within
@@ -39,7 +42,9 @@
 #include "support/InstalledAgent.h"
 #include "support/ServiceTesting.h"
 #include "support/TestMachine.h"
+#include "support/TimeFactor.h"
 #include "support/WaitUntil.h"
+#include "queues/DetectedThreat.h"
 #include "tray/program/InstalledTray.h"
 #include "tray/program/RunningWatcher.h"
 #include "utility/StringConversion.h"
@@ -58,7 +63,13 @@ constexpr std::uint8_t ALLOWED_LIST_KIND = 1;
 constexpr int CLIENT_REGISTRATION_TYPE = 22;
 constexpr int CONFIG_DATA_TYPE = 12;
 constexpr std::size_t CATALOGUES_PER_REGISTRATION = 2;
-constexpr std::chrono::milliseconds NEXT_TOAST_WAIT{300};
+// A closed toast opens the next one, and an answered detection's prompt the next detection's, a
+// moment later.
+const std::chrono::milliseconds NEXT_DIALOG_WAIT = testsupport::scaledDeadline(std::chrono::milliseconds(300));
+// The burst at the end: this many distinct detections beyond those the tray shows and holds.
+constexpr std::size_t BURST_BEYOND_THE_BOUND = 5;
+constexpr const char* DETECTED_NODE_COMMAND = "UIProcessDetectedNodeXCmdMsgStruct";
+constexpr std::size_t DECISION_NODE_FIELD = 1;
 // How often the person closes the dialogs the tray has open, in messages.
 constexpr std::uint64_t CLOSE_DIALOGS_EVERY = 500;
 
@@ -145,6 +156,10 @@ protected:
                            std::string(std::istreambuf_iterator<char>(events), {}));
         traytests::setAgentParameter(L"TrayTimerPeriodMs", L"100");
         traytests::setAgentParameter(L"TrayListDumpAtExit", L"1");
+        // Detections are removed once the person lets them: each opens the save-your-work prompt,
+        // whose answer (Esc) brings the agent the decision with the detection's node.
+        traytests::setUiOption(L"AutoRemoveMalware", 1);
+        traytests::setUiOption(L"ShowSaveYourDocuments", 1);
         traytests::startWatcherService(machine);
         ASSERT_TRUE(agent.start());
     }
@@ -162,6 +177,14 @@ protected:
             if (report["name"] == "UIStatusXCmdMsgStruct" && report["fields"][0] == 1)
                 return vq::utf8ToWide(report["fields"][STATUS_CHANNEL_FIELD].get<std::string>());
         return std::wstring();
+    }
+
+    // The decisions on detections the agent got, by node.
+    std::map<std::string, std::size_t> decisionsByNode() const {
+        std::map<std::string, std::size_t> found;
+        for (const Json& report : agent.waitForReports("command", 1))
+            if (report["name"] == DETECTED_NODE_COMMAND) ++found[report["fields"][DECISION_NODE_FIELD].dump()];
+        return found;
     }
 
     // The messages of `type` the agent delivered to the tray (with both acknowledgements).
@@ -189,16 +212,18 @@ protected:
             << "the agent's catalogue did not reach the tray";
     }
 
-    // The person closes the tray's dialogs until none is left (closing one may bring up the next).
-    // A closed toast opens the next one a moment later: none is left only when none came back
-    // within a while after the last was closed.
+    // The person closes the tray's dialogs until none is left (closing one may bring up the next):
+    // none is left only when none came back within a while after the last was closed.
     void closeEveryDialog(os::detail::DesktopClient& desktop, pid_t pid) {
-        EXPECT_TRUE(waitUntil([&] {
-            dialogsClosed += soak::closeDialogsOf(desktop, pid);
-            if (soak::dialogsOf(desktop, pid) != 0) return false;
-            std::this_thread::sleep_for(NEXT_TOAST_WAIT);
-            return soak::dialogsOf(desktop, pid) == 0;
-        })) << "the tray's dialogs did not close";
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                dialogsClosed += soak::closeDialogsOf(desktop, pid);
+                if (soak::dialogsOf(desktop, pid) != 0) return false;
+                std::this_thread::sleep_for(NEXT_DIALOG_WAIT);
+                return soak::dialogsOf(desktop, pid) == 0;
+            },
+            [&] { return desktop.state(); }))
+            << "the tray's dialogs did not close";
     }
 
     // Delivers one step of the stream (a restart until the tray took it) and books what it did.
@@ -221,7 +246,7 @@ protected:
 
     testsupport::TestMachine machine;
     testsupport::InstalledAgent agent{machine, AGENT_PROGRAM, "KWZTPNAgent", {CHARACTERISTICS}};
-    soak::SoakLedger ledger;
+    soak::SoakLedger ledger{tray::DETECTIONS_WAITING_AT_MOST};
     std::map<std::string, std::uint64_t> byClass, byFault, byOutcome;
     std::size_t quarantineRestarts = 0;
     std::size_t dialogsClosed = 0;
@@ -285,6 +310,16 @@ TEST_F(TraySoakTest, ManyMessagesWithFaultsLeaveTheListsWholeAndTheTrayAnswering
     const std::uint64_t afterKb = soak::residentKb(pid);
     const std::map<std::string, int> afterThreads = soak::threadsByName(pid);
 
+    // A burst while the person is away: its first detection shown, then more distinct ones than
+    // the tray holds.
+    ASSERT_NO_FATAL_FAILURE(deliver(writer, soak::SoakPlan::burstsFirstDetection()));
+    ASSERT_TRUE(waitUntil([&] { return soak::detectionPromptsOf(desktop, pid) == 1; }, [&] { return desktop.state(); }))
+        << "the burst's first detection was not shown";
+    const std::size_t burst = 1 + tray::DETECTIONS_WAITING_AT_MOST + BURST_BEYOND_THE_BOUND;
+    for (const soak::Step& step : soak::SoakPlan::restOfBurst(burst)) deliver(writer, step);
+    soak::DetectionsSeen seen;
+    seen.shownAtExit = soak::detectionPromptsOf(desktop, pid);
+
     // The person ends the program from its icon: its frame and reader must end within their waits.
     EXPECT_FALSE(traytests::chooseFromIconMenu(desktop, traytests::TRAY_EXIT_COMMAND).empty())
         << "the icon's menu did not answer";
@@ -293,13 +328,18 @@ TEST_F(TraySoakTest, ManyMessagesWithFaultsLeaveTheListsWholeAndTheTrayAnswering
 
     const std::string log = logFiles("UI_");
     const soak::ListDump dump = soak::readListDump(log);
-    const std::vector<std::string> differences = ledger.differences(dump);
+    seen.answered = decisionsByNode();
+    const std::vector<std::string> differences = ledger.differences(dump, seen);
     for (const std::string& difference : differences) ADD_FAILURE() << difference;
     // No difference means something only where the ledger required items: the last tenth of the
     // stream restarts no list, and the allowed items end with a round of every id.
     const std::map<std::string, std::size_t> required = ledger.expectedCounts();
     EXPECT_GT(required.at("quarantine"), 0u) << "no quarantine item was acknowledged after its last restart";
     EXPECT_GT(required.at("allowed"), 0u) << "no allowed item was acknowledged after its last restart";
+    // The burst filled the tray's hold: the ledger's bound is not met by an empty one.
+    const auto waiting = dump.counts.find("detections");
+    EXPECT_EQ(waiting == dump.counts.end() ? 0 : waiting->second, tray::DETECTIONS_WAITING_AT_MOST);
+    EXPECT_EQ(seen.shownAtExit, 1u) << "one detection dialog at a time";
     EXPECT_EQ(occurrences(log, "Exception in channel read"), 0u);
     // The stand-in registers the tray only at its start; a registration of its own during the run
     // would restart the quarantine list behind the ledger's back.
@@ -321,6 +361,12 @@ TEST_F(TraySoakTest, ManyMessagesWithFaultsLeaveTheListsWholeAndTheTrayAnswering
     std::cout << "lists (items the ledger requires / the tray's dump):\n";
     for (const auto& [list, count] : required) std::cout << "  " << list << " required " << count << "\n";
     for (const auto& [list, count] : dump.counts) std::cout << "  " << list << " held " << count << "\n";
+    std::cout << "detections: " << byClass["MalwareDetectedMsgStruct"] << " sent, " << required.at("detections")
+              << " distinct acknowledged; " << soak::totalOf(seen.answered) + seen.shownAtExit << " shown ("
+              << soak::totalOf(seen.answered) << " answered, " << seen.shownAtExit << " still shown at the end), "
+              << (waiting == dump.counts.end() ? 0 : waiting->second) << " waiting at the end, "
+              << soak::totalOf(dump.mergedDetections) << " merged, " << soak::totalOf(dump.refusedDetections)
+              << " refused at the bound (" << dump.refusedDetections.size() << " nodes)\n";
     std::cout << "tray log: " << occurrences(log, "UI Channel read error") << " channel read errors, "
               << occurrences(log, "Received unknown") << " unknown messages, "
               << occurrences(log, "Exception in channel read") << " exceptions in the reader; "

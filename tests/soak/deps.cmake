@@ -11,3 +11,5 @@ target_compile_definitions(${target} PRIVATE TRAY_PROGRAM="$<TARGET_FILE:KWZTPNU
 # The reportable events of the sample configuration, so that the agent's events reach the activity page.
 target_compile_definitions(${target} PRIVATE KWZ_SAMPLE_CONFIG="${KWZ_SAMPLE_CONFIG_DIR}")
 add_dependencies(${target} sample-config)
+# The tray's bound on the detections that wait, which the ledger checks.
+target_link_libraries(${target} PRIVATE traymodels)

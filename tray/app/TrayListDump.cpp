@@ -53,6 +53,12 @@ void writeListDump(TrayLists& lists) {
     dumpNotifications(L"incoming", lists.incomingNotifications);
     dumpNotifications(L"kept", lists.keptNotifications);
     dumpNotifications(L"pop-ups", lists.toastQueue);
+    int waiting = 0;
+    lists.detectedThreats.ForEachOldestFirst([&](const DetectedThreat& threat) {
+        writeItem(L"detections", std::to_wstring(threat.nodeId));
+        ++waiting;
+    });
+    writeCount(L"detections", waiting);
 }
 
 }  // namespace tray

@@ -11,7 +11,8 @@ bool listDumpAtExitAsked();
 
 // One tray-log line per item, "List dump: <list> <id>", and one "List dump: <list> count <n>" per
 // list: the quarantine and removed items by id, the allowed items by id, the monitored processes by
-// process id and image name, the notifications (incoming, kept, pop-ups) by key.
+// process id and image name, the notifications (incoming, kept, pop-ups) by key, the detections
+// waiting to be shown by node id.
 void writeListDump(TrayLists& lists);
 
 }  // namespace tray

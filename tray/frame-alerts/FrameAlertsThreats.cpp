@@ -22,8 +22,8 @@ void FrameAlerts::OnMalwareDetected() {
     if (app_.lists.detectedThreats.IsEmpty()) return;
     CNotificationDlg::CloseShown();
     CloseRemovalInProgressDialog();
-    // One detection is shown at a time; one that comes meanwhile waits in the queue until the open
-    // dialog goes and asks for it.
+    // One detection is shown at a time; one that comes meanwhile waits in the queue, which holds a
+    // person's worth of them (DetectedThreatQueue::Offer), until the open dialog goes and asks for it.
     if (app_.detectionDialog != nullptr) return;
     std::unique_ptr<DetectedThreat> threat = app_.lists.detectedThreats.PopTail();
     if (!threat) return;

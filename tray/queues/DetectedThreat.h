@@ -2,7 +2,9 @@
 // One detection as the tray shows it, built by the dispatcher from the agent's detection message
 // and read by the threat-detected and save-your-work dialogs; and the queue that carries detections
 // from the reader thread to the hidden frame.
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "queues/LockedPtrQueue.h"
@@ -34,10 +36,25 @@ struct DetectedThreat {
     std::wstring GetDisplayNames() const;
 };
 
+// The most detections that wait while one is shown. Each asks the person for a decision in its own
+// dialog, which takes about half a minute to read and answer: twenty are some ten minutes of
+// decisions, about as many as a person works through one after the other. A burst beyond that is
+// an outbreak that the agent, which handles every detection nobody answers, is better left to; and
+// twenty records keep the tray's memory small however long the burst lasts.
+constexpr std::size_t DETECTIONS_WAITING_AT_MOST = 20;
+
 class DetectedThreatQueue : public LockedPtrQueue<DetectedThreat> {
 public:
     explicit DetectedThreatQueue(std::uint32_t lockTimeoutMs = vq::LOCK_WAIT_TIMEOUT_MS)
         : LockedPtrQueue(L"DetectedThreatQueue could not take a detection: the queue stayed locked.", lockTimeoutMs) {}
+
+    // Takes a detection (not null) from the reader. The agent names a detection by its node id: one
+    // of a node that waits already merges into the waiting one, which shows the newer texts in its
+    // turn. A new one waits while fewer than DETECTIONS_WAITING_AT_MOST do; beyond that it is
+    // deleted unanswered, as the tray did with every detection it did not show before detections
+    // waited, and the agent handles it as one nobody answered. Both write a tray-log line with the
+    // node id.
+    Admission Offer(std::unique_ptr<DetectedThreat> threat);
 };
 
 }  // namespace tray

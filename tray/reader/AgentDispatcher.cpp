@@ -154,7 +154,10 @@ void AgentDispatcher::onMalwareDetected(const vq::MalwareDetectedMsgStruct& mess
     if (threat->description.empty())
         threat->description = defaultThreatDescription(threat->imageName.empty() ? threat->fileName : threat->imageName,
                                                        app_.sharedResources.get());
-    if (app_.lists.detectedThreats.Push(std::move(threat))) post(WM_THREAT_DETECTED);
+    // Waiting, merged or refused, a detection came: the frame closes what a detection closes, and
+    // shows the oldest waiting one when none is shown.
+    if (app_.lists.detectedThreats.Offer(std::move(threat)) != DetectedThreatQueue::Admission::Dropped)
+        post(WM_THREAT_DETECTED);
 }
 
 void AgentDispatcher::onCount(std::uint32_t count, bool isAttackCount) {

@@ -52,6 +52,11 @@ TEST_F(TrayListDumpTest, EachListWritesItsItemsAndItsCount) {
     note->key = L"NK-1";
     ASSERT_EQ(lists.keptNotifications.PushOrUpdate(note.get()), tray::NotificationQueue::PushResult::Queued);
     note.release();
+    for (std::uint64_t node : {7002u, 7001u}) {
+        auto threat = std::make_unique<tray::DetectedThreat>();
+        threat->nodeId = node;
+        ASSERT_TRUE(lists.detectedThreats.Push(std::move(threat)));
+    }
 
     tray::writeListDump(lists);
     EXPECT_EQ(dumpLines(), (std::vector<std::string>{
@@ -67,7 +72,10 @@ TEST_F(TrayListDumpTest, EachListWritesItsItemsAndItsCount) {
                                "List dump: incoming count 0",
                                "List dump: kept NK-1",
                                "List dump: kept count 1",
-                               "List dump: pop-ups count 0"}));
+                               "List dump: pop-ups count 0",
+                               "List dump: detections 7002",
+                               "List dump: detections 7001",
+                               "List dump: detections count 2"}));
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ protected:
 
     // A detection reaches the frame as the reader hands it over.
     void detect(std::unique_ptr<tray::DetectedThreat> threat) {
-        ASSERT_TRUE(app.lists.detectedThreats.Push(std::move(threat)));
+        ASSERT_EQ(app.lists.detectedThreats.Offer(std::move(threat)), tray::DetectedThreatQueue::Admission::Queued);
         alerts.OnMalwareDetected();
         runQueued();
     }

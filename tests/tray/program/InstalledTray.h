@@ -17,6 +17,7 @@
 #include "oslayer/RegistryTestSupport.h"
 #include "os/Registry.h"
 #include "platform/AgentParameters.h"
+#include "platform/ProductIdentity.h"
 #include "support/TestMachine.h"
 #include "support/WaitUntil.h"
 
@@ -32,6 +33,15 @@ inline void setAgentParameter(const wchar_t* name, const std::wstring& text) {
     os::UniqueRegistryKey key;
     ASSERT_EQ(registrytest::create(os::HKEY_LOCAL_MACHINE, vq::agentParametersKeyPath(), key, os::KEY_SET_VALUE), 0);
     ASSERT_EQ(registrytest::set(key.get(), name, os::REG_SZ, registrytest::sz(text)), 0);
+}
+
+// A machine-wide option under the product's Ui key, as the Control Center's options page leaves it
+// (AutoRemoveMalware, ShowSaveYourDocuments, AutoSubmissions ...); the tray reads them at its start.
+inline void setUiOption(const wchar_t* name, os::DWORD value) {
+    const std::string data(reinterpret_cast<const char*>(&value), sizeof value);
+    ASSERT_EQ(registrytest::write(os::HKEY_LOCAL_MACHINE, std::wstring(vq::getProductRegistryPath()) + L"\\Ui", name,
+                                  os::REG_DWORD, data),
+              0);
 }
 
 inline void installTrayProgram(const testsupport::TestMachine& machine) {

@@ -3,13 +3,14 @@
 // its alerts on the session's desktop.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tray/program/TrayProgramFixture.h"
-#include "os/Registry.h"
-#include "platform/ProductIdentity.h"
+#include "queues/DetectedThreat.h"
 #include "support/DesktopRecord.h"
 #include "support/WaitUntil.h"
 
@@ -41,26 +42,13 @@ Json detection(int node) {
 
 class ThreatAlertsProgramTest : public traytests::TrayProgramFixture {
 protected:
-    // A machine-wide option under the product's Ui key, as the options page leaves it.
-    static void setOption(const wchar_t* name, os::DWORD value) {
-        os::HKEY opened = nullptr;
-        const std::wstring path = std::wstring(vq::getProductRegistryPath()) + L"\\Ui";
-        ASSERT_EQ(os::RegCreateKeyExW(os::HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, os::KEY_SET_VALUE, nullptr,
-                                      &opened, nullptr),
-                  0);
-        os::UniqueRegistryKey key(opened);
-        ASSERT_EQ(os::RegSetValueExW(key.get(), name, 0, os::REG_DWORD, reinterpret_cast<const os::BYTE*>(&value),
-                                     sizeof value),
-                  0);
-    }
-
     // The tray started, announced as the agent's interface and registered; then the agent sends
     // `messages`. The registration asks for the lists again and empties the quarantine list first,
     // closing the alerts of its items: a removal's alert opened before that would go with it. So
     // the messages go once the tray has taken the characteristics, the answer to the registration's
     // first request, after which it does not register again.
     void startTrayAndSend(const Json& messages) {
-        machine.start(trayCommand());
+        tray = &machine.start(trayCommand());
         ASSERT_TRUE(waitUntil([&] { return countOf("UIProcessProcessXCmdMsgStruct", ANNOUNCE) > 0; },
                               [&] { return Json(commands(1)).dump(); }));
         // The registration's last request: the quarantine list was asked for before it.
@@ -83,6 +71,18 @@ protected:
             if (report["name"] == "UIProcessDetectedNodeXCmdMsgStruct") found.push_back(report["fields"]);
         return found;
     }
+    // The node ids of the detections the tray's list dump at its exit shows waiting, in their order.
+    std::vector<int> detectionsWaitingAtExit() {
+        const std::string mark = "List dump: detections ";
+        std::vector<int> found;
+        std::istringstream lines(trayLogs());
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t at = line.find(mark);
+            if (at == std::string::npos || line.find("count", at) != std::string::npos) continue;
+            found.push_back(std::stoi(line.substr(at + mark.size())));
+        }
+        return found;
+    }
     // The session's windows whose caption begins with `title`, in the order the desktop lists them.
     std::vector<Json> windowsTitled(const std::string& title) {
         std::vector<Json> found;
@@ -93,12 +93,14 @@ protected:
                 found.push_back(window);
         return found;
     }
+
+    testsupport::ChildProcess* tray = nullptr;
 };
 
 TEST_F(ThreatAlertsProgramTest, AutoRemoveSendsTheRemoveDecisionWithoutADialog) {
-    setOption(L"AutoRemoveMalware", 1);
-    setOption(L"ShowSaveYourDocuments", 0);
-    setOption(L"AutoSubmissions", 1);
+    traytests::setUiOption(L"AutoRemoveMalware", 1);
+    traytests::setUiOption(L"ShowSaveYourDocuments", 0);
+    traytests::setUiOption(L"AutoSubmissions", 1);
     startTrayAndSend(Json::array({detection(7001)}));
     ASSERT_TRUE(waitUntil([&] { return !decisions().empty(); },
                           [&] { return Json(agent.waitForReports("command", 1)).dump(); }));
@@ -112,7 +114,7 @@ TEST_F(ThreatAlertsProgramTest, AutoRemoveSendsTheRemoveDecisionWithoutADialog) 
 }
 
 TEST_F(ThreatAlertsProgramTest, ADetectionOpensTheAlertAndNoDecisionGoesUntilThePersonChooses) {
-    setOption(L"AutoSubmissions", 0);
+    traytests::setUiOption(L"AutoSubmissions", 0);
     startTrayAndSend(Json::array({detection(7002)}));
     ASSERT_TRUE(waitUntil([&] { return windowsTitled("Threat detected").size() == 1; },
                           [&] { return desktopState().dump(); }));
@@ -168,6 +170,48 @@ TEST_F(ThreatAlertsProgramTest, ThreeRemovalsCascadeTheirAlerts) {
     for (const testsupport::WindowEvent& event : testsupport::windowEvents(machine.root()))
         EXPECT_FALSE(event.title.rfind("Threat removed: ", 0) == 0 && event.what != "shown")
             << "all three stay open: " << testsupport::describe({event}).dump();
+}
+
+// A burst of detections while one is shown: the tray holds as many as a person can work through, in
+// their order, merges one of a node that waits already, and leaves each one beyond the bound to the
+// agent unanswered, with a tray-log line that names it.
+TEST_F(ThreatAlertsProgramTest, ABurstWhileOneIsShownWaitsUpToTheBoundAndTheRestIsLeftToTheAgentWithLogLines) {
+    traytests::setAgentParameter(L"TrayListDumpAtExit", L"1");
+    constexpr int SHOWN = 7100;
+    constexpr int BEYOND_THE_BOUND = 5;
+    const int bound = static_cast<int>(tray::DETECTIONS_WAITING_AT_MOST);
+    startTrayAndSend(Json::array({detection(SHOWN)}));
+    ASSERT_TRUE(waitUntil([&] { return windowsTitled("Threat detected").size() == 1; },
+                          [&] { return desktopState().dump(); }));
+    Json burst = Json::array();
+    for (int node = SHOWN + 1; node <= SHOWN + bound + BEYOND_THE_BOUND; ++node) burst.push_back(detection(node));
+    burst.push_back(detection(SHOWN + 1));
+    for (Json message : burst) {
+        message["op"] = "send";
+        ASSERT_EQ(agent.request(message).status, 0) << message.dump();
+    }
+    // The tray answered what the agent sent after the burst: it has taken the whole burst.
+    ASSERT_NO_FATAL_FAILURE(waitForEverythingSentSoFar());
+    const std::string log = trayLogs();
+    for (int node = SHOWN + bound + 1; node <= SHOWN + bound + BEYOND_THE_BOUND; ++node)
+        EXPECT_NE(log.find("Detection " + std::to_string(node) + " not held: " + std::to_string(bound) +
+                           " detections wait to be shown already; the agent handles it unanswered "
+                           "(c:\\temp\\dropper.exe)."),
+                  std::string::npos)
+            << node << "\n" << log;
+    EXPECT_NE(log.find("Detection " + std::to_string(SHOWN + 1) + " merged into the waiting detection of its node"),
+              std::string::npos)
+        << log;
+    EXPECT_TRUE(decisions().empty()) << "nothing is answered for the person";
+    EXPECT_EQ(windowsTitled("Threat detected").size(), 1u) << "one detection dialog at a time";
+
+    // The person ends the program from its icon; its account at the exit tells what waited.
+    ASSERT_TRUE(client);
+    ASSERT_FALSE(traytests::chooseFromIconMenu(*client, traytests::TRAY_EXIT_COMMAND).empty());
+    ASSERT_EQ(tray->wait(testsupport::TestMachine::PROCESS_TIMEOUT), std::optional<int>(0));
+    std::vector<int> expected;
+    for (int node = SHOWN + 1; node <= SHOWN + bound; ++node) expected.push_back(node);
+    EXPECT_EQ(detectionsWaitingAtExit(), expected) << trayLogs();
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -85,6 +88,18 @@ protected:
         }
         FAIL() << "no marker of " << Json(keys).dump() << " was answered; the agent got "
                << Json(commands(1)).dump();
+    }
+
+    // Every tray log of the machine, each after its file's name.
+    std::string trayLogs() {
+        std::string all;
+        for (const auto& entry : std::filesystem::directory_iterator(machine.hostPath(DATA_FOLDER + "/log"))) {
+            if (entry.path().filename().string().rfind("UI_", 0) != 0) continue;
+            std::ifstream file(entry.path(), std::ios::binary);
+            all += entry.path().filename().string() + ":\n" +
+                   std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        }
+        return all;
     }
 
     // The session's state; an empty one while the desktop cannot be reached.

@@ -84,18 +84,6 @@ protected:
         icons();
     }
 
-    // Every tray log of the machine, for a failure's message.
-    std::string trayLogs() {
-        std::string all;
-        for (const auto& entry : std::filesystem::directory_iterator(machine.hostPath(DATA_FOLDER + "/log"))) {
-            if (entry.path().filename().string().rfind("UI_", 0) != 0) continue;
-            std::ifstream file(entry.path(), std::ios::binary);
-            all += entry.path().filename().string() + ":\n" +
-                   std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-        }
-        return all;
-    }
-
     // The pids of the monitors started so far, in their order.
     std::vector<int> monitorsStarted() {
         std::vector<int> pids;

@@ -24,6 +24,20 @@ std::string endsOf(const std::vector<std::string>& lines) {
     return all;
 }
 
+// The fields of a detection of node `node` of the file `path`.
+nlohmann::json detectionOf(std::uint64_t node, const std::string& path, const std::string& threat = "Trojan.Sample",
+                           std::uint32_t severity = 3) {
+    return {node, 0, path, "0101", threat, "Trojan", "", "", "", severity};
+}
+
+// The tray-log lines about what became of detections.
+std::vector<std::string> detectionLines(const std::vector<std::string>& lines) {
+    std::vector<std::string> found;
+    for (const std::string& line : lines)
+        if (line.rfind("Detection ", 0) == 0) found.push_back(line);
+    return found;
+}
+
 class AgentDispatcherTest : public DispatcherFixture {};
 
 TEST_F(AgentDispatcherTest, ADetectionReachesTheQueueAndTheFrame) {
@@ -61,6 +75,59 @@ TEST_F(AgentDispatcherTest, ADetectionReachesTheQueueAndTheFrame) {
         EXPECT_EQ(threat->severity, c.fields[9].get<std::uint32_t>());
         EXPECT_TRUE(app.lists.detectedThreats.IsEmpty());
     }
+}
+
+// The agent names a detection by its node: one of a node that waits already merges into the waiting
+// one, which the person then sees with the newer texts in the older turn; the tray log says so.
+TEST_F(AgentDispatcherTest, ADetectionOfAWaitingNodeMergesIntoItKeepingItsTurn) {
+    deliver("MalwareDetectedMsgStruct", detectionOf(7001, "C:\\Temp\\Old.EXE", "Trojan.Old", 2));
+    deliver("MalwareDetectedMsgStruct", detectionOf(7002, "C:\\Temp\\Other.EXE"));
+    deliver("MalwareDetectedMsgStruct", detectionOf(7001, "C:\\Temp\\New.EXE", "Trojan.New", 4));
+    EXPECT_EQ(frame.take(3), std::vector<Posted>(3, Posted{tray::WM_THREAT_DETECTED, 0})) << "each detection came";
+    std::unique_ptr<tray::DetectedThreat> first = app.lists.detectedThreats.PopTail();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->nodeId, 7001u);
+    EXPECT_EQ(first->fileName, L"new.exe");
+    EXPECT_EQ(first->threatName, L"Trojan.New");
+    EXPECT_EQ(first->severity, 4u);
+    std::unique_ptr<tray::DetectedThreat> second = app.lists.detectedThreats.PopTail();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->nodeId, 7002u);
+    EXPECT_EQ(app.lists.detectedThreats.PopTail(), nullptr) << "the node waited once";
+    EXPECT_EQ(detectionLines(log.lines()),
+              (std::vector<std::string>{
+                  "Detection 7001 merged into the waiting detection of its node (c:\\temp\\new.exe)."}));
+}
+
+// Distinct detections wait up to the bound; each one beyond it is left to the agent unanswered, with
+// a tray-log line that names it. One of a waiting node still merges at the bound.
+TEST_F(AgentDispatcherTest, DistinctDetectionsBeyondTheBoundAreLeftToTheAgentEachWithALogLine) {
+    constexpr std::uint64_t FIRST = 8000;
+    const std::uint64_t bound = tray::DETECTIONS_WAITING_AT_MOST;
+    const auto pathOf = [](std::uint64_t node) { return "C:\\Temp\\Sample" + std::to_string(node) + ".EXE"; };
+    std::vector<std::uint64_t> sent;
+    for (std::uint64_t node = FIRST; node < FIRST + bound + 2; ++node) sent.push_back(node);
+    // A waiting node, and one left to the agent a moment ago.
+    sent.push_back(FIRST);
+    sent.push_back(FIRST + bound);
+    for (std::uint64_t node : sent) deliver("MalwareDetectedMsgStruct", detectionOf(node, pathOf(node)));
+    EXPECT_EQ(frame.take(sent.size()), std::vector<Posted>(sent.size(), Posted{tray::WM_THREAT_DETECTED, 0}));
+    for (std::uint64_t node = FIRST; node < FIRST + bound; ++node) {
+        std::unique_ptr<tray::DetectedThreat> waiting = app.lists.detectedThreats.PopTail();
+        ASSERT_TRUE(waiting) << node;
+        EXPECT_EQ(waiting->nodeId, node);
+    }
+    EXPECT_EQ(app.lists.detectedThreats.PopTail(), nullptr);
+    const auto refused = [&](std::uint64_t node) {
+        return "Detection " + std::to_string(node) + " not held: " + std::to_string(bound) +
+               " detections wait to be shown already; the agent handles it unanswered (c:\\temp\\sample" +
+               std::to_string(node) + ".exe).";
+    };
+    EXPECT_EQ(detectionLines(log.lines()),
+              (std::vector<std::string>{refused(FIRST + bound), refused(FIRST + bound + 1),
+                                        "Detection 8000 merged into the waiting detection of its node "
+                                        "(c:\\temp\\sample8000.exe).",
+                                        refused(FIRST + bound)}));
 }
 
 TEST_F(AgentDispatcherTest, TheListsFillTheirModelsAndRefreshTheirPages) {
