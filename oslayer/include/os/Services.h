@@ -139,7 +139,8 @@ struct SERVICE_STATUS_PROCESS {
     DWORD dwServiceFlags;
 };
 
-enum SC_STATUS_TYPE { SC_STATUS_PROCESS_INFO = 0 };
+// Of a fixed width, as an int is on Windows: a caller may pass any level, which the call refuses.
+enum SC_STATUS_TYPE : int { SC_STATUS_PROCESS_INFO = 0 };
 
 // Configuration levels of ChangeServiceConfig2W; only the description is kept.
 constexpr DWORD SERVICE_CONFIG_DESCRIPTION = 1;

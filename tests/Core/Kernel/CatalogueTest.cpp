@@ -199,7 +199,8 @@ TEST_P(CatalogueTest, ComesBackAsItsClassWithEveryField) {
     const std::unique_ptr<Container> received = receive(bytes);
     ASSERT_NE(received, nullptr);
     const Container& receivedObject = *received;
-    EXPECT_EQ(typeid(receivedObject), typeid(*object_));
+    const Container& sentObject = *object_;
+    EXPECT_EQ(typeid(receivedObject), typeid(sentObject));
     EXPECT_EQ(received->getSenderId(), kSender);
     EXPECT_EQ(packed(*received), bytes);
 }

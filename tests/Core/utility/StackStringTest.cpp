@@ -85,7 +85,9 @@ TEST(StackString, CopiesOwnTheirText) {
         assigned = original;
         EXPECT_NE(assigned.c_str(), original.c_str());
         EXPECT_EQ(assigned.str(), original.str());
-        assigned = assigned;
+        // Through a second name, as a self-assignment usually comes about.
+        const Text& sameText = assigned;
+        assigned = sameText;
         EXPECT_EQ(assigned.str(), original.str());
     }
 }

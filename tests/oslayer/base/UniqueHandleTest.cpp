@@ -68,7 +68,9 @@ TEST_F(UniqueHandleRules, AMoveHandsTheHandleOverAndAssignmentClosesTheOneItRepl
     EXPECT_EQ(closed, std::vector<int>{3});
     EXPECT_EQ(third.get(), 1);
     EXPECT_FALSE(second);
-    third = std::move(third);
+    // Through a second name, as a self-move usually comes about.
+    Recording& sameOwner = third;
+    third = std::move(sameOwner);
     EXPECT_EQ(third.get(), 1);
     EXPECT_EQ(closed, std::vector<int>{3});
 }

@@ -29,7 +29,6 @@ namespace {
 using testsupport::TestMachine;
 
 const std::string TRAY_LOG = "drive_c/Documents and Settings/All Users/Application Data/KWZ TPN/TPN/log/UI_Eve.log";
-constexpr const wchar_t* AGENT_SERVICE = L"KWZTPNAgent";
 
 using traytests::startWatcherService;
 
