@@ -12,10 +12,16 @@
 #include "tray/models/RecordingAgent.h"
 #include "models/TrayLists.h"
 #include "os/Threads.h"
+#include "support/TimeFactor.h"
 
 namespace {
 
+// The threads run this long, and on a slow or busy machine on until each has done enough rounds to
+// have met the other often; only a thread that is stuck keeps them from that before the deadline.
 constexpr auto RUN_TIME = std::chrono::seconds(3);
+constexpr std::uint32_t LEAST_DISPATCHED = 100;
+constexpr std::uint32_t LEAST_SHOWN = 10;
+const auto STUCK_DEADLINE = testsupport::scaledDeadline(std::chrono::seconds(60));
 
 // The lists and queues of the program, with the agent that answers their requests.
 struct Lists {
@@ -118,20 +124,24 @@ void show(Lists& lists, std::uint32_t round, int& failures) {
 TEST(ListsUnderLoad, ReadersSeeWholeItemsWhileTheDispatcherChangesTheLists) {
     Lists lists;
     std::atomic<bool> stop{false};
-    std::uint32_t dispatched = 0;
+    std::atomic<std::uint32_t> dispatched{0};
     std::thread reader = os::startThread("dispatcher", [&] {
         while (!stop) dispatch(lists, dispatched++);
     });
     int failures = 0;
     std::uint32_t shown = 0;
-    const auto until = std::chrono::steady_clock::now() + RUN_TIME;
-    while (std::chrono::steady_clock::now() < until) show(lists, shown++, failures);
+    const auto start = std::chrono::steady_clock::now();
+    const auto ranEnough = [&] {
+        const auto ran = std::chrono::steady_clock::now() - start;
+        return ran >= STUCK_DEADLINE || (ran >= RUN_TIME && dispatched >= LEAST_DISPATCHED && shown >= LEAST_SHOWN);
+    };
+    while (!ranEnough()) show(lists, shown++, failures);
     stop = true;
     reader.join();
 
     EXPECT_EQ(failures, 0);
-    EXPECT_GT(dispatched, 100u);
-    EXPECT_GT(shown, 10u);
+    EXPECT_GE(dispatched, LEAST_DISPATCHED) << "the dispatcher was stuck";
+    EXPECT_GE(shown, LEAST_SHOWN) << "the reading thread was stuck";
     EXPECT_LE(lists.quarantine.GetCount(), 20);
     EXPECT_LE(lists.trustees.GetCount(), 30);
     EXPECT_LE(lists.processes.GetCount(), 50);
