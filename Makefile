@@ -1,7 +1,6 @@
 # Entry points for people and CI. Every target installs what is missing first.
 BUILD     ?= build
 ASAN_BUILD ?= build-asan
-FUZZ_BUILD ?= build-fuzz
 TSAN_BUILD ?= build-tsan
 FUZZ_SECONDS ?= 60
 JOBS      ?= $(shell nproc)
@@ -24,12 +23,15 @@ build: deps
 test: build
 	cd $(BUILD) && ctest -j$(JOBS) $(CTEST_ARGS)
 
-# The same suite under AddressSanitizer and UndefinedBehaviorSanitizer, but for the tests in a real
+# The same suite under AddressSanitizer and UndefinedBehaviorSanitizer, built by clang (whose lock
+# checks, -Wthread-safety, so pass over every library, program and test), but for the tests in a real
 # browser (label browser: the browser view's page, the tray's dialogs in Chromium, the stories and
 # the demo): they check what a person sees, which `make test` checks, and would only run the same
-# programs again several times slower, one browser at a time.
+# programs again several times slower, one browser at a time. The fuzz targets are built here too.
+SANITIZE_CONFIGURE = cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKWZ_SANITIZE=ON -DKWZ_FUZZ=ON \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 sanitize: deps
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKWZ_SANITIZE=ON
+	$(SANITIZE_CONFIGURE)
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest -j$(JOBS) -LE browser $(CTEST_ARGS)
 
@@ -40,19 +42,18 @@ tsan: deps
 	cmake --build $(TSAN_BUILD) -j$(JOBS) --target tray_lists_stress
 	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/tests/tray_lists_stress
 
-# The fuzz targets (fuzz/) under libFuzzer (clang, with both sanitizers) for a bounded time: they
-# share FUZZ_SECONDS, each running for its part of it. Every library and program is built in this
-# configuration too, so that clang's lock checks (-Wthread-safety) pass over all of them.
+# The fuzz targets (fuzz/) under libFuzzer, from the sanitizers' build (clang, with both sanitizers,
+# the code they reach instrumented for coverage), for a bounded time: they share FUZZ_SECONDS, each
+# running for its part of it. After `make sanitize` there is nothing left to build.
 FUZZ_TARGETS := messages browser_messages desktop_requests daemon_requests watcher_requests
 FUZZ_SHARE = $(shell echo $$(( ($(FUZZ_SECONDS) + $(words $(FUZZ_TARGETS)) - 1) / $(words $(FUZZ_TARGETS)) )))
 fuzz: deps
-	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKWZ_SANITIZE=ON -DKWZ_FUZZ=ON \
-	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
-	cmake --build $(FUZZ_BUILD) -j$(JOBS)
+	$(SANITIZE_CONFIGURE)
+	cmake --build $(ASAN_BUILD) -j$(JOBS) $(addprefix --target fuzz_,$(FUZZ_TARGETS))
 	@for target in $(FUZZ_TARGETS); do \
-	  mkdir -p $(FUZZ_BUILD)/corpus-$$target && \
+	  mkdir -p $(ASAN_BUILD)/corpus-$$target && \
 	  echo "fuzzing $$target for $(FUZZ_SHARE) s" && \
-	  $(FUZZ_BUILD)/fuzz/fuzz_$$target -max_total_time=$(FUZZ_SHARE) $(FUZZ_BUILD)/corpus-$$target || exit 1; \
+	  $(ASAN_BUILD)/fuzz/fuzz_$$target -max_total_time=$(FUZZ_SHARE) $(ASAN_BUILD)/corpus-$$target || exit 1; \
 	done
 
 # A machine under build/machine with the product installed and the tray program running as an
@@ -74,4 +75,4 @@ soak: build
 	SOAK_MESSAGES=$(SOAK_MESSAGES) $(BUILD)/tests/test_soak
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
