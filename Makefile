@@ -29,7 +29,7 @@ test: build
 # the demo): they check what a person sees, which `make test` checks, and would only run the same
 # programs again several times slower, one browser at a time. The fuzz targets are built here too.
 SANITIZE_CONFIGURE = cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKWZ_SANITIZE=ON -DKWZ_FUZZ=ON \
-	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKWZ_LINE_TABLES_ONLY=ON -DKWZ_USE_LLD=ON
 sanitize: deps
 	$(SANITIZE_CONFIGURE)
 	cmake --build $(ASAN_BUILD) -j$(JOBS)

@@ -31,3 +31,13 @@ target_compile_definitions(${target} PRIVATE UPDATE_INSTALLER_PROGRAM="$<TARGET_
 # The machine's web browser, also put where the frame looks for one when none is registered.
 add_dependencies(${target} web-browser)
 target_compile_definitions(${target} PRIVATE BROWSER_PROGRAM="$<TARGET_FILE:web-browser>")
+# The frame tests' own operator new (tray/frame/AllocationFailure.cpp) hands every other request to
+# the allocator found after the program. clang links its sanitizer's allocator into the program
+# itself, where that one would hide it; this program takes the sanitizer from its shared library, as
+# gcc's sanitizers come, so that the next allocator is the sanitizer's.
+if(KWZ_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libclang_rt.asan-x86_64.so
+                  OUTPUT_VARIABLE sanitizer_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+  get_filename_component(sanitizer_runtime_folder ${sanitizer_runtime} DIRECTORY)
+  target_link_options(${target} PRIVATE -shared-libasan -Wl,-rpath,${sanitizer_runtime_folder})
+endif()
