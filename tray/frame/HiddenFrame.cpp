@@ -65,8 +65,6 @@ const os::MessageMap* CHiddenFrame::GetMessageMap() const {
         os::onCommand<&CHiddenFrame::OnExit>(ID_EXIT),
         os::onCommand<&CHiddenFrame::OnStopAgent>(ID_STOP_AGENT),
         os::onCommand<&CHiddenFrame::OnHelp>(ID_HELP),
-        os::onRegisteredMessage<&CHiddenFrame::OnOpenMessage>(&app_.openMessage),
-        os::onRegisteredMessage<&CHiddenFrame::OnDialogMessage>(&app_.submitForSupportMessage),
         os::onMessage<&CHiddenFrame::OnOpenMessage>(WM_OPEN_CONTROL_CENTER),
         os::onMessage<&CHiddenFrame::OnIconSet>(WM_ICON_SET_QUEUED),
         os::onMessage<&CHiddenFrame::OnTooltipChanged>(WM_TOOLTIP_CHANGED),
@@ -297,6 +295,11 @@ void CHiddenFrame::restartAgentUnlessStarting() {
 
 os::LRESULT CHiddenFrame::WindowProc(os::UINT message, os::WPARAM wParam, os::LPARAM lParam) {
     if (message == os::WM_WTSSESSION_CHANGE) onSessionChange(wParam);
+    // The registered messages' numbers live in this frame's application. The class's table is one
+    // static for every frame, so an entry there would keep the first application's numbers (and
+    // their address) for frames of any later one.
+    if (message != 0 && message == app_.openMessage) return OnOpenMessage(wParam, lParam);
+    if (message != 0 && message == app_.submitForSupportMessage) return OnDialogMessage(wParam, lParam);
     if (message >= WM_REBOOT_REQUIRED && message <= WM_LAST_FRAME_MESSAGE &&
         message != WM_OPEN_CONTROL_CENTER && message != WM_ICON_SET_QUEUED && message != WM_TOOLTIP_CHANGED &&
         message != WM_AGENT_STATUS_CHANGED)

@@ -103,6 +103,7 @@ void DesktopLink::followProcessAndPlace() {
         wakeEvent_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
         threadStarted_ = false;
         lastDesktopPid_ = 0;
+        nextStart_ = {};
         ++generation_;
         owner_ = ::getpid();
     }
@@ -112,6 +113,8 @@ void DesktopLink::followProcessAndPlace() {
     socket_.reset();
     windowSocket_ = WindowSocket();
     lastDesktopPid_ = 0;
+    // A desktop that could not start for the old session says nothing of the new one's.
+    nextStart_ = {};
     ++generation_;
     sessionFolder_ = sessionFolder;
     wake();

@@ -47,7 +47,13 @@ constexpr int STALLED_CONNECTIONS = 64;
 // What the stalled connections may cost the daemon together; announced in full, their frames would
 // take 256 MiB. AddressSanitizer gives each of the connections' threads allocator caches and shadow
 // memory of its own, which a sanitizer build counts on top; its limit still catches whole frames.
-#if defined(__SANITIZE_ADDRESS__)
+// gcc says so with __SANITIZE_ADDRESS__, clang through __has_feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KWZ_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(KWZ_ADDRESS_SANITIZER)
 constexpr long RESIDENT_GROWTH_LIMIT_KIB = 64 * 1024;
 #else
 constexpr long RESIDENT_GROWTH_LIMIT_KIB = 16 * 1024;

@@ -21,11 +21,13 @@ class PipeOverlappedTest : public PipeTest {
 protected:
     PipeOverlappedTest() { overlapped.hEvent = io.get(); }
 
-    OwnedHandle server = createServer(L"watch", PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE, FILE_FLAG_OVERLAPPED, 1000);
     OwnedHandle stop{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     // Set at first, so that the tests see each operation reset it.
     OwnedHandle io{CreateEventW(nullptr, TRUE, TRUE, nullptr)};
     OVERLAPPED overlapped{};
+    // Last, so that it closes first: closing it completes an operation still pending, which writes
+    // to the OVERLAPPED and sets its event.
+    OwnedHandle server = createServer(L"watch", PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE, FILE_FLAG_OVERLAPPED, 1000);
 
     // The wait of the watcher's loop: 0 for the stop event, 1 for the I/O event.
     DWORD waitForStopOrIo() {

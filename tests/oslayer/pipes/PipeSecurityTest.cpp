@@ -237,11 +237,13 @@ KWZ_CHILD_MAIN(IgnoreAdmission) {
 
 TEST_F(PipeSecurityTest, TheServerDecidesSoAClientThatIgnoresItsRefusalIsCutOff) {
     Security security(WITHOUT_USERS);
-    auto server = createServer(L"guarded", PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE, FILE_FLAG_OVERLAPPED, 1000,
-                               security.attributes());
+    // The connect stays pending to the end: closing the server completes it, so its event and
+    // OVERLAPPED are declared first and outlive the server.
     OwnedHandle connected(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     OVERLAPPED overlapped{};
     overlapped.hEvent = connected.get();
+    auto server = createServer(L"guarded", PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE, FILE_FLAG_OVERLAPPED, 1000,
+                               security.attributes());
     EXPECT_FALSE(ConnectNamedPipe(server.get(), &overlapped));
     ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
 

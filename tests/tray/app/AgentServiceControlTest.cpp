@@ -109,7 +109,11 @@ TEST_F(AgentServiceControlTest, WhenTheTrayCannotOpenTheAgentServiceTheStateIsAs
     startWatcherService(machine);
     // The tray looks for the agent under a name the manager does not know; the watcher, a process of
     // its own, still finds it.
-    const std::wstring ownName = vq::setServiceName(L"KWZTPNElsewhere");
+    // The name is the process's: the default comes back however the test ends.
+    struct DefaultServiceNameAfterwards {
+        ~DefaultServiceNameAfterwards() { vq::setServiceName(nullptr); }
+    } defaultNameAfterwards;
+    vq::setServiceName(L"KWZTPNElsewhere");
     std::wstring errorText;
     EXPECT_TRUE(app.OpenAgentServiceAccess(errorText));
     EXPECT_FALSE(app.useServiceControlManager);
@@ -133,7 +137,6 @@ TEST_F(AgentServiceControlTest, WhenTheTrayCannotOpenTheAgentServiceTheStateIsAs
     EXPECT_NE(trayLog(machine).find("The helper service is not running, so the state of the protection service "
                                     "cannot be read."),
               std::string::npos);
-    vq::setServiceName(ownName.c_str());
 }
 
 TEST_F(AgentServiceControlTest, WithNeitherTheServiceNorTheWatcherTheAccessFailsAndNothingStarts) {
