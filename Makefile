@@ -10,6 +10,9 @@ export CCACHE_BASEDIR := $(CURDIR)
 # machine share one cache; ccache's default 5 GB evicted one while another was built.
 export CCACHE_MAXSIZE ?= 20G
 CTEST_ARGS ?= --output-on-failure --timeout 300
+# Every build keeps only the debug information a stack trace needs and links with lld: the full
+# information made each compile a third longer, and the default linker took several times as long.
+LEAN_BUILD = -DKWZ_LINE_TABLES_ONLY=ON -DKWZ_USE_LLD=ON
 
 .PHONY: deps build test sanitize tsan fuzz demo soak clean
 
@@ -17,7 +20,7 @@ deps:
 	@scripts/install-deps
 
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(LEAN_BUILD)
 	cmake --build $(BUILD) -j$(JOBS)
 
 test: build
@@ -29,7 +32,7 @@ test: build
 # the demo): they check what a person sees, which `make test` checks, and would only run the same
 # programs again several times slower, one browser at a time. The fuzz targets are built here too.
 SANITIZE_CONFIGURE = cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKWZ_SANITIZE=ON -DKWZ_FUZZ=ON \
-	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKWZ_LINE_TABLES_ONLY=ON -DKWZ_USE_LLD=ON
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ $(LEAN_BUILD)
 sanitize: deps
 	$(SANITIZE_CONFIGURE)
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
@@ -38,7 +41,7 @@ sanitize: deps
 # The tray's lists and queues under ThreadSanitizer: only their library and the stress test in which
 # the dispatcher changes them while the dialogs read them, so it stays quick.
 tsan: deps
-	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKWZ_TSAN=ON
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKWZ_TSAN=ON $(LEAN_BUILD)
 	cmake --build $(TSAN_BUILD) -j$(JOBS) --target tray_lists_stress
 	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/tests/tray_lists_stress
 
@@ -64,7 +67,7 @@ DEMO_AUTO ?= 0
 DEMO_TARGETS := oslayer-machine oslayerd oslayer-desktop host Installer Utility QuietHelper KWZTPNAgent KWZTPNWatcher \
                 hh-viewer web-browser KWZTPNUI KWZTPNMonitor sample-config
 demo: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(LEAN_BUILD)
 	cmake --build $(BUILD) -j$(JOBS) --target $(DEMO_TARGETS)
 	BUILD=$(BUILD) DEMO_AUTO=$(DEMO_AUTO) scripts/demo
 
