@@ -9,7 +9,7 @@
 //       static const os::MessageMapEntry entries[] = {
 //           os::onClose<&CHiddenFrame::OnClose>(),
 //           os::onCommand<&CHiddenFrame::OnExit>(32772),
-//           os::onRegisteredMessage<&CHiddenFrame::OnOpenMessage>(&theApp.openMessage),
+//           os::onRegisteredMessage<&CHiddenFrame::OnOpenMessage>(&openMessage),
 //           os::onMessage<&CHiddenFrame::OnRebootRequired>(WM_USER + 1),
 //       };
 //       static const os::MessageMap map(CFrameWnd::GetMessageMap(), entries);
@@ -137,7 +137,8 @@ MessageMapEntry onMessage(UINT message) {
 
 // A registered message (RegisterWindowMessageW), whose number is known only at run time: the entry
 // reads it from `number` each time it is searched; while it is 0 (not registered) the entry matches
-// nothing. LRESULT OnMessage(WPARAM, LPARAM).
+// nothing. The table is static, so `number` must outlive every window of the class: a static, not a
+// member of an object that may go. LRESULT OnMessage(WPARAM, LPARAM).
 template <auto Handler>
 MessageMapEntry onRegisteredMessage(const UINT* number) {
     return {0, 0, number, [](CWnd& window, WPARAM wParam, LPARAM lParam) -> LRESULT {
