@@ -30,6 +30,8 @@ NODE = 7001
 # stands once.
 SHOWN_NAMES = "invoice_viewer.exe"
 REMOVE = 9
+# The tray-log line of a detection that came while one of its node waited to be shown.
+MERGED_AGAIN = "Detection %d merged into the waiting detection of its node" % NODE
 
 TITLES = {
     "EN_US": {"detected": "Threat detected", "prompt": "Save your work", "removed": "Threat removed: invoice_viewer.exe"},
@@ -69,6 +71,17 @@ def product_machine(test, language):
     machine.run([PROGRAMS.machine_tool, "reg", machine.root, "add", UI_KEY, "AutoSubmissions", "REG_DWORD", "0"])
     wait_until(lambda: machine.reports_of("ready"), "the agent service")
     return machine
+
+
+def tray_log(machine, last_characters=None):
+    """The machine's product logs, each named, with at most `last_characters` of each."""
+    logs = os.path.join(machine.root, DATA_LOG)
+    text = ""
+    for name in sorted(os.listdir(logs)):
+        with open(os.path.join(logs, name), errors="replace") as f:
+            content = f.read()
+        text += name + ":\n" + (content[-last_characters:] if last_characters else content)
+    return text
 
 
 def decisions(machine):
@@ -115,11 +128,15 @@ class ThreatAlertsInBrowserTest(DesktopInBrowserTest):
         self.shoot(removed, "threat-removed-%s.png" % language)
         # The report's second view: the report, hidden until now, shows the removed program.
         self.assertFalse(self.in_page(removed, lambda: [self.driver.find_element(By.ID, "details_html").is_displayed()])[0])
-        # The story's agent answers each registration of the tray with the detection, so the program is
-        # detected again when the tray registers again: that alert comes while the removal's shows, and
-        # here it lies over it, as it does whenever it comes last. The person raises the removal's alert
-        # before using it.
-        self.raise_window(self.shown_window(titles["detected"]))
+        # The tray registers twice, itself and through the watcher, and the story's agent answers each
+        # registration with the detection. The second one came either while the first waited to be
+        # shown, and merged into it (the tray log says so), or once the first was shown: its alert then
+        # lies over the removal's, as the alert that comes last does, and the person raises the
+        # removal's alert before using it.
+        again = self.until(lambda: MERGED_AGAIN in tray_log(machine) or self.shown_windows(titles["detected"]),
+                           "the second detection, shown or merged into the first", 60.0)
+        if again is not True:
+            self.raise_window(again[0])
         self.in_page(removed, lambda: self.driver.find_element(By.ID, "more_details").click() or True)
         self.in_page(removed, lambda: "invoice_viewer.exe" in self.driver.find_element(By.ID, "details_html").text)
         self.check_report_view(removed)
@@ -135,12 +152,7 @@ class ThreatAlertsInBrowserTest(DesktopInBrowserTest):
             wait_until(prompt_turned_off, "the prompt turned off in the machine's settings")
         except AssertionError:
             self.driver.save_screenshot(os.path.join(SCREENSHOTS, self.failure_screenshot))
-            logs = os.path.join(machine.root, DATA_LOG)
-            text = ""
-            for name in os.listdir(logs):
-                with open(os.path.join(logs, name), errors="replace") as f:
-                    text += name + ":\n" + f.read()[-3000:]
-            raise AssertionError(stored[-1] + text)
+            raise AssertionError(stored[-1] + tray_log(machine, 3000))
         self.driver.save_screenshot(os.path.join(SCREENSHOTS, "threats-desktop-%s.png" % language))
 
     def check_names_whole(self, window):

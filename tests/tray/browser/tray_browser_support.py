@@ -221,14 +221,17 @@ class DesktopInBrowserTest(unittest.TestCase):
             self.driver.save_screenshot(os.path.join(self.screenshots, self.failure_screenshot))
             raise
 
+    def shown_windows(self, title):
+        """The windows with this caption that show their page's frame, now; none while one of them
+        goes (look again)."""
+        try:
+            return [window for window in self.windows_titled(title) if window.find_elements(By.TAG_NAME, "iframe")]
+        except StaleElementReferenceException:
+            return []
+
     def shown_window(self, title, timeout=60.0):
         """The window with this caption once it shows its page's frame."""
-        def shown():
-            try:
-                return [window for window in self.windows_titled(title) if window.find_elements(By.TAG_NAME, "iframe")]
-            except StaleElementReferenceException:
-                return None  # a window that went meanwhile: look again
-        return self.until(shown, "the window " + title, timeout)[0]
+        return self.until(lambda: self.shown_windows(title), "the window " + title, timeout)[0]
 
     def gone(self, title):
         self.until(lambda: not self.windows_titled(title), "the window %s gone" % title, 30.0)
