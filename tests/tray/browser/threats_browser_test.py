@@ -13,7 +13,7 @@ import os
 import sys
 import unittest
 
-from tray_browser_support import DATA_LOG, DesktopInBrowserTest, TrayMachine, click_closing, programs_from_arguments
+from tray_browser_support import DesktopInBrowserTest, TrayMachine, click_closing, programs_from_arguments
 from browser_view_support import wait_until  # noqa: E402  (on the path through the one above)
 
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
@@ -73,17 +73,6 @@ def product_machine(test, language):
     return machine
 
 
-def tray_log(machine, last_characters=None):
-    """The machine's product logs, each named, with at most `last_characters` of each."""
-    logs = os.path.join(machine.root, DATA_LOG)
-    text = ""
-    for name in sorted(os.listdir(logs)):
-        with open(os.path.join(logs, name), errors="replace") as f:
-            content = f.read()
-        text += name + ":\n" + (content[-last_characters:] if last_characters else content)
-    return text
-
-
 def decisions(machine):
     return [r["fields"] for r in machine.reports_of("command") if r.get("name") == "UIProcessDetectedNodeXCmdMsgStruct"]
 
@@ -133,7 +122,7 @@ class ThreatAlertsInBrowserTest(DesktopInBrowserTest):
         # shown, and merged into it (the tray log says so), or once the first was shown: its alert then
         # lies over the removal's, as the alert that comes last does, and the person raises the
         # removal's alert before using it.
-        again = self.until(lambda: MERGED_AGAIN in tray_log(machine) or self.shown_windows(titles["detected"]),
+        again = self.until(lambda: MERGED_AGAIN in machine.product_log() or self.shown_windows(titles["detected"]),
                            "the second detection, shown or merged into the first", 60.0)
         if again is not True:
             self.raise_window(again[0])
@@ -152,7 +141,7 @@ class ThreatAlertsInBrowserTest(DesktopInBrowserTest):
             wait_until(prompt_turned_off, "the prompt turned off in the machine's settings")
         except AssertionError:
             self.driver.save_screenshot(os.path.join(SCREENSHOTS, self.failure_screenshot))
-            raise AssertionError(stored[-1] + tray_log(machine, 3000))
+            raise AssertionError(stored[-1] + machine.product_log(3000))
         self.driver.save_screenshot(os.path.join(SCREENSHOTS, "threats-desktop-%s.png" % language))
 
     def check_names_whole(self, window):

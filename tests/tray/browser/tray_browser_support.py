@@ -182,6 +182,17 @@ class TrayMachine:
     def commands(self):
         return [(report.get("name"), report.get("fields")) for report in self.reports_of("command")]
 
+    def product_log(self, last_characters=None):
+        """The product's logs on the machine, each after its name, with at most `last_characters` of
+        each."""
+        folder = os.path.join(self.root, DATA_LOG)
+        text = ""
+        for name in sorted(os.listdir(folder)):
+            with open(os.path.join(folder, name), encoding="utf-8", errors="replace") as log:
+                content = log.read()
+            text += name + ":\n" + (content[-last_characters:] if last_characters else content)
+        return text
+
     def remove(self):
         subprocess.run([self.programs.machine_tool, "stop", self.root], capture_output=True)
         shutil.rmtree(self.folder, True)

@@ -14,7 +14,7 @@ import subprocess
 import sys
 import unittest
 
-from tray_browser_support import DATA_LOG, TRAY_FOLDER, DesktopInBrowserTest, TrayMachine, click_closing, programs_from_arguments
+from tray_browser_support import TRAY_FOLDER, DesktopInBrowserTest, TrayMachine, click_closing, programs_from_arguments
 from browser_view_support import wait_until  # noqa: E402  (on the path through the one above)
 
 from selenium.common.exceptions import StaleElementReferenceException  # noqa: E402
@@ -68,12 +68,7 @@ class TrustedChangeAndSupportFormInBrowserTest(DesktopInBrowserTest):
         return wait_until(lambda: [c["fields"] for c in self.commands() if c["name"] == name], name)
 
     def tray_log(self):
-        folder = os.path.join(self.machine.root, DATA_LOG)
-        text = ""
-        for name in sorted(os.listdir(folder)):
-            with open(os.path.join(folder, name), encoding="utf-8", errors="replace") as log:
-                text += log.read()
-        return text
+        return self.machine.product_log()
 
     def windows(self, title):
         """The desktop's window elements with this title now, looked for in the desktop's page."""
