@@ -59,10 +59,12 @@ UniqueFd connectToDesktop(const std::string& machineFolder, std::uint32_t sessio
             throw ServerUnavailable(failure.what());
         }
     }
-    const ServerPlace place{protocol::desktopSocketPath(folder),
-                            protocol::desktopLockPath(folder),
-                            {desktopProgram(), "--detach", "--session", std::to_string(session), machineFolder},
-                            folder + "/" + protocol::DESKTOP_LOG_FILE};
+    ServerPlace place{protocol::desktopSocketPath(folder), protocol::desktopLockPath(folder), {},
+                      folder + "/" + protocol::DESKTOP_LOG_FILE};
+    // The program is looked up only to start one: a connection alone reads no environment variable,
+    // since the desktop link's thread connects again so while other threads may change them.
+    if (startIfNone)
+        place.startCommand = {desktopProgram(), "--detach", "--session", std::to_string(session), machineFolder};
     return connectToServer(place, startIfNone, timeout);
 }
 

@@ -116,19 +116,24 @@ void DesktopLink::followProcessAndPlace() {
     // A desktop that could not start for the old session says nothing of the new one's.
     nextStart_ = {};
     ++generation_;
+    machineFolder_ = machineFolder;
+    session_ = currentSession();
     sessionFolder_ = sessionFolder;
     wake();
 }
 
 bool DesktopLink::connect(bool start, bool& fresh) {
-    fresh = false;
     followProcessAndPlace();
+    return connectToPlace(start, fresh);
+}
+
+bool DesktopLink::connectToPlace(bool start, bool& fresh) {
+    fresh = false;
     if (socket_) return true;
-    std::string machineFolder, sessionFolder;
-    if (!place(machineFolder, sessionFolder)) return false;
+    if (sessionFolder_.empty()) return false;
     if (start && Clock::now() < nextStart_) start = false;
     try {
-        UniqueFd socket = connectToDesktop(machineFolder, currentSession(), start,
+        UniqueFd socket = connectToDesktop(machineFolder_, session_, start,
                                            start ? DESKTOP_START_TIMEOUT : std::chrono::milliseconds(0));
         protocol::DesktopHelloRequest hello;
         if (!protocol::writeFrame(socket.get(), protocol::requestMessage(hello).body()))
@@ -232,10 +237,10 @@ bool DesktopLink::openWindowSocket() {
     PlainLock guard(lock_);
     followProcessAndPlace();
     if (windowSocket_.isOpen()) return true;
-    std::string machineFolder, sessionFolder;
-    if (!place(machineFolder, sessionFolder)) return false;
+    if (sessionFolder_.empty()) return false;
+    std::string sessionFolder;
     try {
-        sessionFolder = openSessionFolder(machineFolder, currentSession());
+        sessionFolder = openSessionFolder(machineFolder_, session_);
     } catch (const std::runtime_error&) {
         return false;
     }
@@ -387,7 +392,7 @@ void DesktopLink::serve() {
             bool fresh = false;
             {
                 PlainLock guard(lock_);
-                connect(false, fresh);
+                connectToPlace(false, fresh);
             }
             delay = fresh ? FIRST_RECONNECT_DELAY : std::min(delay * 2, LONGEST_RECONNECT_DELAY);
             nextReconnect = Clock::now() + delay;

@@ -71,15 +71,21 @@ private:
     DesktopLink();
     // The machine folder and session, or false outside a machine (no desktop is tried then).
     bool place(std::string& machineFolder, std::string& sessionFolder) const;
-    // Connects (starting the desktop with `start`), says hello and announces the windows; true when
-    // connected now or already.
+    // Follows the process and its place, then connects there; true when connected now or already.
     bool connect(bool start, bool& fresh) REQUIRES(lock_);
+    // Connects (starting the desktop with `start`) to the place last followed, says hello and
+    // announces the windows; true when connected now or already. It reads no environment variable,
+    // so the desktop-link thread can call it while another thread changes the environment.
+    bool connectToPlace(bool start, bool& fresh) REQUIRES(lock_);
     // Sends a request on the connection and reads its reply; drops the connection and throws
     // ServerUnavailable when it breaks. `delivered` tells whether the request went out.
     DWORD exchange(const protocol::MessageWriter& request, protocol::MessageReader& reply,
                    bool* delivered = nullptr) REQUIRES(lock_);
     // A process that forked keeps nothing of its parent's connection, socket or thread; one pointed
     // at another machine or session (OSLAYER_ROOT, OSLAYER_SESSION) nothing of the old session's.
+    // Only the threads that call the link read the place from the environment: the host's setenv
+    // may move the block that a getenv of another thread walks, and a process (its tests above all)
+    // changes variables on its own threads, not on the link's.
     void followProcessAndPlace() REQUIRES(lock_);
     void announceAll(bool again) REQUIRES(lock_);
     void drop() REQUIRES(lock_);
@@ -104,6 +110,9 @@ private:
     WindowSocket windowSocket_ GUARDED_BY(lock_);
     UniqueFd wakeEvent_ GUARDED_BY(lock_);
     pid_t owner_ GUARDED_BY(lock_) = 0;
+    // The place last followed; the session folder is empty outside a machine.
+    std::string machineFolder_ GUARDED_BY(lock_);
+    DWORD session_ GUARDED_BY(lock_) = 0;
     std::string sessionFolder_ GUARDED_BY(lock_);
     int watchingThreads_ GUARDED_BY(lock_) = 0;
 
