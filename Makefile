@@ -9,6 +9,9 @@ export CCACHE_BASEDIR := $(CURDIR)
 # The four configurations (plain, sanitizers, thread sanitizer, fuzz) of every clone and worktree on a
 # machine share one cache; ccache's default 5 GB evicted one while another was built.
 export CCACHE_MAXSIZE ?= 20G
+# The cache's key from the compiler's own list of headers (-MD, which CMake passes) instead of a
+# preprocessor run of its own: on a miss, as in a cold CI run, that run cost about 3% of each compile.
+export CCACHE_DEPEND ?= 1
 CTEST_ARGS ?= --output-on-failure --timeout 300
 # Every build keeps only the debug information a stack trace needs and links with lld: the full
 # information made each compile a third longer, and the default linker took several times as long.
