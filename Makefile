@@ -4,7 +4,8 @@ ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 FUZZ_SECONDS ?= 60
 JOBS      ?= $(shell nproc)
-# Paths below the checkout are hashed relative to it, so clones in other folders share ccache hits.
+# Paths below the checkout are hashed relative to it. The build folder still counts, since the debug
+# information names it: a clone shares ccache hits with earlier builds in the same folder.
 export CCACHE_BASEDIR := $(CURDIR)
 # The four configurations (plain, sanitizers, thread sanitizer, fuzz) of every clone and worktree on a
 # machine share one cache; ccache's default 5 GB evicted one while another was built.
